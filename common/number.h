@@ -1,0 +1,16 @@
+// Decimal numbers as the programs read them from command lines and text
+// files: leading white space skipped, an optional sign, digits up to the
+// first non-digit; no digits give 0. The value is held in 16 bits, wrapping
+// the way the original 16-bit programs did.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+// `used`, when given, receives the number of characters consumed (0 when
+// there were no digits).
+int16_t DecimalValue(std::string_view text, size_t* used = nullptr);
+
+// The same reading, but false when the text is not wholly a number that fits
+// in a signed 16-bit value (for command lines that must reject such input).
+bool StrictInt16(std::string_view text, int16_t* value);

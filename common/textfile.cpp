@@ -1,0 +1,34 @@
+#include "textfile.h"
+
+#include <cstring>
+#include <string_view>
+
+bool ReadLine(FILE* f, std::string& line, size_t size) {
+    line.clear();
+    int c;
+    while ((size == 0 || line.size() + 1 < size) && (c = getc(f)) != EOF) {
+        line.push_back(char(c));
+        if (c == '\n') break;
+    }
+    return !line.empty();
+}
+
+bool ReadWord(FILE* f, std::string& word) {
+    word.clear();
+    int c;
+    while ((c = getc(f)) != EOF && (c == ' ' || (c >= '\t' && c <= '\r'))) {
+    }
+    while (c != EOF && !(c == ' ' || (c >= '\t' && c <= '\r'))) {
+        word.push_back(char(c));
+        c = getc(f);
+    }
+    if (c != EOF) ungetc(c, f);
+    return !word.empty();
+}
+
+void CopyField(char* field, size_t size, std::string_view text) {
+    if (size == 0) return;
+    size_t n = text.size() < size - 1 ? text.size() : size - 1;
+    std::memcpy(field, text.data(), n);
+    field[n] = '\0';
+}

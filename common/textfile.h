@@ -1,0 +1,21 @@
+// Line and word reading for the plain-text setting and name files, bounded so
+// that no input, however long, writes past a field.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+// Reads like fgets with a buffer of `size` bytes: at most size - 1
+// characters, stopping after a line break. A longer line is returned in
+// pieces, one per call. size 0 reads the whole line, however long.
+// False at the end of the file when nothing was read.
+bool ReadLine(FILE* f, std::string& line, size_t size = 0);
+
+// Reads one word like fscanf("%s"): white space (blanks, tabs, line breaks)
+// skipped, then the run of other characters. False at the end of the file.
+bool ReadWord(FILE* f, std::string& word);
+
+// Copies at most `size - 1` characters of `text` into the fixed field `field`
+// of `size` bytes and NUL-terminates it.
+void CopyField(char* field, size_t size, std::string_view text);

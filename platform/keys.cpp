@@ -1,0 +1,19 @@
+#include "keys.h"
+
+#include <stdexcept>
+
+int ScriptedKeys::GetKey() {
+    if (keys.empty()) throw std::runtime_error("scripted keys exhausted");
+    int k = keys.front();
+    keys.pop_front();
+    return k;
+}
+
+void ScriptedKeys::Type(std::string_view chars) {
+    for (char c : chars) keys.push_back(static_cast<unsigned char>(c));
+}
+
+void ScriptedKeys::Extended(int scan) {
+    keys.push_back(0);
+    keys.push_back(scan);
+}

@@ -1,0 +1,50 @@
+// Keys in the PC keyboard's form: an ordinary key is its character code; an
+// extended key arrives as 0 followed by its scan code.
+#pragma once
+
+#include <deque>
+#include <string_view>
+
+// Scan codes of the extended keys the programs use.
+enum Scan : int {
+    SCAN_ALT_R = 19,
+    SCAN_ALT_P = 25,
+    SCAN_ALT_S = 31,
+    SCAN_ALT_G = 34,
+    SCAN_ALT_K = 37,
+    SCAN_ALT_C = 46,
+    SCAN_F1 = 59,
+    SCAN_HOME = 71,
+    SCAN_UP = 72,
+    SCAN_PGUP = 73,
+    SCAN_LEFT = 75,
+    SCAN_RIGHT = 77,
+    SCAN_END = 79,
+    SCAN_DOWN = 80,
+    SCAN_PGDN = 81,
+    SCAN_INS = 82,
+    SCAN_DEL = 83,
+    SCAN_CTRL_LEFT = 115,
+    SCAN_CTRL_RIGHT = 116,
+    SCAN_CTRL_UP = 141,
+    SCAN_CTRL_DOWN = 145,
+};
+
+enum : int { KEY_BACKSPACE_CODE = 8, KEY_TAB_CODE = 9, KEY_ENTER_CODE = 13, KEY_ESC_CODE = 27 };
+
+// Where keys come from: the terminal, or a script in tests. GetKey shows the
+// screen as it stands, then blocks for the next byte of the key stream.
+class KeyInput {
+public:
+    virtual ~KeyInput() = default;
+    virtual int GetKey() = 0;
+};
+
+// Keys queued by a test. Running out of keys is a test error: it throws.
+class ScriptedKeys : public KeyInput {
+public:
+    std::deque<int> keys;
+    int GetKey() override;
+    void Type(std::string_view chars);  // ordinary keys
+    void Extended(int scan);            // 0, then the scan code
+};

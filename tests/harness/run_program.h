@@ -1,0 +1,33 @@
+// Runs a built program the way a user would: in a fresh temporary directory
+// holding the given files, and returns what it printed and what it left.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct RunResult {
+    std::string out;     // standard output
+    std::string err;     // standard error (console messages land here: no terminal)
+    int status = -1;     // exit status, or 128 + signal
+    std::map<std::string, std::string> files;  // regular files left, by name
+};
+
+// `program` is a name in build/bin. `files` are written before the run;
+// `input` is fed to standard input. The directory is removed afterwards
+// unless `keep_dir` receives its path.
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& files = {},
+                     const std::string& input = "", std::string* keep_dir = nullptr);
+
+// A fresh temporary directory, removed with RemoveTree.
+std::string MakeTempDir();
+void RemoveTree(const std::string& dir);
+
+// Whole-file helpers for tests.
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& data);
+
+// Path of a built program, and of the source tree (for data/ files).
+std::string BinPath(const std::string& program);
+std::string SourcePath(const std::string& relative);
