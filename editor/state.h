@@ -1,0 +1,18 @@
+// Everything the editor holds while it runs, in one place owned by main and
+// passed by reference to the operations that use it.
+#pragma once
+
+#include "keys.h"
+#include "mapfile.h"
+#include "screen.h"
+#include "tables.h"
+
+struct EditorState {
+    MapWindow win;       // mapwin, origin, map size, dbname, changed
+    Settings settings;   // from setup.txt and the command line
+    NameTables names;    // from plants.dat and terrain.dat
+    CoordSystems xy;     // coordinate systems, the active one
+    int curx = 0, cury = 0;  // cursor within the 13 x 6 screen window
+    Screen screen;
+    KeyInput* keys = nullptr;  // the terminal, or a script in tests
+};
