@@ -1,0 +1,262 @@
+#include "mapprint.h"
+
+#include <cstdio>
+
+#include "prn.h"
+#include "textread.h"
+
+namespace {
+
+constexpr size_t REST_MAX = 29;   // rest of a structs.dat line, line break included
+constexpr int EPS_LEGEND_COL = 35;
+constexpr int EPS_LEGEND_PER_LINE = 4;
+constexpr int EPS_LEGEND_LINES = 5;
+constexpr int HP_LEGEND_PER_COL = 5;
+
+// EPSON glyph codes of structure types from 22 on would wrap into the
+// printer's control codes (29 would send ESC): they print blank glyphs.
+constexpr int EPS_STRUCT_GLYPHS = 22;
+constexpr int EPS_BLANK_GLYPH = 32;
+
+// Numbers reach the printer as the 16-bit values they were.
+std::string Num(int n) { return std::to_string(int16_t(n)); }
+
+int HpColumns(const MapWindow& win) {
+    int n = 0;
+    while (n < HP_COLS && win.orgx + n < win.XX) n++;
+    return n;
+}
+
+// The EPSON page is cut to the settings, and to the window.
+int EpsColumns(const MapWindow& win, const Settings& settings) {
+    int n = 0;
+    while (n < settings.epscols && n < WIN_COLS && win.orgx + n < win.XX) n++;
+    return n;
+}
+
+int EpsRows(const MapWindow& win, const Settings& settings, int y0) {
+    int n = 0;
+    while (n < settings.epsrows && n < WIN_ROWS && y0 + n < win.YY) n++;
+    return n;
+}
+
+// The four EPSON glyph codes of structure u, upper left first.
+int EpsStructGlyph(int u, int k) {
+    return u < EPS_STRUCT_GLYPHS ? 4 * u + 165 + k : EPS_BLANK_GLYPH;
+}
+
+// The next structs.dat entry: its number and the rest of its line. Lines that
+// do not begin with a number are passed over.
+bool ReadStructEntry(FILE* f, int* number, std::string& rest) {
+    for (;;) {
+        bool at_end;
+        bool ok = ReadNumber(f, number, &at_end);
+        if (at_end) return false;
+        if (!ReadCutLine(f, rest, REST_MAX)) rest.clear();
+        if (ok) return true;
+    }
+}
+
+void SendChars(std::string_view s) {
+    for (char c : s) PrnChar(uint8_t(c));
+}
+
+}  // namespace
+
+std::string_view PlantName(const NameTables& names, int k) {
+    if (k < 0 || k >= names.STUFF_NO || k >= STUFF_SLOTS) return "?";
+    return names.stuff[k];
+}
+
+void AddStruct(StructList& list, int n) {
+    if (list.count < STRUCTLIST_MAX) list.num[list.count++] = n;
+}
+
+void PrintRowHP(const MapWindow& win, const CoordSystems& xy, const NameTables& names,
+                StructList& list, int r) {
+    const int cols = HpColumns(win);
+    PrnFont(FONT_TEXT);
+    PrnGoto(0, 96 * r + 60);
+    PrnText(Num(ShownY(xy, win.orgy + r)) + "\n");
+
+    PrnFont(FONT_SYMBOLS);
+    PrnGoto(96, 96 * r + 12);
+    for (int i = 0; i < cols; i++) {
+        const square& s = win.mapwin[i][r];
+        PrnChar(s.ter + 33);
+        PrnChar(s.bui & SCOUTED ? '[' : 'Z');
+    }
+    PrnGoto(96, 96 * r + 60);
+    for (int i = 0; i < cols; i++) {
+        PrnChar((win.mapwin[i][r].bui & STRUCT_MASK) + 50);
+        PrnChar('\\');
+    }
+
+    for (int i = 0; i < cols; i++) {
+        for (int j = 0; j < 3; j++) {
+            int n = win.mapwin[i][r].item[j];
+            if (n == 0) continue;
+            PrnGoto(96 * i + 144, 96 * r + 52 + 24 * j);
+            if (n < PLANT_BASE) {
+                PrnFont(FONT_SMALL);
+                PrnText(Num(n) + "\n");
+                continue;
+            }
+            PrnFont(FONT_ITALIC);
+            if (n >= BANG_MARK) {
+                PrnText(Num(n - BANG_MARK) + "\n");
+                AddStruct(list, n - BANG_MARK);
+            } else if (n >= STAR_MARK) {
+                PrnText(Num(n - STAR_MARK) + "\n");
+            } else {
+                PrnText(std::string(PlantName(names, n - PLANT_BASE)) + "\n");
+            }
+        }
+    }
+}
+
+void PrintStructs(const StructList& list, int printer) {
+    if (list.count == 0) return;
+    FILE* f = std::fopen("structs.dat", "r");
+    if (!f) MissingFile("Can't find 'structs.dat'\n");
+
+    const bool hp = printer == 1;
+    int column = 0, line = 0;  // LaserJet legend position
+    std::string B;             // EPSON line buffer
+    int entries = 0, full_lines = 0;
+    if (hp) {
+        PrnFont(FONT_SMALL);
+    } else {
+        PrnEsc("%0");
+        PrnEsc("!\x0D");
+        PrnEsc("A\x09");
+    }
+
+    int number;
+    std::string rest;
+    while ((hp || full_lines < EPS_LEGEND_LINES) && ReadStructEntry(f, &number, rest)) {
+        for (int e = 0; e < list.count; e++) {
+            if (list.num[e] != number) continue;
+            if (hp) {
+                char num[8];
+                std::snprintf(num, sizeof num, "%3d", int16_t(number));
+                PrnGoto(580 * column, 3000 + 36 * line);
+                PrnText(std::string(num) + ": " + rest + "\r\n");
+                if (++line == HP_LEGEND_PER_COL) {
+                    line = 0;
+                    column++;
+                }
+            } else {
+                B += Num(number) + rest;
+                entries++;
+                if (B.size() < size_t(EPS_LEGEND_COL * entries)) B.resize(EPS_LEGEND_COL * entries, ' ');
+                if (entries == EPS_LEGEND_PER_LINE) {
+                    SendChars(B);
+                    PrnChar('\n');
+                    B.clear();
+                    entries = 0;
+                    full_lines++;
+                }
+            }
+        }
+    }
+    if (!hp) {
+        if (entries > 0) SendChars(B);
+        PrnChar('\n');
+    }
+    std::fclose(f);
+}
+
+std::string RightJust(int number, int width) {
+    std::string s = Num(number);
+    if (s.size() < size_t(width)) s.insert(0, size_t(width) - s.size(), ' ');
+    return s;
+}
+
+void EpsItem(const NameTables& names, StructList& list, int n) {
+    PrnEsc("%0");
+    PrnEsc(n < PLANT_BASE ? "!\x19" : "!Y");
+    std::string F;
+    if (n == 0) {
+        F = "   ";
+    } else if (n < PLANT_BASE) {
+        F = RightJust(n, 3);
+    } else if (n >= BANG_MARK) {
+        F = RightJust(n - BANG_MARK, 3);
+        AddStruct(list, n - BANG_MARK);
+    } else if (n >= STAR_MARK) {
+        F = RightJust(n - STAR_MARK, 3);
+    } else {
+        F = PlantName(names, n - PLANT_BASE);
+    }
+    F.resize(3, ' ');
+    SendChars(F);
+}
+
+void PrintMapEps(const MapWindow& win, const CoordSystems& xy, const NameTables& names,
+                 const Settings& settings, StructList& list, int sx, int y0) {
+    const int cols = EpsColumns(win, settings);
+    const int rows = EpsRows(win, settings, y0);
+    list.count = 0;
+    PrnEsc("@");
+
+    PrnEsc("!\x18    ");
+    for (int i = 0; i < cols; i++) {
+        std::string L = RightJust(sx + i, 4);
+        PrnChar(uint8_t(L[0]));
+        PrnEsc("!\x19");
+        SendChars(std::string_view(L).substr(1, 3));
+        PrnEsc("!\x18 ");
+    }
+    PrnChar('\n');
+    PrnEsc("A\x08");
+
+    for (int j = 0; j < rows; j++) {
+        for (int k = 0; k < 4; k++) {
+            std::string M = k == 1 ? RightJust(ShownY(xy, y0 + j), 4) : "    ";
+            PrnEsc("%0");
+            SendChars(std::string_view(M).substr(0, 4));
+            for (int i = 0; i < cols; i++) {
+                const square& s = win.mapwin[i][j];
+                const int t = s.ter, u = s.bui & STRUCT_MASK;
+                PrnEsc("!\x18");
+                PrnEsc("%1");
+                switch (k) {
+                case 0:
+                    PrnChar(4 * t + 33);
+                    PrnChar(4 * t + 34);
+                    PrnEsc("!\x19");
+                    PrnChar(34);
+                    PrnChar(34);
+                    PrnChar(s.bui & SCOUTED ? 162 : 34);
+                    break;
+                case 1:
+                    PrnChar(4 * t + 35);
+                    PrnChar(4 * t + 36);
+                    EpsItem(names, list, s.item[0]);
+                    break;
+                case 2:
+                    PrnChar(EpsStructGlyph(u, 0));
+                    PrnChar(EpsStructGlyph(u, 1));
+                    EpsItem(names, list, s.item[1]);
+                    break;
+                case 3:
+                    PrnChar(EpsStructGlyph(u, 2));
+                    PrnChar(EpsStructGlyph(u, 3));
+                    EpsItem(names, list, s.item[2]);
+                    break;
+                }
+            }
+            PrnEsc("!\x18");
+            PrnEsc("%1");
+            PrnChar(163);
+            PrnChar('\n');
+        }
+    }
+
+    for (int n = 0; n < 4; n++) PrnChar(32);
+    for (int i = 0; i < 2 * cols; i++) PrnChar(34);
+    PrnEsc("!\x19");
+    for (int i = 0; i < 3 * cols; i++) PrnChar(34);
+    PrnChar('\n');
+}
