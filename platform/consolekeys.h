@@ -1,0 +1,13 @@
+// Keys read on the plain console, before the map screen starts (the start-up
+// questions): one byte at a time from standard input, without echo and
+// without line buffering when it is a terminal.
+#pragma once
+
+#include "keys.h"
+
+constexpr int KEY_EOF = -1;  // standard input has ended: no key will come
+
+class ConsoleKeys : public KeyInput {
+public:
+    int GetKey() override;
+};
