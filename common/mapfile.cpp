@@ -8,44 +8,19 @@
 #include <cstring>
 #include <vector>
 
+#include "fileio.h"
+
 namespace {
 
 std::string Reason(const char* what, const std::string& name, int err) {
     return std::string(what) + " '" + name + "': " + std::strerror(err);
 }
 
-// Writes all of buf at offset, going on after short writes.
-bool WriteAt(int fd, const uint8_t* buf, size_t len, off_t offset) {
-    while (len > 0) {
-        ssize_t n = pwrite(fd, buf, len, offset);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        buf += n;
-        len -= size_t(n);
-        offset += n;
-    }
-    return true;
-}
-
-// Reads up to len bytes at offset; returns how many were read.
-size_t ReadAt(int fd, uint8_t* buf, size_t len, off_t offset) {
-    size_t got = 0;
-    while (got < len) {
-        ssize_t n = pread(fd, buf + got, len - got, offset + off_t(got));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        got += size_t(n);
-    }
-    return got;
-}
-
 }  // namespace
 
-bool CreateMap(const std::string& name, int height, int width, std::string* error) {
-    int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0666);
+bool CreateMap(const std::string& name, int height, int width, std::string* error,
+               bool exclusive) {
+    int fd = open(name.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC), 0666);
     if (fd < 0) {
         *error = Reason("Can't create", name, errno);
         return false;

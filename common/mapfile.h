@@ -21,7 +21,10 @@ struct MapWindow {
 
 // Creates (truncating) a database of height x width zero squares. On a
 // failure the partial file is removed and the reason is put in *error.
-bool CreateMap(const std::string& name, int height, int width, std::string* error);
+// `exclusive` fails instead when the name exists, so nothing is ever
+// overwritten, whatever appears between a check and the creation.
+bool CreateMap(const std::string& name, int height, int width, std::string* error,
+               bool exclusive = false);
 
 // Reads the header into w.YY/w.XX, then `rows` squares of each of `columns`
 // columns from (x0, y0) into w.mapwin. Records past the end of the file leave

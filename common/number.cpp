@@ -35,3 +35,13 @@ bool StrictInt16(std::string_view text, int16_t* value) {
     *value = int16_t(v);
     return true;
 }
+
+bool DecimalInt16(std::string_view text, int16_t* value) {
+    size_t used = 0;
+    int16_t wrapped = DecimalValue(text, &used);
+    if (used == 0) {
+        *value = wrapped;
+        return true;
+    }
+    return StrictInt16(text.substr(0, used), value);
+}

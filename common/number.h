@@ -14,3 +14,8 @@ int16_t DecimalValue(std::string_view text, size_t* used = nullptr);
 // The same reading, but false when the text is not wholly a number that fits
 // in a signed 16-bit value (for command lines that must reject such input).
 bool StrictInt16(std::string_view text, int16_t* value);
+
+// The same reading as DecimalValue (digits up to the first non-digit, none
+// giving 0), but false when those digits do not fit in a signed 16-bit value
+// instead of wrapping.
+bool DecimalInt16(std::string_view text, int16_t* value);

@@ -1,0 +1,3 @@
+#include "huntgrid.h"
+
+int main(int argc, char** argv) { return RunHuntgrid(argc, argv); }

@@ -1,0 +1,317 @@
+#include "mergeblk.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fileio.h"
+#include "number.h"
+#include "toolsetup.h"
+
+namespace {
+
+constexpr int64_t CHUNK_RECORDS = int64_t(2) << 20 >> 3;  // 2 MiB of squares per buffer
+constexpr int LIFT_BELOW = 100;
+
+struct BlockArgs {
+    std::string source, dest;
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0, width = 0, height = 0;
+    bool over = false, crck = false;
+};
+
+void PrintUsage() {
+    std::fputs("Usage:\n", stdout);
+    std::fputs("mergeblk <source dbase> <dest.dbase> <x0> <y0> <x1> <y1> <width> <height> {over}\n", stdout);
+    std::fputs("Copies a block which have a <widht> x <height> size, from upper-left\n", stdout);
+    std::fputs("corner (x0,y0) in source to (x1,y1) in destination.\n", stdout);
+    std::fputs("over switch on: direct overwrite to destination\n", stdout);
+    std::fputs("('COPY' means intelligent merging of data, see doc file for details)\n", stdout);
+    std::fputs("Warning: make a backup of the destination database before use\n", stdout);
+}
+
+// One open database: its descriptor and header.
+struct Database {
+    const std::string* name = nullptr;
+    int fd = -1;
+    MapHeader h{};
+    int64_t Offset(int x, int y) const { return SquareOffset(x, y, h.YY); }
+};
+
+// Conflict lines go to the screen and to error.lst alike.
+struct ConflictList {
+    FILE* file = nullptr;
+    const ToolSetup* setup = nullptr;
+    void Report(int x, int y, const char* what) const {
+        char line[96];
+        size_t n = 0;
+        std::memcpy(line, "Error (", 7);
+        n = 7;
+        n += FormatInt(ShownColumn(*setup, x), line + n);
+        line[n++] = ',';
+        n += FormatInt(ShownRow(*setup, y), line + n);
+        line[n++] = ')';
+        line[n++] = ':';
+        line[n++] = ' ';
+        size_t len = std::strlen(what);
+        std::memcpy(line + n, what, len);
+        n += len;
+        line[n++] = '\n';
+        std::fwrite(line, 1, n, stdout);
+        std::fwrite(line, 1, n, file);
+    }
+};
+
+// The `count` column runs of `run` records that start `stride` records apart
+// from byte `first`; one transfer when the runs touch.
+bool ReadRuns(int fd, uint8_t* buf, int64_t first, int64_t stride, int run, int count) {
+    size_t bytes = size_t(run) * SQUARE_BYTES;
+    if (stride == run) bytes *= size_t(count), count = 1;
+    for (int k = 0; k < count; k++, buf += bytes, first += stride * SQUARE_BYTES)
+        if (ReadAt(fd, buf, bytes, off_t(first)) != bytes) return false;
+    return true;
+}
+
+bool WriteRuns(int fd, const uint8_t* buf, int64_t first, int64_t stride, int run, int count) {
+    size_t bytes = size_t(run) * SQUARE_BYTES;
+    if (stride == run) bytes *= size_t(count), count = 1;
+    for (int k = 0; k < count; k++, buf += bytes, first += stride * SQUARE_BYTES)
+        if (!WriteAt(fd, buf, bytes, off_t(first))) return false;
+    return true;
+}
+
+enum class Failure { none, read_source, read_dest, write_dest };
+
+struct Copier {
+    const BlockArgs& a;
+    const Database& src;
+    const Database& dst;
+    const ConflictList& conflicts;
+    std::vector<uint8_t> sbuf, dbuf;
+
+    // Columns [i0, i0 + count) of the block: read, merge or copy, and write
+    // back unless `write` is off; conflicts are reported when `report` is on.
+    Failure Chunk(int i0, int count, bool report, bool write) {
+        int h = a.height;
+        if (!ReadRuns(src.fd, sbuf.data(), src.Offset(a.x0 + i0, a.y0), src.h.YY, h, count))
+            return Failure::read_source;
+        const uint8_t* out = sbuf.data();
+        if (!a.over) {
+            if (!ReadRuns(dst.fd, dbuf.data(), dst.Offset(a.x1 + i0, a.y1), dst.h.YY, h, count))
+                return Failure::read_dest;
+            for (int i = 0; i < count; i++)
+                for (int j = 0; j < h; j++) {
+                    size_t at = (size_t(i) * h + j) * SQUARE_BYTES;
+                    square d = DecodeSquare(dbuf.data() + at);
+                    int found = MergeSquare(DecodeSquare(sbuf.data() + at), d, a.crck);
+                    if (report && found) Report(found, a.x1 + i0 + i, a.y1 + j);
+                    EncodeSquare(d, dbuf.data() + at);
+                }
+            out = dbuf.data();
+        }
+        if (write && !WriteRuns(dst.fd, out, dst.Offset(a.x1 + i0, a.y1), dst.h.YY, h, count))
+            return Failure::write_dest;
+        return Failure::none;
+    }
+
+    void Report(int found, int x, int y) const {
+        if (found & TERRAIN_DIFFERS) conflicts.Report(x, y, "terrain type differs");
+        if (found & STRUCTURE_DIFFERS) conflicts.Report(x, y, "structure differs");
+        if (found & TOO_MANY_ITEMS) conflicts.Report(x, y, "too much plants and other stuffs");
+    }
+
+    // Every column of the block, in whole-column chunks, first to last or
+    // last to first.
+    Failure Pass(bool report, bool write, bool backward) {
+        int per = int(std::max<int64_t>(1, CHUNK_RECORDS / a.height));
+        int chunks = (a.width + per - 1) / per;
+        for (int k = 0; k < chunks; k++) {
+            int c = backward ? chunks - 1 - k : k;
+            int i0 = c * per;
+            Failure f = Chunk(i0, std::min(per, a.width - i0), report, write);
+            if (f != Failure::none) return f;
+        }
+        return Failure::none;
+    }
+};
+
+bool SameFile(int fd1, int fd2) {
+    struct stat s1, s2;
+    return fstat(fd1, &s1) == 0 && fstat(fd2, &s2) == 0 && s1.st_dev == s2.st_dev &&
+           s1.st_ino == s2.st_ino;
+}
+
+bool OpenDatabase(const std::string& name, int flags, Database& db) {
+    db.name = &name;
+    db.fd = open(name.c_str(), flags);
+    if (db.fd < 0) {
+        std::printf("Can't find file %s\n", name.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool ReadHeader(Database& db) {
+    uint8_t header[HEADER_BYTES];
+    if (ReadAt(db.fd, header, sizeof header, 0) != sizeof header) {
+        std::printf("Error while reading '%s'\n", db.name->c_str());
+        return false;
+    }
+    db.h = DecodeHeader(header);
+    return true;
+}
+
+const char* BlockCheck(const BlockArgs& a, const MapHeader& s, const MapHeader& d) {
+    if (a.x1 + a.width > d.XX || a.y1 + a.height > d.YY)
+        return "The block you wanted to copy doesn't fit into the destination database.\n";
+    if (a.x0 + a.width > s.XX) return "Invalid column in source database.\n";
+    if (a.y0 + a.height > s.YY) return "Invalid row in source database.\n";
+    return nullptr;
+}
+
+int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup& setup) {
+    if (!ReadHeader(src) || !ReadHeader(dst)) return 1;
+    if (const char* why = BlockCheck(a, src.h, dst.h)) {
+        std::fputs(why, stdout);
+        std::fputs("Command wasn't executed.\n", stdout);
+        return 1;
+    }
+    FILE* list = std::fopen("error.lst", "w");
+    if (!list) {
+        std::fputs("Can't create file error.lst\n", stdout);
+        return 1;
+    }
+    std::setvbuf(list, nullptr, _IOFBF, 1 << 20);
+    ConflictList conflicts{list, &setup};
+    Copier copier{a, src, dst, conflicts, std::vector<uint8_t>(size_t(CHUNK_RECORDS) * SQUARE_BYTES),
+                  std::vector<uint8_t>(a.over ? 0 : size_t(CHUNK_RECORDS) * SQUARE_BYTES)};
+
+    // Within one file the block may overlap itself. Working from the end that
+    // the destination lies beyond (as memmove does) reads every square before
+    // it is overwritten, the result of reading the whole source block first;
+    // the conflicts are then found by a pass of reads alone, in their order.
+    Failure f;
+    bool backward = SameFile(src.fd, dst.fd) && dst.Offset(a.x1, a.y1) > src.Offset(a.x0, a.y0);
+    if (!backward) {
+        f = copier.Pass(true, true, false);
+    } else {
+        f = a.over ? Failure::none : copier.Pass(true, false, false);
+        if (f == Failure::none) f = copier.Pass(false, true, true);
+    }
+    bool list_ok = !std::ferror(list);
+    list_ok = std::fclose(list) == 0 && list_ok;
+    switch (f) {
+        case Failure::read_source:
+            std::printf("Error while reading '%s'\n", a.source.c_str());
+            return 1;
+        case Failure::read_dest:
+            std::printf("Error while reading '%s'\n", a.dest.c_str());
+            return 1;
+        case Failure::write_dest:
+            std::printf("Error while writing '%s'\n", a.dest.c_str());
+            return 1;
+        case Failure::none:
+            break;
+    }
+    if (!list_ok) {
+        std::fputs("Error while writing error.lst\n", stdout);
+        return 1;
+    }
+    if (a.over) std::printf("Database '%s' have been overwritten successfully.\n", a.dest.c_str());
+    else std::printf("Database '%s' have been updated successfully.\n", a.dest.c_str());
+    return 0;
+}
+
+int CopyBlock(const BlockArgs& a, const ToolSetup& setup) {
+    Database src, dst;
+    int status = 1;
+    if (OpenDatabase(a.source, O_RDONLY, src)) {
+        if (OpenDatabase(a.dest, O_RDWR, dst)) {
+            status = CopyOpened(a, src, dst, setup);
+            if (close(dst.fd) != 0 && status == 0) {
+                std::printf("Error while writing '%s'\n", a.dest.c_str());
+                status = 1;
+            }
+        }
+        close(src.fd);
+    }
+    return status;
+}
+
+// Arguments 3 to 8; false when one does not fit in 16 bits or the block's
+// far edges would not (the block checks hold only while these sums fit).
+bool ReadBlockNumbers(int args, char** argv, BlockArgs& a) {
+    int* fields[] = {&a.x0, &a.y0, &a.x1, &a.y1, &a.width, &a.height};
+    for (int k = 0; k < 6 && k + 3 <= args; k++) {
+        int16_t v = 0;
+        if (!DecimalInt16(argv[k + 3], &v)) return false;
+        *fields[k] = v;
+    }
+    return a.x0 + a.width <= INT16_MAX && a.x1 + a.width <= INT16_MAX &&
+           a.y0 + a.height <= INT16_MAX && a.y1 + a.height <= INT16_MAX;
+}
+
+}  // namespace
+
+int MergeSquare(const square& s, square& d, bool crck) {
+    int found = 0;
+    if (s.ter != 0) {
+        if (d.ter == 0) d.ter = s.ter;
+        else if (d.ter != s.ter) found |= TERRAIN_DIFFERS;
+    }
+
+    uint8_t scouted = (s.bui | d.bui) & SCOUTED;
+    uint8_t sb = s.bui & STRUCT_MASK, db = d.bui & STRUCT_MASK;
+    if (sb != 0 && db == 0) db = sb;
+    else if (sb != 0 && db != sb) found |= STRUCTURE_DIFFERS;
+    d.bui = uint8_t(db | scouted);
+
+    int16_t list[6];
+    int n = 0;
+    auto add = [&](int16_t code) {
+        if (code == 0) return;
+        for (int k = 0; k < n; k++)
+            if (list[k] == code || list[k] == int16_t(code + STAR_MARK)) return;
+        list[n++] = code;
+    };
+    for (int16_t code : d.item) add(code);
+    for (int16_t code : s.item) add(crck && code != 0 && code < LIFT_BELOW ? int16_t(code + STAR_MARK) : code);
+    if (n > 3) found |= TOO_MANY_ITEMS;
+    // Slots past the list are emptied: a destination item behind an empty
+    // slot has moved to the front and must not stay behind as a copy.
+    for (int k = 0; k < 3; k++) d.item[k] = k < n ? list[k] : 0;
+    return found;
+}
+
+int RunMergeblk(int argc, char** argv) {
+    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+    std::fputs("\r\nVexmoor map copy program for ORVANE\n", stdout);
+    int args = argc - 1;
+    BlockArgs a;
+    bool fits = ReadBlockNumbers(args, argv, a);
+    if (args >= 9) {
+        std::string_view flag = argv[9];
+        if (flag == "over") a.over = true;
+        else if (flag == "crck") a.crck = true;
+        else {
+            std::printf("Unrecognized flag: %s\n", argv[9]);
+            return 1;
+        }
+        args--;
+    }
+    if (args != 8 || !fits || a.x0 < 0 || a.y0 < 0 || a.x1 < 0 || a.y1 < 0 || a.width < 1 ||
+        a.height < 1) {
+        PrintUsage();
+        return 1;
+    }
+    a.source = argv[1];
+    a.dest = argv[2];
+    ToolSetup setup;
+    ReadToolSetup("setup.txt", setup);
+    return CopyBlock(a, setup);
+}

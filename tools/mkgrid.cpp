@@ -1,0 +1,52 @@
+#include "mkgrid.h"
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "mapfile.h"
+#include "number.h"
+
+namespace {
+
+constexpr int MIN_WIDTH = 13;  // the editor's screen window
+constexpr int MIN_HEIGHT = 6;
+
+void PrintUsage() {
+    std::fputs("Usage: mkgrid <database filename to create> <width> <height>\n", stdout);
+    std::fputs("width must be at least 13, height at least 6.\n", stdout);
+    std::fputs("Example: mkgrid vxmap.dat 200 300 creates a database of 200x300 squares\n\n", stdout);
+}
+
+}  // namespace
+
+int RunMkgrid(int argc, char** argv) {
+    std::fputs("\r\nVexmoor database generator for ORVANE\n", stdout);
+    int args = argc - 1;
+    int16_t width = 0, height = 0;
+    bool fits = true;
+    if (args >= 2) fits = DecimalInt16(argv[2], &width);
+    if (args >= 3) fits = fits && DecimalInt16(argv[3], &height);
+    if (args != 3 || !fits || width < MIN_WIDTH || height < MIN_HEIGHT) {
+        PrintUsage();
+        return 1;
+    }
+    const char* name = argv[1];
+    // Any entry of that name counts, also one that cannot be read: it is never overwritten.
+    struct stat st;
+    if (lstat(name, &st) == 0) {
+        std::printf("Error: '%s' file already exists\n", name);
+        return 1;
+    }
+    std::printf("Creating database '%s'...\n", name);
+    std::fflush(stdout);
+    std::string error;
+    if (!CreateMap(name, height, width, &error, true)) {
+        std::fputs("Error while creating database (possibly disk full)\n", stdout);
+        return 1;
+    }
+    std::fputs("Database successfully created\n", stdout);
+    return 0;
+}

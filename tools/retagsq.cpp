@@ -1,0 +1,151 @@
+#include "retagsq.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <string_view>
+
+#include "fileio.h"
+#include "number.h"
+#include "square.h"
+#include "textfile.h"
+
+namespace {
+
+constexpr size_t BLOCK_BYTES = size_t(4) << 20;  // a whole number of records
+
+void PrintUsage(const char* program) {
+    std::printf("Usage: %s <source> <dest> <conversion list>\n", program);
+    std::fputs("  <source>    : the map data you want to convert\n", stdout);
+    std::fputs("  <dest>      : the file you want to convert to\n", stdout);
+    std::fputs("  <conv.list> : description of conversion items\n", stdout);
+}
+
+// Reads the list up to a '*' line or the end of the file; a last line without
+// a line end is a pair too. False when it holds more pairs than allowed.
+bool ReadList(FILE* f, std::vector<CodePair>& pairs) {
+    std::string line;
+    while (ReadLine(f, line) && line[0] != '*') {
+        if (pairs.size() == MAX_PAIRS) return false;
+        pairs.push_back(ReadPair(line));
+    }
+    return true;
+}
+
+// The destination, and whether this run may remove it after a failure: only
+// a regular file that the run created or emptied, never what a link points
+// to, a device or a FIFO.
+struct Dest {
+    int fd = -1;
+    bool removable = false;
+};
+
+Dest OpenDest(const char* name) {
+    Dest d;
+    d.fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
+    if (d.fd >= 0) {
+        d.removable = true;
+        return d;
+    }
+    if (errno != EEXIST) return d;
+    struct stat link;
+    bool is_link = lstat(name, &link) == 0 && S_ISLNK(link.st_mode);
+    d.fd = open(name, O_WRONLY | O_TRUNC);
+    struct stat st;
+    d.removable = d.fd >= 0 && !is_link && fstat(d.fd, &st) == 0 && S_ISREG(st.st_mode);
+    return d;
+}
+
+enum class Failure { none, read, write };
+
+// Header unchanged, then XX x YY squares with their item slots converted.
+Failure Convert(int in, int out, const std::vector<int16_t>& table) {
+    uint8_t header[HEADER_BYTES];
+    if (ReadAll(in, header, sizeof header) != sizeof header) return Failure::read;
+    if (!WriteAll(out, header, sizeof header)) return Failure::write;
+    MapHeader h = DecodeHeader(header);
+    int64_t left = h.XX > 0 && h.YY > 0 ? int64_t{h.XX} * h.YY : 0;
+    std::vector<uint8_t> block(BLOCK_BYTES);
+    while (left > 0) {
+        size_t records = size_t(std::min<int64_t>(left, BLOCK_BYTES / SQUARE_BYTES));
+        size_t bytes = records * SQUARE_BYTES;
+        if (ReadAll(in, block.data(), bytes) != bytes) return Failure::read;
+        for (uint8_t* p = block.data(); p < block.data() + bytes; p += SQUARE_BYTES)
+            for (int slot = 0; slot < 3; slot++)
+                PutLE16(p + 2 + 2 * slot, uint16_t(table[GetLE16(p + 2 + 2 * slot)]));
+        if (!WriteAll(out, block.data(), bytes)) return Failure::write;
+        left -= int64_t(records);
+    }
+    return Failure::none;
+}
+
+}  // namespace
+
+CodePair ReadPair(const std::string& line) {
+    size_t used = 0;
+    CodePair p{DecimalValue(line, &used), 0};
+    if (used > 0) p.dest = DecimalValue(std::string_view(line).substr(used));
+    return p;
+}
+
+std::vector<int16_t> ConversionTable(const std::vector<CodePair>& pairs) {
+    std::vector<int16_t> table(65536);
+    for (size_t code = 0; code < table.size(); code++) table[code] = int16_t(uint16_t(code));
+    // Filled from the last pair back, so that the first pair naming a code wins.
+    for (size_t k = pairs.size(); k-- > 0;) table[uint16_t(pairs[k].source)] = pairs[k].dest;
+    return table;
+}
+
+int RunRetagsq(int argc, char** argv) {
+    std::fputs("\n\nDatabase conversion program v1.0 for ORVANE (Vexmoor Mapper)\n", stdout);
+    if (argc < 4) {
+        PrintUsage(argv[0]);
+        return 1;
+    }
+    const char* source = argv[1];
+    const char* dest = argv[2];
+    std::string list_name = argv[3];
+    if (list_name.find('.') == std::string::npos) list_name += ".vxl";
+    FILE* list = std::fopen(list_name.c_str(), "r");
+    if (!list) {
+        std::printf("can't open '%s'\n", argv[3]);
+        return 1;
+    }
+    std::vector<CodePair> pairs;
+    bool list_fits = ReadList(list, pairs);
+    std::fclose(list);
+    if (!list_fits) {
+        std::printf("Error in '%s': more than 1000 pairs\n", list_name.c_str());
+        return 1;
+    }
+
+    int in = open(source, O_RDONLY);
+    if (in < 0) {
+        std::printf("can't open '%s'\n", source);
+        return 1;
+    }
+    // Emptying the destination would destroy the source before it is read.
+    struct stat s, d;
+    if (fstat(in, &s) == 0 && stat(dest, &d) == 0 && s.st_dev == d.st_dev && s.st_ino == d.st_ino) {
+        std::printf("Error: '%s' and '%s' are the same file\n", source, dest);
+        close(in);
+        return 1;
+    }
+    Dest out = OpenDest(dest);
+    if (out.fd < 0) {
+        std::fputs("disk full\n", stdout);
+        close(in);
+        return 1;
+    }
+    Failure f = Convert(in, out.fd, ConversionTable(pairs));
+    close(in);
+    if (close(out.fd) != 0 && f == Failure::none) f = Failure::write;
+    if (f == Failure::none) return 0;
+    if (f == Failure::read) std::printf("Error while reading '%s'\n", source);
+    else std::printf("Error while writing '%s'\n", dest);
+    if (out.removable) unlink(dest);
+    return 1;
+}

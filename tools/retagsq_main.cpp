@@ -1,0 +1,3 @@
+#include "retagsq.h"
+
+int main(int argc, char** argv) { return RunRetagsq(argc, argv); }
