@@ -15,4 +15,5 @@ struct EditorState {
     int curx = 0, cury = 0;  // cursor within the 13 x 6 screen window
     Screen screen;
     KeyInput* keys = nullptr;  // the terminal, or a script in tests
+    bool alert = false;        // a message covers the status line until the next key
 };

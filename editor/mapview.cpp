@@ -1,0 +1,215 @@
+#include "mapview.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "console.h"
+
+const uint8_t tercolor[TERCOLOR_NO] = {
+    BLACK, YELLOW, LIGHTGREEN, BROWN, MAGENTA, GREEN, RED, LIGHTRED,
+    LIGHTGRAY, BLUE, GREEN, GREEN, GREEN, GREEN, GREEN,
+};
+
+namespace {
+
+constexpr uint8_t BOX_CORNER = 218, BOX_HLINE = 196, BOX_VLINE = 179;
+constexpr int STATUS_LINE = 25;
+constexpr int NAME_COL = 14, CURSOR_COL = 22;
+
+// A fixed field: `text` up to its NUL (at most `width` characters), then
+// blanks, so a shorter name never leaves a piece of the old one behind.
+template <size_t N>
+std::string_view Field(const char* text, char (&buf)[N]) {
+    constexpr size_t width = N - 1;
+    size_t n = strnlen(text, width);
+    std::memcpy(buf, text, n);
+    std::memset(buf + n, ' ', width - n);
+    buf[width] = '\0';
+    return std::string_view(buf, width);
+}
+
+int CellCol(int i) { return 6 * i + 1; }
+int CellLine(int j) { return 4 * j + 1; }
+
+void ShowOrigin(EditorState& st) {
+    char text[40];
+    std::snprintf(text, sizeof text, "(%d %d)    ", ShownX(st.xy, st.win.orgx), ShownY(st.xy, st.win.orgy));
+    GotoXY(st.screen, 1, STATUS_LINE);
+    TextColor(st.screen, LIGHTGRAY);
+    TextBackground(st.screen, BLACK);
+    PutStr(st.screen, text);
+}
+
+void ShowCursorPos(EditorState& st, int i, int j) {
+    char text[40];
+    std::snprintf(text, sizeof text, "(%d,%d)    ", ShownX(st.xy, st.win.orgx + i),
+                  ShownY(st.xy, st.win.orgy + j));
+    GotoXY(st.screen, CURSOR_COL, STATUS_LINE);
+    TextColor(st.screen, GREEN);
+    TextBackground(st.screen, BLACK);
+    PutStr(st.screen, text);
+}
+
+// The whole screen from the window as it is held.
+void Redraw(EditorState& st) {
+    TextColor(st.screen, LIGHTGRAY);
+    TextBackground(st.screen, BLACK);
+    ClrScr(st.screen);
+    st.alert = false;
+    ShowOrigin(st);
+    for (int i = 0; i < SCREEN_COLS_SQ; i++)
+        for (int j = 0; j < SCREEN_ROWS_SQ; j++)
+            if (st.win.orgx + i < st.win.XX && st.win.orgy + j < st.win.YY) ShowSquare(st, i, j);
+    ShowSysName(st);
+}
+
+bool TryWriteBack(EditorState& st, std::string_view note, std::string* alert) {
+    if (!st.win.changed) return true;
+    std::string error;
+    if (WriteMap(st.win, st.win.orgx, st.win.orgy, &error)) return true;
+    *alert = error;
+    *alert += note;
+    return false;
+}
+
+}  // namespace
+
+int TerrainColor(int ter) { return ter >= 0 && ter < TERCOLOR_NO ? int(tercolor[ter]) : int(LIGHTGRAY); }
+
+std::string_view TerrainText(const NameTables& names, int ter, char (&buf)[3]) {
+    if (ter < 0 || ter >= names.TERRAIN || ter >= TERRAIN_MAX) return Field("??", buf);
+    return Field(names.terrain[ter], buf);
+}
+
+std::string_view StructureText(const NameTables& names, int bui, char (&buf)[3]) {
+    int code = bui & STRUCT_MASK;
+    if (code >= names.STRUCTURE || code >= STRUCTURE_MAX) return Field("??", buf);
+    return Field(names.building[code], buf);
+}
+
+int ItemColor(int code) {
+    switch (SplitItem(code).mark) {
+    case BANG_MARK: return LIGHTRED;
+    case STAR_MARK: return LIGHTGREEN;
+    default: return LIGHTGRAY;
+    }
+}
+
+std::string_view ItemText(const NameTables& names, int code, char (&buf)[4]) {
+    int rest = SplitItem(code).rest;
+    if (rest == 0) return Field("", buf);
+    if (rest >= PLANT_BASE) {
+        int k = rest - PLANT_BASE;
+        if (k >= names.STUFF_NO || k >= STUFF_SLOTS) return Field("???", buf);
+        return Field(names.stuff[k], buf);
+    }
+    char number[16];
+    int n = std::snprintf(number, sizeof number, "%d", rest);
+    if (n > 3) return Field("???", buf);  // below -99: does not fit the field
+    return Field(number, buf);
+}
+
+bool WriteBack(EditorState& st, std::string_view note) {
+    std::string alert;
+    if (TryWriteBack(st, note, &alert)) return true;
+    ShowAlert(st, alert);
+    return false;
+}
+
+bool ShowMap(EditorState& st, int x0, int y0) {
+    std::string alert;
+    if (!TryWriteBack(st, KEPT_NOTE, &alert)) {
+        if (x0 == st.win.orgx && y0 == st.win.orgy) Redraw(st);  // nothing moves: edits stay
+        ShowAlert(st, alert);
+        return false;
+    }
+    st.win.orgx = x0;
+    st.win.orgy = y0;
+    if (!ReadMap(st.win, x0, y0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ)) {
+        RestoreTerminal();
+        StdoutWrite("\rCan't find '" + st.win.dbname + "'\n");
+        AbnormalEnd();
+    }
+    Redraw(st);
+    return true;
+}
+
+void ShowSquare(EditorState& st, int i, int j) {
+    const square& s = st.win.mapwin[i][j];
+    Screen& scr = st.screen;
+    char name[3];
+    TextBackground(scr, BLACK);
+
+    GotoXY(scr, CellCol(i), CellLine(j));
+    TextColor(scr, LIGHTGRAY);
+    PutCh(scr, BOX_CORNER);
+    for (int k = 0; k < 5; k++) PutCh(scr, BOX_HLINE);
+
+    GotoXY(scr, CellCol(i), CellLine(j) + 1);
+    TextColor(scr, LIGHTGRAY);
+    PutCh(scr, BOX_VLINE);
+    TextColor(scr, TerrainColor(s.ter));
+    PutStr(scr, TerrainText(st.names, s.ter, name));
+    ShowItem(st, s.item[0]);
+
+    GotoXY(scr, CellCol(i), CellLine(j) + 2);
+    TextColor(scr, LIGHTGRAY);
+    PutCh(scr, BOX_VLINE);
+    TextColor(scr, WHITE);
+    PutStr(scr, StructureText(st.names, s.bui, name));
+    ShowItem(st, s.item[1]);
+
+    GotoXY(scr, CellCol(i), CellLine(j) + 3);
+    TextColor(scr, LIGHTGRAY);
+    PutCh(scr, BOX_VLINE);
+    PutStr(scr, (s.bui & SCOUTED) ? "* " : "  ");
+    ShowItem(st, s.item[2]);
+}
+
+void ShowItem(EditorState& st, int code) {
+    char text[4];
+    TextColor(st.screen, ItemColor(code));
+    PutStr(st.screen, ItemText(st.names, code, text));
+}
+
+void ShowSysName(EditorState& st) {
+    char name[8];
+    GotoXY(st.screen, NAME_COL, STATUS_LINE);
+    TextColor(st.screen, GREEN);
+    TextBackground(st.screen, BLACK);
+    PutStr(st.screen, Field(st.xy.xysys[st.xy.xyactive].xyname, name));
+}
+
+void MarkCursor(EditorState& st, int i, int j, bool on) {
+    const square& s = st.win.mapwin[i][j];
+    char name[3];
+    GotoXY(st.screen, CellCol(i) + 1, CellLine(j) + 1);
+    TextBackground(st.screen, on ? CYAN : BLACK);
+    TextColor(st.screen, TerrainColor(s.ter));
+    PutStr(st.screen, TerrainText(st.names, s.ter, name));
+    TextBackground(st.screen, BLACK);
+    // A message on the status line stays until the next key.
+    if (!st.alert) ShowCursorPos(st, i, j);
+}
+
+void ShowAlert(EditorState& st, std::string_view text) {
+    TextColor(st.screen, WHITE);
+    TextBackground(st.screen, RED);
+    ClearRect(st.screen, 1, STATUS_LINE, SCREEN_WIDTH, STATUS_LINE);
+    GotoXY(st.screen, 1, STATUS_LINE);
+    PutStr(st.screen, text.substr(0, SCREEN_WIDTH));
+    TextBackground(st.screen, BLACK);
+    st.alert = true;
+}
+
+void ClearAlert(EditorState& st) {
+    if (!st.alert) return;
+    st.alert = false;
+    TextColor(st.screen, LIGHTGRAY);
+    TextBackground(st.screen, BLACK);
+    ClearRect(st.screen, 1, STATUS_LINE, SCREEN_WIDTH, STATUS_LINE);
+    ShowOrigin(st);
+    ShowSysName(st);
+    ShowCursorPos(st, st.curx, st.cury);
+}

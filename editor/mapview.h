@@ -1,0 +1,43 @@
+// The map screen: 13 x 6 cells of 6 x 4 characters, one per square of the
+// screen window, and the status line on line 25.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "state.h"
+
+// Foreground colour of each terrain code that has a colour.
+constexpr int TERCOLOR_NO = 15;
+extern const uint8_t tercolor[TERCOLOR_NO];
+
+// Colour and text of codes as drawn. Codes outside the loaded tables show as
+// "??" (terrain, structure) or "???" (item), so a damaged or foreign map is
+// visibly marked; texts are always exactly as wide as their field.
+int TerrainColor(int ter);
+std::string_view TerrainText(const NameTables& names, int ter, char (&buf)[3]);
+std::string_view StructureText(const NameTables& names, int bui, char (&buf)[3]);
+int ItemColor(int code);
+std::string_view ItemText(const NameTables& names, int code, char (&buf)[4]);
+
+// Writes the window back when it holds edits. On a failure the edits stay in
+// the window (`changed` still set), the reason followed by `note` is shown on
+// the status line and the result is false.
+inline constexpr char KEPT_NOTE[] = " - edits kept, not saved";
+bool WriteBack(EditorState& st, std::string_view note = KEPT_NOTE);
+
+// Makes (x0, y0) the window origin and redraws the whole screen, after
+// writing back the old window. When that write-back fails the window does
+// not move: the result is false, the screen and origin are kept (redrawn in
+// place when (x0, y0) is the present origin) and the reason is shown.
+// A database that cannot be opened ends the program abnormally.
+bool ShowMap(EditorState& st, int x0, int y0);
+
+void ShowSquare(EditorState& st, int i, int j);
+void ShowItem(EditorState& st, int code);
+void ShowSysName(EditorState& st);
+void MarkCursor(EditorState& st, int i, int j, bool on);
+
+// A message over the whole status line, until the next key (ClearAlert).
+void ShowAlert(EditorState& st, std::string_view text);
+void ClearAlert(EditorState& st);
