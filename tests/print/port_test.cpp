@@ -1,0 +1,98 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <thread>
+
+#include "print_fixture.h"
+#include "printer.h"
+#include "prn.h"
+
+namespace {
+
+using PortTest = InTempDir;
+
+TEST_F(PortTest, ChannelsShareOneOrderedSinkAndOnlyTextTranslatesLF) {
+    std::string error;
+    ASSERT_TRUE(OpenPort(1, &error)) << error;
+    PrnText("17\n");
+    PrnGoto(96, 12);
+    PrnChar('\n');
+    PrnText("a\r\nb\n\r");
+    PrnChar(0x1A);
+    PrnChar(0xFF);
+    PrnChar(0);
+    ClosePort();
+    EXPECT_EQ(ReadFile("lpt2"), std::string("17\r\n") + Goto(96, 12) + "\n" + "a\r\r\nb\r\n\r" +
+                                    std::string("\x1A\xFF\0", 3));
+    EXPECT_FALSE(Exists("lpt1"));
+}
+
+TEST_F(PortTest, EachOpeningAppendsToTheSpool) {
+    WriteFile("lpt1", "earlier run\r\n");
+    std::string error;
+    for (const char* text : {"one\n", "two\n"}) {
+        ASSERT_TRUE(OpenPort(0, &error)) << error;
+        PrnText(text);
+        ClosePort();
+    }
+    EXPECT_EQ(ReadFile("lpt1"), "earlier run\r\none\r\ntwo\r\n");
+    EXPECT_FALSE(Exists("lpt2"));
+}
+
+TEST_F(PortTest, LargeStreamArrivesWhole) {
+    std::string error;
+    ASSERT_TRUE(OpenPort(1, &error));
+    std::string want;
+    for (int i = 0; i < 20000; i++) {
+        PrnChar(i % 251);
+        want.push_back(char(i % 251));
+    }
+    ClosePort();
+    EXPECT_EQ(ReadFile("lpt2"), want);
+}
+
+TEST_F(PortTest, PortLinkedToAFifoPrintsAsItGoes) {
+    ASSERT_EQ(mkfifo("printer.fifo", 0600), 0);
+    ASSERT_EQ(symlink("printer.fifo", "lpt2"), 0);
+    std::string got;
+    std::thread printer([&] {
+        int fd = open("printer.fifo", O_RDONLY);
+        char buf[512];
+        ssize_t n;
+        while ((n = read(fd, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
+        close(fd);
+    });
+    std::string error;
+    bool opened = OpenPort(1, &error);
+    if (opened) {
+        PrnEsc("E");
+        PrnText("x\n");
+        ClosePort();
+    }
+    printer.join();
+    ASSERT_TRUE(opened) << error;
+    EXPECT_EQ(got, Esc("E") + "x\r\n");
+}
+
+TEST_F(PortTest, PortLinkedToADeviceOpens) {
+    ASSERT_EQ(symlink("/dev/null", "lpt1"), 0);
+    std::string error;
+    ASSERT_TRUE(OpenPort(0, &error)) << error;
+    PrnText("gone\n");
+    ClosePort();
+    struct stat st;
+    ASSERT_EQ(lstat("lpt1", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST_F(PortTest, PortThatCannotBeOpenedSaysWhyAndTakesNoBytes) {
+    ASSERT_EQ(mkdir("lpt2", 0700), 0);
+    std::string error;
+    EXPECT_FALSE(OpenPort(1, &error));
+    EXPECT_NE(error.find("'lpt2'"), std::string::npos) << error;
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+    EXPECT_FALSE(PortIsOpen());
+    PrnChar('x');  // nowhere to go, and no crash
+}
+
+}  // namespace

@@ -1,0 +1,55 @@
+// Printouts land in the port files of the current directory, so every test
+// runs in a fresh temporary directory of its own.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "run_program.h"
+
+class InTempDir : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char buf[4096];
+        ASSERT_NE(getcwd(buf, sizeof buf), nullptr);
+        old_dir_ = buf;
+        dir_ = MakeTempDir();
+        ASSERT_EQ(chdir(dir_.c_str()), 0);
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(old_dir_.c_str()), 0);
+        RemoveTree(dir_);
+    }
+    static bool Exists(const char* name) { return access(name, F_OK) == 0; }
+
+    std::string dir_;
+
+private:
+    std::string old_dir_;
+};
+
+// ESC followed by the text.
+inline std::string Esc(const std::string& s) { return "\x1b" + s; }
+
+// The PCL cursor commands as the printer receives them.
+inline std::string Goto(int x, int y) { return Esc("*p" + std::to_string(x) + "x" + std::to_string(y) + "Y"); }
+inline std::string GotoX(int x) { return Esc("*p" + std::to_string(x) + "X"); }
+inline std::string Font(const char* id) { return Esc(std::string("(") + id + "X"); }
+
+#include <map>
+#include <utility>
+
+#include "mapfile.h"
+#include "square.h"
+
+// A database file of XX x YY squares, zero but for the given ones.
+inline void MakeDatabase(const std::string& name, int XX, int YY,
+                         const std::map<std::pair<int, int>, square>& squares) {
+    std::string bytes(size_t(MapFileSize(YY, XX)), '\0');
+    EncodeHeader(MapHeader{int16_t(YY), int16_t(XX)}, reinterpret_cast<uint8_t*>(bytes.data()));
+    for (const auto& [xy, s] : squares)
+        EncodeSquare(s, reinterpret_cast<uint8_t*>(bytes.data()) + SquareOffset(xy.first, xy.second, YY));
+    WriteFile(name, bytes);
+}
