@@ -40,11 +40,8 @@ void WriteFile(const std::string& path, const std::string& data) {
     out.write(data.data(), std::streamsize(data.size()));
 }
 
-RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& files, const std::string& input,
-                     std::string* keep_dir) {
-    std::string dir = MakeTempDir();
-    for (const auto& [name, data] : files) WriteFile(dir + "/" + name, data);
+RunResult RunProgramIn(const std::string& dir, const std::string& program,
+                       const std::vector<std::string>& args, const std::string& input) {
     WriteFile(dir + "/.stdin", input);
 
     std::string exe = BinPath(program);
@@ -73,6 +70,15 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = ReadFile(dir + "/.stdout");
     r.err = ReadFile(dir + "/.stderr");
+    return r;
+}
+
+RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
+                     const std::map<std::string, std::string>& files, const std::string& input,
+                     std::string* keep_dir) {
+    std::string dir = MakeTempDir();
+    for (const auto& [name, data] : files) WriteFile(dir + "/" + name, data);
+    RunResult r = RunProgramIn(dir, program, args, input);
     for (const auto& entry : fs::directory_iterator(dir)) {
         std::string name = entry.path().filename().string();
         if (entry.is_regular_file() && name[0] != '.') r.files[name] = ReadFile(entry.path().string());

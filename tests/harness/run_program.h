@@ -20,6 +20,11 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::map<std::string, std::string>& files = {},
                      const std::string& input = "", std::string* keep_dir = nullptr);
 
+// The same in a directory the caller has prepared (links, large or special
+// files) and removes; the result's `files` stay empty.
+RunResult RunProgramIn(const std::string& dir, const std::string& program,
+                       const std::vector<std::string>& args, const std::string& input = "");
+
 // A fresh temporary directory, removed with RemoveTree.
 std::string MakeTempDir();
 void RemoveTree(const std::string& dir);
