@@ -3,15 +3,34 @@
 #include <cstring>
 #include <string_view>
 
-bool ReadLine(FILE* f, std::string& line, size_t size) {
+namespace {
+template <int (*Get)(FILE*)>
+bool ReadLineWith(FILE* f, std::string& line, size_t size) {
     line.clear();
     int c;
-    while ((size == 0 || line.size() + 1 < size) && (c = getc(f)) != EOF) {
+    while ((size == 0 || line.size() + 1 < size) && (c = Get(f)) != EOF) {
         line.push_back(char(c));
         if (c == '\n') break;
     }
     return !line.empty();
 }
+
+int PlainGetc(FILE* f) { return getc(f); }
+}  // namespace
+
+bool ReadLine(FILE* f, std::string& line, size_t size) { return ReadLineWith<PlainGetc>(f, line, size); }
+
+int TextGetc(FILE* f) {
+    int c = getc(f);
+    if (c == '\r') {
+        int next = getc(f);
+        if (next == '\n') return '\n';
+        if (next != EOF) ungetc(next, f);
+    }
+    return c;
+}
+
+bool ReadTextLine(FILE* f, std::string& line, size_t size) { return ReadLineWith<TextGetc>(f, line, size); }
 
 bool ReadWord(FILE* f, std::string& word) {
     word.clear();

@@ -12,6 +12,13 @@
 // False at the end of the file when nothing was read.
 bool ReadLine(FILE* f, std::string& line, size_t size = 0);
 
+// One character the way DOS text mode read it: CR LF arrives as a single line
+// break, so files written on DOS read like files written here.
+int TextGetc(FILE* f);
+
+// ReadLine over TextGetc: the bound counts CR LF as one character.
+bool ReadTextLine(FILE* f, std::string& line, size_t size = 0);
+
 // Reads one word like fscanf("%s"): white space (blanks, tabs, line breaks)
 // skipped, then the run of other characters. False at the end of the file.
 bool ReadWord(FILE* f, std::string& word);

@@ -1,0 +1,268 @@
+#include "settings.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string_view>
+
+#include "console.h"
+#include "mapfile.h"
+#include "number.h"
+#include "textfile.h"
+
+namespace {
+
+constexpr size_t SETUP_LINE = 200;  // setup.txt is read through a 200-byte line buffer
+constexpr int EPSCOLS_DEFAULT = 15, EPSROWS_DEFAULT = 21;
+constexpr int PLANT_ATTEMPTS = 40;  // this read fails, whatever it finds
+
+// ---- setup.txt ----
+
+bool StartsWith(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
+
+size_t SkipBlanks(std::string_view s, size_t i) {
+    while (i < s.size() && s[i] == ' ') i++;
+    return i;
+}
+
+// From i to the next blank.
+std::string_view Token(std::string_view s, size_t i) {
+    size_t end = std::min(s.find(' ', i), s.size());
+    return s.substr(i, end - i);
+}
+
+// From i to the next blank or line break.
+std::string_view Word(std::string_view s, size_t i) {
+    size_t end = i;
+    while (end < s.size() && s[end] != ' ' && s[end] != '\n') end++;
+    return s.substr(i, end - i);
+}
+
+// Two numbers from i: a token, exactly one blank, another token. Returns
+// where the second token ends.
+size_t TwoNumbers(std::string_view s, size_t i, int16_t& first, int16_t& second) {
+    std::string_view a = Token(s, i);
+    first = DecimalValue(a);
+    i += a.size();
+    if (i < s.size()) i++;
+    std::string_view b = Token(s, i);
+    second = DecimalValue(b);
+    return i + b.size();
+}
+
+// What follows the first ':' after the blanks and line breaks there.
+std::string_view ValueOf(std::string_view line) {
+    size_t i = line.find(':');
+    if (i == std::string_view::npos) return {};
+    i++;
+    while (i < line.size() && (line[i] == ' ' || line[i] == '\n')) i++;
+    return line.substr(i);
+}
+
+void SetupMessage(std::string_view head, std::string_view text, std::string_view tail) {
+    std::string msg = "\rSETUP.TXT: ";
+    msg.append(head).append(text).append(tail);
+    ConsoleWrite(msg);
+}
+
+void PortLine(std::string_view v, Settings& s) {
+    if (StartsWith(v, "LPT1")) s.lpt2 = 0;
+    else if (StartsWith(v, "LPT2")) s.lpt2 = 1;
+    else SetupMessage("Can't use PORT: ", v, "\n");
+}
+
+void PageLine(std::string_view v, Settings& s) {
+    if (StartsWith(v, "A4")) {
+        s.pagecode = 26;
+    } else if (StartsWith(v, "LETTER")) {
+        s.pagecode = 2;
+    } else {
+        SetupMessage("Can't use PAGE: ", v, "\n");
+        s.pagecode = 26;
+    }
+}
+
+void PrinterLine(std::string_view v, Settings& s) {
+    if (StartsWith(v, "HP")) {
+        s.printer = 1;
+    } else if (StartsWith(v, "EPSON")) {
+        s.printer = 2;
+        int16_t cols, rows;
+        TwoNumbers(v, SkipBlanks(v, 5), cols, rows);
+        // The printout takes its squares from the 24 x 30 print window.
+        s.epscols = cols == 0 ? EPSCOLS_DEFAULT : std::min<int>(cols, WIN_COLS);
+        s.epsrows = rows == 0 ? EPSROWS_DEFAULT : std::min<int>(rows, WIN_ROWS);
+    } else {
+        SetupMessage("Can't use PRINTER: ", v, "\n");
+        s.printer = 0;
+    }
+}
+
+// Fills slot XYSYS_NO; only a named system is counted, so an unnamed one is
+// overwritten by the next XY line.
+void XyLine(std::string_view v, CoordSystems& xy) {
+    if (xy.XYSYS_NO >= XYSYS_MAX) return;
+    XYSys& sys = xy.xysys[xy.XYSYS_NO];
+    size_t i = SkipBlanks(v, TwoNumbers(v, 0, sys.zerox, sys.zeroy));
+    if (StartsWith(v.substr(i), "UP")) {
+        sys.ydir = -1;
+        i += 2;
+    } else {
+        sys.ydir = 1;
+        i = std::min(i + 4, v.size());  // "DOWN", or whatever stands there
+    }
+    std::string_view name = Word(v, SkipBlanks(v, i));
+    if (name.empty()) return;
+    constexpr size_t width = sizeof sys.xyname - 1;
+    name = name.substr(0, width);
+    std::memset(sys.xyname, ' ', width);
+    std::memcpy(sys.xyname, name.data(), name.size());
+    sys.xyname[width] = '\0';
+    xy.XYSYS_NO++;
+}
+
+void SetupLine(std::string_view line, Settings& s, std::string& dbname, CoordSystems& xy) {
+    if (!line.empty() && (line[0] == '\n' || line[0] == ';')) return;
+    std::string_view v = ValueOf(line);
+    if (StartsWith(line, "PORT")) PortLine(v, s);
+    else if (StartsWith(line, "PAGE")) PageLine(v, s);
+    else if (StartsWith(line, "DBAS")) dbname = Word(v, 0);
+    else if (StartsWith(line, "XY")) XyLine(v, xy);
+    else if (StartsWith(line, "PRTR")) PrinterLine(v, s);
+    else SetupMessage("Unrecognized line: '", line, "'\n");
+}
+
+// ---- plants.dat and terrain.dat ----
+
+bool LoadNames(const char* file, bool (*read)(FILE*, NameTables&), NameTables& t) {
+    FILE* f = std::fopen(file, "r");
+    if (!f) {
+        StdoutWrite(std::string("Can't find file '") + file + "'\n");
+        return false;
+    }
+    bool ok = read(f, t);
+    std::fclose(f);
+    return ok;
+}
+
+bool Fail(const std::string& message) {
+    StdoutWrite(message);
+    return false;
+}
+
+bool LineError(int line) { return Fail("\nError in terrain.dat, line " + std::to_string(line) + "\n"); }
+
+// A count line; the caller's check bounds it from above.
+int ReadCount(FILE* f) {
+    std::string line;
+    ReadTextLine(f, line);
+    return std::max<int>(DecimalValue(line), 0);
+}
+
+// The first `n` characters of a line, read as they come (a line break among
+// them is just a character). False when the file ends first.
+bool ReadChars(FILE* f, int* chars, int n) {
+    for (int k = 0; k < n; k++)
+        if ((chars[k] = TextGetc(f)) == EOF) return false;
+    return true;
+}
+
+// Passes over everything up to and including the first ';'. False when the
+// file ends first.
+bool SkipToSemicolon(FILE* f) {
+    int c;
+    while ((c = TextGetc(f)) != EOF)
+        if (c == ';') return true;
+    return false;
+}
+
+// Blanks, then the name up to the line break or the end of the file. Keeps
+// what fits the field and returns the name's whole length.
+size_t ReadName(FILE* f, char* field, size_t size) {
+    int c;
+    while ((c = TextGetc(f)) == ' ') {
+    }
+    std::string kept;
+    size_t length = 0;
+    for (; c != EOF && c != '\n'; c = TextGetc(f), length++)
+        if (kept.size() + 1 < size) kept.push_back(char(c));
+    CopyField(field, size, kept);
+    return length;
+}
+
+void SetAbbreviation(char (&field)[3], const int* chars) {
+    field[0] = char(chars[0]);
+    field[1] = char(chars[1]);
+    field[2] = '\0';
+}
+
+bool ReadTerrainLines(FILE* f, NameTables& t) {
+    for (int i = 0; i < t.TERRAIN; i++) {
+        int chars[4];  // abbreviation, separator, quick key
+        if (!ReadChars(f, chars, 4) || !SkipToSemicolon(f)) return LineError(i + 2);
+        SetAbbreviation(t.terrain[i], chars);
+        t.terkey[i] = char(chars[3]);
+        if (ReadName(f, t.tername[i], sizeof t.tername[i]) >= sizeof t.tername[i])
+            return Fail("\nError in terrain.dat, (terrain name too long) line " + std::to_string(i + 2) +
+                        "\n");
+    }
+    return true;
+}
+
+bool ReadStructureLines(FILE* f, NameTables& t) {
+    for (int j = 0; j < t.STRUCTURE; j++) {
+        int line = t.TERRAIN + j + 3;
+        int chars[2];
+        if (!ReadChars(f, chars, 2) || !SkipToSemicolon(f)) return LineError(line);
+        SetAbbreviation(t.building[j], chars);
+        if (ReadName(f, t.buiname[j], sizeof t.buiname[j]) >= sizeof t.buiname[j])
+            return Fail("\nError in terrain.dat, (structure name too long) line " + std::to_string(line) +
+                        "\n");
+    }
+    return true;
+}
+
+}  // namespace
+
+void ReadSetup(FILE* f, Settings& s, std::string& dbname, CoordSystems& xy) {
+    std::string line;
+    while (ReadTextLine(f, line, SETUP_LINE)) {
+        // A NUL byte ends a line, as it ends the C string it is read into.
+        SetupLine(std::string_view(line.c_str()), s, dbname, xy);
+    }
+    ActivateSystem(xy, 0);
+}
+
+void LoadSetup(Settings& s, std::string& dbname, CoordSystems& xy) {
+    FILE* f = std::fopen("setup.txt", "r");
+    if (!f) return;
+    ReadSetup(f, s, dbname, xy);
+    std::fclose(f);
+}
+
+bool ReadPlants(FILE* f, NameTables& t) {
+    t.STUFF_NO = 0;
+    std::string word;
+    for (int attempt = 1;; attempt++) {
+        if (attempt == PLANT_ATTEMPTS) return Fail("Error in plants.dat: Too many plant names\n");
+        if (!ReadWord(f, word) || word[0] == '*') return true;
+        CopyField(t.stuff[t.STUFF_NO++], sizeof t.stuff[0], word);
+    }
+}
+
+bool LoadPlants(NameTables& t) { return LoadNames("plants.dat", ReadPlants, t); }
+
+bool ReadTerrain(FILE* f, NameTables& t) {
+    t.TERRAIN = t.STRUCTURE = 0;
+    int terrains = ReadCount(f);
+    if (terrains > TERRAIN_MAX) return Fail("Error in terrain.dat: Too many terrain names\n");
+    t.TERRAIN = terrains;
+    if (!ReadTerrainLines(f, t)) return false;
+    int structures = ReadCount(f);
+    if (structures > STRUCTURE_MAX) return Fail("Error in terrain.dat: Too many structure names\n");
+    t.STRUCTURE = structures;
+    return ReadStructureLines(f, t);
+}
+
+bool LoadTerrain(NameTables& t) { return LoadNames("terrain.dat", ReadTerrain, t); }

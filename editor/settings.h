@@ -1,0 +1,26 @@
+// Readers of the editor's setting and name files: setup.txt, plants.dat and
+// terrain.dat in the current directory. The Read functions work on an open
+// stream; the Load functions open the real file, read it and close it.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "tables.h"
+
+// setup.txt: settings, database name and coordinate systems, read line by
+// line over whatever `s`, `dbname` and `xy` already hold; afterwards slot 0 is
+// the active system. Complaints go to the console and reading goes on.
+void ReadSetup(FILE* f, Settings& s, std::string& dbname, CoordSystems& xy);
+// A missing setup.txt leaves everything as it was, silently.
+void LoadSetup(Settings& s, std::string& dbname, CoordSystems& xy);
+
+// plants.dat into t.stuff and t.STUFF_NO. False after the error message on
+// standard output; the caller ends the program with status 1.
+bool ReadPlants(FILE* f, NameTables& t);
+bool LoadPlants(NameTables& t);
+
+// terrain.dat into the terrain and structure tables, with the same failure
+// contract as the plants.
+bool ReadTerrain(FILE* f, NameTables& t);
+bool LoadTerrain(NameTables& t);
