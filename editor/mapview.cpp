@@ -68,8 +68,7 @@ bool TryWriteBack(EditorState& st, std::string_view note, std::string* alert) {
     if (!st.win.changed) return true;
     std::string error;
     if (WriteMap(st.win, st.win.orgx, st.win.orgy, &error)) return true;
-    *alert = error;
-    *alert += note;
+    *alert = std::string(note) + error;  // what it means first: a long name may be cut
     return false;
 }
 

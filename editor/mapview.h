@@ -21,9 +21,9 @@ int ItemColor(int code);
 std::string_view ItemText(const NameTables& names, int code, char (&buf)[4]);
 
 // Writes the window back when it holds edits. On a failure the edits stay in
-// the window (`changed` still set), the reason followed by `note` is shown on
-// the status line and the result is false.
-inline constexpr char KEPT_NOTE[] = " - edits kept, not saved";
+// the window (`changed` still set), `note` and the reason are shown on the
+// status line and the result is false.
+inline constexpr char KEPT_NOTE[] = "Edits kept, not saved: ";
 bool WriteBack(EditorState& st, std::string_view note = KEPT_NOTE);
 
 // Makes (x0, y0) the window origin and redraws the whole screen, after

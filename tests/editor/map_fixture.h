@@ -72,6 +72,19 @@ protected:
         for (int c = col; c < col + n; c++) s.push_back(char(At(c, line).ch));
         return s;
     }
+    // A status line as drawn: origin from column 1, name from 14, cursor
+    // from 22; without trailing blanks, like Status().
+    static std::string StatusOf(const std::string& origin, const std::string& name, const std::string& cursor) {
+        std::string s = origin;
+        s.resize(13, ' ');
+        s += name;
+        s.resize(21, ' ');
+        s += cursor;
+        return s.substr(0, s.find_last_not_of(' ') + 1);
+    }
+    static std::string Pos(const char* open, int x, const char* sep, int y) {
+        return open + std::to_string(x) + sep + std::to_string(y) + ")";
+    }
     // The status line without its trailing blanks.
     std::string Status() const {
         std::string s = Text(1, 25, 80);

@@ -1,0 +1,95 @@
+#include "editmap.h"
+
+#include <algorithm>
+
+#include "mapview.h"
+
+namespace {
+
+constexpr int LAST_COL = SCREEN_COLS_SQ - 1, LAST_ROW = SCREEN_ROWS_SQ - 1;
+// Each step leaves one column or row of the old window in view.
+constexpr int STEP_COLS = SCREEN_COLS_SQ - 1, STEP_ROWS = SCREEN_ROWS_SQ - 1;
+
+constexpr char QUIT_NOTE[] = "F1 again quits without saving: ";
+
+enum class Dir { up, down, left, right };
+
+// Moves the origin as far as the map allows; at an edge the same window is
+// written back and redrawn.
+void Scroll(EditorState& st, Dir d) {
+    const MapWindow& w = st.win;
+    switch (d) {
+    case Dir::up: ShowMap(st, w.orgx, std::max(w.orgy - STEP_ROWS, 0)); break;
+    case Dir::down: ShowMap(st, w.orgx, std::min(w.orgy + STEP_ROWS, w.YY - SCREEN_ROWS_SQ)); break;
+    case Dir::left: ShowMap(st, std::max(w.orgx - STEP_COLS, 0), w.orgy); break;
+    case Dir::right: ShowMap(st, std::min(w.orgx + STEP_COLS, w.XX - SCREEN_COLS_SQ), w.orgy); break;
+    }
+}
+
+void ClearSquare(EditorState& st) {
+    st.win.mapwin[st.curx][st.cury] = square{};
+    st.win.changed = true;
+    ShowSquare(st, st.curx, st.cury);
+}
+
+void ExtendedKey(EditorState& st, int scan) {
+    switch (scan) {
+    case SCAN_HOME: st.curx = 0; break;
+    case SCAN_UP: if (st.cury > 0) st.cury--; break;
+    case SCAN_PGUP: st.cury = 0; break;
+    case SCAN_LEFT: if (st.curx > 0) st.curx--; break;
+    case SCAN_RIGHT: if (st.curx < LAST_COL) st.curx++; break;
+    case SCAN_END: st.curx = LAST_COL; break;
+    case SCAN_DOWN: if (st.cury < LAST_ROW) st.cury++; break;
+    case SCAN_PGDN: st.cury = LAST_ROW; break;
+    case SCAN_CTRL_LEFT: Scroll(st, Dir::left); break;
+    case SCAN_CTRL_RIGHT: Scroll(st, Dir::right); break;
+    case SCAN_CTRL_UP: Scroll(st, Dir::up); break;
+    case SCAN_CTRL_DOWN: Scroll(st, Dir::down); break;
+    case SCAN_ALT_K:
+        NextSystem(st.xy);
+        ShowMap(st, st.win.orgx, st.win.orgy);
+        break;
+    case SCAN_ALT_C: ClearSquare(st); break;
+    }
+}
+
+// The digit keys scroll like the Ctrl-arrows, in the keypad's directions.
+void OrdinaryKey(EditorState& st, int key) {
+    switch (key) {
+    case '8': Scroll(st, Dir::up); break;
+    case '2': Scroll(st, Dir::down); break;
+    case '4': Scroll(st, Dir::left); break;
+    case '6': Scroll(st, Dir::right); break;
+    default: return;
+    }
+    MarkCursor(st, st.curx, st.cury, true);
+}
+
+}  // namespace
+
+bool EditMap(EditorState& st) {
+    MarkCursor(st, st.curx, st.cury, true);
+    bool quit_asked = false;  // the last key was an F1 whose write-back failed
+    for (;;) {
+        int key = st.keys->GetKey();
+        ClearAlert(st);
+        if (key != 0) {
+            quit_asked = false;
+            OrdinaryKey(st, key);
+            continue;
+        }
+        int scan = st.keys->GetKey();
+        MarkCursor(st, st.curx, st.cury, false);
+        if (scan == SCAN_F1) {
+            if (WriteBack(st, QUIT_NOTE) || quit_asked) break;
+            quit_asked = true;
+        } else {
+            quit_asked = false;
+            ExtendedKey(st, scan);
+        }
+        MarkCursor(st, st.curx, st.cury, true);
+    }
+    MarkCursor(st, st.curx, st.cury, true);
+    return !st.win.changed;
+}
