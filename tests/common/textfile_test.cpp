@@ -53,3 +53,16 @@ TEST(CopyField, CutsToTheField) {
     CopyField(field, sizeof field, "");
     EXPECT_STREQ(field, "");
 }
+
+TEST(ReadTextLine, DosLineEndsAreOneLineBreak) {
+    FILE* f = FromText("ab\r\ncd\rx\r\nlast\r");
+    std::string line;
+    ASSERT_TRUE(ReadTextLine(f, line, 4));
+    EXPECT_EQ(line, "ab\n");  // CR LF counts as one character against the bound
+    ASSERT_TRUE(ReadTextLine(f, line));
+    EXPECT_EQ(line, "cd\rx\n");  // a lone CR is an ordinary character
+    ASSERT_TRUE(ReadTextLine(f, line));
+    EXPECT_EQ(line, "last\r");
+    EXPECT_FALSE(ReadTextLine(f, line));
+    fclose(f);
+}
