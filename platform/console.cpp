@@ -49,6 +49,24 @@ const char16_t kCp437[256] = {
 void (*console_sink)(std::string_view) = nullptr;
 void (*terminal_restore)() = nullptr;
 
+void WriteAll(int fd, std::string_view s) {
+    while (!s.empty()) {
+        ssize_t n = write(fd, s.data(), s.size());
+        if (n <= 0) return;
+        s.remove_prefix(size_t(n));
+    }
+}
+
+int ConsoleFd() {
+    static const int fd = [] {
+        int t = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        return t >= 0 ? t : STDERR_FILENO;
+    }();
+    return fd;
+}
+
+}  // namespace
+
 bool LocaleIsUtf8() {
     static const bool utf8 = [] {
         std::setlocale(LC_CTYPE, "");
@@ -69,24 +87,6 @@ void AppendUtf8(std::string& out, char32_t cp) {
         out.push_back(char(0x80 | (cp & 0x3F)));
     }
 }
-
-void WriteAll(int fd, std::string_view s) {
-    while (!s.empty()) {
-        ssize_t n = write(fd, s.data(), s.size());
-        if (n <= 0) return;
-        s.remove_prefix(size_t(n));
-    }
-}
-
-int ConsoleFd() {
-    static const int fd = [] {
-        int t = open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        return t >= 0 ? t : STDERR_FILENO;
-    }();
-    return fd;
-}
-
-}  // namespace
 
 char32_t Cp437ToUnicode(unsigned char c) { return kCp437[c]; }
 

@@ -7,6 +7,13 @@
 // Code page 437 byte as a Unicode code point (box drawing, accented letters).
 char32_t Cp437ToUnicode(unsigned char c);
 
+// Appends a code point below U+10000 (all that code page 437 needs) as UTF-8.
+void AppendUtf8(std::string& out, char32_t cp);
+
+// Whether the user's locale (LC_CTYPE, set from the environment on first
+// use) is UTF-8.
+bool LocaleIsUtf8();
+
 // CP437 text in the locale's encoding: UTF-8 when the locale is UTF-8,
 // the bytes unchanged otherwise.
 std::string Cp437ToLocale(std::string_view text);

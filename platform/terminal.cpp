@@ -1,0 +1,410 @@
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include "terminal.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "console.h"
+#include "keydecode.h"
+#include "termdraw.h"
+
+namespace {
+
+constexpr int kDefaultEscapeDelayMs = 25;
+
+// Everything the one terminal holds. It lives outside the object because the
+// signal handlers and the restore hook are plain functions.
+struct TerminalState {
+    Screen* screen = nullptr;
+    int fd = -1;         // keyboard and display: the controlling terminal, else stdin
+    bool own_fd = false;
+    bool on = false;     // full-screen mode
+    SCREEN* curses = nullptr;
+    FILE* curses_in = nullptr;
+    FILE* curses_out = nullptr;
+    bool utf8 = true;
+    bool xterm = false;
+    bool keep_last_screen = true;  // false where the terminal has no alternate screen
+    ColourMode colours = ColourMode::Mono;
+    KeyTable keys;
+    int escape_delay = kDefaultEscapeDelayMs;
+    std::string pending;  // bytes read, not yet decoded
+    int scan = -1;        // the scan code after a 0 already delivered
+    Screen shown;         // what the terminal shows now
+    bool shown_valid = false;
+    DumpCodes dump;
+    bool console_raw = false;
+    termios console_saved{};
+};
+
+TerminalState st;
+bool exists = false;
+
+// Signals are only noted here; GetKey acts on them in ordinary context.
+volatile sig_atomic_t pending_signal = 0;
+volatile sig_atomic_t resized = 0;
+int wake_pipe[2] = {-1, -1};
+void (*signal_handler)(int) = nullptr;
+
+// For crashes: what can be done with async-signal-safe calls only.
+termios crash_modes{};
+bool crash_modes_valid = false;
+std::string crash_reset;
+struct sigaction crash_previous[32];
+
+void Wake() {
+    if (wake_pipe[1] >= 0) {
+        ssize_t n = write(wake_pipe[1], "", 1);
+        (void)n;  // a full pipe already wakes the reader
+    }
+}
+
+void OnSignal(int sig) {
+    int saved = errno;
+    if (sig == SIGWINCH) resized = 1;
+    else if (!pending_signal) pending_signal = sig;
+    Wake();
+    errno = saved;
+}
+
+void OnCrash(int sig) {
+    if (crash_modes_valid) {
+        tcsetattr(st.fd, TCSANOW, &crash_modes);
+        ssize_t n = write(st.fd, crash_reset.data(), crash_reset.size());
+        (void)n;
+    }
+    sigaction(sig, &crash_previous[sig], nullptr);
+    if (sig == SIGABRT) raise(sig);
+    // A fault returns to the faulting instruction, which now meets the
+    // previous handler (the default, or a sanitizer's).
+}
+
+void InstallSignals() {
+    if (wake_pipe[0] >= 0) return;
+    if (pipe2(wake_pipe, O_NONBLOCK | O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sa.sa_flags = SA_RESTART;  // other code's reads and writes go on undisturbed
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&sa.sa_mask, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaction(sig, &sa, nullptr);
+}
+
+void InstallCrashHandlers() {
+    static bool installed = false;
+    if (installed) return;
+    installed = true;
+    struct sigaction sa {};
+    sa.sa_handler = OnCrash;
+    sa.sa_flags = SA_RESETHAND;
+    sigemptyset(&sa.sa_mask);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, &crash_previous[sig]);
+}
+
+void RestoreConsoleMode() {
+    if (st.console_raw) {
+        tcsetattr(st.fd, TCSANOW, &st.console_saved);
+        st.console_raw = false;
+    }
+}
+
+// Keys on the plain console: no echo, no line editing, Enter as 13.
+void ConsoleRawMode() {
+    if (st.console_raw || !isatty(st.fd) || tcgetattr(st.fd, &st.console_saved) != 0) return;
+    termios raw = st.console_saved;
+    raw.c_lflag &= ~tcflag_t(ICANON | ECHO);
+    raw.c_iflag &= ~tcflag_t(ICRNL | INLCR);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    if (tcsetattr(st.fd, TCSANOW, &raw) == 0) st.console_raw = true;
+}
+
+void WriteAll(int fd, const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = write(fd, s.data() + done, s.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return;
+        done += size_t(n);
+    }
+}
+
+const char* TerminalString(const char* capability) {
+    char* s = tigetstr(capability);
+    return s == nullptr || s == reinterpret_cast<char*>(-1) ? nullptr : s;
+}
+
+std::string Param(const char* capability, int n) {
+    const char* cap = TerminalString(capability);
+    if (!cap) return {};
+    const char* s = tiparm(cap, n);
+    return s ? s : "";
+}
+
+void PrepareDump() {
+    DumpCodes& d = st.dump;
+    d = DumpCodes{};
+    d.utf8 = st.utf8;
+    if (st.colours == ColourMode::Mono) return;
+    const char* reset = TerminalString("sgr0");
+    const char* bold = TerminalString("bold");
+    d.reset = reset ? reset : "";
+    for (int c = 0; c < 16; c++) {
+        if (st.colours == ColourMode::Sixteen) d.fg[c] = Param("setaf", TerminalColour(c));
+        else d.fg[c] = std::string(c & 8 && bold ? bold : "") + Param("setaf", TerminalColour(c & 7));
+    }
+    for (int c = 0; c < 8; c++) d.bg[c] = Param("setab", TerminalColour(c));
+}
+
+void PrepareCrashReset() {
+    crash_reset.clear();
+    for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"})
+        if (const char* s = TerminalString(cap)) crash_reset += s;
+    if (st.xterm) crash_reset += "\033[?1036l";
+    crash_reset += "\r\n";
+}
+
+void SetUpColours() {
+    if (has_colors()) start_color();
+    st.colours = ChooseColourMode(has_colors(), COLORS, COLOR_PAIRS);
+    for (const PairColours& p : ColourPairs(st.colours)) init_pair(p.pair, p.fg, p.bg);
+}
+
+int EscapeDelay() {
+    const char* env = std::getenv("ESCDELAY");  // the user's choice, as in every curses program
+    if (env && *env) {
+        int ms = std::atoi(env);
+        if (ms >= 0 && ms <= 10000) return ms;
+    }
+    return kDefaultEscapeDelayMs;
+}
+
+void DrawRow(int y) {
+    cchar_t row[SCREEN_WIDTH];
+    for (int x = 0; x < SCREEN_WIDTH; x++) {
+        Cell c = st.screen->cells[y][x];
+        CellLook look = LookOf(c.attr, st.colours);
+        attr_t attrs = (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL);
+        wchar_t text[2] = {wchar_t(Cp437ToUnicode(c.ch)), 0};
+        if (!st.utf8) {
+            NarrowGlyph g = NarrowGlyphOf(c.ch);
+            text[0] = wchar_t(g.ch);
+            if (g.line_drawing) attrs |= A_ALTCHARSET;
+        }
+        setcchar(&row[x], text, attrs, look.pair, nullptr);
+    }
+    mvadd_wchnstr(y, 0, row, SCREEN_WIDTH);
+}
+
+void Resize() {
+    resized = 0;
+    winsize ws{};
+    if (ioctl(st.fd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0) resize_term(ws.ws_row, ws.ws_col);
+    clearok(curscr, TRUE);  // repaint everything: the terminal may have reflowed its contents
+    erase();
+    st.shown_valid = false;
+}
+
+// Only the rows that changed since the last time are handed to curses, which
+// in turn sends only the cells that differ.
+void Present() {
+    if (LINES < SCREEN_HEIGHT || COLS < SCREEN_WIDTH) {
+        char msg[100];
+        std::snprintf(msg, sizeof msg, "Please enlarge the terminal to %d x %d (it is %d x %d now)",
+                      SCREEN_WIDTH, SCREEN_HEIGHT, COLS, LINES);
+        erase();
+        mvaddnstr(0, 0, msg, COLS);
+        refresh();
+        st.shown_valid = false;
+        return;
+    }
+    for (int y = 0; y < SCREEN_HEIGHT; y++) {
+        if (st.shown_valid && std::memcmp(st.shown.cells[y], st.screen->cells[y], sizeof st.shown.cells[y]) == 0)
+            continue;
+        DrawRow(y);
+        std::memcpy(st.shown.cells[y], st.screen->cells[y], sizeof st.shown.cells[y]);
+    }
+    st.shown_valid = true;
+    int col = std::min(std::max(st.screen->col, 1), SCREEN_WIDTH);
+    int line = std::min(std::max(st.screen->line, 1), SCREEN_HEIGHT);
+    move(line - 1, col - 1);
+    refresh();
+}
+
+void EndFullScreen() {
+    if (!st.on) return;
+    st.on = false;
+    endwin();
+    if (st.xterm) WriteAll(st.fd, "\033[?1036l");
+    // The last screen stays in view: printed again where the alternate
+    // screen took it away, else one line feed below it.
+    WriteAll(st.fd, st.keep_last_screen ? ScreenDump(*st.screen, st.dump) : "\n");
+    delscreen(st.curses);
+    std::fclose(st.curses_in);
+    std::fclose(st.curses_out);
+    st.curses = nullptr;
+    st.curses_in = st.curses_out = nullptr;
+    crash_modes_valid = false;
+}
+
+void RestoreHook() {
+    RestoreConsoleMode();
+    EndFullScreen();
+}
+
+[[noreturn]] void EndOnSignal(int sig) {
+    RestoreConsoleMode();
+    static bool ending = false;
+    if (!ending) {
+        ending = true;
+        if (signal_handler) signal_handler(sig);
+    }
+    EndProgram(128 + sig);
+}
+
+enum class Wait { Input, Timeout, Woken };
+
+// Blocks until the keyboard sends bytes, a signal wakes us, or `timeout_ms`
+// (-1: no limit) passes. The end of input ends the program as a hangup.
+Wait WaitForInput(int timeout_ms) {
+    pollfd fds[2] = {{st.fd, POLLIN, 0}, {wake_pipe[0], POLLIN, 0}};
+    int n = poll(fds, 2, timeout_ms);
+    if (n < 0) return Wait::Woken;  // EINTR
+    if (n == 0) return Wait::Timeout;
+    if (fds[1].revents) {
+        char buf[64];
+        while (read(wake_pipe[0], buf, sizeof buf) > 0) {
+        }
+        return Wait::Woken;
+    }
+    char buf[256];
+    ssize_t got = read(st.fd, buf, sizeof buf);
+    if (got > 0) {
+        st.pending.append(buf, size_t(got));
+        return Wait::Input;
+    }
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) return Wait::Woken;
+    EndOnSignal(SIGHUP);
+}
+
+// The next key. The screen is shown only when no key is waiting, right
+// before blocking, so keys typed ahead are not slowed down by drawing.
+int NextKey() {
+    for (;;) {
+        if (pending_signal) EndOnSignal(pending_signal);
+        DecodedKey d = DecodeKey(st.keys, st.pending, true, st.utf8);
+        if (d.used == 0) {
+            if (st.on) {
+                if (resized) Resize();
+                Present();
+            }
+            Wait w = WaitForInput(st.pending.empty() ? -1 : st.escape_delay);
+            if (w != Wait::Timeout) continue;
+            d = DecodeKey(st.keys, st.pending, false, st.utf8);
+        }
+        st.pending.erase(0, d.used);
+        if (d.key >= 0) return d.key;  // else bytes that mean nothing
+    }
+}
+
+void OpenKeyboard() {
+    if (st.fd >= 0) return;
+    st.fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+    st.own_fd = st.fd >= 0;
+    if (!st.own_fd) st.fd = STDIN_FILENO;
+}
+
+}  // namespace
+
+Terminal::Terminal(Screen& screen) {
+    if (exists) throw std::logic_error("only one terminal");
+    exists = true;
+    st = TerminalState{};
+    st.screen = &screen;
+    st.utf8 = LocaleIsUtf8();
+    st.keys = MakeKeyTable(nullptr);
+    st.escape_delay = EscapeDelay();
+}
+
+Terminal::~Terminal() {
+    End();
+    RestoreConsoleMode();
+    if (st.own_fd) close(st.fd);
+    st = TerminalState{};
+    exists = false;
+}
+
+void Terminal::Start() {
+    if (st.on) return;
+    InstallSignals();
+    OpenKeyboard();
+    crash_modes_valid = tcgetattr(st.fd, &crash_modes) == 0;
+
+    int in = dup(st.fd), out = dup(st.fd);
+    st.curses_in = in >= 0 ? fdopen(in, "r") : nullptr;
+    st.curses_out = out >= 0 ? fdopen(out, "w") : nullptr;
+    if (isatty(st.fd) && st.curses_in && st.curses_out) st.curses = newterm(nullptr, st.curses_out, st.curses_in);
+    if (!st.curses) {
+        if (st.curses_in) std::fclose(st.curses_in);
+        if (st.curses_out) std::fclose(st.curses_out);
+        st.curses_in = st.curses_out = nullptr;
+        ConsoleWrite("\rThe map screen needs a terminal\n");
+        EndProgram(1);
+    }
+    set_term(st.curses);
+    raw();    // Ctrl-C, Ctrl-S, Ctrl-Z ... arrive as keys, as on the PC
+    noecho();
+    nonl();   // Enter as 13
+    keypad(stdscr, TRUE);  // the key strings in terminfo are those of keypad mode
+    typeahead(-1);         // always finish drawing, even with keys waiting
+
+    const char* term = std::getenv("TERM");
+    st.xterm = term && std::strncmp(term, "xterm", 5) == 0;
+    st.keep_last_screen = TerminalString("rmcup") != nullptr;
+    st.keys = MakeKeyTable(TerminalString);
+    SetUpColours();
+    PrepareDump();
+    PrepareCrashReset();
+    InstallCrashHandlers();
+    if (st.xterm) WriteAll(st.fd, "\033[?1036h");  // Alt as an Esc prefix, not the 8th bit
+
+    st.on = true;
+    st.shown_valid = false;
+    SetTerminalRestore(RestoreHook);
+    static bool at_exit = false;
+    if (!at_exit) at_exit = std::atexit(RestoreTerminal) == 0;
+}
+
+void Terminal::End() { EndFullScreen(); }
+
+int Terminal::GetKey() {
+    if (st.scan >= 0) {
+        int scan = st.scan;
+        st.scan = -1;
+        return scan;
+    }
+    InstallSignals();
+    OpenKeyboard();
+    if (!st.on) ConsoleRawMode();
+    int key = NextKey();
+    RestoreConsoleMode();
+    if (!IsExtendedKey(key)) return key;
+    st.scan = key & 0xFF;
+    return 0;
+}
+
+void SetSignalHandler(void (*handler)(int signal)) { signal_handler = handler; }

@@ -1,0 +1,48 @@
+// The real terminal: shows the screen buffer with ncursesw and reads keys in
+// the PC keyboard's form (see keys.h). There is one terminal per program.
+//
+// Use:
+//     Terminal term(screen);       // keys work at once, on the plain console
+//     SetSignalHandler(OnSignal);  // optional: save work on SIGHUP and the like
+//     term.Start();                // the full-screen map begins
+//     ... GetKey() shows the screen, then waits for a key ...
+//     EndProgram(0);               // or term.End(): back to the plain console
+//
+// Before Start, and after End, GetKey reads keys without echo from the plain
+// console (the controlling terminal, else standard input) and shows nothing;
+// ConsoleWrite messages are the only output then. Start opens full-screen
+// mode (a program without a terminal ends there with one line and status 1).
+// From then on each GetKey first shows the cells that changed, with the
+// cursor, then blocks. A terminal smaller than 80 x 25 shows a one-line
+// request to enlarge it until it is large enough again.
+//
+// Leaving: Start registers End with SetTerminalRestore, so EndProgram,
+// AbnormalEnd and exit all give the terminal back. End leaves full-screen
+// mode and prints the last screen on the console, so it stays visible, with
+// the cursor on the line below it. A crash (SIGSEGV, SIGABRT ...) still
+// resets the terminal's modes before the program dies.
+//
+// Signals: once GetKey or Start has run, SIGINT, SIGTERM and SIGHUP no longer
+// kill the program at once. The next GetKey (at once if it is waiting) calls
+// the handler given to SetSignalHandler with the signal number, in ordinary
+// program context with the screen still up, so it may write files; then the
+// terminal is restored and the program ends with status 128 + signal. The end
+// of input (the terminal closed under the program) counts as SIGHUP.
+#pragma once
+
+#include "keys.h"
+#include "screen.h"
+
+class Terminal : public KeyInput {
+public:
+    explicit Terminal(Screen& screen);
+    ~Terminal() override;  // calls End
+    Terminal(const Terminal&) = delete;
+    Terminal& operator=(const Terminal&) = delete;
+
+    void Start();
+    void End();
+    int GetKey() override;
+};
+
+void SetSignalHandler(void (*handler)(int signal));
