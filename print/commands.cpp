@@ -8,37 +8,6 @@
 #include "prn.h"
 #include "refsheet.h"
 
-namespace {
-
-// One line in the message area of the status line, cut to fit; an empty
-// text clears the area.
-void ShowPrintMessage(Screen& screen, const std::string& text) {
-    const int width = SCREEN_WIDTH - PRINT_MSG_COL + 1;
-    const uint8_t fg = screen.fg, bg = screen.bg;
-    const int col = screen.col, line = screen.line;
-    TextColor(screen, LIGHTRED);
-    TextBackground(screen, BLACK);
-    GotoXY(screen, PRINT_MSG_COL, PRINT_MSG_LINE);
-    std::string shown = text.substr(0, size_t(width));
-    shown.resize(size_t(width), ' ');
-    PutStr(screen, shown);
-    screen.fg = fg;
-    screen.bg = bg;
-    GotoXY(screen, col, line);
-}
-
-bool OpenPrn(Screen& screen, const Settings& settings) {
-    std::string error;
-    if (OpenPort(settings.lpt2, &error)) {
-        ShowPrintMessage(screen, "");
-        return true;
-    }
-    ShowPrintMessage(screen, error);
-    return false;
-}
-
-}  // namespace
-
 void FontQuestion(KeyInput& keys, const Settings& settings) {
     ConsoleWrite("\rLoad fonts to your HP Laserjet / EPSON printer? (y/n)");
     int key;
@@ -58,22 +27,20 @@ void FontQuestion(KeyInput& keys, const Settings& settings) {
     ConsoleWrite("\n");
 }
 
-void PrintMap(Screen& screen, MapWindow& win, const Settings& settings, const NameTables& names,
-              const CoordSystems& xy) {
-    if (win.changed) {
-        std::string error;
-        // Reading the print window over edits that could not be saved would lose them.
-        if (!WriteMap(win, win.orgx, win.orgy, &error)) {
-            ShowPrintMessage(screen, error);
-            return;
-        }
+bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names, const CoordSystems& xy,
+              std::string* message) {
+    std::string error;
+    // Reading the print window over edits that could not be saved would lose them.
+    if (win.changed && !WriteMap(win, win.orgx, win.orgy, &error)) {
+        *message = "Not printed, edits kept: " + error;
+        return false;
     }
     if (!ReadMap(win, win.orgx, win.orgy, WIN_COLS, WIN_ROWS)) {
         RestoreTerminal();
         StdoutWrite("\rCan't find '" + win.dbname + "'\n");
         AbnormalEnd();
     }
-    if (!OpenPrn(screen, settings)) return;
+    if (!OpenPort(settings.lpt2, message)) return false;
     StructList structlist;
     if (settings.printer == 1) {
         PrnFont(FONT_TEXT);
@@ -92,12 +59,14 @@ void PrintMap(Screen& screen, MapWindow& win, const Settings& settings, const Na
         PrnEject();
     }
     ClosePort();
+    return true;
 }
 
-void PrintRefSheet(Screen& screen, const Settings& settings, const NameTables& names) {
-    if (settings.printer != 1 && settings.printer != 2) return;
-    if (!OpenPrn(screen, settings)) return;
+bool PrintRefSheet(const Settings& settings, const NameTables& names, std::string* message) {
+    if (settings.printer != 1 && settings.printer != 2) return true;
+    if (!OpenPort(settings.lpt2, message)) return false;
     if (settings.printer == 1) RefSheetHP(names);
     else RefSheetEps(names);
     ClosePort();
+    return true;
 }

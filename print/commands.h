@@ -2,9 +2,10 @@
 // Alt-R. Each opens the printer port for its own length.
 #pragma once
 
+#include <string>
+
 #include "keys.h"
 #include "mapfile.h"
-#include "screen.h"
 #include "tables.h"
 
 // Start-up, before the map screen: asks on the console whether to download
@@ -12,14 +13,12 @@
 void FontQuestion(KeyInput& keys, const Settings& settings);
 
 // Alt-P: writes the screen window back when changed, reads the 24 x 30 print
-// window and prints the map page on the configured printer.
-void PrintMap(Screen& screen, MapWindow& win, const Settings& settings, const NameTables& names,
-              const CoordSystems& xy);
+// window and prints the map page on the configured printer. False, with one
+// line for the status line in *message and nothing printed, when the window
+// cannot be written back (its edits stay) or the port cannot be opened.
+bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names, const CoordSystems& xy,
+              std::string* message);
 
-// Alt-R: prints the reference sheet; the window is not touched.
-void PrintRefSheet(Screen& screen, const Settings& settings, const NameTables& names);
-
-// Where a print command reports on the map screen (line 25, after the
-// cursor coordinates of the status line).
-constexpr int PRINT_MSG_COL = 41;
-constexpr int PRINT_MSG_LINE = 25;
+// Alt-R: prints the reference sheet; the window is not touched. False, with
+// *message, when the port cannot be opened.
+bool PrintRefSheet(const Settings& settings, const NameTables& names, std::string* message);

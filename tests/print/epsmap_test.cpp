@@ -33,7 +33,7 @@ protected:
         ClosePort();
         return Port();
     }
-    Screen screen;
+    std::string message;
     Settings settings;
     NameTables names;
     CoordSystems xy;
@@ -86,7 +86,7 @@ TEST_F(EpsMapTest, AltPPrintsThePageTheLegendAndTheFormFeed) {
                  });
     WriteFile("structs.dat", "7 Toll bridge\n");
     xy.zerox = -7;
-    PrintMap(screen, win, settings, names, xy);
+    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
 
     auto cell = [](const std::string& glyphs) { return Esc("!\x18") + Esc("%1") + glyphs; };
     auto end = Esc("!\x18") + Esc("%1") + "\xA3\n";

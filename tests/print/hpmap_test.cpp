@@ -21,7 +21,7 @@ std::string Port() { return ReadFile("lpt2"); }
 
 class HpMapTest : public InTempDir {
 protected:
-    Screen screen;
+    std::string message;
     Settings settings;
     NameTables names = Plants();
     CoordSystems xy;
@@ -44,7 +44,7 @@ TEST_F(HpMapTest, PagePrintsEveryKindOfSquareAndItsLegend) {
     win.orgx = 1;
     xy.zerox = 1;
     xy.ydir = -1;
-    PrintMap(screen, win, settings, names, xy);
+    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
 
     std::string want = Font("1030");
     for (int i = 0; i < 23; i++) want += Goto(108 + 96 * i, 0) + std::to_string(i) + "\r\n";
@@ -93,7 +93,7 @@ TEST_F(HpMapTest, AltPWritesTheScreenWindowBackBeforeItReads) {
     win.mapwin[0][0] = square{7, SCOUTED, {0, 0, 0}};
     win.mapwin[20][3] = square{9, 0, {0, 0, 0}};  // outside the screen window: not saved
     win.changed = true;
-    PrintMap(screen, win, settings, names, xy);
+    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
 
     EXPECT_FALSE(win.changed);
     MapWindow back;
@@ -113,42 +113,41 @@ TEST_F(HpMapTest, NoPrinterStillWritesBackAndOpensThePort) {
     win.mapwin[2][3].ter = 4;
     win.changed = true;
     settings.printer = 0;
-    PrintMap(screen, win, settings, names, xy);
+    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
     EXPECT_FALSE(win.changed);
     EXPECT_TRUE(Exists("lpt2"));
     EXPECT_EQ(Port(), "");
-    PrintRefSheet(screen, settings, names);
+    ASSERT_TRUE(PrintRefSheet(settings, names, &message)) << message;
     EXPECT_EQ(Port(), "");
 }
 
-TEST_F(HpMapTest, PortThatCannotBeOpenedShowsOneLineAndChangesNothingElse) {
+TEST_F(HpMapTest, PortThatCannotBeOpenedIsOneLineAndPrintsNothing) {
     MakeDatabase("vxmap.dat", 13, 6, {});
     ASSERT_EQ(mkdir("lpt2", 0700), 0);
     ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
     win.mapwin[0][0].ter = 2;
     win.changed = true;
-    GotoXY(screen, 1, 1);
-    PutStr(screen, "map");
-    GotoXY(screen, 22, 25);
-    PutStr(screen, "(0,0)");
-    GotoXY(screen, 7, 3);
-    Screen before = screen;
-
-    for (int key = 0; key < 2; key++) {
-        if (key == 0) PrintMap(screen, win, settings, names, xy);
-        else PrintRefSheet(screen, settings, names);
-        std::vector<char> buf;
-        std::string message(LineText(screen, 25, buf).substr(PRINT_MSG_COL - 1));
-        EXPECT_NE(message.find("Can't open printer port 'lpt2'"), std::string::npos) << message;
-        for (int line = 1; line <= 25; line++)
-            for (int col = 1; col < (line == 25 ? PRINT_MSG_COL : 81); col++) {
-                ASSERT_EQ(screen.cells[line - 1][col - 1].ch, before.cells[line - 1][col - 1].ch);
-                ASSERT_EQ(screen.cells[line - 1][col - 1].attr, before.cells[line - 1][col - 1].attr);
-            }
-        EXPECT_EQ(screen.col, 7);
-        EXPECT_EQ(screen.line, 3);
-    }
+    EXPECT_FALSE(PrintMap(win, settings, names, xy, &message));
+    EXPECT_EQ(message.find("Can't open printer port 'lpt2'"), 0u) << message;
     EXPECT_FALSE(win.changed) << "the window was written back before the port was tried";
+    message.clear();
+    EXPECT_FALSE(PrintRefSheet(settings, names, &message));
+    EXPECT_EQ(message.find("Can't open printer port 'lpt2'"), 0u) << message;
+    EXPECT_EQ(message.find('\n'), std::string::npos);
+}
+
+TEST_F(HpMapTest, WindowThatCannotBeWrittenBackIsNotPrintedOver) {
+    MakeDatabase("vxmap.dat", 13, 6, {});
+    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    ASSERT_EQ(unlink("vxmap.dat"), 0);
+    win.mapwin[4][5] = square{3, 0, {77, 0, 0}};
+    win.changed = true;
+    EXPECT_FALSE(PrintMap(win, settings, names, xy, &message));
+    EXPECT_EQ(message.find("Not printed, edits kept: "), 0u) << message;
+    EXPECT_NE(message.find("vxmap.dat"), std::string::npos) << message;
+    EXPECT_TRUE(win.changed);
+    EXPECT_EQ(win.mapwin[4][5].item[0], 77);
+    EXPECT_FALSE(Exists("lpt2"));
 }
 
 TEST(StructList, HoldsTheFirstNineteenOccurrences) {

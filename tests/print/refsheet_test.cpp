@@ -32,10 +32,10 @@ protected:
     }
     std::string Sheet(int printer, const NameTables& names) {
         settings.printer = printer;
-        PrintRefSheet(screen, settings, names);
+        EXPECT_TRUE(PrintRefSheet(settings, names, &message)) << message;
         return Port();
     }
-    Screen screen;
+    std::string message;
     Settings settings;
 };
 
