@@ -1,7 +1,9 @@
 #include "editmap.h"
 
 #include <algorithm>
+#include <string>
 
+#include "commands.h"
 #include "mapview.h"
 
 namespace {
@@ -32,6 +34,15 @@ void ClearSquare(EditorState& st) {
     ShowSquare(st, st.curx, st.cury);
 }
 
+// Alt-P and Alt-R: a port that cannot be opened, or a window that cannot be
+// written back before the map printout, is one line on the status line.
+void PrintKey(EditorState& st, int scan) {
+    std::string message;
+    bool printed = scan == SCAN_ALT_P ? PrintMap(st.win, st.settings, st.names, st.xy, &message)
+                                      : PrintRefSheet(st.settings, st.names, &message);
+    if (!printed) ShowAlert(st, message);
+}
+
 void ExtendedKey(EditorState& st, int scan) {
     switch (scan) {
     case SCAN_HOME: st.curx = 0; break;
@@ -51,6 +62,8 @@ void ExtendedKey(EditorState& st, int scan) {
         ShowMap(st, st.win.orgx, st.win.orgy);
         break;
     case SCAN_ALT_C: ClearSquare(st); break;
+    case SCAN_ALT_P:
+    case SCAN_ALT_R: PrintKey(st, scan); break;
     }
 }
 
