@@ -14,9 +14,10 @@ constexpr int EPS_LEGEND_LINES = 5;
 constexpr int HP_LEGEND_PER_COL = 5;
 
 // EPSON glyph codes of structure types from 22 on would wrap into the
-// printer's control codes (29 would send ESC): they print blank glyphs.
+// printer's control codes (29 would send ESC): they share the neutral
+// structure glyph of codes 93 to 96 instead, which no terrain uses.
 constexpr int EPS_STRUCT_GLYPHS = 22;
-constexpr int EPS_BLANK_GLYPH = 32;
+constexpr int EPS_OTHER_STRUCT = 93;
 
 // Numbers reach the printer as the 16-bit values they were.
 std::string Num(int n) { return std::to_string(int16_t(n)); }
@@ -40,11 +41,6 @@ int EpsRows(const MapWindow& win, const Settings& settings, int y0) {
     return n;
 }
 
-// The four EPSON glyph codes of structure u, upper left first.
-int EpsStructGlyph(int u, int k) {
-    return u < EPS_STRUCT_GLYPHS ? 4 * u + 165 + k : EPS_BLANK_GLYPH;
-}
-
 // The next structs.dat entry: its number and the rest of its line. Lines that
 // do not begin with a number are passed over.
 bool ReadStructEntry(FILE* f, int* number, std::string& rest) {
@@ -62,6 +58,10 @@ void SendChars(std::string_view s) {
 }
 
 }  // namespace
+
+int EpsStructGlyph(int u, int k) {
+    return u < EPS_STRUCT_GLYPHS ? 4 * u + 165 + k : EPS_OTHER_STRUCT + k;
+}
 
 std::string_view PlantName(const NameTables& names, int k) {
     if (k < 0 || k >= names.STUFF_NO || k >= STUFF_SLOTS) return "?";

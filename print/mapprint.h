@@ -37,5 +37,9 @@ void EpsItem(const NameTables& names, StructList& list, int n);
 // The number in decimal after blanks up to `width`; longer numbers are whole.
 std::string RightJust(int number, int width);
 
+// EPSON glyph k (0 upper left, 1 upper right, 2 lower left, 3 lower right) of
+// structure type u.
+int EpsStructGlyph(int u, int k);
+
 // The abbreviation of plant code 900 + k; "?" for a code past the names read.
 std::string_view PlantName(const NameTables& names, int k);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "mapprint.h"
 #include "prn.h"
 #include "textread.h"
 
@@ -14,8 +15,6 @@ constexpr size_t LINE_MAX = 29;     // their lines on the EPSON sheet, line brea
 constexpr size_t HP_NAME_WIDTH = 20;
 constexpr int EPS_TERRAIN_GROUP = 6;
 constexpr int EPS_STRUCT_GROUP = 5;
-constexpr int EPS_STRUCT_GLYPHS = 22;  // as on the EPSON map
-constexpr int EPS_BLANK_GLYPH = 32;
 constexpr int EPS_LIST_PER_LINE = 5;
 
 FILE* OpenOrEnd(const char* name, const char* message) {
@@ -62,10 +61,6 @@ void SampleEps(int left, int right, std::string_view text, int width) {
     PrnChar(left);
     PrnChar(right);
     EpsField(text, width);
-}
-
-int EpsStructGlyph(int s, int k) {
-    return s < EPS_STRUCT_GLYPHS ? 4 * s + 165 + k : EPS_BLANK_GLYPH;
 }
 
 // Lines of vxname.dat or vxplant.dat as fields, five to a line.

@@ -98,10 +98,10 @@ TEST_F(EpsMapTest, AltPPrintsThePageTheLegendAndTheFormFeed) {
             Esc("!\x19") + "\x22\x22\xA2" + end;
     want += Esc("%0") + "   0" + cell("\x23\x24") + Esc("%0") + Esc("!\x19") + "   " + cell("\x2B\x2C") +
             Esc("%0") + Esc("!Y") + "  7" + end;
-    // Structure 25 has no glyph codes of its own: blank glyphs.
-    want += Esc("%0") + "    " + cell("\xA5\xA6") + Esc("%0") + Esc("!\x19") + "  5" + cell("  ") +
+    // Structure 25 has no glyph codes of its own: the neutral structure glyph.
+    want += Esc("%0") + "    " + cell("\xA5\xA6") + Esc("%0") + Esc("!\x19") + "  5" + cell("\x5D\x5E") +
             Esc("%0") + Esc("!Y") + "Fx " + end;
-    want += Esc("%0") + "    " + cell("\xA7\xA8") + Esc("%0") + Esc("!Y") + "500" + cell("  ") +
+    want += Esc("%0") + "    " + cell("\xA7\xA8") + Esc("%0") + Esc("!Y") + "500" + cell("\x5F\x60") +
             Esc("%0") + Esc("!\x19") + "-10" + end;
     want += "    \x22\x22\x22\x22" + Esc("!\x19") + "\x22\x22\x22\x22\x22\x22\n";
     want += Esc("%0") + Esc("!\x0D") + Esc("A\x09") + "7 Toll bridge" + std::string(22, ' ') + "\n";

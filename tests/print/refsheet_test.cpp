@@ -132,9 +132,10 @@ TEST_F(RefSheetTest, EpsonScoutedSampleAppearsOnce) {
     }
 }
 
-TEST_F(RefSheetTest, EpsonStructuresPastTheGlyphCodesPrintBlankGlyphs) {
+TEST_F(RefSheetTest, EpsonStructuresPastTheGlyphCodesPrintTheNeutralGlyph) {
     std::string sheet = Sheet(2, Tables(1, 30));
-    EXPECT_NE(sheet.find(Sample(' ', ' ', "Structure 29", 22)), std::string::npos);
+    EXPECT_NE(sheet.find(Sample(93, 94, "Structure 29", 22)), std::string::npos);
+    EXPECT_NE(sheet.find(Sample(95, 96, " ", 22) + "\n"), std::string::npos);
     EXPECT_NE(sheet.find(Sample(4 * 21 + 165, 4 * 21 + 166, "Structure 21", 22)), std::string::npos);
     for (size_t i = sheet.find('\x1b'); i != std::string::npos; i = sheet.find('\x1b', i + 1))
         EXPECT_NE(std::string("@!%A").find(sheet.at(i + 1)), std::string::npos) << "ESC at " << i;
