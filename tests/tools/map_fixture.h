@@ -5,6 +5,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -72,6 +73,15 @@ struct FileSizeLimit {
         std::signal(SIGXFSZ, old_handler);
     }
 };
+
+// Where two large byte strings first differ, -1 when they are equal: a
+// failure message that stays small.
+inline int64_t FirstDifference(const std::string& a, const std::string& b) {
+    size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; i++)
+        if (a[i] != b[i]) return int64_t(i);
+    return a.size() == b.size() ? -1 : int64_t(n);
+}
 
 struct TempDir {
     std::string path = MakeTempDir();

@@ -1,0 +1,299 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "map_fixture.h"
+#include "mergeblk.h"
+
+namespace {
+
+const std::string BANNER = "\r\nVexmoor map copy program for ORVANE\n";
+const std::string USAGE =
+    "Usage:\n"
+    "mergeblk <source dbase> <dest.dbase> <x0> <y0> <x1> <y1> <width> <height> {over}\n"
+    "Copies a block which have a <widht> x <height> size, from upper-left\n"
+    "corner (x0,y0) in source to (x1,y1) in destination.\n"
+    "over switch on: direct overwrite to destination\n"
+    "('COPY' means intelligent merging of data, see doc file for details)\n"
+    "Warning: make a backup of the destination database before use\n";
+const std::string NOT_EXECUTED = "Command wasn't executed.\n";
+
+std::string Updated(const std::string& name) {
+    return "Database '" + name + "' have been updated successfully.\n";
+}
+
+TEST(MergeSquare, FoldsTerrainStructureAndItems) {
+    struct Case {
+        const char* what;
+        square s, d;
+        bool crck;
+        square want;
+        int found;
+    } cases[] = {
+        {"empty destination takes all", {3, 5 | SCOUTED, {0, 7, 7}}, {}, false, {3, 5 | SCOUTED, {7, 0, 0}}, 0},
+        {"terrains differ, rest merged", {3, 4, {8, 0, 0}}, {2, 0, {0, 0, 0}}, false, {2, 4, {8, 0, 0}}, TERRAIN_DIFFERS},
+        {"source without terrain", {0, 0, {}}, {2, 1, {}}, false, {2, 1, {}}, 0},
+        {"structures differ", {0, 3, {}}, {0, 2, {}}, false, {0, 2, {}}, STRUCTURE_DIFFERS},
+        {"scouted from the source, bit 6 dropped", {0, 0x40 | SCOUTED, {}}, {0, 0x40 | 2, {}}, false, {0, 2 | SCOUTED, {}}, 0},
+        {"scouted kept, bit 6 dropped", {0, 0x43, {}}, {0, 0x40 | SCOUTED, {}}, false, {0, 3 | SCOUTED, {}}, 0},
+        {"items joined", {0, 0, {7, 9, 0}}, {0, 0, {5, 7, 0}}, false, {0, 0, {5, 7, 9}}, 0},
+        {"too many items", {0, 0, {11, 0, 0}}, {0, 0, {5, 7, 9}}, false, {0, 0, {5, 7, 9}}, TOO_MANY_ITEMS},
+        {"repeat is no overflow", {0, 0, {9, 5, 0}}, {0, 0, {5, 7, 9}}, false, {0, 0, {5, 7, 9}}, 0},
+        {"marked form already there", {0, 0, {33, 0, 0}}, {0, 0, {1033, 0, 0}}, false, {0, 0, {1033, 0, 0}}, 0},
+        {"marked form is another item", {0, 0, {1033, 0, 0}}, {0, 0, {33, 0, 0}}, false, {0, 0, {33, 1033, 0}}, 0},
+        {"crck lifts source codes", {0, 0, {33, 150, 0}}, {0, 0, {0, 0, 0}}, true, {0, 0, {1033, 150, 0}}, 0},
+        {"crck joins with the marked form", {0, 0, {33, 0, 0}}, {0, 0, {1033, 0, 0}}, true, {0, 0, {1033, 0, 0}}, 0},
+        {"crck never lifts destination codes", {0, 0, {0, 0, 0}}, {0, 0, {33, 0, 0}}, true, {0, 0, {33, 0, 0}}, 0},
+        {"all conflicts at once", {1, 1, {1, 2, 3}}, {2, 2, {4, 5, 6}}, false, {2, 2, {4, 5, 6}},
+         TERRAIN_DIFFERS | STRUCTURE_DIFFERS | TOO_MANY_ITEMS},
+        // An item behind an empty slot moves to the front without leaving a copy behind.
+        {"gaps closed", {0, 0, {0, 0, 0}}, {0, 0, {0, 5, 0}}, false, {0, 0, {5, 0, 0}}, 0},
+        {"gap before a source item", {0, 0, {0, 0, 5}}, {0, 0, {0, 0, 7}}, false, {0, 0, {7, 5, 0}}, 0},
+    };
+    for (const Case& c : cases) {
+        square d = c.d;
+        EXPECT_EQ(MergeSquare(c.s, d, c.crck), c.found) << c.what;
+        EXPECT_TRUE(SameSquare(d, c.want)) << c.what << ": " << int(d.ter) << " " << int(d.bui) << " "
+                                           << d.item[0] << " " << d.item[1] << " " << d.item[2];
+    }
+}
+
+TEST(Mergeblk, MergesTheBlockAndReportsConflictsInShownCoordinates) {
+    std::string src = EmptyMap(13, 6);
+    PutSquare(src, 1, 1, square{3, 0, {7, 0, 0}});
+    PutSquare(src, 2, 3, square{1, 5, {1, 2, 3}});
+    PutSquare(src, 0, 0, square{2, 1, {33, 0, 0}});
+    std::string dst = EmptyMap(110, 60);
+    PutSquare(dst, 103, 48, square{4, 0, {0, 0, 0}});   // source (1, 1)
+    PutSquare(dst, 104, 50, square{1, 6, {4, 5, 6}});   // source (2, 3)
+    PutSquare(dst, 102, 47, square{0, 0, {1033, 0, 0}});  // source (0, 0)
+    auto files = std::map<std::string, std::string>{{"src.dat", src}, {"dst.dat", dst}, {"setup.txt", "XY: 100 50 UP\n"}};
+
+    RunResult r = RunProgram("mergeblk", {"src.dat", "dst.dat", "0", "0", "102", "47", "3", "4"}, files);
+    std::string conflicts =
+        "Error (3,2): terrain type differs\n"
+        "Error (4,0): structure differs\n"
+        "Error (4,0): too much plants and other stuffs\n";
+    EXPECT_EQ(r.out, BANNER + conflicts + Updated("dst.dat"));
+    EXPECT_EQ(r.files["error.lst"], conflicts);
+    EXPECT_EQ(r.status, 0);
+    std::string want = dst;
+    PutSquare(want, 103, 48, square{4, 0, {7, 0, 0}});
+    PutSquare(want, 102, 47, square{2, 1, {1033, 0, 0}});
+    EXPECT_EQ(r.files["dst.dat"], want);
+    EXPECT_EQ(r.files["src.dat"], src);
+
+    // crck lifts the source's 7 to 1007; the conflicts are the same.
+    r = RunProgram("mergeblk", {"src.dat", "dst.dat", "0", "0", "102", "47", "3", "4", "crck"}, files);
+    PutSquare(want, 103, 48, square{4, 0, {1007, 0, 0}});
+    EXPECT_EQ(r.files["dst.dat"], want);
+    EXPECT_EQ(r.out, BANNER + conflicts + Updated("dst.dat"));
+}
+
+TEST(Mergeblk, OverCopiesSquaresExactly) {
+    std::string src = MapBytes(20, 10, [](int x, int y) { return Varied(uint32_t(x * 100 + y)); });
+    std::string dst = MapBytes(15, 8, [](int x, int y) { return Varied(uint32_t(9000 + x * 100 + y)); });
+    RunResult r = RunProgram("mergeblk", {"src.dat", "dst.dat", "4", "3", "2", "1", "13", "7", "over"},
+                             {{"src.dat", src}, {"dst.dat", dst}});
+    EXPECT_EQ(r.out, BANNER + "Database 'dst.dat' have been overwritten successfully.\n");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.files["error.lst"], "");
+    std::string want = dst;
+    for (int i = 0; i < 13; i++)
+        for (int j = 0; j < 7; j++) PutSquare(want, 2 + i, 1 + j, SquareAt(src, 4 + i, 3 + j));
+    EXPECT_EQ(r.files["dst.dat"], want);
+}
+
+TEST(Mergeblk, BlockChecksInOrder) {
+    std::string src = EmptyMap(20, 10), dst = EmptyMap(15, 8);
+    struct Case {
+        std::vector<std::string> numbers;  // x0 y0 x1 y1 width height
+        std::string message;               // empty: the block fits
+    } cases[] = {
+        {{"7", "2", "2", "1", "13", "7"}, ""},  // ends on the last column and row of both
+        {{"0", "0", "3", "0", "13", "1"}, "The block you wanted to copy doesn't fit into the destination database.\n"},
+        {{"0", "0", "0", "2", "1", "7"}, "The block you wanted to copy doesn't fit into the destination database.\n"},
+        {{"8", "0", "0", "0", "13", "1"}, "Invalid column in source database.\n"},
+        {{"0", "4", "0", "0", "1", "7"}, "Invalid row in source database.\n"},
+        {{"8", "4", "3", "0", "13", "7"}, "The block you wanted to copy doesn't fit into the destination database.\n"},
+        {{"8", "4", "0", "0", "13", "7"}, "Invalid column in source database.\n"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"src.dat", "dst.dat"};
+        args.insert(args.end(), c.numbers.begin(), c.numbers.end());
+        RunResult r = RunProgram("mergeblk", args, {{"src.dat", src}, {"dst.dat", dst}});
+        if (c.message.empty()) {
+            EXPECT_EQ(r.out, BANNER + Updated("dst.dat"));
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(r.files.count("error.lst"), 1u);
+        } else {
+            EXPECT_EQ(r.out, BANNER + c.message + NOT_EXECUTED) << testing::PrintToString(c.numbers);
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.files.count("error.lst"), 0u);
+            EXPECT_EQ(r.files["dst.dat"], dst);
+        }
+    }
+}
+
+TEST(Mergeblk, ArgumentsAndFlags) {
+    std::string db = EmptyMap(13, 6);
+    const std::vector<std::string> block = {"a.dat", "b.dat", "0", "0", "0", "0", "2", "2"};
+    auto with = [&](std::vector<std::string> more) {
+        std::vector<std::string> args = block;
+        args.insert(args.end(), more.begin(), more.end());
+        return args;
+    };
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {with({"OVER"}), BANNER + "Unrecognized flag: OVER\n"},
+        {with({"fast", "over"}), BANNER + "Unrecognized flag: fast\n"},
+        {with({"over", "crck"}), BANNER + USAGE},  // only the ninth argument is a flag
+        {{}, BANNER + USAGE},
+        {{"a.dat", "b.dat", "0", "0", "0", "0", "2"}, BANNER + USAGE},
+        {{"a.dat", "b.dat", "-1", "0", "0", "0", "2", "2"}, BANNER + USAGE},
+        {{"a.dat", "b.dat", "0", "0", "0", "-1", "2", "2"}, BANNER + USAGE},
+        {{"a.dat", "b.dat", "0", "0", "0", "0", "0", "2"}, BANNER + USAGE},
+        {{"a.dat", "b.dat", "0", "0", "0", "0", "2", "zero"}, BANNER + USAGE},
+        // 16-bit overflow: numbers that do not fit and edges past 32767.
+        {{"a.dat", "b.dat", "0", "0", "65536", "0", "2", "2"}, BANNER + USAGE},
+        {{"a.dat", "b.dat", "0", "0", "32767", "0", "1", "2"}, BANNER + USAGE},
+        {{"a.dat", "b.dat", "0", "32000", "0", "0", "2", "1000"}, BANNER + USAGE},
+        {{"a.dat", "b.dat", "0", "0", "0", "32767", "1", "1"}, BANNER + USAGE},
+        {{"a.dat", "b.dat", "32767", "0", "0", "0", "1", "1"}, BANNER + USAGE},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunProgram("mergeblk", c.args, {{"a.dat", db}, {"b.dat", db}});
+        EXPECT_EQ(r.out, c.out) << testing::PrintToString(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.files.count("error.lst"), 0u);
+    }
+    // Numbers are read up to the first non-digit.
+    RunResult r = RunProgram("mergeblk", {"a.dat", "b.dat", "1x", "0", "0", "0", "2y", "2"},
+                             {{"a.dat", db}, {"b.dat", db}});
+    EXPECT_EQ(r.out, BANNER + Updated("b.dat"));
+}
+
+TEST(Mergeblk, FilesThatCannotBeUsed) {
+    std::string db = EmptyMap(13, 6);
+    const std::vector<std::string> numbers = {"0", "0", "0", "0", "2", "2"};
+    auto args = [&](const std::string& a, const std::string& b) {
+        std::vector<std::string> v{a, b};
+        v.insert(v.end(), numbers.begin(), numbers.end());
+        return v;
+    };
+    RunResult r = RunProgram("mergeblk", args("none.dat", "b.dat"), {{"b.dat", db}});
+    EXPECT_EQ(r.out, BANNER + "Can't find file none.dat\n");
+    EXPECT_EQ(r.status, 1);
+    r = RunProgram("mergeblk", args("a.dat", "none.dat"), {{"a.dat", db}});
+    EXPECT_EQ(r.out, BANNER + "Can't find file none.dat\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.files.count("error.lst"), 0u);
+
+    // A source shorter than its header says.
+    std::string shortdb = db.substr(0, 20);
+    r = RunProgram("mergeblk", args("a.dat", "b.dat"), {{"a.dat", shortdb}, {"b.dat", db}});
+    EXPECT_EQ(r.out, BANNER + "Error while reading 'a.dat'\n");
+    EXPECT_EQ(r.status, 1);
+
+    TempDir d;
+    std::string src = db;
+    PutSquare(src, 0, 0, square{1, 0, {}});
+    std::string dst = db;
+    PutSquare(dst, 0, 0, square{2, 0, {}});
+    WriteFile(d / "a.dat", src);
+    WriteFile(d / "b.dat", dst);
+    // error.lst cannot be created: nothing is copied.
+    ASSERT_EQ(mkdir((d / "error.lst").c_str(), 0777), 0);
+    r = RunProgramIn(d.path, "mergeblk", args("a.dat", "b.dat"));
+    EXPECT_EQ(r.out, BANNER + "Can't create file error.lst\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(ReadFile(d / "b.dat"), dst);
+    // error.lst that cannot be written.
+    ASSERT_EQ(rmdir((d / "error.lst").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", (d / "error.lst").c_str()), 0);
+    r = RunProgramIn(d.path, "mergeblk", args("a.dat", "b.dat"));
+    EXPECT_EQ(r.out, BANNER + "Error (0,0): terrain type differs\nError while writing error.lst\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+// The same file as source and destination, under one name or two: every
+// square is merged from the file as it was before the run. The map is larger
+// than the tool's buffers, so the block is worked on in several pieces.
+TEST(Mergeblk, SameFileWorksFromTheOriginalSquares) {
+    std::string db = MapBytes(1000, 700, [](int x, int y) { return Varied(uint32_t(x * 701 + y)); });
+    struct Case {
+        int x0, y0, x1, y1, w, h;
+        bool over, linked;
+    } cases[] = {
+        {0, 0, 2, 1, 990, 690, false, false},  // destination after the source
+        {3, 2, 1, 0, 990, 690, false, true},   // before it
+        {0, 0, 0, 3, 1000, 697, true, false},  // within the same columns
+        {2, 4, 1, 0, 900, 690, true, true},
+        {1, 1, 1, 1, 500, 500, false, false},  // onto itself
+    };
+    for (const Case& c : cases) {
+        TempDir d;
+        WriteFile(d / "m.dat", db);
+        std::string second = "m.dat";
+        if (c.linked) {
+            ASSERT_EQ(link((d / "m.dat").c_str(), (d / "n.dat").c_str()), 0);
+            second = "n.dat";
+        }
+        std::vector<std::string> args{"m.dat", second, std::to_string(c.x0), std::to_string(c.y0),
+                                      std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
+                                      std::to_string(c.h)};
+        if (c.over) args.push_back("over");
+        RunResult r = RunProgramIn(d.path, "mergeblk", args);
+
+        std::string want = db, conflicts;
+        for (int i = 0; i < c.w; i++)
+            for (int j = 0; j < c.h; j++) {
+                square out = SquareAt(db, c.x1 + i, c.y1 + j);
+                square in = SquareAt(db, c.x0 + i, c.y0 + j);
+                if (c.over) out = in;
+                else {
+                    int found = MergeSquare(in, out, false);
+                    std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
+                    if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
+                    if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
+                    if (found & TOO_MANY_ITEMS) conflicts += at + "too much plants and other stuffs\n";
+                }
+                PutSquare(want, c.x1 + i, c.y1 + j, out);
+            }
+        EXPECT_EQ(FirstDifference(ReadFile(d / "m.dat"), want), -1)
+            << c.x0 << " " << c.y0 << " " << c.x1 << " " << c.y1;
+        EXPECT_EQ(FirstDifference(ReadFile(d / "error.lst"), conflicts), -1);
+        std::string done = c.over ? "Database '" + second + "' have been overwritten successfully.\n" : Updated(second);
+        EXPECT_EQ(FirstDifference(r.out, BANNER + conflicts + done), -1);
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+// Squares past 4 GiB in the largest maps (sparse files: no disk is used).
+TEST(Mergeblk, ReachesTheFarCornerOfTheLargestMap) {
+    TempDir d;
+    const int64_t size = MapFileSize(32767, 32767);
+    const off_t far = off_t(SquareOffset(32766, 32766, 32767));
+    uint8_t header[HEADER_BYTES], rec[SQUARE_BYTES];
+    EncodeHeader(MapHeader{32767, 32767}, header);
+    for (const char* name : {"a.dat", "b.dat"}) {
+        int fd = open((d / name).c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(ftruncate(fd, size), 0);
+        ASSERT_EQ(pwrite(fd, header, sizeof header, 0), ssize_t(sizeof header));
+        EncodeSquare(name[0] == 'a' ? square{5, 6, {7, 8, 9}} : square{0, 0, {1, 0, 0}}, rec);
+        ASSERT_EQ(pwrite(fd, rec, sizeof rec, far), ssize_t(sizeof rec));
+        close(fd);
+    }
+    RunResult r = RunProgramIn(d.path, "mergeblk", {"a.dat", "b.dat", "32766", "32766", "32766", "32766", "1", "1"});
+    EXPECT_EQ(r.out, BANNER + "Error (32766,32766): too much plants and other stuffs\n" + Updated("b.dat"));
+    int fd = open((d / "b.dat").c_str(), O_RDONLY);
+    ASSERT_EQ(pread(fd, rec, sizeof rec, far), ssize_t(sizeof rec));
+    close(fd);
+    EXPECT_TRUE(SameSquare(DecodeSquare(rec), square{5, 6, {1, 7, 8}}));
+}
+
+}  // namespace
