@@ -59,7 +59,7 @@ bool CheckDatabase(const std::string& name) {
         return false;
     }
     MapHeader h = DecodeHeader(header);
-    if (MapFileSize(h.YY, h.XX) != int64_t(info.st_size) || h.XX < 0 || h.YY < 0) {
+    if (MapFileSize(h.YY, h.XX) != int64_t(info.st_size)) {
         StdoutWrite("\rDatabase '" + name + "' is damaged: its header gives " + Dimensions(h.XX, h.YY) +
                     " squares (" + std::to_string(MapFileSize(h.YY, h.XX)) + " bytes), the file has " +
                     std::to_string(info.st_size) + " bytes\n");

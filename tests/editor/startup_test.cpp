@@ -1,0 +1,160 @@
+#include "startup.h"
+
+#include <gtest/gtest.h>
+
+#include "console.h"
+#include "run_program.h"
+
+namespace {
+
+const std::string BANNER = "\r\n\nVexmoor Map Editor v1.4\n";
+
+std::string console_text;
+void CatchConsole(std::string_view text) { console_text += text; }
+
+std::string Database(int XX, int YY, int extra = 0) {
+    std::string data(size_t(MapFileSize(YY, XX) + extra), '\0');
+    EncodeHeader(MapHeader{int16_t(YY), int16_t(XX)}, reinterpret_cast<uint8_t*>(data.data()));
+    return data;
+}
+
+class StartUpTest : public ::testing::Test {
+protected:
+    std::string dir;
+    void SetUp() override {
+        dir = MakeTempDir();
+        console_text.clear();
+        SetConsoleSink(CatchConsole);
+    }
+    void TearDown() override {
+        SetConsoleSink(nullptr);
+        RemoveTree(dir);
+    }
+};
+
+TEST_F(StartUpTest, CommandLine) {
+    const std::string map = dir + "/map2.dat";
+    WriteFile(map, Database(13, 6));
+    struct Case { std::vector<std::string> args; bool ok; int lpt2; std::string dbname, message; };
+    const Case cases[] = {
+        {{}, true, 1, "vxmap.dat", ""},
+        {{"lpt1"}, true, 0, "vxmap.dat", ""},
+        {{"lpt1", "whatever", "more"}, true, 0, "vxmap.dat", ""},
+        {{map}, true, 1, map, ""},
+        {{map, "lpt1"}, true, 0, map, ""},
+        {{map, "lpt1", "ignored"}, true, 0, map, ""},
+        {{map, "lpt2"}, false, 1, map, "\rWrong second parameter: 'lpt2'\n"},
+        {{map, "LPT1"}, false, 1, map, "\rWrong second parameter: 'LPT1'\n"},
+        {{"LPT1"}, false, 1, "vxmap.dat", "\rCan't find 'LPT1' file\n"},
+        {{dir + "/none.dat", "lpt1"}, false, 1, "vxmap.dat", "\rCan't find '" + dir + "/none.dat' file\n"},
+        {{"%s%n"}, false, 1, "vxmap.dat", "\rCan't find '%s%n' file\n"},
+    };
+    for (const Case& c : cases) {
+        EditorState st;
+        console_text.clear();
+        EXPECT_EQ(TakeCommandLine(st, c.args), c.ok) << c.message;
+        EXPECT_EQ(st.settings.lpt2, c.lpt2) << c.message;
+        EXPECT_EQ(st.win.dbname, c.dbname) << c.message;
+        EXPECT_EQ(console_text, c.message);
+    }
+}
+
+TEST_F(StartUpTest, DatabaseMustBeAWholeMapOfTheWindowsSize) {
+    const std::string name = dir + "/vx.dat";
+    struct Case { std::string data; bool ok; std::string message; };
+    const Case cases[] = {
+        {Database(13, 6), true, ""},
+        {Database(200, 300), true, ""},
+        {Database(12, 6), false, "is too small for the editor: 12 x 6 squares, at least 13 x 6 needed"},
+        {Database(13, 5), false, "is too small for the editor: 13 x 5 squares, at least 13 x 6 needed"},
+        {Database(0, 0), false, "is too small for the editor: 0 x 0 squares"},
+        {Database(13, 6, 1), false, "is damaged: its header gives 13 x 6 squares (628 bytes), the file has 629 bytes"},
+        {Database(13, 6, -8), false, "is damaged: its header gives 13 x 6 squares (628 bytes), the file has 620 bytes"},
+        {Database(-13, -6), false, "is too small for the editor: -13 x -6 squares, at least 13 x 6 needed"},
+        {std::string(3, '\0'), false, "is damaged: no map header"},
+        {"", false, "is damaged: no map header"},
+    };
+    for (const Case& c : cases) {
+        WriteFile(name, c.data);
+        ::testing::internal::CaptureStdout();
+        EXPECT_EQ(CheckDatabase(name), c.ok) << c.message;
+        std::string out = ::testing::internal::GetCapturedStdout();
+        if (c.ok) {
+            EXPECT_EQ(out, "");
+        } else {
+            EXPECT_EQ(out.rfind("\rDatabase '" + name + "' " + c.message, 0), 0u) << out;
+            EXPECT_EQ(out.find('\n'), out.size() - 1) << out;  // one line
+        }
+    }
+    EXPECT_FALSE(CheckDatabase(dir)) << "a directory is no database";
+}
+
+// The editor as a user starts it, without a terminal: every start-up error
+// comes before the map screen.
+class OrvaneRun : public ::testing::Test {
+protected:
+    std::map<std::string, std::string> files;
+    void SetUp() override {
+        for (const char* f : {"setup.txt", "terrain.dat", "plants.dat", "vxmoor.mnu"}) {
+            std::string data = ReadFile(SourcePath(std::string("data/") + f));
+            if (!data.empty()) files[f] = data;
+        }
+        files["vxmap.dat"] = Database(20, 10);
+    }
+    // Font question answered "n".
+    RunResult Run(const std::vector<std::string>& args) { return RunProgram("orvane", args, files, "n"); }
+};
+
+TEST_F(OrvaneRun, CommandLineErrorsComeBeforeTheFontQuestion) {
+    files["map2.dat"] = Database(13, 6);
+    struct Case { std::vector<std::string> args; std::string message; };
+    for (const Case& c : {Case{{"map3.dat"}, "\rCan't find 'map3.dat' file\n"},
+                          Case{{"map2.dat", "lpt2"}, "\rWrong second parameter: 'lpt2'\n"}}) {
+        RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, BANNER + c.message);
+        EXPECT_EQ(r.out, "");
+    }
+}
+
+TEST_F(OrvaneRun, MissingNameFilesEndWithStatusOne) {
+    for (const char* name : {"plants.dat", "terrain.dat"}) {
+        auto saved = files;
+        files.erase(name);
+        RunResult r = Run({});
+        EXPECT_EQ(r.status, 1) << name;
+        EXPECT_EQ(r.out, std::string("Can't find file '") + name + "'\n");
+        EXPECT_EQ(r.err.rfind(BANNER, 0), 0u);
+        files = saved;
+    }
+}
+
+TEST_F(OrvaneRun, MissingDatabaseIsAnAbnormalEnd) {
+    files.erase("vxmap.dat");
+    files["setup.txt"] = "DBAS: island.dat\n";
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"lpt1"}}) {
+        RunResult r = Run(args);
+        EXPECT_EQ(r.status, 3);
+        EXPECT_EQ(r.out, "\rCan't find 'island.dat'\n");
+        ASSERT_GE(r.err.size(), 29u);
+        EXPECT_EQ(r.err.substr(r.err.size() - 29), "Abnormal program termination\n");
+        EXPECT_EQ(r.files.count("island.dat"), 0u);
+    }
+}
+
+TEST_F(OrvaneRun, DatabaseTooSmallOrDamagedIsRefused) {
+    const std::string before = Database(12, 6);
+    files["vxmap.dat"] = before;
+    RunResult r = Run({});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\rDatabase 'vxmap.dat' is too small for the editor: 12 x 6 squares, at least 13 x 6 needed\n");
+    EXPECT_EQ(r.files["vxmap.dat"], before);
+
+    files["vxmap.dat"] = Database(20, 10, 5);
+    r = Run({"vxmap.dat", "lpt1"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "\rDatabase 'vxmap.dat' is damaged: its header gives 20 x 10 squares (1604 bytes), "
+                     "the file has 1609 bytes\n");
+}
+
+}  // namespace
