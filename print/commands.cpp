@@ -48,7 +48,6 @@ bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names,
             PrnGoto(108 + 96 * i, 0);
             PrnText(std::to_string(int16_t(ShownX(xy, win.orgx + i))) + "\n");
         }
-        structlist.count = 0;
         for (int r = 0; r < WIN_ROWS && win.orgy + r < win.YY; r++)
             PrintRowHP(win, xy, names, structlist, r);
         PrintStructs(structlist, 1);

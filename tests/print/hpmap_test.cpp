@@ -257,3 +257,19 @@ TEST_F(LegendDeathTest, MissingStructsDatEndsTheProgram) {
 }
 
 }  // namespace
+
+namespace {
+
+using HpMapDeathTest = HpMapTest;
+
+TEST_F(HpMapDeathTest, DatabaseGoneAtThePrintReadIsTheAbnormalEnd) {
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            PrintMap(win, settings, names, xy, &message);
+        },
+        ::testing::ExitedWithCode(3), "^\rCan't find 'vxmap\\.dat'\nAbnormal program termination\n$");
+    EXPECT_FALSE(Exists("lpt2"));
+}
+
+}  // namespace
