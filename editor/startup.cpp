@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "commands.h"
 #include "console.h"
 #include "settings.h"
 
@@ -78,7 +79,8 @@ bool StartUp(EditorState& st, const std::vector<std::string>& args) {
     st.xy = CoordSystems{};
     LoadSetup(st.settings, st.win.dbname, st.xy);
     if (!TakeCommandLine(st, args)) return false;
-    // The font question comes here, then the two menus of vxmoor.mnu.
+    FontQuestion(*st.keys, st.settings);
+    // The two menus of vxmoor.mnu come here.
     if (!LoadPlants(st.names) || !LoadTerrain(st.names)) return false;
     return CheckDatabase(st.win.dbname);
 }
