@@ -1,0 +1,112 @@
+// Maps of a few million squares: the tools work on them in large blocks, and
+// the results must be those of the square-by-square rules, computed here.
+#include <gtest/gtest.h>
+
+#include "map_fixture.h"
+#include "mergeblk.h"
+
+namespace {
+
+constexpr int W = 1800, H = 1700;  // 3.06 million squares, several buffers' worth
+
+const std::string& BigMap() {
+    static const std::string db = MapBytes(W, H, [](int x, int y) { return Varied(uint32_t(x * H + y)); });
+    return db;
+}
+
+TEST(LargeMap, HuntgridListsEveryMatchInFileOrder) {
+    struct Case {
+        std::string target;
+        bool structure;
+        int code;
+    } cases[] = {{"7", false, 7}, {"*12", false, 1012}, {"TR", true, 2}};
+    for (const Case& c : cases) {
+        RunResult r = RunProgram("huntgrid", {c.target},
+                                 {{"terrain.dat", "0\n3\nNO x;\nHL x;\nTR x;\n"}, {"plants.dat", "*"},
+                                  {"setup.txt", "XY: 900 850 UP\n"}, {"vxmap.dat", BigMap()}});
+        std::string head = "\rSearching for '" + c.target + "'...\n\n";
+        std::string screen = head, list = head;
+        int count = 0;
+        for (int x = 0; x < W; x++)
+            for (int y = 0; y < H; y++) {
+                square s = SquareAt(BigMap(), x, y);
+                bool hit = c.structure ? (s.bui & 0x7F) == c.code
+                                       : s.item[0] == c.code || s.item[1] == c.code || s.item[2] == c.code;
+                if (!hit) continue;
+                std::string at = "(" + std::to_string(x - 900) + " " + std::to_string(850 - y) + ")";
+                screen += at + " ";
+                list += at + "\n";
+                count++;
+            }
+        ASSERT_GT(count, 1000) << c.target;
+        EXPECT_EQ(FirstDifference(r.out, "\r\nVexmoor search program for ORVANE\n" + screen + "\n\n Total: " +
+                                             std::to_string(count)),
+                  -1)
+            << c.target;
+        EXPECT_EQ(FirstDifference(r.files["search.lst"], list + "\n Total: " + std::to_string(count)), -1);
+    }
+}
+
+TEST(LargeMap, RetagsqConvertsLikeTheScanOfPairs) {
+    std::vector<std::pair<int, int>> pairs;
+    std::string list;
+    for (int k = 0; k < 1000; k++) {
+        square v = Varied(uint32_t(77777 + k));
+        pairs.push_back({v.item[0], v.item[1] + k});
+        list += std::to_string(pairs.back().first) + " " + std::to_string(pairs.back().second) + "\n";
+    }
+    RunResult r = RunProgram("retagsq", {"in.dat", "out.dat", "big"}, {{"in.dat", BigMap()}, {"big.vxl", list}});
+    std::string want = BigMap();
+    for (int x = 0; x < W; x++)
+        for (int y = 0; y < H; y++) {
+            square s = SquareAt(want, x, y);
+            for (int16_t& item : s.item)
+                for (const auto& [from, to] : pairs)
+                    if (item == from) {
+                        item = int16_t(to);
+                        break;
+                    }
+            PutSquare(want, x, y, s);
+        }
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(FirstDifference(r.files["out.dat"], want), -1);
+}
+
+TEST(LargeMap, MergeblkMergesAndCopiesLikeSquareBySquare) {
+    // A destination that knows one square in thirteen.
+    std::string dst = MapBytes(W, H, [](int x, int y) {
+        return (x * 7 + y) % 13 == 0 ? Varied(uint32_t(5000000 + x * H + y)) : square{};
+    });
+    struct Case {
+        int x0, y0, x1, y1, w, h;
+        bool over;
+    } cases[] = {{0, 0, 0, 0, W, H, false}, {3, 5, 7, 2, W - 10, H - 9, false}, {9, 1, 0, 4, W - 9, H - 8, true}};
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"src.dat", "dst.dat", std::to_string(c.x0), std::to_string(c.y0),
+                                      std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
+                                      std::to_string(c.h)};
+        if (c.over) args.push_back("over");
+        RunResult r = RunProgram("mergeblk", args, {{"src.dat", BigMap()}, {"dst.dat", dst}});
+        std::string want = dst, conflicts;
+        for (int i = 0; i < c.w; i++)
+            for (int j = 0; j < c.h; j++) {
+                square in = SquareAt(BigMap(), c.x0 + i, c.y0 + j), out = SquareAt(dst, c.x1 + i, c.y1 + j);
+                if (c.over) out = in;
+                else if (int found = MergeSquare(in, out, false)) {
+                    std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
+                    if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
+                    if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
+                    if (found & TOO_MANY_ITEMS) conflicts += at + "too much plants and other stuffs\n";
+                }
+                PutSquare(want, c.x1 + i, c.y1 + j, out);
+            }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(FirstDifference(r.files["dst.dat"], want), -1) << c.x0 << " " << c.x1;
+        EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1);
+        if (!c.over) {
+            EXPECT_GT(conflicts.size(), 1000u);
+        }
+    }
+}
+
+}  // namespace
