@@ -15,9 +15,9 @@ void QuestionMark(const Sketch& s, double u, double v0, double v1) {
 }
 
 void Tuft(const Sketch& s, double u, double v) {
-    Line(s, u, v, u - 0.14, v - 0.2);
+    Line(s, u - 0.07, v, u - 0.17, v - 0.2);
     Line(s, u, v, u, v - 0.26);
-    Line(s, u, v, u + 0.14, v - 0.2);
+    Line(s, u + 0.07, v, u + 0.17, v - 0.2);
 }
 
 void Tree(const Sketch& s, double u, double v, double r) {
@@ -307,27 +307,31 @@ void OtherStructure(const Sketch& s) {  // a structure without a glyph of its ow
 }
 
 // --- LaserJet ---------------------------------------------------------------
-// Cell of 96 x 96 dots; the first glyph line has its baseline 12 dots below
-// the cell's top, the second 60. Terrain and structure fill the left half,
-// the mark the top of the right half, and the item numbers the rest of it.
+// A map cell is 96 x 96 dots from the position (x0, y0) that the printout
+// starts it at: the first glyph line has its baseline at y0 + 12, the second
+// at y0 + 60, and the item numbers stand from x0 + 48 on baselines y0 + 52,
+// 76 and 100. The grid is drawn 4 dots right and 5 down so that the lowest
+// item number and three italic digits stay inside it. Terrain and structure
+// fill the left half, the mark the top of the right half.
 
-const int kCell = 96;
+const int kCanvas = 104;
+const int kGridX = 4, kGridY = 5, kCell = 96;
 const int kLaserPen = 3;
 
 SoftGlyph LaserGlyph(int code, int refx, int refy, double left, double top, double w, double h,
                      const Draw& draw) {
-    Canvas c = MakeCanvas(kCell, kCell);
+    Canvas c = MakeCanvas(kCanvas, kCanvas);
     draw(Sketch{c, left, top, w, h, kLaserPen, false});
     return GlyphFromCanvas(code, c, refx, refy, 4 * kLaserAdvance);
 }
 
 SoftGlyph LaserGrid() {
-    Canvas c = MakeCanvas(kCell, kCell);
+    Canvas c = MakeCanvas(kCanvas, kCanvas);
     for (int i = 0; i < kCell; ++i) {
-        SetInk(c, i, 0);
-        SetInk(c, i, kCell - 1);
-        SetInk(c, 0, i);
-        SetInk(c, kCell - 1, i);
+        SetInk(c, kGridX + i, kGridY);
+        SetInk(c, kGridX + i, kGridY + kCell - 1);
+        SetInk(c, kGridX, kGridY + i);
+        SetInk(c, kGridX + kCell - 1, kGridY + i);
     }
     return GlyphFromCanvas(kLaserGrid, c, kLaserAdvance, 60, 4 * kLaserAdvance);
 }
@@ -423,11 +427,11 @@ SoftFont MapSymbolFont() {
     font.points = kCell * 72.0 / 300;
     font.name = "Vexmoor map";
     for (int t = 0; t < kTerrainTypes; ++t)
-        font.glyphs.push_back(LaserGlyph(kLaserTerrain + t, 0, 12, 4, 4, 40, 40, kTerrain[t]));
+        font.glyphs.push_back(LaserGlyph(kLaserTerrain + t, 0, 12, 8, 9, 37, 37, kTerrain[t]));
     for (int s = 0; s < kStructureTypes; ++s)
-        font.glyphs.push_back(LaserGlyph(kLaserStructure + s, 0, 60, 4, 52, 40, 40, kStructure[s]));
+        font.glyphs.push_back(LaserGlyph(kLaserStructure + s, 0, 60, 8, 56, 37, 37, kStructure[s]));
     font.glyphs.push_back(LaserGlyph(kLaserUnscouted, kLaserAdvance, 12, 0, 0, 0, 0, [](const Sketch&) {}));
-    font.glyphs.push_back(LaserGlyph(kLaserScouted, kLaserAdvance, 12, 56, 4, 30, 28, Flag));
+    font.glyphs.push_back(LaserGlyph(kLaserScouted, kLaserAdvance, 12, 56, 9, 28, 22, Flag));
     font.glyphs.push_back(LaserGrid());
     return font;
 }

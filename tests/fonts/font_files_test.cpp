@@ -308,42 +308,59 @@ TEST(SymbolFont, EveryCellPairAdvancesOneMapCell) {
     EXPECT_EQ(2 * font.h.pitch, 4 * kCell);
 }
 
-// Cell positions: the first glyph line has its baseline at 12, the second at
-// 60; the item numbers are set from x = 48, baselines 52, 76 and 100.
-struct Placement {
-    int first, last;  // codes
-    int x, baseline;  // the cursor within the cell
-    bool left_half;   // clear of the item numbers
-};
+// A page laid out as the map printout does it, remembering which piece of
+// the map inked each dot.
+struct Page {
+    static constexpr int kSize = 400;
+    std::vector<int> owner = std::vector<int>(kSize * kSize, 0);
+    int clashes = 0;
 
-const Placement kPlacements[] = {
-    {33, 47, 0, 12, true},    // terrain
-    {50, 79, 0, 60, true},    // structures
-    {'Z', '[', 48, 12, false},  // the marks
-    {'\\', '\\', 48, 60, false},  // the grid
-};
-
-TEST(SymbolFont, GlyphsStayInsideTheirCell) {
-    PclFont font = LoadPcl("vx.fnt");
-    for (const Placement& p : kPlacements) {
-        for (int code = p.first; code <= p.last; ++code) {
-            SCOPED_TRACE("code " + std::to_string(code));
-            ASSERT_TRUE(font.chars.count(code));
-            const Char& c = font.chars[code];
-            int x0 = p.x + c.Left(), y0 = p.baseline - c.Top();
-            EXPECT_GE(x0, 0);
-            EXPECT_GE(y0, 0);
-            EXPECT_LE(x0 + c.Width(), p.left_half ? kCell / 2 : kCell);
-            EXPECT_LE(y0 + c.Height(), kCell);
+    void Put(const Char& c, int x, int baseline, int piece) {
+        for (int y = 0; y < c.Height(); ++y) {
+            for (int dx = 0; dx < c.Width(); ++dx) {
+                if (!c.Dot(dx, y)) continue;
+                int px = x + c.Left() + dx, py = baseline - c.Top() + y;
+                ASSERT_TRUE(px >= 0 && py >= 0 && px < kSize && py < kSize);
+                int& o = owner[size_t(py) * kSize + size_t(px)];
+                if (o != 0 && o != piece) ++clashes;
+                o = piece;
+            }
         }
     }
-    // The scouted mark ends above the digits of the first item number, set
-    // at baseline 52 in either item font.
-    const Char& mark = font.chars['['];
-    for (const char* file : {"co060rpn.hup", "hv060ipn.hup"}) {
-        PclFont item = LoadPcl(file);
-        for (int digit = '0'; digit <= '9'; ++digit)
-            EXPECT_LT(12 - mark.Top() + mark.Height(), 52 - item.chars[digit].Top()) << file;
+    // Text advances by each character's escapement.
+    void Text(PclFont& font, const std::string& s, int x, int baseline, int piece) {
+        for (char ch : s) {
+            Put(font.chars[uint8_t(ch)], x, baseline, piece);
+            x += font.chars[uint8_t(ch)].DeltaX() / 4;
+        }
+    }
+};
+
+// Every cell of a 2 x 2 block with its terrain, mark, structure and three
+// three-digit item numbers: nothing overprints anything else, the grid of
+// the neighbouring cells included.
+TEST(SymbolFont, PiecesOfACellNeverOverprint) {
+    PclFont vx = LoadPcl("vx.fnt");
+    PclFont item_fonts[] = {LoadPcl("co060rpn.hup"), LoadPcl("hv060ipn.hup")};
+    for (int s = 0; s < 30; ++s) {
+        for (PclFont& items : item_fonts) {
+            SCOPED_TRACE("structure " + std::to_string(s));
+            Page page;
+            std::string digits(3, char('0' + s % 10));
+            int piece = 1;  // the grid of every cell
+            for (int i = 0; i < 2; ++i) {
+                for (int j = 0; j < 2; ++j) {
+                    int x0 = 100 + kCell * i, y0 = 100 + kCell * j;
+                    page.Put(vx.chars[33 + s % 15], x0, y0 + 12, ++piece);
+                    page.Put(vx.chars[s % 2 ? '[' : 'Z'], x0 + kCell / 2, y0 + 12, ++piece);
+                    page.Put(vx.chars[50 + s], x0, y0 + 60, ++piece);
+                    page.Put(vx.chars['\\'], x0 + kCell / 2, y0 + 60, 1);
+                    for (int slot = 0; slot < 3; ++slot)
+                        page.Text(items, digits, x0 + kCell / 2, y0 + 52 + 24 * slot, ++piece);
+                }
+            }
+            EXPECT_EQ(page.clashes, 0);
+        }
     }
 }
 
