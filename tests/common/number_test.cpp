@@ -28,3 +28,22 @@ TEST(StrictInt16, AcceptsOnlyWholeNumbersInRange) {
     for (const char* bad : {"32768", "-32769", "12x", "", "-", "100000000000000000000"})
         EXPECT_FALSE(StrictInt16(bad, &v)) << bad;
 }
+
+TEST(DecimalInt16, ReadsLikeDecimalValueButRejectsOverflow) {
+    struct Case {
+        const char* text;
+        bool fits;
+        int value;
+    } cases[] = {
+        {"200abc", true, 200}, {"  -13", true, -13}, {"abc", true, 0},        {"", true, 0},
+        {"32767x", true, 32767}, {"-32768", true, -32768}, {"32768", false, 0}, {"65542", false, 0},
+        {"-32769", false, 0},  {"99999999999999999999", false, 0},
+    };
+    for (const Case& c : cases) {
+        int16_t v = 7;
+        ASSERT_EQ(DecimalInt16(c.text, &v), c.fits) << c.text;
+        if (c.fits) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
+    }
+}
