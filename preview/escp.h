@@ -1,0 +1,23 @@
+// An EPSON 9-pin (ESC/P) interpreter for what the suite's printouts send:
+// master select, the ROM and user-defined character sets with their
+// definitions, line spacing, LF, CR and FF, on 8.5-inch continuous paper.
+#pragma once
+
+#include <string_view>
+
+#include "page.h"
+
+// 360 dpi holds the pin pitch (1/72 inch = 5 pixels) and the pica and
+// condensed columns exactly.
+inline constexpr int kEscpDpi = 360;
+inline constexpr int kEscpPaperWidth = 3060;     // 8.5 inches
+inline constexpr int kEscpPageLength = 3960;     // 11 inches, the usual form
+inline constexpr int kEscpLeftOffset = 90;       // column 0, a quarter inch in
+inline constexpr int kEscpTopOffset = 90;        // top-of-form line below the sheet's edge
+inline constexpr int kEscpPinPitch = 5;          // pixels between pins
+inline constexpr int kEscpLineWidth = 2880;      // 8 inches: 80 pica characters
+
+// Character cell width in pixels for a master-select value.
+int EscpCellWidth(int mode);
+
+void RenderEscp(std::string_view data, const PageOut& out, RenderLog& log);

@@ -1,0 +1,25 @@
+// The printers' built-in characters, drawn from an installed fixed-pitch
+// TrueType font with FreeType.
+#pragma once
+
+#include "page.h"
+
+struct FT_LibraryRec_;
+struct FT_FaceRec_;
+
+inline constexpr const char* kRomFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+struct RomFont {
+    FT_LibraryRec_* library = nullptr;
+    FT_FaceRec_* face = nullptr;
+    RomFont();  // opens kRomFontPath; face stays null when it cannot
+    ~RomFont();
+    RomFont(const RomFont&) = delete;
+    RomFont& operator=(const RomFont&) = delete;
+};
+
+// Draws the character with byte code `code` (ASCII, and Latin-1 from 160) with
+// its pen at x on the baseline row; the em square is em_w by em_h pixels.
+// Returns false when there is no font to draw with.
+bool DrawRomChar(Page& page, RomFont& font, int code, double x, double baseline, double em_w,
+                 double em_h, bool italic);

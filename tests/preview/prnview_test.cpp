@@ -1,0 +1,142 @@
+// The program as a user runs it: spool file in, page images and a PDF out.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+#include <regex>
+
+#include "fixtures.h"
+#include "output.h"
+#include "pcl.h"
+#include "prnview.h"
+#include "run_program.h"
+
+namespace {
+
+std::string TwoPagePcl() {
+    FixtureFont f;
+    std::string s = Esc("E") + DownloadHeader(3, f) + SolidCharacter('1', 0, 9, 10, 10) + Esc("*c3d5F") + Esc("(3X");
+    return s + Goto(100, 100) + "1\f" + Goto(200, 200) + "11\f";
+}
+
+// Decodes a 1-bit PNG into packed rows.
+bool ReadPng(const std::string& path, int& width, int& height, std::vector<unsigned char>& rows) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(png);
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_read_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
+    width = int(png_get_image_width(png, info));
+    height = int(png_get_image_height(png, info));
+    bool ok = png_get_bit_depth(png, info) == 1 && png_get_color_type(png, info) == PNG_COLOR_TYPE_GRAY;
+    png_bytepp pointers = png_get_rows(png, info);
+    size_t row_bytes = (size_t(width) + 7) / 8;
+    rows.clear();
+    for (int y = 0; y < height; ++y) rows.insert(rows.end(), pointers[y], pointers[y] + row_bytes);
+    png_destroy_read_struct(&png, &info, nullptr);
+    std::fclose(f);
+    return ok;
+}
+
+// The image streams of a PDF, inflated, in file order.
+std::vector<std::vector<unsigned char>> PdfImages(const std::string& pdf) {
+    std::vector<std::vector<unsigned char>> images;
+    std::regex image(R"(/Subtype /Image /Width (\d+) /Height (\d+) .*?/Length (\d+) >>\nstream\n)");
+    for (std::sregex_iterator it(pdf.begin(), pdf.end(), image), end; it != end; ++it) {
+        size_t start = size_t(it->position(0) + it->length(0));
+        size_t length = std::stoul((*it)[3]);
+        uLongf size = uLongf((std::stoul((*it)[1]) + 7) / 8 * std::stoul((*it)[2]));
+        std::vector<unsigned char> out(size);
+        if (uncompress(out.data(), &size, reinterpret_cast<const Bytef*>(pdf.data() + start), uLong(length)) != Z_OK)
+            out.clear();
+        images.push_back(out);
+    }
+    return images;
+}
+
+TEST(Prnview, WritesOnePngPerPageAndOnePdf) {
+    std::string dir;
+    RunResult r = RunProgram("prnview", {"lpt2"}, {{"lpt2", TwoPagePcl()}}, "", &dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "page 1: page-1.png\npage 2: page-2.png\nprintout.pdf: 2 pages\n");
+    EXPECT_EQ(r.err, "");
+    std::string pdf = r.files["printout.pdf"];
+    EXPECT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
+    EXPECT_NE(pdf.find("/Type /Pages /Kids [ 3 0 R 6 0 R ] /Count 2"), std::string::npos);
+    // Every cross-reference entry points at its object.
+    size_t xref = std::stoul(pdf.substr(pdf.rfind("startxref\n") + 10));
+    ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
+    for (int object = 1; object <= 8; ++object) {
+        size_t offset = std::stoul(pdf.substr(xref + 5 + 4 + 20 * size_t(object), 10));
+        EXPECT_EQ(pdf.compare(offset, std::to_string(object).size() + 6, std::to_string(object) + " 0 obj")
+                      , 0) << object;
+    }
+    // The PDF's pages are the PNGs' pixels.
+    auto images = PdfImages(pdf);
+    ASSERT_EQ(images.size(), 2u);
+    for (int page = 1; page <= 2; ++page) {
+        int width = 0, height = 0;
+        std::vector<unsigned char> rows;
+        ASSERT_TRUE(ReadPng(dir + "/page-" + std::to_string(page) + ".png", width, height, rows));
+        EXPECT_EQ(width, kA4.width);
+        EXPECT_EQ(height, kA4.height);
+        EXPECT_EQ(images[size_t(page) - 1], rows);
+        EXPECT_NE(std::count(rows.begin(), rows.end(), 0xFF), std::ptrdiff_t(rows.size()));
+    }
+    EXPECT_NE(images[0], images[1]);
+    RemoveTree(dir);
+}
+
+TEST(Prnview, OutputFolder) {
+    std::string dir;
+    RunResult r = RunProgram("prnview", {"-o", "pages", "lpt1"}, {{"lpt1", TwoPagePcl()}}, "", &dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "page 1: pages/page-1.png\npage 2: pages/page-2.png\npages/printout.pdf: 2 pages\n");
+    for (const char* name : {"page-1.png", "page-2.png", "printout.pdf"})
+        EXPECT_FALSE(ReadFile(dir + "/pages/" + name).empty()) << name;
+    EXPECT_EQ(r.files.count("page-1.png"), 0u);
+    RemoveTree(dir);
+}
+
+TEST(Prnview, ErrorsAndUsage) {
+    const std::string usage = "usage: prnview [-o folder] spoolfile\n";
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> files;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"lpt2"}, {}, 1, "prnview: cannot read lpt2: No such file or directory\n"},
+        {{"lpt2"}, {{"lpt2", "just text\r\n\f"}}, 1, "prnview: lpt2: not a LaserJet (PCL) or EPSON (ESC/P) printer stream\n"},
+        {{"lpt2"}, {{"lpt2", Esc("E") + Esc("*c0F")}}, 1, "prnview: lpt2: the stream prints no page\n"},
+        {{}, {}, 2, usage},
+        {{"-o"}, {}, 2, usage},
+        {{"-o", "x"}, {}, 2, usage},
+        {{"a", "b"}, {}, 2, usage},
+        {{"-x", "a"}, {}, 2, usage},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunProgram("prnview", c.args, c.files);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.files.count("printout.pdf") + r.files.count("page-1.png"), 0u);
+    }
+}
+
+TEST(Prnview, OneWarningLinePerKindOfSkippedCommand) {
+    std::string s = TwoPagePcl() + Esc("*b2W") + "ab" + Esc("*b1W") + "c" + Esc("&u600D") + "1\f";
+    RunResult r = RunProgram("prnview", {"lpt2"}, {{"lpt2", s}});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "prnview: skipped ESC &u#D (1 time)\nprnview: skipped ESC *b#W (2 times)\n");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4);
+}
+
+}  // namespace
