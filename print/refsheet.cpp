@@ -11,7 +11,7 @@
 namespace {
 
 constexpr size_t WORD_MAX = 29;     // name words of vxname.dat and vxplant.dat
-constexpr size_t LINE_MAX = 29;     // their lines on the EPSON sheet, line break included
+constexpr size_t EPS_LINE_MAX = 29;     // their lines on the EPSON sheet, line break included
 constexpr size_t HP_NAME_WIDTH = 20;
 constexpr int EPS_TERRAIN_GROUP = 6;
 constexpr int EPS_STRUCT_GROUP = 5;
@@ -67,7 +67,7 @@ void SampleEps(int left, int right, std::string_view text, int width) {
 void ListEps(FILE* f) {
     std::string line;
     int fields = 0;
-    while (ReadCutLine(f, line, LINE_MAX)) {
+    while (ReadCutLine(f, line, EPS_LINE_MAX)) {
         EpsField(Blanked(line), 25);
         if (++fields % EPS_LIST_PER_LINE == 0) PrnChar('\n');
     }

@@ -72,17 +72,15 @@ TEST_F(HpMapTest, PagePrintsEveryKindOfSquareAndItsLegend) {
     EXPECT_EQ(Port(), want);
 }
 
-TEST_F(HpMapTest, RowsStopAtThirtyAndColumnsAtTwentyThree) {
-    win.XX = 40;
-    win.YY = 100;
-    StructList list;
-    std::string error;
-    ASSERT_TRUE(OpenPort(1, &error));
-    PrintRowHP(win, xy, names, list, 29);
-    ClosePort();
+TEST_F(HpMapTest, PageHoldsTwentyThreeColumnsAndThirtyRows) {
+    MakeDatabase("vxmap.dat", 40, 40, {});
+    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
+    std::string page = Port();
     std::string glyphs;
     for (int i = 0; i < 23; i++) glyphs += "!Z";
-    EXPECT_NE(Port().find(Goto(96, 96 * 29 + 12) + glyphs + Goto(96, 96 * 29 + 60)), std::string::npos);
+    EXPECT_NE(page.find(Goto(96, 96 * 29 + 12) + glyphs + Goto(96, 96 * 29 + 60)), std::string::npos);
+    EXPECT_NE(page.find(Font("1030") + Goto(0, 96 * 29 + 60) + "29\r\n"), std::string::npos);
+    EXPECT_EQ(page.find(Goto(0, 96 * 30 + 60)), std::string::npos);
 }
 
 TEST_F(HpMapTest, AltPWritesTheScreenWindowBackBeforeItReads) {
