@@ -4,6 +4,7 @@
 
 #include "keys.h"
 #include "mapfile.h"
+#include "menu.h"
 #include "screen.h"
 #include "tables.h"
 
@@ -16,4 +17,6 @@ struct EditorState {
     Screen screen;
     KeyInput* keys = nullptr;  // the terminal, or a script in tests
     bool alert = false;        // a message covers the status line until the next key
+    menu squaremenu;           // from vxmoor.mnu: the square's six fields as texts
+    menu gotomenu;             // from vxmoor.mnu: X and Y to go to
 };

@@ -1,0 +1,150 @@
+#include "squaremenu.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "console.h"
+#include "mapview.h"
+#include "number.h"
+#include "textfile.h"
+
+namespace {
+
+constexpr char MENU_FILE[] = "vxmoor.mnu";
+constexpr int SQUARE_TEXTS = 6;  // terrain, structure, mark, three items
+constexpr int GOTO_NUMBERS = 2;  // X, Y
+constexpr uint8_t BORDER = 179;
+
+bool Begins(const menu& m, int n, int type) {
+    if (m.count < n) return false;
+    for (int i = 0; i < n; i++)
+        if (m.items[i].type != type) return false;
+    return true;
+}
+
+template <size_t N>
+std::string_view Name(const char (&field)[N]) {
+    return FieldText(field, N);
+}
+
+void SetText(menu& m, int i, std::string_view text) { CopyField(m.items[i].text, MENU_TEXT, text); }
+
+std::string_view TextOf(const menu& m, int i) { return FieldText(m.items[i].text); }
+
+}  // namespace
+
+bool LoadMenus(EditorState& st) {
+    static const ListRoom no_lists[MENU_ITEMS] = {};
+    FILE* f = std::fopen(MENU_FILE, "r");
+    if (!f) {
+        StdoutWrite(std::string("Can't find file '") + MENU_FILE + "'\n");
+        return false;
+    }
+    LoadMenu(f, st.squaremenu, no_lists);
+    LoadMenu(f, st.gotomenu, no_lists);
+    std::fclose(f);
+    // Other items there would turn the square's texts into numbers, or
+    // leave the go-to target unread.
+    if (!Begins(st.squaremenu, SQUARE_TEXTS, TEXT_ITEM)) {
+        StdoutWrite(std::string(MENU_FILE) + ": the square menu must begin with six text items\n");
+        return false;
+    }
+    if (!Begins(st.gotomenu, GOTO_NUMBERS, NUMBER_ITEM)) {
+        StdoutWrite(std::string(MENU_FILE) + ": the goto menu must begin with two number items\n");
+        return false;
+    }
+    return true;
+}
+
+bool QuickKey(int key, square& s, const NameTables& names) {
+    int match = -1;
+    for (int i = 0; i < names.TERRAIN && i < TERRAIN_MAX; i++) {
+        const int k = static_cast<unsigned char>(names.terkey[i]);
+        if (key == k || key == k - 32) match = i;  // a lower-case key letter answers to its capital
+    }
+    if (match < 0) return false;
+    if (s.ter != 0 && match != 0) return false;
+    s.ter = uint8_t(match);
+    return true;
+}
+
+std::string ItemToText(int code, const NameTables& names) {
+    const ItemParts p = SplitItem(code);
+    const int k = p.rest - PLANT_BASE;
+    // A plant shows by name, and its mark is dropped; a plant code without a
+    // name stays a number, so that it reads back as the same code.
+    if (k >= 0 && k < std::min(names.STUFF_NO, STUFF_SLOTS)) return std::string(Name(names.stuff[k]));
+    const char* mark = p.mark == BANG_MARK ? "!" : p.mark == STAR_MARK ? "*" : "";
+    return mark + std::to_string(p.rest);
+}
+
+int16_t TextToItem(std::string_view text, const NameTables& names) {
+    int plant = -1;
+    for (int k = 0; k < names.STUFF_NO && k < STUFF_SLOTS; k++)
+        if (text == Name(names.stuff[k])) plant = k;
+    if (plant >= 0) return int16_t(PLANT_BASE + plant);
+    int mark = 0;
+    if (!text.empty() && text[0] == '*') mark = STAR_MARK;
+    if (!text.empty() && text[0] == '!') mark = BANG_MARK;
+    if (mark) text.remove_prefix(1);
+    return int16_t(DecimalValue(text) + mark);
+}
+
+void SquareToMenu(const square& s, const NameTables& names, int curx, int cury, menu& m) {
+    const int ter = s.ter, bui = s.bui & STRUCT_MASK;
+    SetText(m, 0, ter < TERRAIN_MAX ? Name(names.terrain[ter]) : "");
+    SetText(m, 1, bui < STRUCTURE_MAX ? Name(names.building[bui]) : "");
+    SetText(m, 2, s.bui & SCOUTED ? "*" : "  ");
+    for (int n = 0; n < 3; n++) SetText(m, 3 + n, ItemToText(s.item[n], names));
+    m.x = int16_t(6 * curx + 2);  // the terrain field of the cursor cell
+    m.y = int16_t(4 * cury + 2);
+}
+
+void MenuToSquare(const menu& m, const NameTables& names, square& s) {
+    s = square{};
+    for (int i = 1; i < names.TERRAIN && i < TERRAIN_MAX; i++)
+        if (TextOf(m, 0) == Name(names.terrain[i])) s.ter = uint8_t(i);
+    for (int j = 1; j < names.STRUCTURE && j < STRUCTURE_MAX; j++)
+        if (TextOf(m, 1) == Name(names.building[j])) s.bui = uint8_t(j);
+    if (TextOf(m, 2).substr(0, 1) == "*") s.bui |= SCOUTED;
+    for (int n = 0; n < 3; n++) s.item[n] = TextToItem(TextOf(m, 3 + n), names);
+}
+
+Origin GotoOrigin(int X, int Y, const CoordSystems& xy, int XX, int YY) {
+    int x = DatabaseX(xy, X), y = DatabaseY(xy, Y);
+    x = std::min(std::max(x, 0), XX - SCREEN_COLS_SQ);
+    y = std::min(std::max(y, 0), YY - SCREEN_ROWS_SQ);
+    return {x, y};
+}
+
+void EditSquare(EditorState& st) {
+    square& s = st.win.mapwin[st.curx][st.cury];
+    menu& m = st.squaremenu;
+    SquareToMenu(s, st.names, st.curx, st.cury, m);
+    OpenMenu(st.screen, m);
+    WalkMenu(st.screen, *st.keys, m);  // Esc keeps what was typed, like F1
+    CloseMenu(st.screen, m);
+    MenuToSquare(m, st.names, s);
+    ShowSquare(st, st.curx, st.cury);
+    // The box may reach one column past the cell: the next cell's left
+    // border, or past the last cell the blank column beside the map.
+    const int col = 6 * st.curx + 7;
+    const bool last = st.curx == SCREEN_COLS_SQ - 1;
+    TextColor(st.screen, LIGHTGRAY);
+    TextBackground(st.screen, BLACK);
+    for (int line = 4 * st.cury + 2; line <= 4 * st.cury + 4; line++) {
+        GotoXY(st.screen, col, line);
+        PutCh(st.screen, last ? ' ' : BORDER);
+    }
+    MarkCursor(st, st.curx, st.cury, true);
+    st.win.changed = true;
+}
+
+void GoTo(EditorState& st) {
+    menu& m = st.gotomenu;
+    OpenMenu(st.screen, m);
+    WalkMenu(st.screen, *st.keys, m);
+    CloseMenu(st.screen, m);
+    Origin o = GotoOrigin(int16_t(m.items[0].value), int16_t(m.items[1].value), st.xy, st.win.XX, st.win.YY);
+    ShowMap(st, o.x, o.y);
+}

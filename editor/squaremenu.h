@@ -1,0 +1,41 @@
+// Changing the cursor square: quick terrain keys and the square menu, in
+// which the square's six fields are texts; and going to a position typed
+// in the goto menu.
+#pragma once
+
+#include <string>
+
+#include "menu.h"
+#include "square.h"
+#include "state.h"
+#include "tables.h"
+
+// Loads the square menu, then the goto menu, from vxmoor.mnu. False after
+// the message when the file is missing or its menus do not have the items
+// the editor needs; faults of the file itself end the program in LoadMenu.
+bool LoadMenus(EditorState& st);
+
+// Sets the terrain of `s` from a typed key; true when it changed the square.
+// A terrain once set is changed only back to type 0, by type 0's key.
+bool QuickKey(int key, square& s, const NameTables& names);
+
+// The six texts of the square menu for `s`, with the box placed on the
+// fields of cursor cell (curx, cury); and the square the texts give back.
+void SquareToMenu(const square& s, const NameTables& names, int curx, int cury, menu& m);
+void MenuToSquare(const menu& m, const NameTables& names, square& s);
+
+// The value texts of one item code, and the code of a text.
+std::string ItemToText(int code, const NameTables& names);
+int16_t TextToItem(std::string_view text, const NameTables& names);
+
+// The window origin for shown coordinates (X, Y): the square asked for
+// comes top left, unless that would put the window past the map.
+struct Origin {
+    int x, y;
+};
+Origin GotoOrigin(int X, int Y, const CoordSystems& xy, int XX, int YY);
+
+// Enter: edits the cursor square through the square menu and redraws it.
+void EditSquare(EditorState& st);
+// Alt-G: moves the window to the position typed in the goto menu.
+void GoTo(EditorState& st);
