@@ -68,6 +68,8 @@ TEST_F(PortTest, PortLinkedToAFifoPrintsAsItGoes) {
         PrnEsc("E");
         PrnText("x\n");
         ClosePort();
+    } else {
+        close(open("printer.fifo", O_WRONLY));  // lets the reader go
     }
     printer.join();
     ASSERT_TRUE(opened) << error;
