@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all build run test clean
+.PHONY: all build run test fuzz clean
 
 all: build
 
@@ -17,6 +17,10 @@ run: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+# Every fuzz target for FUZZ_SECONDS each (CI runs them for 30).
+fuzz:
+	FUZZ_SECONDS=$${FUZZ_SECONDS:-600} ./fuzz/run
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,35 @@
+// structs.dat, read for the legend of a map printout in both printer forms.
+#include <unistd.h>
+
+#include <string>
+
+#include "mapprint.h"
+#include "printer.h"
+#include "support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    FuzzSetup();
+    static bool port = false;
+    if (!port) {
+        // The port file is a link to nowhere: printouts of every run go there.
+        unlink("lpt1");
+        if (symlink("/dev/null", "lpt1") != 0) Broken("no printer port link");
+        port = true;
+    }
+    PutFile("structs.dat", std::string_view(reinterpret_cast<const char*>(data), size));
+    // Numbers a page can meet: repeats, negatives, the ends of the range.
+    StructList list;
+    for (int n : {1, 2, 3, 2, 10, 0, -1, 32767, -32768, 99, 5, 7, 11, 13, 17, 19, 23, 29, 31})
+        AddStruct(list, n);
+    std::string error;
+    for (int printer : {1, 2}) {
+        if (!OpenPort(0, &error)) Broken("printer port does not open");
+        try {
+            PrintStructs(list, printer);
+        } catch (const ProgramEnd&) {
+            Broken("structs.dat present but the printout ended");
+        }
+        ClosePort();
+    }
+    return 0;
+}
