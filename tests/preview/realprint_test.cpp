@@ -1,0 +1,121 @@
+// Printouts made by the editor's own print library, with the generated
+// printer fonts, drawn and compared: changing one square changes the page
+// only inside that square's cell.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "commands.h"
+#include "escp.h"
+#include "fixtures.h"
+#include "mapfile.h"
+#include "pcl.h"
+#include "printer.h"
+#include "prn.h"
+#include "run_program.h"
+#include "square.h"
+
+namespace {
+
+constexpr int kColumn = 2, kRow = 1;
+
+// Downloads the fonts and prints a 5 x 3 map whose square (2, 1) is `s`,
+// in a fresh directory; returns the spool file.
+std::string Printout(int printer, const square& s) {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return "";
+    std::string dir = MakeTempDir();
+    if (chdir(dir.c_str()) != 0) return "";
+    for (const char* f : {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup", "tr140ipn.hup", "vxeps.fnt"})
+        WriteFile(f, ReadFile(std::string(PRINTER_FONT_DIR) + "/" + f));
+    WriteFile("structs.dat", "12 Old watchtower\n");
+    std::string error;
+    Settings settings;
+    settings.printer = printer;
+    NameTables names;
+    names.STUFF_NO = 6;
+    for (int k = 0; k < 6; ++k) names.stuff[k][0] = char('A' + k);
+    CoordSystems xy;
+    MapWindow win;
+    std::string message;
+    bool ok = OpenPort(settings.lpt2, &error);
+    if (ok) {
+        LoadFonts(settings.pagecode, printer);
+        ClosePort();
+        ok = CreateMap("vxmap.dat", 3, 5, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
+    }
+    if (ok) {
+        win.mapwin[kColumn][kRow] = s;
+        win.changed = true;
+        ok = PrintMap(win, settings, names, xy, &message);
+    }
+    std::string spool = ok ? ReadFile("lpt2") : "";
+    if (chdir(cwd) != 0) spool.clear();
+    RemoveTree(dir);
+    return spool;
+}
+
+struct Diff {
+    Box inside;      // differences within the window
+    int outside = 0; // differences elsewhere
+};
+
+Diff Compare(const Page& a, const Page& b, int x0, int y0, int x1, int y1) {
+    Diff d;
+    Page changed = BlankPage(a.width, a.height, a.dpi);
+    for (int y = 0; y < a.height; ++y)
+        for (int x = 0; x < a.width; ++x) {
+            if (Inked(a, x, y) == Inked(b, x, y)) continue;
+            if (x >= x0 && x < x1 && y >= y0 && y < y1) InkDot(changed, x, y);
+            else ++d.outside;
+        }
+    d.inside = InkBox(changed, x0, y0, x1, y1);
+    return d;
+}
+
+const square kBusy = {3, SCOUTED | 2, {17, 905, 2012}};
+const square kQuiet = {5, 4, {0, 0, 0}};
+
+TEST(RealPrintout, LaserJetSquareStaysInItsCellAndTheLegendFollows) {
+    auto busy = RenderPclPages(Printout(1, kBusy));
+    auto quiet = RenderPclPages(Printout(1, kQuiet));
+    ASSERT_EQ(busy.size(), 1u);
+    ASSERT_EQ(quiet.size(), 1u);
+    // The cell of square (2, 1), with a few dots to spare for the grid the
+    // font draws around it.
+    int x0 = PclPixelX(kA4, 96 + 96 * kColumn), y0 = PclPixelY(96 * kRow);
+    int slack = 8;
+    int legend = PclPixelY(3000) - 40;
+    Diff map = Compare(busy[0], quiet[0], x0 - slack, y0 - slack, x0 + 96 + slack, y0 + 96 + slack);
+    Box legend_ink = InkBox(busy[0], 0, legend, busy[0].width, busy[0].height);
+    EXPECT_FALSE(map.inside.empty());
+    // Only the legend of numbered structure 12 differs outside the cell.
+    EXPECT_FALSE(legend_ink.empty());
+    EXPECT_TRUE(InkBox(quiet[0], 0, legend, quiet[0].width, quiet[0].height).empty());
+    EXPECT_EQ(map.outside, InkCount(busy[0], 0, legend, busy[0].width, busy[0].height));
+    EXPECT_GE(legend_ink.x0, PclPixelX(kA4, 0));
+    EXPECT_LT(legend_ink.y1, PclPixelY(3000 + 36));
+}
+
+TEST(RealPrintout, EpsonSquareStaysInItsBlock) {
+    auto busy = RenderEscpPages(Printout(2, kBusy));
+    auto quiet = RenderEscpPages(Printout(2, kQuiet));
+    ASSERT_EQ(busy.size(), 1u);
+    ASSERT_EQ(quiet.size(), 1u);
+    // Squares are 0.45 inch wide after a 0.4-inch margin and 32/72 inch tall
+    // below the 1/6-inch label line.
+    auto px = [](double inches) { return int(inches * kEscpDpi + 0.5); };
+    int x0 = kEscpLeftOffset + px(0.4 + 0.45 * kColumn), y0 = kEscpTopOffset + px(1 / 6.0 + kRow * 32 / 72.0);
+    int x1 = x0 + px(0.45), y1 = y0 + px(32 / 72.0);
+    Diff map = Compare(busy[0], quiet[0], x0, y0, x1, y1 + 3);
+    EXPECT_FALSE(map.inside.empty());
+    // Below the map (3 rows of 4 lines, then the closing line): the legend,
+    // whose tallest letters reach a little above the line's top pin.
+    int below = kEscpTopOffset + px(1 / 6.0 + 3 * 32 / 72.0 + 8 / 72.0) - kEscpPinPitch;
+    EXPECT_FALSE(InkBox(busy[0], 0, below, busy[0].width, busy[0].height).empty());
+    EXPECT_TRUE(InkBox(quiet[0], 0, below, quiet[0].width, quiet[0].height).empty());
+    EXPECT_EQ(map.outside, InkCount(busy[0], 0, below, busy[0].width, busy[0].height));
+}
+
+}  // namespace
