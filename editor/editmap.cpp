@@ -5,6 +5,8 @@
 
 #include "commands.h"
 #include "mapview.h"
+#include "squaremenu.h"
+#include "squaremenu.h"
 
 namespace {
 
@@ -62,19 +64,25 @@ void ExtendedKey(EditorState& st, int scan) {
         ShowMap(st, st.win.orgx, st.win.orgy);
         break;
     case SCAN_ALT_C: ClearSquare(st); break;
+    case SCAN_ALT_G: GoTo(st); break;
     case SCAN_ALT_P:
     case SCAN_ALT_R: PrintKey(st, scan); break;
     }
 }
 
-// The digit keys scroll like the Ctrl-arrows, in the keypad's directions.
+// The digit keys scroll like the Ctrl-arrows, in the keypad's directions;
+// Enter edits the cursor square, any other key is tried as a quick key.
 void OrdinaryKey(EditorState& st, int key) {
     switch (key) {
     case '8': Scroll(st, Dir::up); break;
     case '2': Scroll(st, Dir::down); break;
     case '4': Scroll(st, Dir::left); break;
     case '6': Scroll(st, Dir::right); break;
-    default: return;
+    case KEY_ENTER_CODE: EditSquare(st); return;
+    default:
+        if (!QuickKey(key, st.win.mapwin[st.curx][st.cury], st.names)) return;
+        st.win.changed = true;
+        break;
     }
     MarkCursor(st, st.curx, st.cury, true);
 }

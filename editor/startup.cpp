@@ -8,6 +8,8 @@
 #include "commands.h"
 #include "console.h"
 #include "settings.h"
+#include "squaremenu.h"
+#include "squaremenu.h"
 
 namespace {
 
@@ -80,7 +82,7 @@ bool StartUp(EditorState& st, const std::vector<std::string>& args) {
     LoadSetup(st.settings, st.win.dbname, st.xy);
     if (!TakeCommandLine(st, args)) return false;
     FontQuestion(*st.keys, st.settings);
-    // The two menus of vxmoor.mnu come here.
+    if (!LoadMenus(st)) return false;
     if (!LoadPlants(st.names) || !LoadTerrain(st.names)) return false;
     return CheckDatabase(st.win.dbname);
 }

@@ -3,8 +3,11 @@
 #include <functional>
 #include <variant>
 
+#include <unistd.h>
+
 #include "map_fixture.h"
 #include "mapview.h"
+#include "squaremenu.h"
 
 namespace {
 
@@ -26,6 +29,9 @@ public:
     }
     void Key(int k) { steps.push_back(k); }
     void Ext(int scan) { steps.push_back(0), steps.push_back(scan); }
+    void Type(std::string_view chars) {
+        for (char c : chars) Key(static_cast<unsigned char>(c));
+    }
     void Then(std::function<void()> f) { steps.push_back(std::move(f)); }
 };
 
@@ -44,6 +50,16 @@ protected:
         for (int k : keys) k < 0 ? steps.Key(-k) : steps.Ext(k);
         steps.Ext(SCAN_F1);
         return EditMap(st);
+    }
+    // The two menus that come with the editor, loaded as at start-up.
+    void LoadEditorMenus() {
+        WriteFile(dir + "/vxmoor.mnu", ReadFile(SourcePath("data/vxmoor.mnu")));
+        char cwd[4096];
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        bool loaded = LoadMenus(st);
+        ASSERT_EQ(chdir(cwd), 0);
+        ASSERT_TRUE(loaded);
     }
     bool Marked(int i, int j) const { return CellBg(At(6 * i + 2, 4 * j + 2)) == CYAN; }
     int MarkedCells() const {
@@ -235,6 +251,91 @@ TEST_F(EditMapTest, SecondF1LeavesWithTheEditsUnsaved) {
     EXPECT_FALSE(EditMap(st));
     EXPECT_TRUE(st.win.changed);
     EXPECT_TRUE(steps.steps.empty());
+}
+
+TEST_F(EditMapTest, QuickKeysSetTheTerrainOfAnUnsetSquare) {
+    struct Case { int ter, key, expected; bool changed; };
+    const Case cases[] = {
+        {0, 'c', 2, true},  {0, 'C', 2, true},   {4, 'c', 4, false}, {4, 'a', 0, true},
+        {4, 'A', 0, true},  {0, 'z', 0, false},  {0, 'j', 9, true},  {0, '@', 0, false},
+    };
+    Open(30, 20);
+    for (const Case& c : cases) {
+        st.win.mapwin[5][2] = square{uint8_t(c.ter), 3, {7, 0, 0}};
+        st.win.changed = false;
+        ShowSquare(st, 5, 2);
+        st.curx = 5;
+        st.cury = 2;
+        steps.Key(c.key);
+        steps.Then([&, c] {
+            EXPECT_EQ(st.win.mapwin[5][2].ter, c.expected) << char(c.key);
+            EXPECT_EQ(st.win.changed, c.changed) << char(c.key);
+            // The new terrain shows under the cursor at once.
+            EXPECT_EQ(Text(32, 10, 2), std::string("T") + char('a' + c.expected)) << char(c.key);
+            EXPECT_EQ(CellBg(At(32, 10)), CYAN);
+            EXPECT_EQ(st.win.mapwin[5][2].bui, 3);
+            EXPECT_EQ(st.win.mapwin[5][2].item[0], 7);
+            st.win.changed = false;  // F1 must not write this fixture's squares
+        });
+        EXPECT_TRUE(Run({}));
+    }
+}
+
+TEST_F(EditMapTest, DigitKeysAreNeverQuickKeys) {
+    Open(30, 20, 0, 10);
+    st.names.terkey[3] = '8';
+    EXPECT_TRUE(Run({-'8'}));
+    EXPECT_EQ(st.win.orgy, 5);
+    EXPECT_EQ(st.win.mapwin[0][0].ter, 0);
+    EXPECT_FALSE(st.win.changed);
+}
+
+TEST_F(EditMapTest, EnterEditsTheSquareThroughTheSquareMenu) {
+    Open(30, 20);
+    LoadEditorMenus();
+    PutFileSquare(2, 1, square{3, 1, {12, 0, 0}}, 20);
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    st.curx = 2;
+    st.cury = 1;
+    steps.Key(KEY_ENTER_CODE);
+    steps.Ext(SCAN_DOWN);  // to the structure field, which gets another one
+    steps.Type("B4");
+    steps.Ext(SCAN_F1);
+    steps.Then([&] {
+        EXPECT_TRUE(st.win.mapwin[2][1] == (square{3, 4, {12, 0, 0}}));
+        EXPECT_TRUE(st.win.changed);
+        EXPECT_EQ(Text(13, 6, 6), "\xB3Td12 ");
+        EXPECT_EQ(Text(13, 7, 6), "\xB3" "B4   ");
+        EXPECT_TRUE(Marked(2, 1));
+    });
+    steps.Ext(SCAN_F1);
+    EXPECT_TRUE(EditMap(st));
+    EXPECT_TRUE(FileSquare(2, 1) == (square{3, 4, {12, 0, 0}}));
+}
+
+TEST_F(EditMapTest, AltGGoesToTheTypedPositionAfterWritingBack) {
+    Open(60, 40, 12, 5);
+    LoadEditorMenus();
+    DefineSystem(0, 10, 20, -1, "North");
+    ActivateSystem(st.xy, 0);
+    ASSERT_TRUE(ShowMap(st, 12, 5));
+    st.win.mapwin[0][0].ter = 6;
+    st.win.changed = true;
+    struct Case { const char *x, *y; int ex, ey; };
+    for (Case c : {Case{"5", "3", 15, 17}, Case{"90", "-90", 47, 34}, Case{"-30", "30", 0, 0}}) {
+        steps.Ext(SCAN_ALT_G);
+        steps.Type(c.x);
+        steps.Key(KEY_ENTER_CODE);
+        steps.Type(c.y);
+        steps.Ext(SCAN_F1);
+        steps.Then([&, c] {
+            EXPECT_EQ(st.win.orgx, c.ex) << c.x << "," << c.y;
+            EXPECT_EQ(st.win.orgy, c.ey) << c.x << "," << c.y;
+            EXPECT_EQ(MarkedCells(), 1);
+        });
+    }
+    EXPECT_TRUE(Run({}));
+    EXPECT_EQ(FileSquare(12, 5).ter, 6);
 }
 
 TEST_F(EditMapTest, OtherKeysLeaveTheSquareAlone) {
