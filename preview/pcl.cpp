@@ -214,10 +214,13 @@ void DrawGlyph(Pcl& p, const SoftGlyph& g) {
     int px = int(std::lround(p.paper.offset + p.x)) + g.left;
     int py = int(std::lround(p.y)) - g.top;
     size_t row_bytes = size_t(g.width + 7) / 8;
-    for (int r = 0; r < g.height; ++r) {
+    // Only the part that can reach the paper is looked at.
+    int r0 = std::max(0, p.page.clip_y0 - py), r1 = std::min(g.height, p.page.clip_y1 - py);
+    int c0 = std::max(0, p.page.clip_x0 - px), c1 = std::min(g.width, p.page.clip_x1 - px);
+    for (int r = r0; r < r1; ++r) {
         size_t base = size_t(r) * row_bytes;
         if (base >= g.bits.size()) break;
-        for (int c = 0; c < g.width; ++c) {
+        for (int c = c0; c < c1; ++c) {
             size_t i = base + size_t(c) / 8;
             if (i < g.bits.size() && (g.bits[i] & (0x80 >> (c & 7)))) InkDot(p.page, px + c, py + r);
         }
