@@ -127,6 +127,23 @@ TEST(EscpUserSet, DefinitionsAndTheLaterModelsRules) {
     ExpectCharacter(pages[0], ImageX(0), ImageY(1 / 6.0), 'A');
 }
 
+TEST(EscpUserSet, CopyFromRomThenRedefine) {
+    // ESC : copies the ROM characters into the user-defined set, clearing
+    // earlier definitions; a definition after it replaces one character.
+    std::string copy = Esc(std::string(":\0\0\0", 4));
+    std::string s = Esc("@") + DefineCode(200) + copy + DefineCode('B') + Esc("%1") + "AB" + char(200) + "\f";
+    auto pages = RenderEscpPages(s);
+    ASSERT_EQ(pages.size(), 1u);
+    auto rom = RenderEscpPages(Esc("@") + "A\f");
+    ASSERT_EQ(rom.size(), 1u);
+    int y = ImageY(0);
+    // "A" as in the ROM set, "B" as defined, code 200 blank again.
+    EXPECT_EQ(InkCount(pages[0], ImageX(0), y, ImageX(0.1), y + 45), InkCount(rom[0], ImageX(0), y, ImageX(0.1), y + 45));
+    EXPECT_GT(InkCount(rom[0], ImageX(0), y, ImageX(0.1), y + 45), 0);
+    ExpectCharacter(pages[0], ImageX(0.1), y, 'B');
+    EXPECT_TRUE(InkBox(pages[0], ImageX(0.2), 0, pages[0].width, pages[0].height).empty());
+}
+
 TEST(EscpUserSet, BottomPinsAndNeighbouringDots) {
     // Attribute below 128 moves the pattern down one pin; a dot right after a
     // dot on the same pin is not printed.
