@@ -1,5 +1,7 @@
 #include "termdraw.h"
 
+#include <algorithm>
+
 #include "console.h"
 
 namespace {
@@ -69,9 +71,10 @@ NarrowGlyph NarrowGlyphOf(uint8_t c) {
     return {'?', false};
 }
 
-std::string ScreenDump(const Screen& s, const DumpCodes& codes) {
+std::string ScreenDump(const Screen& s, const DumpCodes& codes, int first_line) {
     std::string out;
-    for (const auto& row : s.cells) {
+    for (int line = std::max(first_line, 1); line <= SCREEN_HEIGHT; line++) {
+        const Cell* row = s.cells[line - 1];
         int end = SCREEN_WIDTH;
         while (end > 0 && BlankBlack(row[end - 1])) end--;
         int shown = -1;

@@ -42,13 +42,13 @@ struct NarrowGlyph {
 };
 NarrowGlyph NarrowGlyphOf(uint8_t c);
 
-// The final screen printed after leaving full-screen mode: the strings that
-// select each colour, then the cells row by row with trailing black blanks
-// left out, colours reset at the end of every row.
+// The final screen printed after leaving full-screen mode, from `first_line`
+// on: the strings that select each colour, then the cells row by row with
+// trailing black blanks left out, colours reset at the end of every row.
 struct DumpCodes {
     std::string fg[16];  // bright ones include bold where the terminal needs it
     std::string bg[8];
     std::string reset;
     bool utf8 = true;  // characters as UTF-8, else plain ASCII
 };
-std::string ScreenDump(const Screen& s, const DumpCodes& codes);
+std::string ScreenDump(const Screen& s, const DumpCodes& codes, int first_line = 1);

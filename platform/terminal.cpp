@@ -247,12 +247,17 @@ void Present() {
 
 void EndFullScreen() {
     if (!st.on) return;
+    Present();  // where the terminal keeps its screen, this is what stays
+    bool exact_height = LINES == SCREEN_HEIGHT;
     st.on = false;
     endwin();
     if (st.xterm) WriteAll(st.fd, "\033[?1036l");
     // The last screen stays in view: printed again where the alternate
-    // screen took it away, else one line feed below it.
-    WriteAll(st.fd, st.keep_last_screen ? ScreenDump(*st.screen, st.dump) : "\n");
+    // screen took it away. Elsewhere it is still there, but leaving wiped the
+    // bottom line of the terminal, which is the screen's last one when the
+    // heights agree.
+    if (st.keep_last_screen) WriteAll(st.fd, ScreenDump(*st.screen, st.dump));
+    else WriteAll(st.fd, exact_height ? ScreenDump(*st.screen, st.dump, SCREEN_HEIGHT) : "\n");
     delscreen(st.curses);
     std::fclose(st.curses_in);
     std::fclose(st.curses_out);

@@ -139,6 +139,13 @@ TEST_F(ScreenDumpTest, ColoursChangeOnlyWhereTheCellsDo) {
     for (size_t i = 2; i < lines.size(); i++) EXPECT_EQ(lines[i], "<r>") << i;
 }
 
+TEST_F(ScreenDumpTest, FromALaterLine) {
+    auto lines = Lines(ScreenDump(s, codes, 2));
+    ASSERT_EQ(lines.size(), 24u);
+    EXPECT_EQ(lines[0], "<r><f7><b0>  <r><f7><b3> <r>");
+    EXPECT_EQ(Lines(ScreenDump(s, codes, 25)).size(), 1u);
+}
+
 TEST_F(ScreenDumpTest, PlainAsciiWithoutUtf8) {
     codes.utf8 = false;
     auto lines = Lines(ScreenDump(s, codes));

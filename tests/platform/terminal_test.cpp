@@ -2,6 +2,8 @@
 // sequences go in, the pane's characters and colours come out.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -171,6 +173,80 @@ TEST_F(TerminalTest, SignalsCallTheHandlerAndRestoreTheTerminal) {
         EXPECT_NE(TmuxText(t).find("tty modes restored"), std::string::npos) << TmuxText(t);
         EXPECT_EQ(ReadFile(sub + "/signal.txt"), "signal " + std::to_string(sig) + "\n");
     }
+}
+
+// TERM=screen offers 8 colours: bright foregrounds come as bold, and the
+// modified keys are not in its terminfo entry but still known.
+TEST_F(TerminalTest, EightColourTerminal) {
+    TmuxOptions eight;
+    eight.term = "screen";
+    TmuxSession t(dir, Command(), eight);
+    ASSERT_TRUE(TmuxWaitFor(t, "key 0: 32")) << TmuxText(t);
+    PaneCells cells = TmuxCells(t);
+    for (int bg = 0; bg < 8; bg++)
+        for (int fg = 0; fg < 16; fg++) {
+            const PaneCell& c = cells.at(size_t(7 + bg)).at(size_t(2 * fg));
+            EXPECT_EQ(c.fg, fg & 7) << fg << "/" << bg;
+            EXPECT_EQ(c.bold, fg >= 8) << fg << "/" << bg;
+            EXPECT_EQ(c.bg, bg) << fg << "/" << bg;
+        }
+    TmuxSendKeys(t, {"C-Left"});
+    ASSERT_TRUE(TmuxWaitFor(t, "key 1: 0 115")) << TmuxText(t);
+    TmuxSendKeys(t, {"Home"});
+    ASSERT_TRUE(TmuxWaitFor(t, "key 2: 0 71")) << TmuxText(t);
+    TmuxSendKeys(t, {"M-k"});
+    ASSERT_TRUE(TmuxWaitFor(t, "key 3: 0 37")) << TmuxText(t);
+}
+
+// Outside UTF-8 the boxes come from the terminal's line-drawing set and the
+// accented letters lose their accents.
+TEST_F(TerminalTest, LocaleWithoutUtf8) {
+    TmuxOptions narrow;
+    narrow.env = {"LC_ALL=C"};
+    TmuxSession t(dir, Command(), narrow);
+    ASSERT_TRUE(TmuxWaitFor(t, "key 0: 32")) << TmuxText(t);
+    PaneCells cells = TmuxCells(t);
+    EXPECT_TRUE(Chars(cells, 3, 2, 10) == U"lqqqqqqqqk");  // tmux shows the set's letters
+    EXPECT_TRUE(Chars(cells, 4, 2, 10) == U"xaou Cua0x");
+    TmuxSendBytes(t, "\xe7");  // the 8th bit is Alt here
+    ASSERT_TRUE(TmuxWaitFor(t, "key 1: 0 34")) << TmuxText(t);
+    TmuxSendKeys(t, {"F1"});
+    ASSERT_TRUE(TmuxWaitFor(t, "exit 0")) << TmuxText(t);
+    EXPECT_NE(TmuxText(t, true).find("\n +--------+  +-+\n |aou Cu##|  | |\n"), std::string::npos) << TmuxText(t, true);
+}
+
+// The Linux console has no alternate screen: the last picture simply stays,
+// and it is not printed a second time (only its last line, which leaving
+// full-screen mode wipes).
+TEST_F(TerminalTest, TerminalWithoutAlternateScreen) {
+    TmuxOptions console;
+    console.term = "linux";
+    TmuxSession t(dir, Command(), console);
+    ASSERT_TRUE(TmuxWaitFor(t, "key 0: 32")) << TmuxText(t);
+    TmuxSendKeys(t, {"Right", "F1"});
+    ASSERT_TRUE(TmuxWaitFor(t, "exit 0")) << TmuxText(t);
+    std::string all = TmuxText(t, true);
+    EXPECT_NE(all.find("key 2: 0 59"), std::string::npos) << all;
+    EXPECT_EQ(all.find("keyecho pid"), all.rfind("keyecho pid")) << all;
+    EXPECT_NE(all.find("F1 ends" + std::string(72, ' ') + "*\ntty modes restored"), std::string::npos) << all;
+}
+
+// A terminal closed under the program: it hears of it, as from SIGHUP, and ends.
+TEST_F(TerminalTest, ClosedTerminalEndsTheProgram) {
+    int pid;
+    {
+        TmuxSession t(dir, Command());
+        ASSERT_TRUE(TmuxWaitFor(t, "key 0: 32")) << TmuxText(t);
+        pid = Pid(t);
+        ASSERT_GT(pid, 0);
+    }  // the server goes, and the pane with it
+    bool ended = false;
+    for (int i = 0; i < 500 && !ended; i++) {
+        ended = kill(pid, 0) != 0;
+        if (!ended) usleep(20000);
+    }
+    EXPECT_TRUE(ended);
+    EXPECT_EQ(ReadFile(dir + "/signal.txt"), "signal 1\n");
 }
 
 }  // namespace
