@@ -100,6 +100,12 @@ void Initialise(Escp& p) {
     // The user-defined characters stay, as on the later 9-pin models.
 }
 
+// Pica 1/10 inch, elite 1/12, condensed 7/120 and 1/20, doubled when wide.
+int EscpCellWidth(int mode) {
+    int width = (mode & kCondensed) ? ((mode & kElite) ? 18 : 21) : ((mode & kElite) ? 30 : 36);
+    return (mode & kDoubleWidth) ? 2 * width : width;
+}
+
 double CellWidth(const Escp& p) {
     return EscpCellWidth(p.mode) * (p.wide_line && !(p.mode & kDoubleWidth) ? 2 : 1);
 }
@@ -329,11 +335,6 @@ void Control(Escp& p, uint8_t b) {
 }
 
 }  // namespace
-
-int EscpCellWidth(int mode) {
-    int width = (mode & kCondensed) ? ((mode & kElite) ? 18 : 21) : ((mode & kElite) ? 30 : 36);
-    return (mode & kDoubleWidth) ? 2 * width : width;
-}
 
 void RenderEscp(std::string_view d, const PageOut& out, RenderLog& log) {
     Escp p(out, log);

@@ -17,7 +17,4 @@ inline constexpr int kEscpTopOffset = 90;        // top-of-form line below the s
 inline constexpr int kEscpPinPitch = 5;          // pixels between pins
 inline constexpr int kEscpLineWidth = 2880;      // 8 inches: 80 pica characters
 
-// Character cell width in pixels for a master-select value.
-int EscpCellWidth(int mode);
-
 void RenderEscp(std::string_view data, const PageOut& out, RenderLog& log);

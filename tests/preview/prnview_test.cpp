@@ -11,6 +11,7 @@
 #include "pcl.h"
 #include "prnview.h"
 #include "run_program.h"
+#include "stream.h"
 
 namespace {
 
@@ -116,6 +117,7 @@ TEST(Prnview, ErrorsAndUsage) {
         {{"lpt2"}, {}, 1, "prnview: cannot read lpt2: No such file or directory\n"},
         {{"lpt2"}, {{"lpt2", "just text\r\n\f"}}, 1, "prnview: lpt2: not a LaserJet (PCL) or EPSON (ESC/P) printer stream\n"},
         {{"lpt2"}, {{"lpt2", Esc("E") + Esc("*c0F")}}, 1, "prnview: lpt2: the stream prints no page\n"},
+        {{"lpt2"}, {{"lpt2", Esc("E") + std::string(kMaxSpoolBytes, '\f')}}, 1, "prnview: cannot read lpt2: larger than 64 MiB\n"},
         {{}, {}, 2, usage},
         {{"-o"}, {}, 2, usage},
         {{"-o", "x"}, {}, 2, usage},
