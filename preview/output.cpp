@@ -95,7 +95,7 @@ void AddPdfPage(PdfWriter& pdf, const Page& page) {
     int image = page_object + 1, contents = page_object + 2;
     double w = page.width * 72.0 / page.dpi, h = page.height * 72.0 / page.dpi;
     char draw[128];
-    int draw_length = std::snprintf(draw, sizeof draw, "q %.2f 0 0 %.2f 0 0 cm /Im0 Do Q\n", w, h);
+    int draw_length = std::snprintf(draw, sizeof draw, "q %.2f 0 0 %.2f 0 0 cm /Im0 Do Q", w, h);
 
     BeginObject(pdf, page_object);
     std::fprintf(pdf.file,
@@ -110,7 +110,7 @@ void AddPdfPage(PdfWriter& pdf, const Page& page) {
     std::fwrite(deflated.data(), 1, packed, pdf.file);
     std::fputs("\nendstream\nendobj\n", pdf.file);
     BeginObject(pdf, contents);
-    std::fprintf(pdf.file, "<< /Length %d >>\nstream\n%sendstream\nendobj\n", draw_length, draw);
+    std::fprintf(pdf.file, "<< /Length %d >>\nstream\n%s\nendstream\nendobj\n", draw_length, draw);
     pdf.page_objects.push_back(page_object);
 }
 

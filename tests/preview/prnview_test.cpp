@@ -79,6 +79,14 @@ TEST(Prnview, WritesOnePngPerPageAndOnePdf) {
         EXPECT_EQ(pdf.compare(offset, std::to_string(object).size() + 6, std::to_string(object) + " 0 obj")
                       , 0) << object;
     }
+    // Each stream is exactly its /Length long.
+    std::regex stream(R"(/Length (\d+) >>\nstream\n)");
+    int streams = 0;
+    for (std::sregex_iterator it(pdf.begin(), pdf.end(), stream), end; it != end; ++it, ++streams) {
+        size_t data_end = size_t(it->position(0) + it->length(0)) + std::stoul((*it)[1]);
+        EXPECT_EQ(pdf.compare(data_end, 11, "\nendstream\n"), 0);
+    }
+    EXPECT_EQ(streams, 4);
     // The PDF's pages are the PNGs' pixels.
     auto images = PdfImages(pdf);
     ASSERT_EQ(images.size(), 2u);
