@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/mman.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -49,6 +50,8 @@ struct TerminalState {
     DumpCodes dump;
     bool console_raw = false;
     termios console_saved{};
+    int held = -1;          // output held back while in full-screen mode
+    int saved_stdout = -1;  // the terminal, while standard output goes to `held`
 };
 
 TerminalState st;
@@ -141,6 +144,42 @@ void WriteAll(int fd, const std::string& s) {
         if (n <= 0) return;
         done += size_t(n);
     }
+}
+
+// Messages written in full-screen mode would land on the alternate screen
+// and vanish with it; they are kept and printed after the last screen.
+void HoldConsoleMessage(std::string_view text) {
+    std::fflush(stdout);
+    WriteAll(st.held, Cp437ToLocale(text));
+}
+
+void HoldOutput() {
+    std::fflush(stdout);
+    st.held = memfd_create("held-output", MFD_CLOEXEC);
+    if (st.held < 0) return;
+    if (isatty(STDOUT_FILENO)) {
+        st.saved_stdout = dup(STDOUT_FILENO);
+        if (st.saved_stdout >= 0) dup2(st.held, STDOUT_FILENO);
+    }
+    SetConsoleSink(HoldConsoleMessage);
+}
+
+void ReleaseOutput() {
+    if (st.held < 0) return;
+    std::fflush(stdout);
+    SetConsoleSink(nullptr);
+    if (st.saved_stdout >= 0) {
+        dup2(st.saved_stdout, STDOUT_FILENO);
+        close(st.saved_stdout);
+        st.saved_stdout = -1;
+    }
+    std::string text;
+    char buf[4096];
+    lseek(st.held, 0, SEEK_SET);
+    for (ssize_t n; (n = read(st.held, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+    close(st.held);
+    st.held = -1;
+    WriteAll(st.fd, text);
 }
 
 const char* TerminalString(const char* capability) {
@@ -258,6 +297,7 @@ void EndFullScreen() {
     // heights agree.
     if (st.keep_last_screen) WriteAll(st.fd, ScreenDump(*st.screen, st.dump));
     else WriteAll(st.fd, exact_height ? ScreenDump(*st.screen, st.dump, SCREEN_HEIGHT) : "\n");
+    ReleaseOutput();
     delscreen(st.curses);
     std::fclose(st.curses_in);
     std::fclose(st.curses_out);
@@ -387,6 +427,7 @@ void Terminal::Start() {
     InstallCrashHandlers();
     if (st.xterm) WriteAll(st.fd, "\033[?1036h");  // Alt as an Esc prefix, not the 8th bit
 
+    HoldOutput();
     st.on = true;
     st.shown_valid = false;
     SetTerminalRestore(RestoreHook);

@@ -19,8 +19,11 @@
 // Leaving: Start registers End with SetTerminalRestore, so EndProgram,
 // AbnormalEnd and exit all give the terminal back. End leaves full-screen
 // mode and prints the last screen on the console, so it stays visible, with
-// the cursor on the line below it. A crash (SIGSEGV, SIGABRT ...) still
-// resets the terminal's modes before the program dies.
+// the cursor on the line below it. What the program writes meanwhile with
+// ConsoleWrite, and to standard output when that is the terminal, would
+// vanish with the full-screen picture: it is held back and printed after the
+// last screen. A crash (SIGSEGV, SIGABRT ...) still resets the terminal's
+// modes before the program dies.
 //
 // Signals: once GetKey or Start has run, SIGINT, SIGTERM and SIGHUP no longer
 // kill the program at once. The next GetKey (at once if it is waiting) calls

@@ -1,6 +1,8 @@
 // A small program for the terminal tests: draws a known screen (boxes,
 // accented letters, every colour pair), shows the codes of each key it reads
 // and ends on F1. With "--ask" it first asks a question on the plain console.
+// The key "!" ends it the way a missing file does: a message on standard
+// output and one on the console, then the abnormal end.
 // A signal's number is written to "signal.txt" before the program ends.
 #include <unistd.h>
 
@@ -98,6 +100,11 @@ int main(int argc, char** argv) {
         int scan = key == 0 ? term.GetKey() : 0;
         ShowKey(screen, count, key, scan);
         if (key == 0 && scan == SCAN_F1) break;
+        if (key == '!') {
+            StdoutWrite("\rCan't find 'nowhere.dat'\n");
+            ConsoleWrite("console: \xa0\xa2\xa3\n");
+            AbnormalEnd();
+        }
     }
     EndProgram(0);
 }

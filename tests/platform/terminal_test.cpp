@@ -97,6 +97,21 @@ TEST_F(TerminalTest, ShowsTheScreenAndLeavesItBehindOnF1) {
         }
 }
 
+// Messages written just before the end are not lost with the alternate
+// screen: they follow the last picture.
+TEST_F(TerminalTest, MessagesBeforeAnAbnormalEndStayReadable) {
+    TmuxSession t(dir, Command());
+    ASSERT_TRUE(TmuxWaitFor(t, "key 0: 32")) << TmuxText(t);
+    TmuxSendText(t, "!");
+    ASSERT_TRUE(TmuxWaitFor(t, "exit 3")) << TmuxText(t);
+    EXPECT_EQ(TmuxDisplay(t, "#{alternate_on}"), "0");
+    std::string all = TmuxText(t, true);
+    EXPECT_NE(all.find("F1 ends" + std::string(72, ' ') + "*\nCan't find 'nowhere.dat'\nconsole: \u00e1\u00f3\u00fa\n"
+                       "Abnormal program termination\ntty modes restored\nexit 3"),
+              std::string::npos)
+        << all;
+}
+
 TEST_F(TerminalTest, KeysArriveInThePcForm) {
     struct KeyCase {
         std::string tmux_key;  // a tmux key name, or raw bytes after "hex:"
