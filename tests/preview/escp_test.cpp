@@ -186,6 +186,38 @@ TEST(EscpText, RomCharactersUnderlineAndWidth) {
     EXPECT_GT(wide.x1 - wide.x0, 3 * (narrow.x1 - narrow.x0) / 2);
 }
 
+TEST(EscpText, EmphasizedDoubleStrikeAndItalic) {
+    // Emphasized prints each character again a little to the right,
+    // double-strike a little lower; italic leans the top to the right.
+    auto box = [](int mode) {
+        auto pages = RenderEscpPages(Esc("@") + Esc("!") + char(mode) + "H\f");
+        return pages.size() == 1 ? InkBox(pages[0], 0, 0, pages[0].width, pages[0].height) : Box{};
+    };
+    auto top_left = [](int mode) {
+        auto pages = RenderEscpPages(Esc("@") + Esc("!") + char(mode) + "H\f");
+        Box b = InkBox(pages[0], 0, 0, pages[0].width, pages[0].height);
+        return InkBox(pages[0], 0, b.y0, pages[0].width, b.y0 + 1).x0;
+    };
+    Box plain = box(0);
+    ASSERT_FALSE(plain.empty());
+    Box emphasized = box(0x08), doubled = box(0x10);
+    EXPECT_GT(emphasized.x1 - emphasized.x0, plain.x1 - plain.x0);
+    EXPECT_EQ(emphasized.y1 - emphasized.y0, plain.y1 - plain.y0);
+    EXPECT_GT(doubled.y1 - doubled.y0, plain.y1 - plain.y0);
+    EXPECT_EQ(doubled.x1 - doubled.x0, plain.x1 - plain.x0);
+    EXPECT_GT(top_left(0x40), top_left(0));
+}
+
+TEST(EscpText, CarriageReturnOverprintsTheLine) {
+    std::string define = Esc("@") + DefineUser('A', 'A', 0x80, {0x80}) + DefineUser('B', 'B', 0x80, {0, 0, 0x80});
+    auto pages = RenderEscpPages(define + Esc("%1") + "AA\rB\f");
+    ASSERT_EQ(pages.size(), 1u);
+    int y = ImageY(0);
+    // B's dot in the first cell, on the same line; nothing on a second line.
+    EXPECT_EQ(InkBox(pages[0], ImageX(0) + 5, y, ImageX(0.1), y + 5).x0, ImageX(0) + 6);
+    EXPECT_TRUE(InkBox(pages[0], 0, y + 6, pages[0].width, pages[0].height).empty());
+}
+
 TEST(EscpPages, FormFeedsAndContinuousPaper) {
     struct Case {
         std::string body;
