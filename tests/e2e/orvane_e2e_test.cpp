@@ -2,6 +2,7 @@
 // and the database's bytes out.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <functional>
@@ -178,6 +179,29 @@ TEST_F(OrvaneTerminal, HangUpWritesTheEditsBack) {
     EXPECT_EQ(s.ter, 0);
     EXPECT_EQ(s.bui, 0);
     EXPECT_EQ(s.item[0], 0);
+}
+
+TEST_F(OrvaneTerminal, FailedWriteBackIsShownAndNeedsASecondF1) {
+    ASSERT_TRUE(WaitForStatus("(0 0)        Grid    (0,0)")) << TmuxText(*t);
+    // The database turns into something that cannot be written.
+    RemoveTree(dir + "/vxmap.dat");
+    ASSERT_EQ(mkdir((dir + "/vxmap.dat").c_str(), 0755), 0);
+    TmuxSendKeys(*t, {"Right", "Down", "M-c", "C-Right"});
+    ASSERT_TRUE(WaitForStatus("Edits kept, not saved: Can't write 'vxmap.dat': Is a directory")) << TmuxText(*t);
+    PaneCells cells = TmuxCells(*t);
+    EXPECT_EQ(cells[24][0].fg, 15);
+    EXPECT_EQ(cells[24][0].bg, 4);
+    EXPECT_EQ(Chars(cells, 7, 6, 6), U"│..   ");  // the edit is still on the screen
+    TmuxSendKeys(*t, {"F1"});
+    ASSERT_TRUE(WaitForStatus("F1 again quits without saving: Can't write 'vxmap.dat': Is a directory"))
+        << TmuxText(*t);
+    TmuxSendKeys(*t, {"F1"});
+    int status = -1;
+    ASSERT_TRUE(Left(&status));
+    EXPECT_EQ(status, 1);
+    EXPECT_TRUE(WaitUntil([&] {
+        return TmuxText(*t).find("Edits of the last window not saved to 'vxmap.dat'") != std::string::npos;
+    })) << TmuxText(*t);
 }
 
 }  // namespace
