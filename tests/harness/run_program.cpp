@@ -41,7 +41,8 @@ void WriteFile(const std::string& path, const std::string& data) {
 }
 
 RunResult RunProgramIn(const std::string& dir, const std::string& program,
-                       const std::vector<std::string>& args, const std::string& input) {
+                       const std::vector<std::string>& args, const std::string& input,
+                       unsigned timeout_seconds) {
     WriteFile(dir + "/.stdin", input);
 
     std::string exe = BinPath(program);
@@ -60,6 +61,7 @@ RunResult RunProgramIn(const std::string& dir, const std::string& program,
         std::vector<std::string> copies(args);
         for (auto& a : copies) argv.push_back(a.data());
         argv.push_back(nullptr);
+        if (timeout_seconds > 0) alarm(timeout_seconds);  // kept across execv
         execv(exe.c_str(), argv.data());
         _exit(127);
     }

@@ -21,9 +21,12 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
                      const std::string& input = "", std::string* keep_dir = nullptr);
 
 // The same in a directory the caller has prepared (links, large or special
-// files) and removes; the result's `files` stay empty.
+// files) and removes; the result's `files` stay empty. A program still
+// running after `timeout_seconds` (0: no limit) is ended by SIGALRM, so a
+// program that blocks shows as status 128 + SIGALRM instead of a hung test.
 RunResult RunProgramIn(const std::string& dir, const std::string& program,
-                       const std::vector<std::string>& args, const std::string& input = "");
+                       const std::vector<std::string>& args, const std::string& input = "",
+                       unsigned timeout_seconds = 0);
 
 // A fresh temporary directory, removed with RemoveTree.
 std::string MakeTempDir();
