@@ -246,6 +246,26 @@ TEST_F(TerminalTest, TerminalWithoutAlternateScreen) {
     EXPECT_NE(all.find("F1 ends" + std::string(72, ' ') + "*\ntty modes restored"), std::string::npos) << all;
 }
 
+// Without a terminal, keys come from standard input and the full screen
+// cannot start; the end of that input is a hangup.
+TEST(TerminalWithoutTty, ConsoleKeysFromInputAndNoMapScreen) {
+    const struct {
+        std::string input, err;
+        int status;
+        std::string signal_file;
+    } cases[] = {
+        {"xn", "keyecho: before the map\nPress y or n: n\n\rThe map screen needs a terminal\n", 1, ""},
+        {"x", "keyecho: before the map\nPress y or n: ", 128 + SIGHUP, "signal 1\n"},
+    };
+    for (const auto& c : cases) {
+        RunResult r = RunProgram("../tests/keyecho", {"--ask"}, {}, c.input);
+        EXPECT_EQ(r.err, c.err) << c.input;
+        EXPECT_EQ(r.out, "") << c.input;
+        EXPECT_EQ(r.status, c.status) << c.input;
+        EXPECT_EQ(r.files.count("signal.txt") ? r.files["signal.txt"] : "", c.signal_file) << c.input;
+    }
+}
+
 // A terminal closed under the program: it hears of it, as from SIGHUP, and ends.
 TEST_F(TerminalTest, ClosedTerminalEndsTheProgram) {
     int pid;
