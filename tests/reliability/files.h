@@ -53,3 +53,9 @@ struct TempDirPath {
     std::string path = MakeTempDir();
     ~TempDirPath() { RemoveTree(path); }
 };
+
+inline int64_t FileSizeOf(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
+}
+

@@ -1,0 +1,135 @@
+// Full file systems, read-only files and devices that refuse writes: the
+// failure is reported, the exit status says so, no half-written database is
+// left looking valid, and only files a program made itself are removed.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+
+#include "mapfile.h"
+#include "smallfs.h"
+
+namespace {
+
+const std::string MKGRID_BANNER = "\r\nVexmoor database generator for ORVANE\n";
+const std::string RETAG_BANNER = "\n\nDatabase conversion program v1.0 for ORVANE (Vexmoor Mapper)\n";
+const std::string MERGE_BANNER = "\r\nVexmoor map copy program for ORVANE\n";
+
+// Larger than the whole small file system.
+constexpr int BIG_XX = 100, BIG_YY = 100;
+
+using FullDisk = SmallFs;
+
+// The programs run in an ordinary directory (their output lands there) and
+// are given paths into the small file system.
+TEST_F(FullDisk, MkgridReportsAndLeavesNoDatabase) {
+    for (bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read-only" : "full");
+        if (read_only) ReadOnly();
+        const std::string name = In("map.dat");
+        RunResult r = RunProgramIn(other, "mkgrid", {name, "100", "100"}, "", 60);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, MKGRID_BANNER + "Creating database '" + name + "'...\n" +
+                             "Error while creating database (possibly disk full)\n");
+        EXPECT_NE(access(name.c_str(), F_OK), 0);
+    }
+}
+
+TEST_F(FullDisk, RetagsqRemovesOnlyTheCopyItMade) {
+    WriteFile(other + "/source.dat", Map(BIG_XX, BIG_YY));
+    WriteFile(other + "/conv.vxl", "1 2\n*\n");
+    WriteFile(In("old.dat"), "an earlier copy");
+    for (const char* dest : {"new.dat", "old.dat"}) {
+        SCOPED_TRACE(dest);
+        RunResult r = RunProgramIn(other, "retagsq", {"source.dat", In(dest), "conv"}, "", 60);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, RETAG_BANNER + "Error while writing '" + In(dest) + "'\n");
+        EXPECT_TRUE(NoValidMapAt(In(dest)));
+    }
+    EXPECT_TRUE(ReadFile(other + "/source.dat") == Map(BIG_XX, BIG_YY)) << "the source was changed";
+}
+
+TEST_F(FullDisk, RetagsqOnAReadOnlyFileSystemCreatesNothing) {
+    WriteFile(other + "/source.dat", Map(13, 6));
+    WriteFile(other + "/conv.vxl", "1 2\n*\n");
+    ReadOnly();
+    RunResult r = RunProgramIn(other, "retagsq", {"source.dat", In("dest.dat"), "conv"}, "", 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, RETAG_BANNER + "disk full\n");
+    EXPECT_NE(access(In("dest.dat").c_str(), F_OK), 0);
+}
+
+TEST_F(FullDisk, MergeblkReportsAFailedWriteIntoItsDestination) {
+    WriteFile(other + "/source.dat", Map(BIG_XX, BIG_YY));
+    SparseMap(In("dest.dat"), BIG_XX, BIG_YY);
+    Fill();
+    for (const char* mode : {"over", "crck"}) {
+        SCOPED_TRACE(mode);
+        RunResult r = RunProgramIn(other, "mergeblk",
+                                   {"source.dat", In("dest.dat"), "0", "0", "0", "0", "100", "100", mode}, "", 60);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, MERGE_BANNER + "Error while writing '" + In("dest.dat") + "'\n");
+        // Changed in place, so it stays: never removed by the program that failed.
+        EXPECT_EQ(FileSizeOf(In("dest.dat")), MapFileSize(BIG_YY, BIG_XX));
+    }
+}
+
+TEST_F(FullDisk, MergeblkLeavesAReadOnlyDestinationAlone) {
+    WriteFile(other + "/source.dat", Map(13, 6));
+    WriteFile(In("dest.dat"), Map(13, 6));
+    ReadOnly();
+    RunResult r = RunProgramIn(other, "mergeblk", {"source.dat", In("dest.dat"), "0", "0", "0", "0", "13", "6", "over"},
+                               "", 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, MERGE_BANNER + "Can't find file " + In("dest.dat") + "\n");
+    EXPECT_TRUE(ReadFile(In("dest.dat")) == Map(13, 6));
+}
+
+// The editor's write-back on a full disk and on a read-only file: it says
+// so and keeps the edits, which the next successful write-back saves.
+TEST_F(FullDisk, WriteBackFailsAndKeepsTheEdits) {
+    SparseMap(In("map.dat"), BIG_XX, BIG_YY);
+    MapWindow w;
+    w.dbname = In("map.dat");
+    ASSERT_TRUE(ReadMap(w, 40, 50, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    w.mapwin[3][2] = square{4, 2, {7, 0, 0}};
+    w.changed = true;
+    Fill();
+    for (bool read_only : {false, true}) {
+        SCOPED_TRACE(read_only ? "read-only" : "full");
+        if (read_only) ReadOnly();
+        std::string error;
+        EXPECT_FALSE(WriteMap(w, 40, 50, &error));
+        EXPECT_TRUE(w.changed);
+        EXPECT_NE(error.find(read_only ? "Read-only file system" : "No space left on device"), std::string::npos)
+            << error;
+        EXPECT_EQ(w.mapwin[3][2].ter, 4);
+    }
+    ASSERT_EQ(mount(nullptr, fs.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
+    ASSERT_EQ(unlink(In(".filler").c_str()), 0);
+    std::string error;
+    EXPECT_TRUE(WriteMap(w, 40, 50, &error)) << error;
+    EXPECT_FALSE(w.changed);
+    MapWindow back;
+    back.dbname = w.dbname;
+    ASSERT_TRUE(ReadMap(back, 40, 50, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    EXPECT_EQ(back.mapwin[3][2].ter, 4);
+    EXPECT_EQ(back.mapwin[3][2].item[0], 7);
+}
+
+// A device in the place of an output file: written to, refused, never removed.
+TEST(RefusingDevice, RetagsqLeavesTheLinkAndTheDevice) {
+    TempDirPath dir;
+    WriteFile(dir.path + "/source.dat", Map(13, 6));
+    WriteFile(dir.path + "/conv.vxl", "1 2\n*\n");
+    ASSERT_EQ(symlink("/dev/full", (dir.path + "/dest.dat").c_str()), 0);
+    RunResult r = RunProgramIn(dir.path, "retagsq", {"source.dat", "dest.dat", "conv"}, "", 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, RETAG_BANNER + "Error while writing 'dest.dat'\n");
+    struct stat st;
+    ASSERT_EQ(lstat((dir.path + "/dest.dat").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    ASSERT_EQ(stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+}
+
+}  // namespace
