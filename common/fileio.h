@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 // Writes all of buf at offset. False on an error (errno set; a write that
 // makes no progress counts as ENOSPC).
@@ -19,3 +21,22 @@ size_t ReadAt(int fd, uint8_t* buf, size_t len, off_t offset);
 // The same at the current position of the descriptor.
 bool WriteAll(int fd, const uint8_t* buf, size_t len);
 size_t ReadAll(int fd, uint8_t* buf, size_t len);
+
+// A buffer for large transfers, page-aligned and left uninitialised: copies
+// between the page cache and a buffer that is not aligned to the cache line
+// run several times slower.
+class IoBuffer {
+public:
+    explicit IoBuffer(size_t size)
+        : data_(static_cast<uint8_t*>(std::aligned_alloc(PAGE, (size + PAGE - 1) / PAGE * PAGE))) {
+        if (!data_) throw std::bad_alloc();
+    }
+    ~IoBuffer() { std::free(data_); }
+    IoBuffer(const IoBuffer&) = delete;
+    IoBuffer& operator=(const IoBuffer&) = delete;
+    uint8_t* data() const { return data_; }
+
+private:
+    static constexpr size_t PAGE = 4096;
+    uint8_t* data_;
+};

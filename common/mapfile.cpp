@@ -30,11 +30,13 @@ bool CreateMap(const std::string& name, int height, int width, std::string* erro
     bool ok = WriteAt(fd, header, sizeof header, 0);
 
     // Zero records in large blocks: the same bytes as writing them one by one.
-    const std::vector<uint8_t> zeros(1 << 20, 0);
+    const size_t block = size_t(1) << 20;
+    IoBuffer zeros(block);
+    std::memset(zeros.data(), 0, block);
     int64_t left = int64_t{SQUARE_BYTES} * height * width;
     off_t offset = HEADER_BYTES;
     while (ok && left > 0) {
-        size_t n = left < int64_t(zeros.size()) ? size_t(left) : zeros.size();
+        size_t n = left < int64_t(block) ? size_t(left) : block;
         ok = WriteAt(fd, zeros.data(), n, offset);
         offset += off_t(n);
         left -= int64_t(n);

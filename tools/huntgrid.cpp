@@ -3,10 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
 #include "fileio.h"
 #include "number.h"
@@ -15,7 +16,9 @@
 
 namespace {
 
-constexpr size_t BLOCK_BYTES = size_t(4) << 20;  // a whole number of records
+constexpr size_t BLOCK_BYTES = size_t(1024) << 10;  // a whole number of records
+
+constexpr size_t OUT_BYTES = size_t(64) << 10;
 
 bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -47,10 +50,82 @@ void PrintUsage() {
     std::fputs("Result is printed to the screen and into SEARCH.LST\n", stdout);
 }
 
-bool Matches(const uint8_t* p, HuntTarget target) {
-    if (target.mode == HuntMode::structure) return (p[1] & 0x7F) == target.code;
-    uint16_t code = uint16_t(target.code);
-    return GetLE16(p + 2) == code || GetLE16(p + 4) == code || GetLE16(p + 6) == code;
+// A record as one 64-bit word: terrain in the low byte, then the structure
+// byte and the three item words.
+uint64_t Record(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+// Matches of one target, tested by arithmetic alone (nonzero for a match)
+// so that runs of records are scanned many at a time.
+struct ItemTest {
+    uint64_t pattern;  // the code in the three item words
+    explicit ItemTest(int16_t code) : pattern(uint16_t(code) * 0x0001000100010000ULL) {}
+    uint64_t operator()(uint64_t v) const {
+        // A 16-bit word of x is zero where an item equals the code; the low
+        // word (terrain and structure) is forced nonzero.
+        uint64_t x = (v ^ pattern) | 0xFFFF;
+        return (x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL;
+    }
+};
+
+struct StructureTest {
+    uint64_t code;
+    uint64_t operator()(uint64_t v) const {
+        uint64_t y = ((v >> 8) & 0x7F) ^ code;  // the scouted bit ignored
+        return (y - 1) >> 63;                   // 1 just when y is 0
+    }
+};
+
+// Calls found(k) for each matching record k of the n records at p.
+template <class Test, class Found>
+void ScanRecords(const uint8_t* p, size_t n, Test test, Found found) {
+    constexpr size_t GROUP = 32;
+    size_t k = 0;
+    for (; k + GROUP <= n; k += GROUP) {
+        uint64_t any = 0;
+        for (size_t j = 0; j < GROUP; j++) any |= test(Record(p + (k + j) * SQUARE_BYTES));
+        if (!any) continue;
+        for (size_t j = 0; j < GROUP; j++)
+            if (test(Record(p + (k + j) * SQUARE_BYTES))) found(k + j);
+    }
+    for (; k < n; k++)
+        if (test(Record(p + k * SQUARE_BYTES))) found(k);
+}
+
+// Scans `records` squares of a map `height` rows high from the descriptor's
+// position, calling report(column, row) for each match in file order. False
+// when the file ends early or cannot be read.
+template <class Report>
+bool ScanMap(int fd, int height, int64_t records, HuntTarget target, Report report) {
+    IoBuffer block(BLOCK_BYTES);
+    int c = 0, r = 0;
+    for (int64_t left = records; left > 0;) {
+        size_t want = size_t(std::min<int64_t>(left, BLOCK_BYTES / SQUARE_BYTES)) * SQUARE_BYTES;
+        size_t got = ReadAll(fd, block.data(), want);
+        // The block, one column's run of records at a time.
+        for (size_t k = 0, n = got / SQUARE_BYTES; k < n;) {
+            size_t run = std::min(n - k, size_t(height - r));
+            auto found = [&, r0 = r](size_t j) { report(c, r0 + int(j)); };
+            const uint8_t* p = block.data() + k * SQUARE_BYTES;
+            if (target.mode == HuntMode::structure)
+                ScanRecords(p, run, StructureTest{uint64_t(target.code)}, found);
+            else
+                ScanRecords(p, run, ItemTest(target.code), found);
+            k += run;
+            r += int(run);
+            if (r == height) {
+                r = 0;
+                c++;
+            }
+        }
+        if (got < want) return false;
+        left -= int64_t(want / SQUARE_BYTES);
+    }
+    return true;
 }
 
 // "(x y)" followed by `end`.
@@ -142,27 +217,24 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
         read_ok = ReadAll(fd, header, sizeof header) == sizeof header;
         MapHeader h = DecodeHeader(header);
         int64_t left = read_ok && h.XX > 0 && h.YY > 0 ? int64_t{h.XX} * h.YY : 0;
-        std::vector<uint8_t> block(BLOCK_BYTES);
-        int c = 0, r = 0;
-        char shown[32];
-        while (read_ok && left > 0) {
-            size_t want = size_t(std::min<int64_t>(left, BLOCK_BYTES / SQUARE_BYTES)) * SQUARE_BYTES;
-            size_t got = ReadAll(fd, block.data(), want);
-            read_ok = got == want;
-            for (size_t off = 0; off + SQUARE_BYTES <= got; off += SQUARE_BYTES) {
-                if (Matches(block.data() + off, target)) {
-                    int x = ShownColumn(setup, c), y = ShownRow(setup, r);
-                    std::fwrite(shown, 1, FormatMatch(x, y, ' ', shown), stdout);
-                    if (list) std::fwrite(shown, 1, FormatMatch(x, y, '\n', shown), list);
-                    count++;
-                }
-                if (++r == h.YY) {
-                    r = 0;
-                    c++;
-                }
-            }
-            left -= int64_t(want / SQUARE_BYTES);
-        }
+        // Matches gather in two texts that go out in large writes.
+        std::string screen, file;
+        auto flush = [&] {
+            std::fwrite(screen.data(), 1, screen.size(), stdout);
+            if (list) std::fwrite(file.data(), 1, file.size(), list);
+            screen.clear();
+            file.clear();
+        };
+        auto report = [&](int c, int row) {
+            char shown[32];
+            int x = ShownColumn(setup, c), y = ShownRow(setup, row);
+            screen.append(shown, FormatMatch(x, y, ' ', shown));
+            file.append(shown, FormatMatch(x, y, '\n', shown));
+            if (screen.size() >= OUT_BYTES) flush();
+            count++;
+        };
+        read_ok = read_ok && ScanMap(fd, h.YY, left, target, report);
+        flush();
         close(fd);
     }
 

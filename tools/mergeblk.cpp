@@ -4,11 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "fileio.h"
 #include "number.h"
@@ -85,6 +85,57 @@ bool WriteRuns(int fd, const uint8_t* buf, int64_t first, int64_t stride, int ru
     return true;
 }
 
+// A record as one 64-bit word: terrain and structure in the low 16-bit lane,
+// the three items in lanes 1 to 3.
+[[gnu::always_inline]] inline uint64_t Record(const uint8_t* p) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return v;
+}
+
+[[gnu::always_inline]] inline void StoreRecord(uint8_t* p, uint64_t v) {
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    std::memcpy(p, &v, sizeof v);
+}
+
+constexpr uint64_t LANE_HIGH = 0x8000800080008000ULL, LANE_LOW = 0x7FFF7FFF7FFF7FFFULL;
+
+// The high bit of each nonzero 16-bit lane, with no carry between lanes.
+[[gnu::always_inline]] inline uint64_t NonZeroLanes(uint64_t x) { return (((x & LANE_LOW) + LANE_LOW) | x) & LANE_HIGH; }
+
+// Item slots that a merge leaves as they are: packed to the front, and none
+// a repeat of an earlier one (the same code, or the earlier one being it
+// with 1000 added). Zero for such slots. Worked out on all lanes at once
+// with no branch, so that a run of squares is worked out many at a time.
+[[gnu::always_inline]] inline uint64_t Unsettled(uint64_t v) {
+    constexpr uint64_t B = 0x0000800000000000ULL, C = 0x8000000000000000ULL;  // lanes of items 1, 2
+    uint64_t nonzero = NonZeroLanes(v);
+    uint64_t gaps = (nonzero >> 16) & ~nonzero & 0x0000800080000000ULL;  // an item after an empty slot
+    uint64_t lifted = ((v & LANE_LOW) + 0x03E803E803E803E8ULL) ^ (v & LANE_HIGH);  // each lane + 1000
+    uint64_t prev = NonZeroLanes(v ^ (v << 16));              // B: b != a, C: c != b
+    uint64_t first = NonZeroLanes(v ^ (v << 32));             // C: c != a
+    uint64_t prev_lifted = NonZeroLanes(lifted ^ (v << 16));  // B: b + 1000 != a, C: c + 1000 != b
+    uint64_t first_lifted = NonZeroLanes(lifted ^ (v << 32)); // C: c + 1000 != a
+    uint64_t fresh = prev & prev_lifted & (first | B) & (first_lifted | B);
+    return gaps | (nonzero & (B | C) & ~fresh);
+}
+
+// The common squares of a merge: an empty source, an empty destination, or
+// the same square on both sides, with settled items. Then there is no
+// conflict and the result is one of the two squares with bit 6 of the
+// structure byte cleared. False leaves d to MergeSquare.
+[[gnu::always_inline]] inline bool QuickMerge(const uint8_t* s, uint8_t* d, uint64_t s_unsettled,
+                                              uint64_t d_unsettled, bool crck) {
+    uint64_t sv = Record(s), dv = Record(d);
+    bool s_settled = s_unsettled == 0, d_settled = d_unsettled == 0;
+    // With crck the source's codes may change, unless it has none.
+    bool quick = ((sv == 0) & d_settled) | ((!crck) & (((dv == 0) & s_settled) | ((sv == dv) & d_settled)));
+    if (!quick) return false;
+    StoreRecord(d, (dv == 0 ? sv : dv) & ~(uint64_t{0x40} << 8));
+    return true;
+}
+
 enum class Failure { none, read_source, read_dest, write_dest };
 
 struct Copier {
@@ -92,7 +143,8 @@ struct Copier {
     const Database& src;
     const Database& dst;
     const ConflictList& conflicts;
-    std::vector<uint8_t> sbuf, dbuf;
+    IoBuffer sbuf{size_t(CHUNK_RECORDS) * SQUARE_BYTES};
+    IoBuffer dbuf{size_t(CHUNK_RECORDS) * SQUARE_BYTES};
 
     // Columns [i0, i0 + count) of the block: read, merge or copy, and write
     // back unless `write` is off; conflicts are reported when `report` is on.
@@ -104,19 +156,45 @@ struct Copier {
         if (!a.over) {
             if (!ReadRuns(dst.fd, dbuf.data(), dst.Offset(a.x1 + i0, a.y1), dst.h.YY, h, count))
                 return Failure::read_dest;
-            for (int i = 0; i < count; i++)
-                for (int j = 0; j < h; j++) {
-                    size_t at = (size_t(i) * h + j) * SQUARE_BYTES;
-                    square d = DecodeSquare(dbuf.data() + at);
-                    int found = MergeSquare(DecodeSquare(sbuf.data() + at), d, a.crck);
-                    if (report && found) Report(found, a.x1 + i0 + i, a.y1 + j);
-                    EncodeSquare(d, dbuf.data() + at);
-                }
+            Merge(size_t(count) * h, i0, report);
             out = dbuf.data();
         }
         if (write && !WriteRuns(dst.fd, out, dst.Offset(a.x1 + i0, a.y1), dst.h.YY, h, count))
             return Failure::write_dest;
         return Failure::none;
+    }
+
+    // The n squares of the buffers, which hold columns from i0 on. Whether
+    // the items are settled is worked out for a group of squares at a time
+    // (vector code); the common squares are then merged on their bytes.
+    void Merge(size_t n, int i0, bool report) {
+        constexpr size_t GROUP = 512;
+        uint64_t s_unsettled[GROUP], d_unsettled[GROUP];
+        for (size_t k0 = 0; k0 < n; k0 += GROUP) {
+            size_t m = std::min(GROUP, n - k0);
+            const uint8_t* sp = sbuf.data() + k0 * SQUARE_BYTES;
+            uint8_t* dp = dbuf.data() + k0 * SQUARE_BYTES;
+            auto settle = [&](size_t count) {
+                for (size_t k = 0; k < count; k++) {
+                    s_unsettled[k] = Unsettled(Record(sp + k * SQUARE_BYTES));
+                    d_unsettled[k] = Unsettled(Record(dp + k * SQUARE_BYTES));
+                }
+            };
+            if (m == GROUP) settle(GROUP);  // a fixed count, which the compiler vectorises
+            else settle(m);
+            for (size_t k = 0; k < m; k++) {
+                const uint8_t* s = sp + k * SQUARE_BYTES;
+                uint8_t* d = dp + k * SQUARE_BYTES;
+                if (QuickMerge(s, d, s_unsettled[k], d_unsettled[k], a.crck)) continue;
+                square merged = DecodeSquare(d);
+                int found = MergeSquare(DecodeSquare(s), merged, a.crck);
+                EncodeSquare(merged, d);
+                if (report && found) {
+                    size_t at = k0 + k;
+                    Report(found, a.x1 + i0 + int(at / size_t(a.height)), a.y1 + int(at % size_t(a.height)));
+                }
+            }
+        }
     }
 
     void Report(int found, int x, int y) const {
@@ -188,8 +266,7 @@ int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup
     }
     std::setvbuf(list, nullptr, _IOFBF, 1 << 20);
     ConflictList conflicts{list, &setup};
-    Copier copier{a, src, dst, conflicts, std::vector<uint8_t>(size_t(CHUNK_RECORDS) * SQUARE_BYTES),
-                  std::vector<uint8_t>(a.over ? 0 : size_t(CHUNK_RECORDS) * SQUARE_BYTES)};
+    Copier copier{a, src, dst, conflicts};
 
     // Within one file the block may overlap itself. Working from the end that
     // the destination lies beyond (as memmove does) reads every square before

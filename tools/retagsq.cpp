@@ -15,7 +15,7 @@
 
 namespace {
 
-constexpr size_t BLOCK_BYTES = size_t(4) << 20;  // a whole number of records
+constexpr size_t BLOCK_BYTES = size_t(1) << 20;  // a whole number of records
 
 void PrintUsage(const char* program) {
     std::printf("Usage: %s <source> <dest> <conversion list>\n", program);
@@ -68,7 +68,7 @@ Failure Convert(int in, int out, const std::vector<int16_t>& table) {
     if (!WriteAll(out, header, sizeof header)) return Failure::write;
     MapHeader h = DecodeHeader(header);
     int64_t left = h.XX > 0 && h.YY > 0 ? int64_t{h.XX} * h.YY : 0;
-    std::vector<uint8_t> block(BLOCK_BYTES);
+    IoBuffer block(BLOCK_BYTES);
     while (left > 0) {
         size_t records = size_t(std::min<int64_t>(left, BLOCK_BYTES / SQUARE_BYTES));
         size_t bytes = records * SQUARE_BYTES;

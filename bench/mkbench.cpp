@@ -1,0 +1,82 @@
+// Writes a benchmark map of varied squares: mkbench <file> <width> <height>
+// [partner]. A partner map is what a second explorer of the same island
+// knows: a third of the squares, mostly agreeing with the first map, with a
+// few conflicts, so that merging the two does real work.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "fileio.h"
+#include "square.h"
+
+namespace {
+
+uint32_t Hash(uint32_t v) {
+    v ^= v >> 16;
+    v *= 0x7feb352dU;
+    v ^= v >> 15;
+    v *= 0x846ca68bU;
+    v ^= v >> 16;
+    return v;
+}
+
+square Explored(uint32_t index) {
+    uint32_t h = Hash(index), g = Hash(index ^ 0x9e3779b9U);
+    square s;
+    s.ter = uint8_t(1 + h % 12);
+    s.bui = uint8_t((h >> 4) % 23 == 0 ? 1 + (h >> 8) % 20 : 0) | ((h >> 13) % 3 == 0 ? SCOUTED : 0);
+    // Items as the editor's square menu leaves them, packed to the front:
+    // creatures 1-260, plants by name and by number.
+    int n = 0;
+    for (int k = 0; k < 3; k++) {
+        uint32_t r = (g >> (k * 10)) % 1024;
+        if (r >= 640) s.item[n++] = int16_t(r < 900 ? r - 639 : r < 960 ? 900 + r % 38 : 1000 + r % 64);
+    }
+    for (; n < 3; n++) s.item[n] = 0;
+    return s;
+}
+
+square Partner(uint32_t n) {
+    uint32_t h = Hash(n * 3 + 1);
+    if (h % 3 != 0) return square{};
+    square s = Explored(n);
+    if (h % 1000 == 3) s.ter = uint8_t(s.ter % 12 + 1);  // a disagreement
+    s.item[2] = 0;                                        // knows fewer items
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fputs("usage: mkbench <file> <width> <height> [partner]\n", stderr);
+        return 1;
+    }
+    int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+    bool partner = argc > 4 && std::strcmp(argv[4], "partner") == 0;
+    int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (fd < 0) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    uint8_t header[HEADER_BYTES];
+    EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, header);
+    bool ok = WriteAll(fd, header, sizeof header);
+    std::vector<uint8_t> column(size_t(height) * SQUARE_BYTES);
+    for (int x = 0; ok && x < width; x++) {
+        for (int y = 0; y < height; y++) {
+            uint32_t n = uint32_t(x) * uint32_t(height) + uint32_t(y);
+            EncodeSquare(partner ? Partner(n) : Explored(n), column.data() + size_t(y) * SQUARE_BYTES);
+        }
+        ok = WriteAll(fd, column.data(), column.size());
+    }
+    if (close(fd) != 0 || !ok) {
+        std::perror(argv[1]);
+        return 1;
+    }
+    return 0;
+}
