@@ -6,7 +6,6 @@
 #include "commands.h"
 #include "mapview.h"
 #include "squaremenu.h"
-#include "squaremenu.h"
 
 namespace {
 
