@@ -12,8 +12,10 @@ constexpr int TERCOLOR_NO = 15;
 extern const uint8_t tercolor[TERCOLOR_NO];
 
 // Colour and text of codes as drawn. Codes outside the loaded tables show as
-// "??" (terrain, structure) or "???" (item), so a damaged or foreign map is
-// visibly marked; texts are always exactly as wide as their field.
+// "??" (terrain, structure) or "???" (item: a plant past the loaded names,
+// 3000 and more, a number below -99 that does not fit), so a damaged or
+// foreign map is visibly marked. Texts are always exactly as wide as their
+// field, blank-filled, so a redrawn field never keeps a piece of the old one.
 int TerrainColor(int ter);
 std::string_view TerrainText(const NameTables& names, int ter, char (&buf)[3]);
 std::string_view StructureText(const NameTables& names, int bui, char (&buf)[3]);
