@@ -148,7 +148,7 @@ TEST_F(TerminalTest, KeysArriveInThePcForm) {
 
 // An Esc on its own stays an Esc even when a letter follows soon after.
 TEST_F(TerminalTest, EscAloneIsToldFromAlt) {
-    TmuxSession t(dir, Command());
+    TmuxSession t(dir, "exec " + ShellQuote(KEYECHO));
     ASSERT_TRUE(TmuxWaitFor(t, "key 0: 32")) << TmuxText(t);
     TmuxSendKeys(t, {"Escape"});
     ASSERT_TRUE(TmuxWaitFor(t, "key 1: 27\n")) << TmuxText(t);
@@ -156,6 +156,10 @@ TEST_F(TerminalTest, EscAloneIsToldFromAlt) {
     ASSERT_TRUE(TmuxWaitFor(t, "key 2: 103\n")) << TmuxText(t);
     TmuxSendKeys(t, {"Escape", "g"});  // in one write: Alt-G
     ASSERT_TRUE(TmuxWaitFor(t, "key 3: 0 34\n")) << TmuxText(t);
+    TmuxSendKeys(t, {"F1"});
+    int status = -1;
+    ASSERT_TRUE(TmuxWaitExit(t, &status));
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(TerminalTest, SmallTerminalGetsAMessageThenTheScreenAgain) {
