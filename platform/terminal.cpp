@@ -403,6 +403,11 @@ void Terminal::Start() {
     st.curses_in = in >= 0 ? fdopen(in, "r") : nullptr;
     st.curses_out = out >= 0 ? fdopen(out, "w") : nullptr;
     if (isatty(st.fd) && st.curses_in && st.curses_out) st.curses = newterm(nullptr, st.curses_out, st.curses_in);
+    if (st.curses && !TerminalString("cup")) {  // no cursor positioning: no full screen
+        endwin();
+        delscreen(st.curses);
+        st.curses = nullptr;
+    }
     if (!st.curses) {
         if (st.curses_in) std::fclose(st.curses_in);
         if (st.curses_out) std::fclose(st.curses_out);

@@ -270,6 +270,17 @@ TEST(TerminalWithoutTty, ConsoleKeysFromInputAndNoMapScreen) {
     }
 }
 
+// A terminal that cannot place the cursor cannot show the map.
+TEST_F(TerminalTest, DumbTerminalIsRefused) {
+    TmuxOptions dumb;
+    dumb.term = "dumb";
+    TmuxSession t(dir, Command(), dumb);
+    ASSERT_TRUE(TmuxWaitFor(t, "exit 1")) << TmuxText(t);
+    EXPECT_NE(TmuxText(t).find("keyecho: before the map\nThe map screen needs a terminal\ntty modes restored\n"),
+              std::string::npos)
+        << TmuxText(t);
+}
+
 // A terminal closed under the program: it hears of it, as from SIGHUP, and ends.
 TEST_F(TerminalTest, ClosedTerminalEndsTheProgram) {
     int pid;
