@@ -119,7 +119,8 @@ void LoadItem(Reader& r, menu& m, int i, const ListRoom& room) {
     case TEXT_ITEM: {
         CheckWidth(r, it, i, TEXT_LONGEST);
         std::string def = Convert(Word(r, at + " default text"));
-        if (def.size() > TEXT_LONGEST) Reject(r, at + " default text '" + def + "' is longer than 19 characters");
+        if (def.size() > TEXT_LONGEST)
+            Reject(r, at + " default text '" + def + "' is longer than 19 characters");
         CopyField(it.deftext, MENU_TEXT, def);
         break;
     }

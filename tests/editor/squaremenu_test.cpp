@@ -60,10 +60,12 @@ TEST_F(SquareMenuTest, SquareRoundTrip) {
         std::vector<std::string> texts;
         square back;
     } cases[] = {
-        {{3, SCOUTED | 2, {12, 1005, 902}}, {"Td", "B2", "*", "12", "*5", "Ox"}, {3, SCOUTED | 2, {12, 1005, 902}}},
+        {{3, SCOUTED | 2, {12, 1005, 902}}, {"Td", "B2", "*", "12", "*5", "Ox"},
+         {3, SCOUTED | 2, {12, 1005, 902}}},
         {{0, 0, {0, 0, 0}}, {"Ta", "B0", "  ", "0", "0", "0"}, {0, 0, {0, 0, 0}}},
         {{1, 4, {2007, -5, 1000}}, {"Tb", "B4", "  ", "!7", "-5", "*0"}, {1, 4, {2007, -5, 1000}}},
-        {{9, SCOUTED, {899, 2123, 1999}}, {"Tj", "B0", "*", "899", "!123", "*999"}, {9, SCOUTED, {899, 2123, 1999}}},
+        {{9, SCOUTED, {899, 2123, 1999}}, {"Tj", "B0", "*", "899", "!123", "*999"},
+         {9, SCOUTED, {899, 2123, 1999}}},
         // A plant's mark is not offered and is lost.
         {{2, 1, {1902, 2904, 900}}, {"Tc", "B1", "  ", "Ox", "Fir", "Oak"}, {2, 1, {902, 904, 900}}},
         // Plant codes without a name stay numbers and come back whole.
@@ -281,7 +283,8 @@ protected:
         MakeMap(13, 6);
         for (int x = 0; x < 13; x++)
             for (int y = 0; y < 6; y++)
-                PutFileSquare(x, y, square{uint8_t(1 + (x + y) % 9), uint8_t(SCOUTED | y % 5), {1123, 2999, 901}}, 6);
+                PutFileSquare(x, y, square{uint8_t(1 + (x + y) % 9), uint8_t(SCOUTED | y % 5), {1123, 2999, 901}},
+                              6);
         WriteFile(dir + "/vxmoor.mnu", ReadFile(SourcePath("data/vxmoor.mnu")));
         char cwd[4096];
         ASSERT_TRUE(getcwd(cwd, sizeof cwd));

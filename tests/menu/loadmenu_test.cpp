@@ -101,7 +101,10 @@ TEST(LoadMenu, SecondMenuFollowsTheFirstAndTheRestIsNotRead) {
 
 TEST(LoadMenu, TenItemsLoad) {
     std::string text = "ten 10 0 40 10 1 1 7 1";
-    for (int i = 0; i < 10; i++) text += " L" + std::to_string(i) + " 1 0 " + std::to_string(i) + " 3 " + std::to_string(i);
+    for (int i = 0; i < 10; i++) {
+        const std::string n = std::to_string(i);
+        text += " L" + n + " 1 0 " + n + " 3 " + n;
+    }
     menu m;
     LoadText(text, &m, 1);
     EXPECT_EQ(m.count, 10);
