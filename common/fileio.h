@@ -22,19 +22,20 @@ size_t ReadAt(int fd, uint8_t* buf, size_t len, off_t offset);
 bool WriteAll(int fd, const uint8_t* buf, size_t len);
 size_t ReadAll(int fd, uint8_t* buf, size_t len);
 
-// A buffer for large transfers, page-aligned and left uninitialised: copies
-// between the page cache and a buffer that is not aligned to the cache line
-// run several times slower.
+// A buffer for large transfers, left uninitialised. Copies between the page
+// cache and a buffer run several times slower when the buffer's place within
+// a page differs from the file offset's, so a transfer at a file offset
+// starts at At(offset): `size` bytes from there are the caller's.
 class IoBuffer {
 public:
     explicit IoBuffer(size_t size)
-        : data_(static_cast<uint8_t*>(std::aligned_alloc(PAGE, (size + PAGE - 1) / PAGE * PAGE))) {
+        : data_(static_cast<uint8_t*>(std::aligned_alloc(PAGE, (size + 2 * PAGE - 1) / PAGE * PAGE))) {
         if (!data_) throw std::bad_alloc();
     }
     ~IoBuffer() { std::free(data_); }
     IoBuffer(const IoBuffer&) = delete;
     IoBuffer& operator=(const IoBuffer&) = delete;
-    uint8_t* data() const { return data_; }
+    uint8_t* At(int64_t file_offset) const { return data_ + size_t(file_offset) % PAGE; }
 
 private:
     static constexpr size_t PAGE = 4096;

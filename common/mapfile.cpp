@@ -31,13 +31,14 @@ bool CreateMap(const std::string& name, int height, int width, std::string* erro
 
     // Zero records in large blocks: the same bytes as writing them one by one.
     const size_t block = size_t(1) << 20;
-    IoBuffer zeros(block);
-    std::memset(zeros.data(), 0, block);
+    IoBuffer buffer(block);
+    uint8_t* zeros = buffer.At(HEADER_BYTES);
+    std::memset(zeros, 0, block);
     int64_t left = int64_t{SQUARE_BYTES} * height * width;
     off_t offset = HEADER_BYTES;
     while (ok && left > 0) {
         size_t n = left < int64_t(block) ? size_t(left) : block;
-        ok = WriteAt(fd, zeros.data(), n, offset);
+        ok = WriteAt(fd, zeros, n, offset);
         offset += off_t(n);
         left -= int64_t(n);
     }

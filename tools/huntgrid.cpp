@@ -105,12 +105,12 @@ bool ScanMap(int fd, int height, int64_t records, HuntTarget target, Report repo
     int c = 0, r = 0;
     for (int64_t left = records; left > 0;) {
         size_t want = size_t(std::min<int64_t>(left, BLOCK_BYTES / SQUARE_BYTES)) * SQUARE_BYTES;
-        size_t got = ReadAll(fd, block.data(), want);
+        size_t got = ReadAll(fd, block.At(HEADER_BYTES), want);
         // The block, one column's run of records at a time.
         for (size_t k = 0, n = got / SQUARE_BYTES; k < n;) {
             size_t run = std::min(n - k, size_t(height - r));
             auto found = [&, r0 = r](size_t j) { report(c, r0 + int(j)); };
-            const uint8_t* p = block.data() + k * SQUARE_BYTES;
+            const uint8_t* p = block.At(HEADER_BYTES) + k * SQUARE_BYTES;
             if (target.mode == HuntMode::structure)
                 ScanRecords(p, run, StructureTest{uint64_t(target.code)}, found);
             else

@@ -150,30 +150,31 @@ struct Copier {
     // back unless `write` is off; conflicts are reported when `report` is on.
     Failure Chunk(int i0, int count, bool report, bool write) {
         int h = a.height;
-        if (!ReadRuns(src.fd, sbuf.data(), src.Offset(a.x0 + i0, a.y0), src.h.YY, h, count))
-            return Failure::read_source;
-        const uint8_t* out = sbuf.data();
+        int64_t first = dst.Offset(a.x1 + i0, a.y1);
+        uint8_t* in = sbuf.At(first);  // placed for the writes to the destination
+        if (!ReadRuns(src.fd, in, src.Offset(a.x0 + i0, a.y0), src.h.YY, h, count)) return Failure::read_source;
+        const uint8_t* out = in;
         if (!a.over) {
-            if (!ReadRuns(dst.fd, dbuf.data(), dst.Offset(a.x1 + i0, a.y1), dst.h.YY, h, count))
-                return Failure::read_dest;
-            Merge(size_t(count) * h, i0, report);
-            out = dbuf.data();
+            uint8_t* merged = dbuf.At(first);
+            if (!ReadRuns(dst.fd, merged, first, dst.h.YY, h, count)) return Failure::read_dest;
+            Merge(in, merged, size_t(count) * h, i0, report);
+            out = merged;
         }
-        if (write && !WriteRuns(dst.fd, out, dst.Offset(a.x1 + i0, a.y1), dst.h.YY, h, count))
-            return Failure::write_dest;
+        if (write && !WriteRuns(dst.fd, out, first, dst.h.YY, h, count)) return Failure::write_dest;
         return Failure::none;
     }
 
-    // The n squares of the buffers, which hold columns from i0 on. Whether
+    // The n squares at in (source) and out (destination), columns from i0
+    // on; the result goes to out. Whether
     // the items are settled is worked out for a group of squares at a time
     // (vector code); the common squares are then merged on their bytes.
-    void Merge(size_t n, int i0, bool report) {
+    void Merge(const uint8_t* in, uint8_t* out, size_t n, int i0, bool report) {
         constexpr size_t GROUP = 512;
         uint64_t s_unsettled[GROUP], d_unsettled[GROUP];
         for (size_t k0 = 0; k0 < n; k0 += GROUP) {
             size_t m = std::min(GROUP, n - k0);
-            const uint8_t* sp = sbuf.data() + k0 * SQUARE_BYTES;
-            uint8_t* dp = dbuf.data() + k0 * SQUARE_BYTES;
+            const uint8_t* sp = in + k0 * SQUARE_BYTES;
+            uint8_t* dp = out + k0 * SQUARE_BYTES;
             auto settle = [&](size_t count) {
                 for (size_t k = 0; k < count; k++) {
                     s_unsettled[k] = Unsettled(Record(sp + k * SQUARE_BYTES));

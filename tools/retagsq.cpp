@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstdio>
 #include <string_view>
 
@@ -12,10 +13,11 @@
 #include "number.h"
 #include "square.h"
 #include "textfile.h"
+#include "writer.h"
 
 namespace {
 
-constexpr size_t BLOCK_BYTES = size_t(1) << 20;  // a whole number of records
+constexpr size_t BLOCK_BYTES = size_t(4096) << 10;  // a whole number of records
 
 void PrintUsage(const char* program) {
     std::printf("Usage: %s <source> <dest> <conversion list>\n", program);
@@ -62,24 +64,33 @@ Dest OpenDest(const char* name) {
 enum class Failure { none, read, write };
 
 // Header unchanged, then XX x YY squares with their item slots converted.
+// Two buffers take turns: one is written while the next is read and
+// converted.
 Failure Convert(int in, int out, const std::vector<int16_t>& table) {
     uint8_t header[HEADER_BYTES];
     if (ReadAll(in, header, sizeof header) != sizeof header) return Failure::read;
     if (!WriteAll(out, header, sizeof header)) return Failure::write;
     MapHeader h = DecodeHeader(header);
     int64_t left = h.XX > 0 && h.YY > 0 ? int64_t{h.XX} * h.YY : 0;
-    IoBuffer block(BLOCK_BYTES);
-    while (left > 0) {
+    IoBuffer blocks[2] = {IoBuffer(BLOCK_BYTES), IoBuffer(BLOCK_BYTES)};
+    BackgroundWriter writer(out);
+    Failure f = Failure::none;
+    for (int turn = 0; left > 0; turn ^= 1) {
+        uint8_t* block = blocks[turn].At(HEADER_BYTES);
         size_t records = size_t(std::min<int64_t>(left, BLOCK_BYTES / SQUARE_BYTES));
         size_t bytes = records * SQUARE_BYTES;
-        if (ReadAll(in, block.data(), bytes) != bytes) return Failure::read;
-        for (uint8_t* p = block.data(); p < block.data() + bytes; p += SQUARE_BYTES)
+        if (ReadAll(in, block, bytes) != bytes) {
+            f = Failure::read;
+            break;
+        }
+        for (uint8_t* p = block; p < block + bytes; p += SQUARE_BYTES)
             for (int slot = 0; slot < 3; slot++)
                 PutLE16(p + 2 + 2 * slot, uint16_t(table[GetLE16(p + 2 + 2 * slot)]));
-        if (!WriteAll(out, block.data(), bytes)) return Failure::write;
+        if (!writer.Write(block, bytes)) break;
         left -= int64_t(records);
     }
-    return Failure::none;
+    if (!writer.Finish()) return Failure::write;
+    return f;
 }
 
 }  // namespace
