@@ -40,7 +40,7 @@ void ClearSquare(EditorState& st) {
 void PrintKey(EditorState& st, int scan) {
     std::string message;
     bool printed = scan == SCAN_ALT_P ? PrintMap(st.win, st.settings, st.names, st.xy, &message)
-                                      : PrintRefSheet(st.settings, st.names, &message);
+                                      : PrintRefSheet(st.win, st.settings, st.names, &message);
     if (!printed) ShowAlert(st, message);
 }
 

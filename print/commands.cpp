@@ -1,5 +1,6 @@
 #include "commands.h"
 
+#include <cstdio>
 #include <string>
 
 #include "console.h"
@@ -7,6 +8,25 @@
 #include "printer.h"
 #include "prn.h"
 #include "refsheet.h"
+
+namespace {
+
+// A missing text file ends the editor in the middle of the sheet; the
+// window's edits are saved before that happens.
+void SaveIfTheSheetWillFail(MapWindow& win) {
+    if (!win.changed) return;
+    for (const char* name : {"vxname.dat", "vxplant.dat", "vxreadit.txt"}) {
+        FILE* f = std::fopen(name, "r");
+        if (!f) {
+            std::string error;
+            WriteMap(win, win.orgx, win.orgy, &error);
+            return;
+        }
+        std::fclose(f);
+    }
+}
+
+}  // namespace
 
 void FontQuestion(KeyInput& keys, const Settings& settings) {
     ConsoleWrite("\rLoad fonts to your HP Laserjet / EPSON printer? (y/n)");
@@ -61,9 +81,10 @@ bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names,
     return true;
 }
 
-bool PrintRefSheet(const Settings& settings, const NameTables& names, std::string* message) {
+bool PrintRefSheet(MapWindow& win, const Settings& settings, const NameTables& names, std::string* message) {
     if (settings.printer != 1 && settings.printer != 2) return true;
     if (!OpenPort(settings.lpt2, message)) return false;
+    SaveIfTheSheetWillFail(win);
     if (settings.printer == 1) RefSheetHP(names);
     else RefSheetEps(names);
     ClosePort();

@@ -19,6 +19,7 @@ void FontQuestion(KeyInput& keys, const Settings& settings);
 bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names, const CoordSystems& xy,
               std::string* message);
 
-// Alt-R: prints the reference sheet; the window is not touched. False, with
-// *message, when the port cannot be opened.
-bool PrintRefSheet(const Settings& settings, const NameTables& names, std::string* message);
+// Alt-R: prints the reference sheet. The window is written back only when a
+// text file of the sheet is missing, which ends the editor halfway through
+// the sheet. False, with *message, when the port cannot be opened.
+bool PrintRefSheet(MapWindow& win, const Settings& settings, const NameTables& names, std::string* message);

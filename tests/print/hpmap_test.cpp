@@ -115,7 +115,7 @@ TEST_F(HpMapTest, NoPrinterStillWritesBackAndOpensThePort) {
     EXPECT_FALSE(win.changed);
     EXPECT_TRUE(Exists("lpt2"));
     EXPECT_EQ(Port(), "");
-    ASSERT_TRUE(PrintRefSheet(settings, names, &message)) << message;
+    ASSERT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
     EXPECT_EQ(Port(), "");
 }
 
@@ -129,7 +129,7 @@ TEST_F(HpMapTest, PortThatCannotBeOpenedIsOneLineAndPrintsNothing) {
     EXPECT_EQ(message.find("Can't open printer port 'lpt2'"), 0u) << message;
     EXPECT_FALSE(win.changed) << "the window was written back before the port was tried";
     message.clear();
-    EXPECT_FALSE(PrintRefSheet(settings, names, &message));
+    EXPECT_FALSE(PrintRefSheet(win, settings, names, &message));
     EXPECT_EQ(message.find("Can't open printer port 'lpt2'"), 0u) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos);
 }

@@ -32,11 +32,12 @@ protected:
     }
     std::string Sheet(int printer, const NameTables& names) {
         settings.printer = printer;
-        EXPECT_TRUE(PrintRefSheet(settings, names, &message)) << message;
+        EXPECT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
         return Port();
     }
     std::string message;
     Settings settings;
+    MapWindow win;
 };
 
 TEST_F(RefSheetTest, LaserJetSheet) {
@@ -151,7 +152,36 @@ TEST_F(RefSheetTest, EverySheetIsAppendedWhole) {
     EXPECT_EQ(Sheet(1, Tables(3, 2)), once + once);
 }
 
+TEST_F(RefSheetTest, WindowIsNotWrittenBack) {
+    MakeDatabase("vxmap.dat", 13, 6, {});
+    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    win.mapwin[1][2].ter = 6;
+    win.changed = true;
+    Sheet(1, Tables(3, 2));
+    EXPECT_TRUE(win.changed);
+    MapWindow file;
+    ASSERT_TRUE(ReadMap(file, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    EXPECT_EQ(file.mapwin[1][2].ter, 0);
+}
+
 using RefSheetDeathTest = RefSheetTest;
+
+TEST_F(RefSheetDeathTest, EditsAreSavedBeforeAMissingFileEndsTheEditor) {
+    MakeDatabase("vxmap.dat", 13, 6, {});
+    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    win.mapwin[1][2].ter = 6;
+    win.changed = true;
+    unlink("vxreadit.txt");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            Sheet(2, Tables(3, 2));
+        },
+        ::testing::ExitedWithCode(1), "^can't find file vxreadit\\.txt\n$");
+    MapWindow file;
+    ASSERT_TRUE(ReadMap(file, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    EXPECT_EQ(file.mapwin[1][2].ter, 6);
+}
 
 TEST_F(RefSheetDeathTest, MissingFilesEndTheProgram) {
     struct Case {
