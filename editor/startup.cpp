@@ -1,24 +1,25 @@
 #include "startup.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <cstdio>
 #include <string>
 
 #include "commands.h"
 #include "console.h"
+#include "mapcheck.h"
 #include "settings.h"
-#include "squaremenu.h"
 #include "squaremenu.h"
 
 namespace {
 
 constexpr char LPT1_ARG[] = "lpt1";
 
+// Opened for reading and closed again; a FIFO must not hold the start-up.
 bool FileOpens(const std::string& name) {
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) return false;
-    std::fclose(f);
+    int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    close(fd);
     return true;
 }
 
@@ -47,29 +48,18 @@ bool TakeCommandLine(EditorState& st, const std::vector<std::string>& args) {
 }
 
 bool CheckDatabase(const std::string& name) {
-    FILE* f = std::fopen(name.c_str(), "rb");
-    if (!f) {
-        StdoutWrite("\rCan't find '" + name + "'\n");
-        AbnormalEnd();
-    }
-    struct stat info {};
-    uint8_t header[HEADER_BYTES];
-    bool whole = fstat(fileno(f), &info) == 0 && S_ISREG(info.st_mode) &&
-                 std::fread(header, 1, sizeof header, f) == sizeof header;
-    std::fclose(f);
-    if (!whole) {
-        StdoutWrite("\rDatabase '" + name + "' is damaged: no map header\n");
+    OpenedMap m;
+    if (!OpenMap(name, O_RDONLY, m)) {
+        if (m.problem.empty()) {  // as the first window read would find it
+            StdoutWrite("\rCan't find '" + name + "'\n");
+            AbnormalEnd();
+        }
+        StdoutWrite("\r" + m.problem + "\n");
         return false;
     }
-    MapHeader h = DecodeHeader(header);
-    if (MapFileSize(h.YY, h.XX) != int64_t(info.st_size)) {
-        StdoutWrite("\rDatabase '" + name + "' is damaged: its header gives " + Dimensions(h.XX, h.YY) +
-                    " squares (" + std::to_string(MapFileSize(h.YY, h.XX)) + " bytes), the file has " +
-                    std::to_string(info.st_size) + " bytes\n");
-        return false;
-    }
-    if (h.XX < SCREEN_COLS_SQ || h.YY < SCREEN_ROWS_SQ) {
-        StdoutWrite("\rDatabase '" + name + "' is too small for the editor: " + Dimensions(h.XX, h.YY) +
+    close(m.fd);
+    if (m.h.XX < SCREEN_COLS_SQ || m.h.YY < SCREEN_ROWS_SQ) {
+        StdoutWrite("\rDatabase '" + name + "' is too small for the editor: " + Dimensions(m.h.XX, m.h.YY) +
                     " squares, at least " + Dimensions(SCREEN_COLS_SQ, SCREEN_ROWS_SQ) + " needed\n");
         return false;
     }

@@ -16,7 +16,7 @@ bool StartUp(EditorState& st, const std::vector<std::string>& args);
 bool TakeCommandLine(EditorState& st, const std::vector<std::string>& args);
 
 // The window bounds assume a whole map of at least 13 x 6 squares: a smaller
-// map, or one whose header does not match the file's size, is refused with
-// one line on standard output. False then; a file that cannot be opened is
-// the abnormal end.
+// map, one whose header does not match the file's size, or what is no
+// regular file is refused with one line on standard output. False then; a
+// file that cannot be opened is the abnormal end.
 bool CheckDatabase(const std::string& name);

@@ -1,6 +1,7 @@
 #include "startup.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "console.h"
 #include "run_program.h"
@@ -35,6 +36,8 @@ protected:
 TEST_F(StartUpTest, CommandLine) {
     const std::string map = dir + "/map2.dat";
     WriteFile(map, Database(13, 6));
+    const std::string fifo = dir + "/fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     struct Case { std::vector<std::string> args; bool ok; int lpt2; std::string dbname, message; };
     const Case cases[] = {
         {{}, true, 1, "vxmap.dat", ""},
@@ -48,6 +51,7 @@ TEST_F(StartUpTest, CommandLine) {
         {{"LPT1"}, false, 1, "vxmap.dat", "\rCan't find 'LPT1' file\n"},
         {{dir + "/none.dat", "lpt1"}, false, 1, "vxmap.dat", "\rCan't find '" + dir + "/none.dat' file\n"},
         {{"%s%n"}, false, 1, "vxmap.dat", "\rCan't find '%s%n' file\n"},
+        {{fifo}, true, 1, fifo, ""},  // tested without waiting for a writer
     };
     for (const Case& c : cases) {
         EditorState st;
@@ -67,10 +71,11 @@ TEST_F(StartUpTest, DatabaseMustBeAWholeMapOfTheWindowsSize) {
         {Database(200, 300), true, ""},
         {Database(12, 6), false, "is too small for the editor: 12 x 6 squares, at least 13 x 6 needed"},
         {Database(13, 5), false, "is too small for the editor: 13 x 5 squares, at least 13 x 6 needed"},
-        {Database(0, 0), false, "is too small for the editor: 0 x 0 squares"},
+        {Database(0, 0), false, "is damaged: its header gives 0 x 0 squares"},
+        {Database(1, 1), false, "is too small for the editor: 1 x 1 squares, at least 13 x 6 needed"},
         {Database(13, 6, 1), false, "is damaged: its header gives 13 x 6 squares (628 bytes), the file has 629 bytes"},
         {Database(13, 6, -8), false, "is damaged: its header gives 13 x 6 squares (628 bytes), the file has 620 bytes"},
-        {Database(-13, -6), false, "is too small for the editor: -13 x -6 squares, at least 13 x 6 needed"},
+        {Database(-13, -6), false, "is damaged: its header gives -13 x -6 squares"},
         {std::string(3, '\0'), false, "is damaged: no map header"},
         {"", false, "is damaged: no map header"},
     };
@@ -86,7 +91,15 @@ TEST_F(StartUpTest, DatabaseMustBeAWholeMapOfTheWindowsSize) {
             EXPECT_EQ(out.find('\n'), out.size() - 1) << out;  // one line
         }
     }
-    EXPECT_FALSE(CheckDatabase(dir)) << "a directory is no database";
+    for (auto [path, message] : {std::pair{dir, "is a directory, not a map file"},
+                                 std::pair{dir + "/fifo", "is not a regular file"}}) {
+        if (path != dir) {
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        }
+        ::testing::internal::CaptureStdout();
+        EXPECT_FALSE(CheckDatabase(path));
+        EXPECT_EQ(::testing::internal::GetCapturedStdout(), "\rDatabase '" + path + "' " + message + "\n");
+    }
 }
 
 // The editor as a user starts it, without a terminal: every start-up error
