@@ -1,5 +1,7 @@
 #include "tmux.h"
 
+#include "run_program.h"
+
 #include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -136,19 +138,28 @@ std::string ShellQuote(const std::string& word) {
 
 TmuxSession::TmuxSession(const std::string& dir, const std::string& command, const TmuxOptions& options)
     : socket("vexmoor-" + std::to_string(getpid()) + "-" + std::to_string(sessions++)),
+      status_file(MakeTempDir() + "/status"),
       width(options.width),
       height(options.height) {
+    // tmux's own exit status of a pane does not always arrive; the shell's
+    // does. A group, not a subshell: the command's programs stay children of
+    // the pane's shell.
+    std::string wrapped = "{ " + command + "\n}; echo $? > " + ShellQuote(status_file);
     std::vector<std::string> args{"set", "-g", "remain-on-exit", "on", ";",
                                   "set", "-g", "remain-on-exit-format", "", ";",
                                   "set", "-g", "default-terminal", options.term, ";",
+                                  "set", "-g", "default-shell", "/bin/sh", ";",
                                   "new-session", "-d", "-s", "main", "-x", std::to_string(width),
                                   "-y", std::to_string(height), "-c", dir};
     for (const std::string& e : options.env) args.insert(args.end(), {"-e", e});
-    args.push_back(command);
+    args.push_back(wrapped);
     if (Tmux(socket, args).status != 0) throw std::runtime_error("tmux new-session failed");
 }
 
-TmuxSession::~TmuxSession() { Tmux(socket, {"kill-server"}); }
+TmuxSession::~TmuxSession() {
+    Tmux(socket, {"kill-server"});
+    RemoveTree(status_file.substr(0, status_file.rfind('/')));
+}
 
 void TmuxSendKeys(TmuxSession& t, std::initializer_list<std::string> keys) {
     std::vector<std::string> args{"send-keys", "-t", "main"};
@@ -194,15 +205,10 @@ bool TmuxWaitFor(TmuxSession& t, const std::string& text, int timeout_ms, bool h
 bool TmuxWaitExit(TmuxSession& t, int* status, int timeout_ms) {
     auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {
-        // The status shows up a little after the pane is marked dead.
-        std::string s = TmuxDisplay(t, "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}");
-        if (s.rfind("1:", 0) == 0 && s.size() > 3) {
-            size_t colon = s.find(':', 2);
-            std::string code = s.substr(2, colon - 2), sig = s.substr(colon + 1);
-            if (!code.empty() || !sig.empty()) {
-                *status = !sig.empty() ? 128 + std::atoi(sig.c_str()) : std::atoi(code.c_str());
-                return true;
-            }
+        std::string s = ReadFile(t.status_file);
+        if (!s.empty() && s.back() == '\n') {
+            *status = std::atoi(s.c_str());
+            return true;
         }
         if (Clock::now() > end) return false;
         Pause();

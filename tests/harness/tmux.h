@@ -24,14 +24,17 @@ struct TmuxOptions {
     std::vector<std::string> env = {"LC_ALL=C.UTF-8"};
 };
 
-// The server lives as long as the object. The pane stays after its program
-// ends, so its last picture and exit status can still be read.
+// `command` is a line for /bin/sh, run in `dir` by the pane's shell (so
+// without "exec", or its exit status is lost). The server lives as long as
+// the object. The pane stays after its program ends, so its last picture and
+// exit status can still be read.
 struct TmuxSession {
     TmuxSession(const std::string& dir, const std::string& command, const TmuxOptions& options = {});
     ~TmuxSession();
     TmuxSession(const TmuxSession&) = delete;
     TmuxSession& operator=(const TmuxSession&) = delete;
     std::string socket;
+    std::string status_file;  // written by the pane's shell when the command ends
     int width, height;
 };
 
@@ -53,8 +56,8 @@ std::string TmuxText(TmuxSession& t, bool history = false);
 // Polls until the pane's text contains `text`; false after `timeout_ms`.
 bool TmuxWaitFor(TmuxSession& t, const std::string& text, int timeout_ms = 10000, bool history = false);
 
-// Polls until the pane's program has ended; its exit status, 128 + signal
-// when a signal ended it.
+// Polls until the pane's command has ended; its exit status as the shell
+// reports it (128 + signal when a signal ended it).
 bool TmuxWaitExit(TmuxSession& t, int* status, int timeout_ms = 10000);
 
 // One character cell: colours as PC colour numbers (foreground 0-15 with

@@ -148,7 +148,7 @@ TEST_F(TerminalTest, KeysArriveInThePcForm) {
 
 // An Esc on its own stays an Esc even when a letter follows soon after.
 TEST_F(TerminalTest, EscAloneIsToldFromAlt) {
-    TmuxSession t(dir, "exec " + ShellQuote(KEYECHO));
+    TmuxSession t(dir, ShellQuote(KEYECHO));
     ASSERT_TRUE(TmuxWaitFor(t, "key 0: 32")) << TmuxText(t);
     TmuxSendKeys(t, {"Escape"});
     ASSERT_TRUE(TmuxWaitFor(t, "key 1: 27\n")) << TmuxText(t);
@@ -158,7 +158,8 @@ TEST_F(TerminalTest, EscAloneIsToldFromAlt) {
     ASSERT_TRUE(TmuxWaitFor(t, "key 3: 0 34\n")) << TmuxText(t);
     TmuxSendKeys(t, {"F1"});
     int status = -1;
-    ASSERT_TRUE(TmuxWaitExit(t, &status));
+    ASSERT_TRUE(TmuxWaitExit(t, &status)) << TmuxDisplay(t, "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}")
+                                          << "\n" << TmuxText(t);
     EXPECT_EQ(status, 0);
 }
 
