@@ -13,10 +13,12 @@
 #include "fileio.h"
 #include "number.h"
 #include "toolsetup.h"
+#include "writer.h"
 
 namespace {
 
-constexpr int64_t CHUNK_RECORDS = int64_t(2) << 20 >> 3;  // 2 MiB of squares per buffer
+constexpr int64_t CHUNK_RECORDS = int64_t(1) << 20 >> 3;  // 1 MiB of squares per buffer
+constexpr size_t CHUNK_BYTES = size_t(CHUNK_RECORDS) * SQUARE_BYTES;
 constexpr int LIFT_BELOW = 100;
 
 struct BlockArgs {
@@ -139,28 +141,40 @@ constexpr uint64_t LANE_HIGH = 0x8000800080008000ULL, LANE_LOW = 0x7FFF7FFF7FFF7
 enum class Failure { none, read_source, read_dest, write_dest };
 
 struct Copier {
+    Copier(const BlockArgs& args, const Database& s, const Database& d, const ConflictList& c)
+        : a(args), src(s), dst(d), conflicts(c) {}
+
     const BlockArgs& a;
     const Database& src;
     const Database& dst;
     const ConflictList& conflicts;
-    IoBuffer sbuf{size_t(CHUNK_RECORDS) * SQUARE_BYTES};
-    IoBuffer dbuf{size_t(CHUNK_RECORDS) * SQUARE_BYTES};
+    // Two sets of buffers take turns: one is written while the next chunk
+    // is read and merged.
+    IoBuffer sbuf[2] = {IoBuffer(CHUNK_BYTES), IoBuffer(CHUNK_BYTES)};
+    IoBuffer dbuf[2] = {IoBuffer(CHUNK_BYTES), IoBuffer(CHUNK_BYTES)};
+    int turn = 0;
+    BackgroundWriter writer;
 
     // Columns [i0, i0 + count) of the block: read, merge or copy, and write
     // back unless `write` is off; conflicts are reported when `report` is on.
+    // Within one pass, the reads of a chunk never meet the write still under
+    // way: they lie past it in the direction of the pass.
     Failure Chunk(int i0, int count, bool report, bool write) {
         int h = a.height;
         int64_t first = dst.Offset(a.x1 + i0, a.y1);
-        uint8_t* in = sbuf.At(first);  // placed for the writes to the destination
+        turn ^= 1;
+        uint8_t* in = sbuf[turn].At(first);  // placed for the writes to the destination
         if (!ReadRuns(src.fd, in, src.Offset(a.x0 + i0, a.y0), src.h.YY, h, count)) return Failure::read_source;
         const uint8_t* out = in;
         if (!a.over) {
-            uint8_t* merged = dbuf.At(first);
+            uint8_t* merged = dbuf[turn].At(first);
             if (!ReadRuns(dst.fd, merged, first, dst.h.YY, h, count)) return Failure::read_dest;
             Merge(in, merged, size_t(count) * h, i0, report);
             out = merged;
         }
-        if (write && !WriteRuns(dst.fd, out, first, dst.h.YY, h, count)) return Failure::write_dest;
+        int fd = dst.fd, stride = dst.h.YY;
+        if (write && !writer.Write([=] { return WriteRuns(fd, out, first, stride, h, count); }))
+            return Failure::write_dest;
         return Failure::none;
     }
 
@@ -213,9 +227,12 @@ struct Copier {
             int c = backward ? chunks - 1 - k : k;
             int i0 = c * per;
             Failure f = Chunk(i0, std::min(per, a.width - i0), report, write);
-            if (f != Failure::none) return f;
+            if (f != Failure::none) {
+                writer.Finish();
+                return f;
+            }
         }
-        return Failure::none;
+        return writer.Finish() ? Failure::none : Failure::write_dest;
     }
 };
 
@@ -267,7 +284,7 @@ int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup
     }
     std::setvbuf(list, nullptr, _IOFBF, 1 << 20);
     ConflictList conflicts{list, &setup};
-    Copier copier{a, src, dst, conflicts};
+    Copier copier(a, src, dst, conflicts);
 
     // Within one file the block may overlap itself. Working from the end that
     // the destination lies beyond (as memmove does) reads every square before

@@ -1,8 +1,8 @@
 #include "writer.h"
 
-#include "fileio.h"
+#include <utility>
 
-BackgroundWriter::BackgroundWriter(int fd) : fd_(fd), thread_(&BackgroundWriter::Run, this) {}
+BackgroundWriter::BackgroundWriter() : thread_(&BackgroundWriter::Run, this) {}
 
 BackgroundWriter::~BackgroundWriter() {
     {
@@ -19,10 +19,9 @@ void BackgroundWriter::Run() {
     for (;;) {
         changed_.wait(lock, [&] { return busy_ || stop_; });
         if (!busy_) return;
-        const uint8_t* p = pending_;
-        size_t len = len_;
+        std::function<bool()> write = std::move(pending_);
         lock.unlock();
-        bool ok = WriteAll(fd_, p, len);
+        bool ok = write();
         lock.lock();
         if (!ok) failed_ = true;
         busy_ = false;
@@ -30,13 +29,12 @@ void BackgroundWriter::Run() {
     }
 }
 
-bool BackgroundWriter::Write(const uint8_t* p, size_t len) {
+bool BackgroundWriter::Write(std::function<bool()> write) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return !busy_; });
         if (failed_) return false;
-        pending_ = p;
-        len_ = len;
+        pending_ = std::move(write);
         busy_ = true;
     }
     changed_.notify_all();
