@@ -228,8 +228,9 @@ PaneCells TmuxCells(TmuxSession& t, bool history) {
             line.clear();
             i++;
         } else if (b == 0x1b && i + 1 < raw.size() && raw[i + 1] == '[') {
-            size_t end = raw.find_first_of("ABCDEFGHJKSTfhlmnsu", i + 2);
-            if (end == std::string::npos) break;
+            size_t end = i + 2;  // parameters, then the final byte
+            while (end < raw.size() && (unsigned char)raw[end] >= 0x20 && (unsigned char)raw[end] <= 0x3F) end++;
+            if (end == raw.size()) break;
             if (raw[end] == 'm') ApplySgr(pen, raw.substr(i + 2, end - i - 2));
             i = end + 1;
         } else if (b < 0x20) {
