@@ -219,6 +219,22 @@ TEST(Mergeblk, FilesThatCannotBeUsed) {
     EXPECT_EQ(r.status, 1);
 }
 
+TEST(Mergeblk, WriteFailuresAreReported) {
+    // Squares past the file size limit cannot be written back, as on a failing disk.
+    TempDir d;
+    std::string db = MapBytes(400, 400, [](int x, int y) { return Varied(uint32_t(x * 400 + y)); });
+    WriteFile(d / "a.dat", db);
+    WriteFile(d / "b.dat", EmptyMap(400, 400));
+    FileSizeLimit limit(db.size() / 2);
+    for (const char* mode : {"", "over"}) {
+        std::vector<std::string> args{"a.dat", "b.dat", "0", "0", "0", "0", "400", "400"};
+        if (*mode) args.push_back(mode);
+        RunResult r = RunProgramIn(d.path, "mergeblk", args);
+        EXPECT_EQ(r.out, BANNER + "Error while writing 'b.dat'\n") << mode;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 // The same file as source and destination, under one name or two: every
 // square is merged from the file as it was before the run. The map is larger
 // than the tool's buffers, so the block is worked on in several pieces.
