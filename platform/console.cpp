@@ -137,7 +137,7 @@ void EndProgram(int status) {
 void AbnormalEnd() {
     RestoreTerminal();
     std::fflush(stdout);
-    static const char msg[] = "Abnormal program termination\n";
+    static const char msg[] = "Abnormal program termination\r\n";
     WriteAll(STDERR_FILENO, std::string_view(msg, sizeof msg - 1));
     _exit(3);
 }

@@ -35,6 +35,6 @@ void RestoreTerminal();
 // Restores the terminal, flushes standard output and ends with `status`.
 [[noreturn]] void EndProgram(int status);
 
-// The abnormal end: "Abnormal program termination" on the error output and
+// The abnormal end: "Abnormal program termination" and CR LF on the error output and
 // exit status 3, without the clean-up at exit.
 [[noreturn]] void AbnormalEnd();

@@ -271,7 +271,7 @@ TEST_F(OrvaneMenuFile, ListItemInTheMenusIsAnAbnormalEnd) {
     RunResult r = Run();
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, Cp437ToLocale("square:\nplist[0] nincs defini\xa0lva!\n"));
-    EXPECT_NE(r.err.find("Abnormal program termination\n"), std::string::npos);
+    EXPECT_NE(r.err.find("Abnormal program termination\r\n"), std::string::npos);
 }
 
 // The menu edit at every cursor position: afterwards the screen is exactly

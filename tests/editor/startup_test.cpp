@@ -149,8 +149,8 @@ TEST_F(OrvaneRun, MissingDatabaseIsAnAbnormalEnd) {
         RunResult r = Run(args);
         EXPECT_EQ(r.status, 3);
         EXPECT_EQ(r.out, "\rCan't find 'island.dat'\n");
-        ASSERT_GE(r.err.size(), 29u);
-        EXPECT_EQ(r.err.substr(r.err.size() - 29), "Abnormal program termination\n");
+        ASSERT_GE(r.err.size(), 30u);
+        EXPECT_EQ(r.err.substr(r.err.size() - 30), "Abnormal program termination\r\n");
         EXPECT_EQ(r.files.count("island.dat"), 0u);
     }
 }

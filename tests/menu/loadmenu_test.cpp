@@ -209,13 +209,13 @@ TEST_F(LoadMenuDeath, TooManyItems) {
 
 TEST_F(LoadMenuDeath, ListWithoutStorageIsAnAbnormalEnd) {
     EXPECT_EXIT(LoadDying("square 2 0 1 1 1 1 7 1 T 0 0 0 2 a L 2 0 1 4 1 1 0 x", false),
-                ::testing::ExitedWithCode(3), "^Abnormal program termination\n$");
+                ::testing::ExitedWithCode(3), "^Abnormal program termination\r\n$");
     EXPECT_EQ(Printed(), Cp437ToLocale("square:\nplist[1] nincs defini\xa0lva!\n"));
 }
 
 TEST_F(LoadMenuDeath, EntryOf19CharactersIsAnAbnormalEnd) {
     EXPECT_EXIT(LoadDying("m 1 0 1 1 1 1 7 1 L 2 0 0 4 2 1 0 ok 1234567890123456789", true),
-                ::testing::ExitedWithCode(3), "^Abnormal program termination\n$");
+                ::testing::ExitedWithCode(3), "^Abnormal program termination\r\n$");
     EXPECT_EQ(Printed(), Cp437ToLocale("'1234567890123456789' string t\xa3l hossz\xa3!\n"));
 }
 

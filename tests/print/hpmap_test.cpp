@@ -266,7 +266,7 @@ TEST_F(HpMapDeathTest, DatabaseGoneAtThePrintReadIsTheAbnormalEnd) {
             dup2(2, 1);
             PrintMap(win, settings, names, xy, &message);
         },
-        ::testing::ExitedWithCode(3), "^\rCan't find 'vxmap\\.dat'\nAbnormal program termination\n$");
+        ::testing::ExitedWithCode(3), "^\rCan't find 'vxmap\\.dat'\nAbnormal program termination\r\n$");
     EXPECT_FALSE(Exists("lpt2"));
 }
 
