@@ -214,7 +214,7 @@ TEST(PclFonts, FontControlDeletesFontsAndCharacters) {
         {Esc("*c9d5F") + Esc("*c1F"), true, true},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.control.empty() ? "no control" : c.control.substr(1));
+        SCOPED_TRACE(c.control.size() > 1 ? c.control.substr(1) : std::string("no control"));
         // Font 1, a space font: "1" and "2" are blocks, the internal font is
         // replaced by selecting font 7 whose only glyph is ":".
         FixtureFont f;
