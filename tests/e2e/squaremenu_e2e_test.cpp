@@ -53,7 +53,7 @@ TEST(SquareMenuTerminal, EnterEditsASquareOfTheDemoIsland) {
     const std::string before = made.files["vxmap.dat"];
     WriteFile(dir + "/vxmap.dat", before);
     {
-        TmuxSession t(dir, "exec " + ShellQuote(BinPath("orvane")));
+        TmuxSession t(dir, ShellQuote(BinPath("orvane")));
         ASSERT_TRUE(TmuxWaitFor(t, "(y/n)")) << TmuxText(t);
         TmuxSendText(t, "n");
         ASSERT_TRUE(TmuxWaitFor(t, "(0,0)")) << TmuxText(t);
