@@ -13,7 +13,7 @@
 #include "fileio.h"
 #include "number.h"
 #include "toolsetup.h"
-#include "writer.h"
+#include "worker.h"
 
 namespace {
 
@@ -153,7 +153,7 @@ struct Copier {
     IoBuffer sbuf[2] = {IoBuffer(CHUNK_BYTES), IoBuffer(CHUNK_BYTES)};
     IoBuffer dbuf[2] = {IoBuffer(CHUNK_BYTES), IoBuffer(CHUNK_BYTES)};
     int turn = 0;
-    BackgroundWriter writer;
+    Worker writer;
 
     // Columns [i0, i0 + count) of the block: read, merge or copy, and write
     // back unless `write` is off; conflicts are reported when `report` is on.
@@ -173,7 +173,7 @@ struct Copier {
             out = merged;
         }
         int fd = dst.fd, stride = dst.h.YY;
-        if (write && !writer.Write([=] { return WriteRuns(fd, out, first, stride, h, count); }))
+        if (write && !writer.Start([=] { return WriteRuns(fd, out, first, stride, h, count); }))
             return Failure::write_dest;
         return Failure::none;
     }
@@ -228,11 +228,11 @@ struct Copier {
             int i0 = c * per;
             Failure f = Chunk(i0, std::min(per, a.width - i0), report, write);
             if (f != Failure::none) {
-                writer.Finish();
+                writer.Wait();
                 return f;
             }
         }
-        return writer.Finish() ? Failure::none : Failure::write_dest;
+        return writer.Wait() ? Failure::none : Failure::write_dest;
     }
 };
 

@@ -13,7 +13,7 @@
 #include "number.h"
 #include "square.h"
 #include "textfile.h"
-#include "writer.h"
+#include "worker.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ Failure Convert(int in, int out, const std::vector<int16_t>& table) {
     MapHeader h = DecodeHeader(header);
     int64_t left = h.XX > 0 && h.YY > 0 ? int64_t{h.XX} * h.YY : 0;
     IoBuffer blocks[2] = {IoBuffer(BLOCK_BYTES), IoBuffer(BLOCK_BYTES)};
-    BackgroundWriter writer;
+    Worker writer;
     Failure f = Failure::none;
     for (int turn = 0; left > 0; turn ^= 1) {
         uint8_t* block = blocks[turn].At(HEADER_BYTES);
@@ -86,10 +86,10 @@ Failure Convert(int in, int out, const std::vector<int16_t>& table) {
         for (uint8_t* p = block; p < block + bytes; p += SQUARE_BYTES)
             for (int slot = 0; slot < 3; slot++)
                 PutLE16(p + 2 + 2 * slot, uint16_t(table[GetLE16(p + 2 + 2 * slot)]));
-        if (!writer.Write([=] { return WriteAll(out, block, bytes); })) break;
+        if (!writer.Start([=] { return WriteAll(out, block, bytes); })) break;
         left -= int64_t(records);
     }
-    if (!writer.Finish()) return Failure::write;
+    if (!writer.Wait()) return Failure::write;
     return f;
 }
 

@@ -1,10 +1,10 @@
-#include "writer.h"
+#include "worker.h"
 
 #include <utility>
 
-BackgroundWriter::BackgroundWriter() : thread_(&BackgroundWriter::Run, this) {}
+Worker::Worker() : thread_(&Worker::Run, this) {}
 
-BackgroundWriter::~BackgroundWriter() {
+Worker::~Worker() {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return !busy_; });
@@ -14,14 +14,14 @@ BackgroundWriter::~BackgroundWriter() {
     thread_.join();
 }
 
-void BackgroundWriter::Run() {
+void Worker::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [&] { return busy_ || stop_; });
         if (!busy_) return;
-        std::function<bool()> write = std::move(pending_);
+        std::function<bool()> job = std::move(pending_);
         lock.unlock();
-        bool ok = write();
+        bool ok = job();
         lock.lock();
         if (!ok) failed_ = true;
         busy_ = false;
@@ -29,19 +29,19 @@ void BackgroundWriter::Run() {
     }
 }
 
-bool BackgroundWriter::Write(std::function<bool()> write) {
+bool Worker::Start(std::function<bool()> job) {
     {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [&] { return !busy_; });
         if (failed_) return false;
-        pending_ = std::move(write);
+        pending_ = std::move(job);
         busy_ = true;
     }
     changed_.notify_all();
     return true;
 }
 
-bool BackgroundWriter::Finish() {
+bool Worker::Wait() {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [&] { return !busy_; });
     return !failed_;

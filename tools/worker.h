@@ -1,0 +1,33 @@
+// One job at a time on a second thread, so that copying a block into or out
+// of the page cache overlaps with the work on another block.
+#pragma once
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+class Worker {
+public:
+    Worker();
+    ~Worker();  // waits for the job under way
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
+    // Starts a job (which returns whether it succeeded) after waiting for
+    // the one before: what the job works on is its own until the next Start
+    // or Wait returns. False, and nothing started, once a job has failed.
+    bool Start(std::function<bool()> job);
+
+    // Waits for the last job; false when a job has failed.
+    bool Wait();
+
+private:
+    void Run();
+
+    std::function<bool()> pending_;
+    bool busy_ = false, stop_ = false, failed_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
