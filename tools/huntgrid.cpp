@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "fileio.h"
 #include "number.h"
@@ -16,7 +17,7 @@
 
 namespace {
 
-constexpr size_t BLOCK_BYTES = size_t(1024) << 10;  // a whole number of records
+constexpr size_t BLOCK_BYTES = size_t(1) << 20;  // a whole number of records
 
 constexpr size_t OUT_BYTES = size_t(64) << 10;
 
@@ -80,20 +81,38 @@ struct StructureTest {
     }
 };
 
-// Calls found(k) for each matching record k of the n records at p.
-template <class Test, class Found>
-void ScanRecords(const uint8_t* p, size_t n, Test test, Found found) {
+// Where the processor has wider vector units, the scans are also built for
+// them and the widest one is chosen when the program starts.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
+#define WIDE_SCAN [[gnu::target_clones("avx2", "default")]]
+#else
+#define WIDE_SCAN
+#endif
+
+// Puts the indices of the matching records among the n at p into hits;
+// returns how many there are.
+template <class Test>
+size_t FindRecords(const uint8_t* p, size_t n, Test test, uint32_t* hits) {
     constexpr size_t GROUP = 32;
-    size_t k = 0;
+    size_t found = 0, k = 0;
     for (; k + GROUP <= n; k += GROUP) {
         uint64_t any = 0;
         for (size_t j = 0; j < GROUP; j++) any |= test(Record(p + (k + j) * SQUARE_BYTES));
         if (!any) continue;
         for (size_t j = 0; j < GROUP; j++)
-            if (test(Record(p + (k + j) * SQUARE_BYTES))) found(k + j);
+            if (test(Record(p + (k + j) * SQUARE_BYTES))) hits[found++] = uint32_t(k + j);
     }
     for (; k < n; k++)
-        if (test(Record(p + k * SQUARE_BYTES))) found(k);
+        if (test(Record(p + k * SQUARE_BYTES))) hits[found++] = uint32_t(k);
+    return found;
+}
+
+WIDE_SCAN size_t FindItems(const uint8_t* p, size_t n, int16_t code, uint32_t* hits) {
+    return FindRecords(p, n, ItemTest(code), hits);
+}
+
+WIDE_SCAN size_t FindStructures(const uint8_t* p, size_t n, int16_t code, uint32_t* hits) {
+    return FindRecords(p, n, StructureTest{uint64_t(code)}, hits);
 }
 
 // Scans `records` squares of a map `height` rows high from the descriptor's
@@ -101,29 +120,22 @@ void ScanRecords(const uint8_t* p, size_t n, Test test, Found found) {
 // when the file ends early or cannot be read.
 template <class Report>
 bool ScanMap(int fd, int height, int64_t records, HuntTarget target, Report report) {
+    constexpr size_t BLOCK_RECORDS = BLOCK_BYTES / SQUARE_BYTES;
     IoBuffer block(BLOCK_BYTES);
-    int c = 0, r = 0;
-    for (int64_t left = records; left > 0;) {
-        size_t want = size_t(std::min<int64_t>(left, BLOCK_BYTES / SQUARE_BYTES)) * SQUARE_BYTES;
+    std::vector<uint32_t> hits(BLOCK_RECORDS);
+    for (int64_t done = 0; done < records;) {
+        size_t want = size_t(std::min<int64_t>(records - done, BLOCK_RECORDS)) * SQUARE_BYTES;
         size_t got = ReadAll(fd, block.At(HEADER_BYTES), want);
-        // The block, one column's run of records at a time.
-        for (size_t k = 0, n = got / SQUARE_BYTES; k < n;) {
-            size_t run = std::min(n - k, size_t(height - r));
-            auto found = [&, r0 = r](size_t j) { report(c, r0 + int(j)); };
-            const uint8_t* p = block.At(HEADER_BYTES) + k * SQUARE_BYTES;
-            if (target.mode == HuntMode::structure)
-                ScanRecords(p, run, StructureTest{uint64_t(target.code)}, found);
-            else
-                ScanRecords(p, run, ItemTest(target.code), found);
-            k += run;
-            r += int(run);
-            if (r == height) {
-                r = 0;
-                c++;
-            }
+        size_t n = got / SQUARE_BYTES;
+        size_t found = target.mode == HuntMode::structure
+                           ? FindStructures(block.At(HEADER_BYTES), n, target.code, hits.data())
+                           : FindItems(block.At(HEADER_BYTES), n, target.code, hits.data());
+        for (size_t k = 0; k < found; k++) {
+            int64_t at = done + hits[k];
+            report(int(at / height), int(at % height));
         }
         if (got < want) return false;
-        left -= int64_t(want / SQUARE_BYTES);
+        done += int64_t(n);
     }
     return true;
 }
