@@ -182,9 +182,11 @@ TEST_F(LegendTest, LaserJetColumnsHoldFiveLines) {
         want += Goto(580 * (k / 5), 3000 + 36 * (k % 5)) + num + ":  s" + std::to_string(n) + "\r\r\n";
         k++;
     }
-    EXPECT_EQ(Print(list, 1), want);
-    EXPECT_NE(want.find(Goto(1740, 3108)), std::string::npos);
-    EXPECT_EQ(want.find(Goto(1740, 3144)), std::string::npos);
+    std::string got = Print(list, 1);
+    EXPECT_EQ(got, want);
+    // The nineteenth entry is the fourth line of the fourth column.
+    EXPECT_NE(got.find(Goto(1740, 3108) + "  1:  s1\r\r\n"), std::string::npos);
+    EXPECT_EQ(got.find(Goto(1740, 3144)), std::string::npos);
 }
 
 TEST_F(LegendTest, LongDescriptionIsCutAndTheNextLineStillRead) {
