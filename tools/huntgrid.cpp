@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fileio.h"
+#include "mapcheck.h"
 #include "number.h"
 #include "square.h"
 #include "textfile.h"
@@ -218,17 +219,20 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
         status = 1;
     }
 
-    int fd = open(dbname.c_str(), O_RDONLY);
-    bool read_ok = fd >= 0;
+    // A damaged file, a directory, a device or a FIFO gets one line naming it.
+    OpenedMap m;
+    bool opened = OpenMap(dbname, O_RDONLY, m);
+    int fd = m.fd;
+    bool read_ok = opened;
     int count = 0;
-    if (fd < 0) {
-        std::printf("Can't find file %s\n", dbname.c_str());
+    if (!opened) {
+        if (m.problem.empty()) std::printf("Can't find file %s\n", dbname.c_str());
+        else std::printf("%s\n", m.problem.c_str());
         status = 1;
     } else {
-        uint8_t header[HEADER_BYTES];
-        read_ok = ReadAll(fd, header, sizeof header) == sizeof header;
-        MapHeader h = DecodeHeader(header);
-        int64_t left = read_ok && h.XX > 0 && h.YY > 0 ? int64_t{h.XX} * h.YY : 0;
+        MapHeader h = m.h;
+        int64_t left = int64_t{h.XX} * h.YY;
+        lseek(fd, HEADER_BYTES, SEEK_SET);
         // Matches gather in two texts that go out in large writes.
         std::string screen, file;
         auto flush = [&] {

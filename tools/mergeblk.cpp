@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "fileio.h"
+#include "mapcheck.h"
 #include "number.h"
 #include "toolsetup.h"
 #include "worker.h"
@@ -242,23 +243,17 @@ bool SameFile(int fd1, int fd2) {
            s1.st_ino == s2.st_ino;
 }
 
+// A damaged file, a directory, a device or a FIFO gets one line naming it.
 bool OpenDatabase(const std::string& name, int flags, Database& db) {
     db.name = &name;
-    db.fd = open(name.c_str(), flags);
-    if (db.fd < 0) {
-        std::printf("Can't find file %s\n", name.c_str());
+    OpenedMap m;
+    if (!OpenMap(name, flags, m)) {
+        if (m.problem.empty()) std::printf("Can't find file %s\n", name.c_str());
+        else std::printf("%s\n", m.problem.c_str());
         return false;
     }
-    return true;
-}
-
-bool ReadHeader(Database& db) {
-    uint8_t header[HEADER_BYTES];
-    if (ReadAt(db.fd, header, sizeof header, 0) != sizeof header) {
-        std::printf("Error while reading '%s'\n", db.name->c_str());
-        return false;
-    }
-    db.h = DecodeHeader(header);
+    db.fd = m.fd;
+    db.h = m.h;
     return true;
 }
 
@@ -271,7 +266,6 @@ const char* BlockCheck(const BlockArgs& a, const MapHeader& s, const MapHeader& 
 }
 
 int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup& setup) {
-    if (!ReadHeader(src) || !ReadHeader(dst)) return 1;
     if (const char* why = BlockCheck(a, src.h, dst.h)) {
         std::fputs(why, stdout);
         std::fputs("Command wasn't executed.\n", stdout);

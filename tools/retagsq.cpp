@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "fileio.h"
+#include "mapcheck.h"
 #include "number.h"
 #include "square.h"
 #include "textfile.h"
@@ -133,11 +134,14 @@ int RunRetagsq(int argc, char** argv) {
         return 1;
     }
 
-    int in = open(source, O_RDONLY);
-    if (in < 0) {
-        std::printf("can't open '%s'\n", source);
+    // A damaged file, a directory, a device or a FIFO gets one line naming it.
+    OpenedMap m;
+    if (!OpenMap(source, O_RDONLY, m)) {
+        if (m.problem.empty()) std::printf("can't open '%s'\n", source);
+        else std::printf("%s\n", m.problem.c_str());
         return 1;
     }
+    int in = m.fd;
     // Emptying the destination would destroy the source before it is read.
     struct stat s, d;
     if (fstat(in, &s) == 0 && stat(dest, &d) == 0 && s.st_dev == d.st_dev && s.st_ino == d.st_ino) {

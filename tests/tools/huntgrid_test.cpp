@@ -207,11 +207,11 @@ TEST(Huntgrid, FailuresOfTheDatabaseAndTheList) {
     EXPECT_EQ(r.files["search.lst"], "\rSearching for 'who'...\n\n");
     EXPECT_EQ(r.status, 1);
 
-    // Fewer records than the header promises (the file ends inside column 3):
-    // no total for a part of the map.
+    // Fewer records than the header promises: no search of a part of the map.
     r = RunProgram("huntgrid", {"who"}, Files(SearchDb().substr(0, 4 + 8 * 15 + 3)));
-    EXPECT_EQ(r.out, BANNER + "\rSearching for 'who'...\n\n(1 2) \n\nError while reading 'vxmap.dat'\n");
-    EXPECT_EQ(r.files["search.lst"], "\rSearching for 'who'...\n\n(1 2)\n\nError while reading 'vxmap.dat'\n");
+    EXPECT_EQ(r.out, BANNER + "\rSearching for 'who'...\n\nDatabase 'vxmap.dat' is damaged: its header gives "
+                              "6 x 5 squares (244 bytes), the file has 127 bytes\n");
+    EXPECT_EQ(r.files["search.lst"], "\rSearching for 'who'...\n\n");
     EXPECT_EQ(r.status, 1);
 
     TempDir d;

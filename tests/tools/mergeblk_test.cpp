@@ -195,7 +195,8 @@ TEST(Mergeblk, FilesThatCannotBeUsed) {
     // A source shorter than its header says.
     std::string shortdb = db.substr(0, 20);
     r = RunProgram("mergeblk", args("a.dat", "b.dat"), {{"a.dat", shortdb}, {"b.dat", db}});
-    EXPECT_EQ(r.out, BANNER + "Error while reading 'a.dat'\n");
+    EXPECT_EQ(r.out, BANNER + "Database 'a.dat' is damaged: its header gives 13 x 6 squares (628 bytes), "
+                              "the file has 20 bytes\n");
     EXPECT_EQ(r.status, 1);
 
     TempDir d;

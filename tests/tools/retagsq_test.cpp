@@ -132,44 +132,42 @@ TEST(Retagsq, OverwritesAnExistingDestination) {
 }
 
 TEST(Retagsq, FailuresWhileConvertingRemoveOnlyWhatTheRunMade) {
-    std::string truncated = Source().substr(0, 300);
-    const std::string read_error = BANNER + "Error while reading 'src.dat'\n";
-    // Created by the run, or emptied by it: removed.
-    for (bool existed : {false, true}) {
-        std::map<std::string, std::string> files{{"src.dat", truncated}, {"c.vxl", "5 6\n"}};
-        if (existed) files["out.dat"] = "old";
-        RunResult r = RunProgram("retagsq", {"src.dat", "out.dat", "c"}, files);
-        EXPECT_EQ(r.out, read_error);
-        EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.files.count("out.dat"), 0u);
-    }
+    // A damaged source is refused before the destination is touched.
+    RunResult r = RunProgram("retagsq", {"src.dat", "out.dat", "c"},
+                             {{"src.dat", Source().substr(0, 300)}, {"c.vxl", "5 6\n"}, {"out.dat", "old"}});
+    EXPECT_EQ(r.out, BANNER + "Database 'src.dat' is damaged: its header gives 13 x 6 squares (628 bytes), "
+                              "the file has 300 bytes\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.files["out.dat"], "old");
 
+    // Writes that fail past the file size limit: a destination this run
+    // created or emptied is removed; a link and what it leads to stay.
+    std::string src = MapBytes(400, 400, [](int x, int y) { return Varied(uint32_t(x * 400 + y)); });
     TempDir d;
-    WriteFile(d / "src.dat", truncated);
+    WriteFile(d / "src.dat", src);
     WriteFile(d / "c.vxl", "5 6\n");
+    WriteFile(d / "old.dat", "old");
     WriteFile(d / "real.dat", "old");
-    ASSERT_EQ(symlink("real.dat", (d / "out.dat").c_str()), 0);
-    RunResult r = RunProgramIn(d.path, "retagsq", {"src.dat", "out.dat", "c"});
-    EXPECT_EQ(r.out, read_error);
-    EXPECT_EQ(r.status, 1);
-    struct stat st;
-    EXPECT_EQ(lstat((d / "out.dat").c_str(), &st), 0);
-    EXPECT_EQ(lstat((d / "real.dat").c_str(), &st), 0);
-
-    // A device that fills up: reported, and the device stays.
-    WriteFile(d / "src.dat", Source());
+    ASSERT_EQ(symlink("real.dat", (d / "link.dat").c_str()), 0);
     ASSERT_EQ(symlink("/dev/full", (d / "full").c_str()), 0);
-    r = RunProgramIn(d.path, "retagsq", {"src.dat", "full", "c"});
-    EXPECT_EQ(r.out, BANNER + "Error while writing 'full'\n");
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(lstat((d / "full").c_str(), &st), 0);
+    FileSizeLimit limit(src.size() / 2);
+    struct stat st;
+    for (const char* dest : {"new.dat", "old.dat", "link.dat", "full"}) {
+        r = RunProgramIn(d.path, "retagsq", {"src.dat", dest, "c"});
+        EXPECT_EQ(r.out, BANNER + "Error while writing '" + dest + "'\n");
+        EXPECT_EQ(r.status, 1);
+        bool kept = dest == std::string("link.dat") || dest == std::string("full");
+        EXPECT_EQ(lstat((d / dest).c_str(), &st) == 0, kept) << dest;
+    }
+    EXPECT_EQ(lstat((d / "real.dat").c_str(), &st), 0);
+    EXPECT_EQ(ReadFile(d / "src.dat"), src);
 
     // The same file under a second name is refused before anything is emptied.
     ASSERT_EQ(link((d / "src.dat").c_str(), (d / "alias.dat").c_str()), 0);
     r = RunProgramIn(d.path, "retagsq", {"src.dat", "alias.dat", "c"});
     EXPECT_EQ(r.out, BANNER + "Error: 'src.dat' and 'alias.dat' are the same file\n");
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(ReadFile(d / "src.dat"), Source());
+    EXPECT_EQ(ReadFile(d / "src.dat"), src);
 }
 
 // A full-size write to the disk limit: the partial file is removed.
