@@ -142,6 +142,24 @@ TEST_F(RefSheetTest, EpsonStructuresPastTheGlyphCodesPrintTheNeutralGlyph) {
         EXPECT_NE(std::string("@!%A").find(sheet.at(i + 1)), std::string::npos) << "ESC at " << i;
 }
 
+TEST_F(RefSheetTest, OnlyCodeZeroGivesHeadingsWithoutSamples) {
+    struct Case {
+        int printer;
+        std::string terrain, structures;
+    } cases[] = {
+        {1, "Terrain types: \r\n\r" + Esc("&d@") + Goto(1500, 100),
+         "Structures: \r\n\r" + Esc("&d@") + GotoX(1000) + Esc("*p-140Y")},
+        {2, "Terrain types: \r\n" + Esc("A\x08") + Sample(34, 162, "scouted square", 16) + "\n" + Esc("A\x0C\n"),
+         "Structures: \r\n" + Esc("A\x08") + Esc("%0") + Esc("A\x0C") + Esc("!\x88") + "\r\nCreatures:"},
+    };
+    for (const Case& c : cases) {
+        unlink("lpt2");
+        std::string sheet = Sheet(c.printer, Tables(1, 1));
+        EXPECT_NE(sheet.find(c.terrain), std::string::npos) << c.printer;
+        EXPECT_NE(sheet.find(c.structures), std::string::npos) << c.printer;
+    }
+}
+
 TEST_F(RefSheetTest, NoPrinterPrintsNothing) {
     EXPECT_EQ(Sheet(0, Tables(3, 2)), "");
     EXPECT_FALSE(Exists("lpt2"));
