@@ -214,10 +214,19 @@ TEST(ListBox, MarkListMarksAndBorders) {
 }
 
 TEST(ListBox, AltSAndAltCLeaveAChoiceListAlone) {
-    Box b("2 0 0 3 3 3 0 a b c");
-    b.keys.Extended(SCAN_ALT_S);
-    b.RunUntilKeysRunOut();
-    for (int line = 10; line <= 12; line++) EXPECT_EQ(At(b.s, 6, line).ch, uint8_t(VL)) << line;
+    // Entries as wide as their slot allows: a mark written into byte 19 would
+    // overwrite the end of their text.
+    for (const char* type : {"2", "5"}) {
+        for (int scan : {SCAN_ALT_S, SCAN_ALT_C}) {
+            SCOPED_TRACE(std::string(type) + " " + std::to_string(scan));
+            Box b(std::string(type) + " 0 0 19 3 3 0 a b c");
+            const std::vector<char> before(b.lists.store[0][0], b.lists.store[0][3]);
+            b.keys.Extended(scan);
+            b.RunUntilKeysRunOut();
+            EXPECT_EQ(std::vector<char>(b.lists.store[0][0], b.lists.store[0][3]), before);
+            for (int line = 10; line <= 12; line++) EXPECT_EQ(At(b.s, 6, line).ch, uint8_t(VL)) << line;
+        }
+    }
 }
 
 // A table list whose numbers are edited through an attached menu of number items.
