@@ -135,6 +135,7 @@ void ListFrame(Screen& s, const mitem& it, int X, int Y, int W, int H, int top) 
     PutCh(s, '[');
     PutCh(s, ']');
     PutRun(s, FRAME_LINE, W - 2);
+    GotoXY(s, X + W, Y + H);  // under the right border even when the box is narrower than "[]"
     PutCh(s, FRAME_BOTTOM_RIGHT);
 }
 

@@ -69,6 +69,22 @@ TEST(ListBox, ClosingPutsTheScreenBack) {
     EXPECT_TRUE(SameCells(b.s, before));
 }
 
+TEST(ListBox, OneColumnBoxKeepsItsCornerOnItsRightBorder) {
+    Box b("2 0 0 1 3 2 0 a b c");
+    Fill(b.s);
+    const Screen before = b.s;
+    b.RunUntilKeysRunOut();
+    EXPECT_EQ(Chars(b.s, 6, 9, 3), std::string(1, TL) + HL + TR);
+    EXPECT_EQ(Chars(b.s, 6, 12, 3), std::string(1, BL) + "[" + BR);
+    EXPECT_TRUE(SameCell(At(b.s, 9, 12), At(before, 9, 12)));  // outside the box
+
+    Box closed("2 0 0 1 3 2 0 a b c");
+    Fill(closed.s);
+    closed.keys.keys.push_back(KEY_ESC_CODE);
+    EXPECT_EQ(closed.Run(), 2);
+    EXPECT_TRUE(SameCells(closed.s, before));
+}
+
 TEST(ListBox, OpensWithTheCurrentEntryInView) {
     const struct {
         int value, top, row;
