@@ -3,6 +3,7 @@
 
 #include "huntgrid.h"
 #include "mapprint.h"
+#include "number.h"
 #include "settings.h"
 #include "support.h"
 
@@ -22,12 +23,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (load == PlantsLoad::missing) Broken("plants.dat written but not read");
     if (load == PlantsLoad::ok) {
         if (h.STUFF_NO < 0 || h.STUFF_NO >= HUNT_STUFF) Broken("plant count out of its table");
+        // A name that reads as a number or carries a mark is taken as that
+        // code; any other name must be found as a plant of that name.
         for (int k = 0; k < h.STUFF_NO; k++) {
-            if (h.stuff[k][0] == '\0') continue;
-            HuntTarget target = TargetCode(h.stuff[k], h);
-            if (target.mode == HuntMode::item && target.code >= PLANT_BASE && target.code < PLANT_BASE + HUNT_STUFF &&
-                std::string_view(h.stuff[target.code - PLANT_BASE]) != h.stuff[k])
-                Broken("a plant name found at another name's position");
+            const char* name = h.stuff[k];
+            if (name[0] == '\0' || name[0] == '*' || name[0] == '!' || DecimalValue(name) != 0) continue;
+            HuntTarget target = TargetCode(name, h);
+            if (target.mode != HuntMode::item || target.code < PLANT_BASE || target.code >= PLANT_BASE + HUNT_STUFF ||
+                std::string_view(h.stuff[target.code - PLANT_BASE]) != name)
+                Broken("a plant name not found as that plant");
         }
     }
     return 0;

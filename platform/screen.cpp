@@ -1,8 +1,19 @@
 #include "screen.h"
 
+#include <algorithm>
+
 namespace {
 bool OnScreen(int col, int line) {
     return col >= 1 && col <= SCREEN_WIDTH && line >= 1 && line <= SCREEN_HEIGHT;
+}
+
+// A rectangle cut to the screen, so that work and memory stay bounded by the
+// screen however large a box a menu file asks for; empty when it misses it.
+void Clip(int& left, int& top, int& right, int& bottom) {
+    left = std::max(left, 1);
+    top = std::max(top, 1);
+    right = std::min(right, SCREEN_WIDTH);
+    bottom = std::min(bottom, SCREEN_HEIGHT);
 }
 }  // namespace
 
@@ -13,9 +24,9 @@ void GotoXY(Screen& s, int col, int line) {
 
 void ClearRect(Screen& s, int left, int top, int right, int bottom) {
     const Cell blank{' ', Attr(s.fg, s.bg)};
+    Clip(left, top, right, bottom);
     for (int line = top; line <= bottom; line++)
-        for (int col = left; col <= right; col++)
-            if (OnScreen(col, line)) s.cells[line - 1][col - 1] = blank;
+        for (int col = left; col <= right; col++) s.cells[line - 1][col - 1] = blank;
 }
 
 void ClrScr(Screen& s) {
@@ -40,17 +51,17 @@ void PutStr(Screen& s, std::string_view text) {
 
 std::vector<Cell> SaveRect(const Screen& s, int left, int top, int right, int bottom) {
     std::vector<Cell> saved;
+    Clip(left, top, right, bottom);
     for (int line = top; line <= bottom; line++)
-        for (int col = left; col <= right; col++)
-            saved.push_back(OnScreen(col, line) ? s.cells[line - 1][col - 1] : Cell{});
+        for (int col = left; col <= right; col++) saved.push_back(s.cells[line - 1][col - 1]);
     return saved;
 }
 
 void RestoreRect(Screen& s, int left, int top, int right, int bottom, const std::vector<Cell>& saved) {
     size_t k = 0;
+    Clip(left, top, right, bottom);
     for (int line = top; line <= bottom; line++)
-        for (int col = left; col <= right; col++, k++)
-            if (k < saved.size() && OnScreen(col, line)) s.cells[line - 1][col - 1] = saved[k];
+        for (int col = left; col <= right && k < saved.size(); col++, k++) s.cells[line - 1][col - 1] = saved[k];
 }
 
 std::string_view LineText(const Screen& s, int line, std::vector<char>& buf) {

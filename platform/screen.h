@@ -46,8 +46,8 @@ void ClearRect(Screen& s, int left, int top, int right, int bottom);
 void PutCh(Screen& s, uint8_t c);
 void PutStr(Screen& s, std::string_view text);
 
-// Cells of a rectangle (inclusive, 1-based), row by row; the parts outside
-// the screen are kept as blanks and put back nowhere.
+// Cells of a rectangle (inclusive, 1-based), row by row; only the part on
+// the screen is kept and put back.
 std::vector<Cell> SaveRect(const Screen& s, int left, int top, int right, int bottom);
 void RestoreRect(Screen& s, int left, int top, int right, int bottom, const std::vector<Cell>& saved);
 
