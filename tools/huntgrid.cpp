@@ -28,16 +28,16 @@ bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 // character after the number (the line end) is taken too.
 int ReadCount(FILE* f) {
     int c;
-    do c = std::getc(f);
+    do c = TextGetc(f);
     while (IsSpace(c));
     std::string text;
     if (c == '-' || c == '+') {
         text.push_back(char(c));
-        c = std::getc(f);
+        c = TextGetc(f);
     }
     while (c >= '0' && c <= '9') {
         text.push_back(char(c));
-        c = std::getc(f);
+        c = TextGetc(f);
     }
     return DecimalValue(text);
 }
@@ -159,10 +159,10 @@ bool ReadHuntTerrain(const char* path, HuntTables& t) {
     FILE* f = std::fopen(path, "r");
     if (!f) return false;
     std::string line;
-    for (int i = ReadCount(f); i > 0 && ReadLine(f, line);) i--;
+    for (int i = ReadCount(f); i > 0 && ReadTextLine(f, line);) i--;
     int wanted = ReadCount(f);
     t.STRUCTURE = 0;
-    while (t.STRUCTURE < wanted && t.STRUCTURE < HUNT_STRUCTURES && ReadLine(f, line)) {
+    while (t.STRUCTURE < wanted && t.STRUCTURE < HUNT_STRUCTURES && ReadTextLine(f, line)) {
         std::string_view abbr = std::string_view(line).substr(0, 2);
         CopyField(t.building[t.STRUCTURE++], 3, abbr.substr(0, abbr.find('\n')));
     }

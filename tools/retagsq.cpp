@@ -31,7 +31,7 @@ void PrintUsage(const char* program) {
 // a line end is a pair too. False when it holds more pairs than allowed.
 bool ReadList(FILE* f, std::vector<CodePair>& pairs) {
     std::string line;
-    while (ReadLine(f, line) && line[0] != '*') {
+    while (ReadTextLine(f, line) && line[0] != '*') {
         if (pairs.size() == MAX_PAIRS) return false;
         pairs.push_back(ReadPair(line));
     }

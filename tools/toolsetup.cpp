@@ -32,7 +32,7 @@ void ReadToolSetup(const char* path, ToolSetup& setup) {
     if (!f) return;
     std::string line;
     // Whole lines, however long: a piece of a long line must not pass for a line.
-    while (ReadLine(f, line)) {
+    while (ReadTextLine(f, line)) {
         std::string_view l = line;
         if (l[0] == '\n' || l[0] == ';') continue;
         if (l.starts_with("XY")) ReadXYLine(l, setup);

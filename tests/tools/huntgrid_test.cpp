@@ -201,6 +201,20 @@ TEST(Huntgrid, DatabaseNameFromArgumentThenDbasThenDefault) {
     EXPECT_EQ(r.out, ScreenFor("*33", {{0, 0}}));
 }
 
+// Files written on DOS end their lines with CR LF, read as one line break.
+TEST(Huntgrid, ReadsDosLineEnds) {
+    auto dos = [](std::string text) {
+        for (size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2) text.insert(at, "\r");
+        return text;
+    };
+    std::string db = EmptyMap(13, 6);
+    PutSquare(db, 4, 0, square{0, 2, {0, 0, 0}});
+    RunResult r = RunProgram("huntgrid", {"TR"},
+                             {{"terrain.dat", dos(TERRAIN)}, {"plants.dat", dos(PLANTS)},
+                              {"setup.txt", dos("DBAS: island.dat\nXY: 1 2 UP\n")}, {"island.dat", db}});
+    EXPECT_EQ(r.out, ScreenFor("TR", {{3, 2}}));
+}
+
 TEST(Huntgrid, FailuresOfTheDatabaseAndTheList) {
     RunResult r = RunProgram("huntgrid", {"who", "gone.dat"}, Files(SearchDb()));
     EXPECT_EQ(r.out, BANNER + "\rSearching for 'who'...\n\nCan't find file gone.dat\n");

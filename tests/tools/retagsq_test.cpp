@@ -47,6 +47,7 @@ TEST(Retagsq, ConvertsEachCodeByItsFirstPairOnce) {
         {"x 5\n17 y\n", [](int16_t c) -> int16_t { return c == 17 ? 0 : c; }},  // unreadable halves are 0
         {"  \t 5\t 6 junk\n", [](int16_t c) -> int16_t { return c == 5 ? 6 : c; }},
         {std::string(40, ' ') + "5 6\n", [](int16_t c) -> int16_t { return c == 5 ? 6 : c; }},  // long line read whole
+        {"5 6\r\n*\r\n0 1\r\n", [](int16_t c) -> int16_t { return c == 5 ? 6 : c; }},  // DOS line ends
         {"17 5\n5 17\n* 0 1\n0 1\n", [](int16_t c) -> int16_t { return c == 17 ? 5 : c == 5 ? 17 : c; }},
     };
     std::string src = Source();
