@@ -429,9 +429,11 @@ std::vector<int> RequiredEpsonCodes() {
     std::vector<int> codes = {34, 162, 163};
     for (int t = 0; t < 15; ++t)
         for (int k = 0; k < 4; ++k) codes.push_back(4 * t + 33 + k);
-    // Structures from 22 on would pass 255: only the others have codes.
+    // Structures from 22 on would pass 255: only the others have codes, and
+    // those from 22 on share the neutral glyph at 93 to 96.
     for (int s = 0; s < 22; ++s)
         for (int k = 0; k < 4; ++k) codes.push_back(4 * s + 165 + k);
+    for (int k = 0; k < 4; ++k) codes.push_back(93 + k);
     return codes;
 }
 
