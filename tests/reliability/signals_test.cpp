@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include "console.h"
 #include "files.h"
 #include "tmux.h"
 
@@ -66,12 +67,9 @@ protected:
     }
     std::string Cell(int col, int line, int n) {
         std::string s;
-        for (int c = col; c < col + n; c++) AppendUtf8Of(s, TmuxCells(*t)[size_t(line - 1)][size_t(c - 1)].ch);
+        PaneCells cells = TmuxCells(*t);
+        for (int c = col; c < col + n; c++) AppendUtf8(s, cells[size_t(line - 1)][size_t(c - 1)].ch);
         return s;
-    }
-    static void AppendUtf8Of(std::string& s, char32_t c) {
-        if (c < 0x80) s.push_back(char(c));
-        else s += "?";
     }
     pid_t EditorPid() {
         std::string shell = TmuxDisplay(*t, "#{pane_pid}");

@@ -234,8 +234,9 @@ protected:
     }
 
     void ScrollKey() {
+        static const int scans[] = {SCAN_CTRL_UP, SCAN_CTRL_DOWN, SCAN_CTRL_LEFT, SCAN_CTRL_RIGHT};
         int dir = rnd.Below(4);  // up, down, left, right
-        if (rnd.Below(2)) keys.Ext((const int[]){SCAN_CTRL_UP, SCAN_CTRL_DOWN, SCAN_CTRL_LEFT, SCAN_CTRL_RIGHT}[dir]);
+        if (rnd.Below(2)) keys.Ext(scans[dir]);
         else keys.Key("8246"[dir]);
         Model& m = model;
         if (dir == 0) m.orgy = std::max(m.orgy - 5, 0);
