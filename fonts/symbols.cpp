@@ -1,6 +1,8 @@
 #include "symbols.h"
 
+#include <cmath>
 #include <functional>
+#include <numbers>
 
 namespace {
 
@@ -60,80 +62,80 @@ void Flag(const Sketch& s) {
     Fill(s, {{0.2, 0.02}, {0.9, 0.25}, {0.2, 0.5}});
 }
 
-// Terrain t, drawn in its box of the cell's upper left quarter.
+// Terrain t, drawn in its box of the cell's upper left quarter. The order is
+// that of the terrain codes in terrain.dat.
 const Draw kTerrain[kTerrainTypes] = {
-    [](const Sketch& s) {  // 0 unknown
+    [](const Sketch& s) {  // 0 unexplored
         // On the 9-pin grid the upper right character is the plain grid line.
         if (s.coarse) QuestionMark(s, 0.2, 0.1, 1.0);
         else QuestionMark(s, 0.5, 0.1, 0.95);
     },
-    [](const Sketch& s) {  // 1 sea
-        for (double v : {0.15, 0.5, 0.85}) Wave(s, 0.0, 1.0, v, 0.08, 2);
+    [](const Sketch& s) {  // 1 beach: sand above the surf line
+        for (int row = 0; row < 2; ++row)
+            for (int col = 0; col < 4; ++col) Disc(s, 0.1 + col * 0.26 + row * 0.13, 0.12 + row * 0.28, 0.06);
+        Wave(s, 0.0, 1.0, 0.84, 0.1, 2);
     },
-    [](const Sketch& s) {  // 2 shallows
-        Wave(s, 0.0, 0.55, 0.2, 0.07, 1);
-        Wave(s, 0.45, 1.0, 0.55, 0.07, 1);
-        for (double u : {0.12, 0.42, 0.72}) Disc(s, u, 0.9, 0.04);
-    },
-    [](const Sketch& s) {  // 3 sand
-        for (int row = 0; row < 4; ++row)
-            for (int col = 0; col < 4; ++col)
-                Disc(s, 0.08 + col * 0.26 + (row % 2) * 0.13, 0.1 + row * 0.27, 0.04);
-    },
-    [](const Sketch& s) {  // 4 grassland
+    [](const Sketch& s) {  // 2 meadow
         Tuft(s, 0.2, 0.4);
         Tuft(s, 0.75, 0.32);
         Tuft(s, 0.5, 0.97);
     },
-    [](const Sketch& s) {  // 5 forest
-        Tree(s, 0.25, 0.2, 0.17);
-        Tree(s, 0.73, 0.3, 0.17);
-        Tree(s, 0.42, 0.62, 0.17);
+    [](const Sketch& s) {  // 3 hills
+        for (auto [u, v] : {Point{0.5, 0.45}, Point{0.26, 0.95}, Point{0.74, 0.95}}) Arc(s, u, v, 0.24, 0, 180);
+        Line(s, 0.0, 0.95, 1.0, 0.95);
     },
-    [](const Sketch& s) {  // 6 pine forest
-        Conifer(s, 0.22, 0.0, 0.55);
-        Conifer(s, 0.75, 0.1, 0.55);
-        Conifer(s, 0.48, 0.45, 0.55);
-    },
-    [](const Sketch& s) {  // 7 hills
-        Arc(s, 0.3, 0.75, 0.28, 0, 180);
-        Arc(s, 0.72, 0.45, 0.26, 0, 180);
-        Line(s, 0.0, 0.97, 1.0, 0.97);
-    },
-    [](const Sketch& s) {  // 8 mountains
-        Polyline(s, {{0.0, 0.95}, {0.38, 0.08}, {0.6, 0.55}, {0.76, 0.3}, {1.0, 0.95}});
-        Fill(s, {{0.38, 0.08}, {0.5, 0.35}, {0.38, 0.28}, {0.28, 0.33}});
-    },
-    [](const Sketch& s) {  // 9 swamp
-        Reeds(s, 0.3, 0.4);
-        Reeds(s, 0.7, 0.8);
-        Line(s, 0.6, 0.2, 0.95, 0.2);
-        Line(s, 0.05, 0.98, 0.4, 0.98);
-    },
-    [](const Sketch& s) {  // 10 fields
-        Frame(s, 0.03, 0.03, 0.47, 0.97);
-        Frame(s, 0.53, 0.03, 0.97, 0.97);
-        for (double v : {0.27, 0.5, 0.73}) Line(s, 0.03, v, 0.47, v);
-        for (double u : {0.68, 0.82}) Line(s, u, 0.03, u, 0.97);
-    },
-    [](const Sketch& s) {  // 11 heath
+    [](const Sketch& s) {  // 4 heath
         Star(s, 0.22, 0.25, 0.15);
         Star(s, 0.75, 0.38, 0.15);
         Star(s, 0.38, 0.8, 0.15);
         Disc(s, 0.85, 0.88, 0.04);
         Disc(s, 0.55, 0.1, 0.04);
     },
-    [](const Sketch& s) {  // 12 lake
-        Line(s, 0.25, 0.1, 0.75, 0.1);
-        Line(s, 0.05, 0.37, 0.95, 0.37);
-        Line(s, 0.05, 0.63, 0.95, 0.63);
-        Line(s, 0.25, 0.9, 0.75, 0.9);
+    [](const Sketch& s) {  // 5 forest
+        Tree(s, 0.25, 0.2, 0.17);
+        Tree(s, 0.73, 0.3, 0.17);
+        Tree(s, 0.42, 0.62, 0.17);
     },
-    [](const Sketch& s) {  // 13 rocks
-        Circle(s, 0.22, 0.25, 0.14);
-        Disc(s, 0.72, 0.2, 0.1);
-        Circle(s, 0.62, 0.7, 0.18);
-        Disc(s, 0.18, 0.78, 0.1);
+    [](const Sketch& s) {  // 6 mountains
+        Polyline(s, {{0.0, 0.95}, {0.38, 0.08}, {0.6, 0.55}, {0.76, 0.3}, {1.0, 0.95}});
+        Fill(s, {{0.38, 0.08}, {0.5, 0.35}, {0.38, 0.28}, {0.28, 0.33}});
+    },
+    [](const Sketch& s) {  // 7 lava field: tongues of lava, embers above
+        Fill(s, {{0.0, 0.97}, {0.0, 0.62}, {0.15, 0.5}, {0.3, 0.66}, {0.48, 0.42}, {0.64, 0.6},
+                 {0.8, 0.46}, {1.0, 0.58}, {1.0, 0.97}});
+        for (auto [u, v] : {Point{0.15, 0.18}, Point{0.48, 0.08}, Point{0.82, 0.2}}) Disc(s, u, v, 0.07);
+    },
+    [](const Sketch& s) {  // 8 bare rock: angular boulders
+        Outline(s, {{0.05, 0.45}, {0.2, 0.08}, {0.42, 0.2}, {0.45, 0.45}});
+        Fill(s, {{0.58, 0.42}, {0.72, 0.1}, {0.92, 0.25}, {0.95, 0.42}});
+        Outline(s, {{0.2, 0.95}, {0.35, 0.6}, {0.62, 0.62}, {0.8, 0.95}});
+    },
+    [](const Sketch& s) {  // 9 water
+        for (double v : {0.15, 0.5, 0.85}) Wave(s, 0.0, 1.0, v, 0.08, 2);
+    },
+    [](const Sketch& s) {  // 10 swamp
+        Reeds(s, 0.3, 0.4);
+        Reeds(s, 0.7, 0.8);
+        Line(s, 0.6, 0.2, 0.95, 0.2);
+        Line(s, 0.05, 0.98, 0.4, 0.98);
+    },
+    [](const Sketch& s) {  // 11 pine forest
+        Conifer(s, 0.22, 0.0, 0.55);
+        Conifer(s, 0.75, 0.1, 0.55);
+        Conifer(s, 0.48, 0.45, 0.55);
+    },
+    [](const Sketch& s) {  // 12 fields
+        Frame(s, 0.03, 0.03, 0.47, 0.97);
+        Frame(s, 0.53, 0.03, 0.97, 0.97);
+        for (double v : {0.27, 0.5, 0.73}) Line(s, 0.03, v, 0.47, v);
+        for (double u : {0.68, 0.82}) Line(s, u, 0.03, u, 0.97);
+    },
+    [](const Sketch& s) {  // 13 dunes: ridges with a gentle windward and a steep lee side
+        for (auto [u, v] : {Point{0.0, 0.47}, Point{0.28, 0.95}}) {
+            Polyline(s, {{u, v}, {u + 0.25, v - 0.2}, {u + 0.5, v - 0.36}, {u + 0.56, v - 0.34},
+                         {u + 0.72, v}});
+            for (double du : {0.3, 0.48}) Disc(s, u + du, v - 0.1, 0.045);
+        }
     },
     [](const Sketch& s) {  // 14 cliffs
         Line(s, 0.0, 0.3, 1.0, 0.3);
@@ -141,39 +143,34 @@ const Draw kTerrain[kTerrainTypes] = {
     },
 };
 
-// Structure s, drawn in its box of the cell's lower left quarter.
+// Structure s, drawn in its box of the cell's lower left quarter. Codes 1 to
+// 20 follow the structures of terrain.dat; the rest serve other islands.
 const Draw kStructure[kStructureTypes] = {
     [](const Sketch&) {},  // 0 none
-    [](const Sketch& s) { House(s, 0.5, 0.05, 0.9); FillRect(s, 0.42, 0.7, 0.58, 0.95); },  // 1 house
-    [](const Sketch& s) {  // 2 village
+    [](const Sketch& s) {  // 1 village
         House(s, 0.25, 0.02, 0.45);
         House(s, 0.75, 0.15, 0.45);
         House(s, 0.4, 0.53, 0.45);
     },
-    [](const Sketch& s) {  // 3 town
+    [](const Sketch& s) {  // 2 town
         Circle(s, 0.5, 0.5, 0.45);
         FillRect(s, 0.25, 0.3, 0.45, 0.5);
         FillRect(s, 0.55, 0.3, 0.75, 0.5);
         FillRect(s, 0.38, 0.58, 0.62, 0.75);
     },
-    [](const Sketch& s) {  // 4 castle
+    [](const Sketch& s) {  // 3 castle
         Frame(s, 0.15, 0.4, 0.85, 0.97);
         Merlons(s, 0.15, 0.85, 0.22, 4);
         Arc(s, 0.5, 0.8, 0.12, 0, 180);
         Line(s, 0.38, 0.8, 0.38, 0.97);
         Line(s, 0.62, 0.8, 0.62, 0.97);
     },
-    [](const Sketch& s) {  // 5 tower
+    [](const Sketch& s) {  // 4 watchtower
         Frame(s, 0.35, 0.3, 0.65, 0.97);
         Merlons(s, 0.28, 0.72, 0.08, 3);
         FillRect(s, 0.46, 0.45, 0.54, 0.6);
     },
-    [](const Sketch& s) {  // 6 temple
-        House(s, 0.5, 0.3, 0.65);
-        Line(s, 0.5, 0.0, 0.5, 0.3);
-        Line(s, 0.38, 0.1, 0.62, 0.1);
-    },
-    [](const Sketch& s) {  // 7 ruins
+    [](const Sketch& s) {  // 5 ruins
         Polyline(s, {{0.1, 0.3}, {0.1, 0.95}, {0.55, 0.95}});
         Polyline(s, {{0.1, 0.3}, {0.2, 0.45}, {0.3, 0.35}});
         Line(s, 0.7, 0.95, 0.92, 0.95);
@@ -181,21 +178,44 @@ const Draw kStructure[kStructureTypes] = {
         FillRect(s, 0.45, 0.55, 0.58, 0.68);
         FillRect(s, 0.6, 0.2, 0.72, 0.32);
     },
-    [](const Sketch& s) {  // 8 road
-        Line(s, 0.0, 0.3, 1.0, 0.3);
-        Line(s, 0.0, 0.7, 1.0, 0.7);
-        for (double u = 0.05; u < 1.0; u += 0.35) Line(s, u, 0.5, u + 0.18, 0.5);
+    [](const Sketch& s) {  // 6 shrine: a roofed niche with its light, on a post
+        Fill(s, {{0.5, 0.02}, {0.85, 0.3}, {0.15, 0.3}});
+        Frame(s, 0.25, 0.3, 0.75, 0.6);
+        Disc(s, 0.5, 0.46, 0.07);
+        Line(s, 0.5, 0.6, 0.5, 0.95);
+        Line(s, 0.25, 0.95, 0.75, 0.95);
     },
-    [](const Sketch& s) {  // 9 path
-        for (double u = 0.0; u < 1.0; u += 0.25) Line(s, u, 0.8 - u * 0.6, u + 0.14, 0.8 - (u + 0.14) * 0.6);
+    [](const Sketch& s) {  // 7 mine: crossed hammers
+        Line(s, 0.15, 0.9, 0.75, 0.2);
+        Line(s, 0.85, 0.9, 0.25, 0.2);
+        Fill(s, {{0.55, 0.05}, {0.95, 0.3}, {0.85, 0.4}, {0.5, 0.15}});
+        Fill(s, {{0.45, 0.05}, {0.05, 0.3}, {0.15, 0.4}, {0.5, 0.15}});
     },
-    [](const Sketch& s) {  // 10 bridge
+    [](const Sketch& s) {  // 8 quarry: a pit, its face hatched
+        Line(s, 0.02, 0.3, 0.98, 0.3);
+        Arc(s, 0.5, 0.3, 0.46, 180, 360);
+        for (double a : {200, 235, 270, 305, 340}) {
+            double c = std::cos(a * std::numbers::pi / 180), d = -std::sin(a * std::numbers::pi / 180);
+            Line(s, 0.5 + 0.46 * c, 0.3 + 0.46 * d, 0.5 + 0.26 * c, 0.3 + 0.26 * d);
+        }
+    },
+    [](const Sketch& s) {  // 9 farmstead
+        House(s, 0.5, 0.05, 0.9);
+        Line(s, 0.14, 0.45, 0.86, 0.95);
+        Line(s, 0.86, 0.45, 0.14, 0.95);
+    },
+    [](const Sketch& s) {  // 10 mill: a windmill
+        Outline(s, {{0.4, 0.45}, {0.6, 0.45}, {0.7, 0.97}, {0.3, 0.97}});
+        Line(s, 0.15, 0.05, 0.85, 0.65);
+        Line(s, 0.85, 0.05, 0.15, 0.65);
+    },
+    [](const Sketch& s) {  // 11 bridge
         Line(s, 0.2, 0.35, 0.8, 0.35);
         Line(s, 0.2, 0.65, 0.8, 0.65);
         Polyline(s, {{0.02, 0.15}, {0.2, 0.35}, {0.2, 0.65}, {0.02, 0.85}});
         Polyline(s, {{0.98, 0.15}, {0.8, 0.35}, {0.8, 0.65}, {0.98, 0.85}});
     },
-    [](const Sketch& s) {  // 11 harbour
+    [](const Sketch& s) {  // 12 harbour: an anchor
         Circle(s, 0.5, 0.12, 0.09);
         Line(s, 0.5, 0.21, 0.5, 0.95);
         Line(s, 0.28, 0.35, 0.72, 0.35);
@@ -203,7 +223,7 @@ const Draw kStructure[kStructureTypes] = {
         Line(s, 0.12, 0.68, 0.05, 0.55);
         Line(s, 0.88, 0.68, 0.95, 0.55);
     },
-    [](const Sketch& s) {  // 12 lighthouse
+    [](const Sketch& s) {  // 13 lighthouse
         Outline(s, {{0.4, 0.3}, {0.6, 0.3}, {0.7, 0.97}, {0.3, 0.97}});
         FillRect(s, 0.4, 0.1, 0.6, 0.25);
         Line(s, 0.28, 0.05, 0.05, 0.0);
@@ -211,17 +231,16 @@ const Draw kStructure[kStructureTypes] = {
         Line(s, 0.72, 0.05, 0.95, 0.0);
         Line(s, 0.72, 0.22, 0.95, 0.3);
     },
-    [](const Sketch& s) {  // 13 mine
-        Line(s, 0.15, 0.9, 0.75, 0.2);
-        Line(s, 0.85, 0.9, 0.25, 0.2);
-        Fill(s, {{0.55, 0.05}, {0.95, 0.3}, {0.85, 0.4}, {0.5, 0.15}});
-        Fill(s, {{0.45, 0.05}, {0.05, 0.3}, {0.15, 0.4}, {0.5, 0.15}});
+    [](const Sketch& s) {  // 14 inn: a tankard with its foam
+        Frame(s, 0.2, 0.25, 0.65, 0.95);
+        Arc(s, 0.65, 0.55, 0.18, -90, 90);
+        for (double u : {0.25, 0.43, 0.6}) Disc(s, u, 0.15, 0.09);
     },
-    [](const Sketch& s) {  // 14 cave
+    [](const Sketch& s) {  // 15 cave
         Arc(s, 0.5, 0.95, 0.48, 0, 180);
         Fill(s, {{0.28, 0.95}, {0.3, 0.7}, {0.4, 0.58}, {0.5, 0.55}, {0.6, 0.58}, {0.7, 0.7}, {0.72, 0.95}});
     },
-    [](const Sketch& s) {  // 15 well
+    [](const Sketch& s) {  // 16 well
         Frame(s, 0.2, 0.6, 0.8, 0.95);
         Line(s, 0.25, 0.6, 0.25, 0.1);
         Line(s, 0.75, 0.6, 0.75, 0.1);
@@ -229,69 +248,63 @@ const Draw kStructure[kStructureTypes] = {
         Line(s, 0.5, 0.1, 0.5, 0.4);
         FillRect(s, 0.42, 0.38, 0.58, 0.5);
     },
-    [](const Sketch& s) {  // 16 windmill
-        Outline(s, {{0.4, 0.45}, {0.6, 0.45}, {0.7, 0.97}, {0.3, 0.97}});
-        Line(s, 0.15, 0.05, 0.85, 0.65);
-        Line(s, 0.85, 0.05, 0.15, 0.65);
+    [](const Sketch& s) {  // 17 monastery: a church tower with its cross beside the hall
+        Line(s, 0.22, 0.0, 0.22, 0.3);
+        Line(s, 0.1, 0.1, 0.34, 0.1);
+        Frame(s, 0.08, 0.3, 0.36, 0.97);
+        Outline(s, {{0.36, 0.5}, {0.62, 0.35}, {0.92, 0.5}, {0.92, 0.97}, {0.36, 0.97}});
+        for (double u : {0.52, 0.76}) FillRect(s, u - 0.05, 0.62, u + 0.05, 0.8);
     },
-    [](const Sketch& s) {  // 17 farm
-        House(s, 0.5, 0.05, 0.9);
-        Line(s, 0.14, 0.45, 0.86, 0.95);
-        Line(s, 0.86, 0.45, 0.14, 0.95);
-    },
-    [](const Sketch& s) {  // 18 inn
-        Frame(s, 0.2, 0.25, 0.65, 0.95);
-        Arc(s, 0.65, 0.55, 0.18, -90, 90);
-        for (double u : {0.25, 0.43, 0.6}) Disc(s, u, 0.15, 0.09);
+    [](const Sketch& s) {  // 18 graveyard
+        Line(s, 0.5, 0.05, 0.5, 0.75);
+        Line(s, 0.28, 0.28, 0.72, 0.28);
+        Arc(s, 0.5, 1.1, 0.45, 25, 155);
     },
     [](const Sketch& s) {  // 19 standing stones
         FillRect(s, 0.08, 0.4, 0.25, 0.97);
         FillRect(s, 0.42, 0.15, 0.58, 0.97);
         FillRect(s, 0.75, 0.4, 0.92, 0.97);
     },
-    [](const Sketch& s) {  // 20 graves
-        Line(s, 0.5, 0.05, 0.5, 0.75);
-        Line(s, 0.28, 0.28, 0.72, 0.28);
-        Arc(s, 0.5, 1.1, 0.45, 25, 155);
+    [](const Sketch& s) {  // 20 landing place: a boat drawn up on the shore
+        Fill(s, {{0.02, 0.45}, {0.98, 0.45}, {0.8, 0.68}, {0.2, 0.68}});
+        Line(s, 0.5, 0.45, 0.5, 0.02);
+        Fill(s, {{0.55, 0.05}, {0.55, 0.38}, {0.85, 0.38}});
+        Wave(s, 0.0, 1.0, 0.88, 0.07, 2);
     },
-    [](const Sketch& s) {  // 21 camp
+    [](const Sketch& s) {  // 21 temple: a pediment on columns
+        Fill(s, {{0.5, 0.02}, {0.95, 0.25}, {0.05, 0.25}});
+        for (double u : {0.18, 0.4, 0.6, 0.82}) Line(s, u, 0.3, u, 0.85);
+        FillRect(s, 0.05, 0.88, 0.95, 0.97);
+    },
+    [](const Sketch& s) {  // 22 fort
+        Frame(s, 0.2, 0.2, 0.8, 0.8);
+        for (double u : {0.2, 0.8})
+            for (double v : {0.2, 0.8}) FillRect(s, u - 0.15, v - 0.15, u + 0.15, v + 0.15);
+    },
+    [](const Sketch& s) {  // 23 camp
         Outline(s, {{0.5, 0.05}, {0.95, 0.95}, {0.05, 0.95}});
         Fill(s, {{0.5, 0.45}, {0.65, 0.95}, {0.35, 0.95}});
     },
-    [](const Sketch& s) {  // 22 wall
+    [](const Sketch& s) { House(s, 0.5, 0.05, 0.9); FillRect(s, 0.42, 0.7, 0.58, 0.95); },  // 24 house
+    [](const Sketch& s) {  // 25 road
+        Line(s, 0.0, 0.3, 1.0, 0.3);
+        Line(s, 0.0, 0.7, 1.0, 0.7);
+        for (double u = 0.05; u < 1.0; u += 0.35) Line(s, u, 0.5, u + 0.18, 0.5);
+    },
+    [](const Sketch& s) {  // 26 wall
         FillRect(s, 0.0, 0.55, 1.0, 0.8);
         Merlons(s, 0.0, 1.0, 0.35, 4);
     },
-    [](const Sketch& s) {  // 23 gate
+    [](const Sketch& s) {  // 27 gate
         FillRect(s, 0.1, 0.3, 0.3, 0.97);
         FillRect(s, 0.7, 0.3, 0.9, 0.97);
         Arc(s, 0.5, 0.5, 0.3, 0, 180);
         Line(s, 0.05, 0.1, 0.95, 0.1);
     },
-    [](const Sketch& s) {  // 24 wreck
+    [](const Sketch& s) {  // 28 wreck
         Fill(s, {{0.05, 0.6}, {0.95, 0.75}, {0.7, 0.97}, {0.2, 0.9}});
         Line(s, 0.45, 0.65, 0.7, 0.05);
         Line(s, 0.55, 0.3, 0.85, 0.4);
-    },
-    [](const Sketch& s) {  // 25 fort
-        Frame(s, 0.2, 0.2, 0.8, 0.8);
-        for (double u : {0.2, 0.8})
-            for (double v : {0.2, 0.8}) FillRect(s, u - 0.15, v - 0.15, u + 0.15, v + 0.15);
-    },
-    [](const Sketch& s) {  // 26 monument
-        Fill(s, {{0.5, 0.0}, {0.62, 0.15}, {0.6, 0.82}, {0.4, 0.82}, {0.38, 0.15}});
-        FillRect(s, 0.2, 0.85, 0.8, 0.97);
-    },
-    [](const Sketch& s) {  // 27 signpost
-        Line(s, 0.4, 0.05, 0.4, 0.97);
-        Outline(s, {{0.4, 0.12}, {0.8, 0.12}, {0.95, 0.25}, {0.8, 0.38}, {0.4, 0.38}});
-        Outline(s, {{0.4, 0.5}, {0.18, 0.5}, {0.05, 0.62}, {0.18, 0.74}, {0.4, 0.74}});
-    },
-    [](const Sketch& s) {  // 28 stairs down
-        Polyline(s, {{0.05, 0.2}, {0.3, 0.2}, {0.3, 0.45}, {0.55, 0.45}, {0.55, 0.7}, {0.8, 0.7},
-                     {0.8, 0.95}, {0.98, 0.95}});
-        Line(s, 0.85, 0.05, 0.85, 0.45);
-        Polyline(s, {{0.72, 0.3}, {0.85, 0.45}, {0.98, 0.3}});
     },
     [](const Sketch& s) {  // 29 beacon
         Fill(s, {{0.5, 0.0}, {0.72, 0.35}, {0.75, 0.6}, {0.5, 0.75}, {0.25, 0.6}, {0.28, 0.35},
