@@ -19,6 +19,10 @@ constexpr int HP_LEGEND_PER_COL = 5;
 constexpr int EPS_STRUCT_GLYPHS = 22;
 constexpr int EPS_OTHER_STRUCT = 93;
 
+// A terrain code past the table, which only a damaged database holds, would
+// send a control code (250 + 33 wraps to ESC): it prints as terrain 0.
+int GlyphTerrain(int ter) { return ter < TERRAIN_MAX ? ter : 0; }
+
 // Numbers reach the printer as the 16-bit values they were.
 std::string Num(int n) { return std::to_string(int16_t(n)); }
 
@@ -83,7 +87,7 @@ void PrintRowHP(const MapWindow& win, const CoordSystems& xy, const NameTables& 
     PrnGoto(96, 96 * r + 12);
     for (int i = 0; i < cols; i++) {
         const square& s = win.mapwin[i][r];
-        PrnChar(s.ter + 33);
+        PrnChar(GlyphTerrain(s.ter) + 33);
         PrnChar(s.bui & SCOUTED ? '[' : 'Z');
     }
     PrnGoto(96, 96 * r + 60);
@@ -218,7 +222,7 @@ void PrintMapEps(const MapWindow& win, const CoordSystems& xy, const NameTables&
             SendChars(std::string_view(M).substr(0, 4));
             for (int i = 0; i < cols; i++) {
                 const square& s = win.mapwin[i][j];
-                const int t = s.ter, u = s.bui & STRUCT_MASK;
+                const int t = GlyphTerrain(s.ter), u = s.bui & STRUCT_MASK;
                 PrnEsc("!\x18");
                 PrnEsc("%1");
                 switch (k) {

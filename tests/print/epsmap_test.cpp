@@ -169,4 +169,16 @@ TEST_F(EpsMapTest, NoStructureOrTerrainByteBecomesACommand) {
     ExpectOnlyEpsonCommands(Page(0, 0));
 }
 
+// Terrain codes past the table come only from a damaged database; their
+// glyph codes would wrap into control codes.
+TEST_F(EpsMapTest, TerrainPastTheTablePrintsAsTerrainZero) {
+    win.XX = 13;
+    win.YY = 6;
+    win.mapwin[0][0].ter = 58;  // 4 * 58 + 35 wraps to LF, 4 * 58 + 36 to FF
+    std::string damaged = Page(0, 0);
+    std::remove("lpt2");
+    win.mapwin[0][0].ter = 0;
+    EXPECT_EQ(damaged, Page(0, 0));
+}
+
 }  // namespace

@@ -83,6 +83,17 @@ TEST_F(HpMapTest, PageHoldsTwentyThreeColumnsAndThirtyRows) {
     EXPECT_EQ(page.find(Goto(0, 96 * 30 + 60)), std::string::npos);
 }
 
+// 250 + 33 would wrap to ESC inside the glyph run.
+TEST_F(HpMapTest, TerrainPastTheTablePrintsAsTerrainZero) {
+    MakeDatabase("vxmap.dat", 13, 6, {{{0, 0}, square{250, 0, {0, 0, 0}}}, {{1, 0}, square{15, 0, {0, 0, 0}}}});
+    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
+    std::string damaged = Port();
+    std::remove("lpt2");
+    MakeDatabase("vxmap.dat", 13, 6, {});
+    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
+    EXPECT_EQ(damaged, Port());
+}
+
 TEST_F(HpMapTest, AltPWritesTheScreenWindowBackBeforeItReads) {
     MakeDatabase("vxmap.dat", 30, 7, {});
     win.orgx = 1;
