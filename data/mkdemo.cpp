@@ -21,13 +21,13 @@ enum Ter : uint8_t {
 };
 // Structure codes of data/terrain.dat.
 enum Bui : uint8_t {
-    NONE, VILLAGE, TOWN, CASTLE, WATCHTOWER, RUINS, TEMPLE, SHRINE, MINE, QUARRY, FARMSTEAD, MILL, BRIDGE,
-    HARBOUR, LIGHTHOUSE, INN, CAVE, WELL, MONASTERY, FORT, GRAVEYARD, STONES, LANDING, CAMP
+    NONE, VILLAGE, TOWN, CASTLE, WATCHTOWER, RUINS, SHRINE, MINE, QUARRY, FARMSTEAD, MILL, BRIDGE, HARBOUR,
+    LIGHTHOUSE, INN, CAVE, WELL, MONASTERY, GRAVEYARD, STONES, LANDING
 };
 // Plant names of data/plants.dat, by their place there.
 enum Plant { OAK, ASH, ELM, YEW, FIR, BEECH, BIRCH, WILLOW, HOLLY, HAZEL, ROWAN, THYME, SAGE, MINT,
-             ROSEMARY, LAVENDER, FOXGLOVE, MUGWORT, YARROW, NETTLE, HEMLOCK, BELLADONNA, MANDRAKE, MOSS,
-             FERN, HEATHER, GORSE, BROOM, RUSH, MUSHROOM, BLUEBELL, SEAWEED };
+             ROSEMARY, LAVENDER, FOXGLOVE, MUGWORT, YARROW, NETTLE, HEMLOCK, BLADDERWORT, MANDRAKE, MOSS,
+             FERN, HEATHER, GORSE, BROOM, RUSH, MUSHROOM, BILBERRY, SEAWEED };
 
 uint64_t Hash(int x, int y, int seed) {
     uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^
@@ -84,7 +84,7 @@ void Shape(Island& m) {
             else if (h < 0.52) t = wet > 0.55 ? FOREST : wet < 0.38 ? HEATH : MEADOW;
             else if (h < 0.66) t = wet > 0.5 ? PINE : HILLS;
             else if (h < 0.8) t = HILLS;
-            else if (h < 0.95) t = MOUNTAINS;
+            else if (h < 0.95) t = wet < 0.45 ? ROCK : MOUNTAINS;
             else t = Cone(x, y, 41, 24, 7) > 0.65 ? LAVA : ROCK;
             m.sq[x][y].ter = t;
         }
@@ -106,12 +106,12 @@ struct Place {
 const Place places[] = {
     {9, 5, HARBOUR, {2001, 13, 0}},     {11, 3, LIGHTHOUSE, {2002, 11, 0}}, {11, 6, TOWN, {0, 0, 0}},
     {12, 4, INN, {2005, 0, 0}},         {14, 8, FARMSTEAD, {2015, 900 + SAGE, 0}}, {16, 7, MILL, {2011, 0, 0}},
-    {10, 9, TEMPLE, {2019, 0, 0}},      {18, 11, VILLAGE, {0, 0, 0}},       {20, 12, WELL, {2016, 0, 0}},
+    {10, 9, SHRINE, {2019, 0, 0}},      {18, 11, VILLAGE, {0, 0, 0}},       {20, 12, WELL, {2016, 0, 0}},
     {30, 16, CASTLE, {2004, 0, 0}},     {27, 19, WATCHTOWER, {2009, 0, 0}}, {33, 12, RUINS, {1017, 22, 0}},
     {24, 27, VILLAGE, {0, 0, 0}},       {22, 33, BRIDGE, {2007, 0, 0}},     {36, 33, MONASTERY, {2003, 0, 0}},
     {47, 20, STONES, {2008, 1203, 0}},  {45, 26, MINE, {2006, 1330, 0}},    {47, 33, CAVE, {2010, 8, 0}},
-    {14, 38, SHRINE, {2012, 0, 0}},     {16, 41, GRAVEYARD, {2020, 0, 0}},  {28, 42, FORT, {0, 0, 0}},
-    {38, 40, QUARRY, {2013, 0, 0}},     {7, 32, LANDING, {2017, 25, 0}},    {20, 22, CAMP, {2018, 23, 0}},
+    {14, 38, SHRINE, {2012, 0, 0}},     {16, 41, GRAVEYARD, {2020, 0, 0}},  {28, 42, WATCHTOWER, {0, 0, 0}},
+    {38, 40, QUARRY, {2013, 0, 0}},     {7, 32, LANDING, {2017, 25, 0}},    {20, 22, CAVE, {2018, 23, 0}},
     {26, 24, RUINS, {2014, 0, 0}},
 };
 

@@ -21,6 +21,14 @@ std::set<int> LineNumbers(const std::string& file) {
     return numbers;
 }
 
+// Words that begin the lines of a data file (the abbreviations of vxplant.dat).
+std::set<std::string> LineWords(const std::string& file) {
+    std::ifstream in(SourcePath("data/" + file));
+    std::set<std::string> words;
+    for (std::string line; std::getline(in, line);) words.insert(line.substr(0, line.find(' ')));
+    return words;
+}
+
 class DemoData : public ::testing::Test {
 protected:
     NameTables names;
@@ -37,6 +45,9 @@ protected:
 TEST_F(DemoData, NameFilesAndSetup) {
     EXPECT_GE(names.TERRAIN, 12);
     EXPECT_GE(names.STRUCTURE, 20);
+    // A score and "None": the LaserJet reference sheet has room for no more
+    // above its plant list, and the EPSON set has glyph codes for them all.
+    EXPECT_LE(names.STRUCTURE, 21);
     EXPECT_GE(names.STUFF_NO, 20);
     std::set<char> keys;
     for (int i = 0; i < names.TERRAIN; i++) {
@@ -78,6 +89,7 @@ TEST_F(DemoData, IslandUsesKnownCodesAndHasEveryKind) {
     ASSERT_EQ(int64_t(data.size()), MapFileSize(h.YY, h.XX));
 
     const std::set<int> structs = LineNumbers("structs.dat"), creatures = LineNumbers("vxname.dat");
+    const std::set<std::string> plant_names = LineWords("vxplant.dat");
     std::set<int> terrains, structures;
     int scouted = 0, unexplored = 0, creature = 0, plant = 0, star = 0, bang = 0;
     for (int x = 0; x < h.XX; x++)
@@ -102,7 +114,9 @@ TEST_F(DemoData, IslandUsesKnownCodesAndHasEveryKind) {
                     EXPECT_LT(i.rest, PLANT_BASE);
                 } else if (code >= PLANT_BASE) {
                     plant++;
-                    EXPECT_LT(code - PLANT_BASE, names.STUFF_NO);
+                    ASSERT_LT(code - PLANT_BASE, names.STUFF_NO);
+                    // The reference sheet names every plant the map shows.
+                    EXPECT_TRUE(plant_names.count(names.stuff[code - PLANT_BASE])) << names.stuff[code - PLANT_BASE];
                 } else {
                     creature++;
                     EXPECT_TRUE(creatures.count(code)) << "creature " << code << " has no name";
@@ -111,6 +125,14 @@ TEST_F(DemoData, IslandUsesKnownCodesAndHasEveryKind) {
         }
     EXPECT_GE(terrains.size(), 12u);
     EXPECT_GE(structures.size(), 15u);
+    // Every structure type is on the island: the list holds only what it needs.
+    EXPECT_EQ(structures.size(), size_t(names.STRUCTURE));
+    EXPECT_EQ(terrains.size(), size_t(names.TERRAIN));
+    for (const std::string& abbreviation : plant_names) {
+        bool known = false;
+        for (int k = 0; k < names.STUFF_NO; k++) known |= abbreviation == names.stuff[k];
+        EXPECT_TRUE(known) << abbreviation << " of vxplant.dat is not in plants.dat";
+    }
     EXPECT_GT(scouted, 0);
     EXPECT_GT(unexplored, 0);
     EXPECT_GT(creature, 0);
