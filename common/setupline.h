@@ -8,21 +8,49 @@
 #include "number.h"
 
 // The value of a line: what follows its first ':', after the blanks and line
-// breaks that follow the colon. False when the line has no ':'.
+// breaks that follow the colon. False, and an empty value, when the line has
+// no ':'.
 inline bool SetupValue(std::string_view line, std::string_view* value) {
     size_t colon = line.find(':');
-    if (colon == std::string_view::npos) return false;
+    if (colon == std::string_view::npos) {
+        *value = {};
+        return false;
+    }
     size_t i = colon + 1;
     while (i < line.size() && (line[i] == ' ' || line[i] == '\n')) i++;
     *value = line.substr(i);
     return true;
 }
 
-// The numbers of an XY value: the x origin up to the first blank, the y
-// origin from right after that one blank to the next blank; then blanks are
-// skipped and "UP" means that y grows upward. `rest` is where the y direction
-// word begins. False when no blank follows the x origin: the y origin is
-// then missing.
+inline size_t SkipBlanks(std::string_view s, size_t i) {
+    while (i < s.size() && s[i] == ' ') i++;
+    return i;
+}
+
+// From i to the next blank or line break: a file or system name.
+inline std::string_view SetupWord(std::string_view s, size_t i) {
+    size_t end = i;
+    while (end < s.size() && s[end] != ' ' && s[end] != '\n') end++;
+    return s.substr(i, end - i);
+}
+
+// Two numbers from i: a token up to the next blank, then, after exactly one
+// blank, the token up to the blank after it. Returns where the second ends.
+inline size_t ReadNumberPair(std::string_view s, size_t i, int16_t* first, int16_t* second) {
+    auto token = [&s](size_t from) { return s.substr(from, s.find(' ', from) - from); };
+    std::string_view a = token(i);
+    *first = DecimalValue(a);
+    i += a.size();
+    if (i < s.size()) i++;
+    std::string_view b = token(i);
+    *second = DecimalValue(b);
+    return i + b.size();
+}
+
+// The origin and y direction of an XY value: the number pair, then blanks
+// skipped and "UP" for a y that grows upward. `rest` is where that word
+// begins. False when nothing but blanks and line breaks follows the x
+// origin, so that the line names no y origin.
 struct XYOrigin {
     int16_t zerox = 0, zeroy = 0;
     int ydir = 1;
@@ -30,16 +58,9 @@ struct XYOrigin {
 };
 
 inline bool ReadXYOrigin(std::string_view value, XYOrigin* xy) {
+    xy->rest = SkipBlanks(value, ReadNumberPair(value, 0, &xy->zerox, &xy->zeroy));
+    xy->ydir = value.substr(xy->rest, 2) == "UP" ? -1 : 1;
     size_t blank = value.find(' ');
-    if (blank == std::string_view::npos) return false;
-    xy->zerox = DecimalValue(value.substr(0, blank));
-    size_t ystart = blank + 1;
-    size_t yend = value.find(' ', ystart);
-    if (yend == std::string_view::npos) yend = value.size();
-    xy->zeroy = DecimalValue(value.substr(ystart, yend - ystart));
-    size_t i = yend;
-    while (i < value.size() && value[i] == ' ') i++;
-    xy->ydir = value.substr(i, 2) == "UP" ? -1 : 1;
-    xy->rest = i;
-    return true;
+    return blank != std::string_view::npos &&
+           value.find_first_not_of(" \n", blank) != std::string_view::npos;
 }

@@ -7,6 +7,7 @@
 #include "console.h"
 #include "mapfile.h"
 #include "number.h"
+#include "setupline.h"
 #include "textfile.h"
 
 namespace {
@@ -19,45 +20,6 @@ constexpr int PLANT_ATTEMPTS = 40;  // this read fails, whatever it finds
 
 bool StartsWith(std::string_view s, std::string_view prefix) {
     return s.substr(0, prefix.size()) == prefix;
-}
-
-size_t SkipBlanks(std::string_view s, size_t i) {
-    while (i < s.size() && s[i] == ' ') i++;
-    return i;
-}
-
-// From i to the next blank.
-std::string_view Token(std::string_view s, size_t i) {
-    size_t end = std::min(s.find(' ', i), s.size());
-    return s.substr(i, end - i);
-}
-
-// From i to the next blank or line break.
-std::string_view Word(std::string_view s, size_t i) {
-    size_t end = i;
-    while (end < s.size() && s[end] != ' ' && s[end] != '\n') end++;
-    return s.substr(i, end - i);
-}
-
-// Two numbers from i: a token, exactly one blank, another token. Returns
-// where the second token ends.
-size_t TwoNumbers(std::string_view s, size_t i, int16_t& first, int16_t& second) {
-    std::string_view a = Token(s, i);
-    first = DecimalValue(a);
-    i += a.size();
-    if (i < s.size()) i++;
-    std::string_view b = Token(s, i);
-    second = DecimalValue(b);
-    return i + b.size();
-}
-
-// What follows the first ':' after the blanks and line breaks there.
-std::string_view ValueOf(std::string_view line) {
-    size_t i = line.find(':');
-    if (i == std::string_view::npos) return {};
-    i++;
-    while (i < line.size() && (line[i] == ' ' || line[i] == '\n')) i++;
-    return line.substr(i);
 }
 
 void SetupMessage(std::string_view head, std::string_view text, std::string_view tail) {
@@ -89,7 +51,7 @@ void PrinterLine(std::string_view v, Settings& s) {
     } else if (StartsWith(v, "EPSON")) {
         s.printer = 2;
         int16_t cols, rows;
-        TwoNumbers(v, SkipBlanks(v, 5), cols, rows);
+        ReadNumberPair(v, SkipBlanks(v, 5), &cols, &rows);
         // The printout takes its squares from the 24 x 30 print window.
         s.epscols = cols == 0 ? EPSCOLS_DEFAULT : std::min<int>(cols, WIN_COLS);
         s.epsrows = rows == 0 ? EPSROWS_DEFAULT : std::min<int>(rows, WIN_ROWS);
@@ -104,15 +66,14 @@ void PrinterLine(std::string_view v, Settings& s) {
 void XyLine(std::string_view v, CoordSystems& xy) {
     if (xy.XYSYS_NO >= XYSYS_MAX) return;
     XYSys& sys = xy.xysys[xy.XYSYS_NO];
-    size_t i = SkipBlanks(v, TwoNumbers(v, 0, sys.zerox, sys.zeroy));
-    if (StartsWith(v.substr(i), "UP")) {
-        sys.ydir = -1;
-        i += 2;
-    } else {
-        sys.ydir = 1;
-        i = std::min(i + 4, v.size());  // "DOWN", or whatever stands there
-    }
-    std::string_view name = Word(v, SkipBlanks(v, i));
+    XYOrigin origin;
+    ReadXYOrigin(v, &origin);  // a line without a y origin still counts: its y is 0
+    sys.zerox = origin.zerox;
+    sys.zeroy = origin.zeroy;
+    sys.ydir = origin.ydir;
+    // "UP", else "DOWN" or whatever four characters stand there
+    size_t i = std::min(origin.rest + (origin.ydir < 0 ? 2 : 4), v.size());
+    std::string_view name = SetupWord(v, SkipBlanks(v, i));
     if (name.empty()) return;
     constexpr size_t width = sizeof sys.xyname - 1;
     name = name.substr(0, width);
@@ -124,10 +85,11 @@ void XyLine(std::string_view v, CoordSystems& xy) {
 
 void SetupLine(std::string_view line, Settings& s, std::string& dbname, CoordSystems& xy) {
     if (!line.empty() && (line[0] == '\n' || line[0] == ';')) return;
-    std::string_view v = ValueOf(line);
+    std::string_view v;
+    SetupValue(line, &v);
     if (StartsWith(line, "PORT")) PortLine(v, s);
     else if (StartsWith(line, "PAGE")) PageLine(v, s);
-    else if (StartsWith(line, "DBAS")) dbname = Word(v, 0);
+    else if (StartsWith(line, "DBAS")) dbname = SetupWord(v, 0);
     else if (StartsWith(line, "XY")) XyLine(v, xy);
     else if (StartsWith(line, "PRTR")) PrinterLine(v, s);
     else SetupMessage("Unrecognized line: '", line, "'\n");

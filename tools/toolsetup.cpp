@@ -13,7 +13,6 @@ void ReadXYLine(std::string_view line, ToolSetup& setup) {
     std::string_view value;
     XYOrigin xy;
     if (!SetupValue(line, &value) || !ReadXYOrigin(value, &xy)) return;
-    if (value.find_first_not_of(" \n", value.find(' ')) == std::string_view::npos) return;
     setup.zerox = xy.zerox;
     setup.zeroy = xy.zeroy;
     setup.ydir = xy.ydir;
@@ -22,7 +21,7 @@ void ReadXYLine(std::string_view line, ToolSetup& setup) {
 void ReadDbasLine(std::string_view line, ToolSetup& setup) {
     std::string_view value;
     if (!SetupValue(line, &value)) return;
-    setup.dbname = std::string(value.substr(0, value.find_first_of(" \n")));
+    setup.dbname = std::string(SetupWord(value, 0));
 }
 
 }  // namespace
