@@ -57,9 +57,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (status != 0 && FileSize("copy.dat") >= 0) Broken("a failed conversion left its destination");
     std::remove("copy.dat");
 
-    PutFile("dest.dat", SmallMap(20, 12));
+    static const std::string dest = SmallMap(20, 12);
+    PutFile("dest.dat", dest);
     RunTool(RunMergeblk, {"mergeblk", "map.dat", "dest.dat", "0", "0", "2", "3", "13", "6"});
-    if (FileSize("dest.dat") != (long long)SmallMap(20, 12).size()) Broken("mergeblk changed the size of its destination");
+    if (FileSize("dest.dat") != (long long)dest.size()) Broken("mergeblk changed the size of its destination");
     RunTool(RunMergeblk, {"mergeblk", "dest.dat", "map.dat", "1", "1", "0", "0", "13", "6", "over"});
     RunTool(RunMergeblk, {"mergeblk", "map.dat", "map.dat", "0", "0", "1", "2", "13", "6", "crck"});
     if (FileSize("map.dat") != (long long)size) Broken("mergeblk changed the size of its destination");
