@@ -314,3 +314,63 @@ TEST(Mergeblk, ReachesTheFarCornerOfTheLargestMap) {
 }
 
 }  // namespace
+
+// Squares that try every rule at once: bit 6 and the scouted flag, negative
+// codes, codes 1000 apart (also where adding 1000 wraps past 32767), codes
+// lifted by crck, repeats and gaps, and sides that are empty or equal. The
+// tool's work on whole chunks must give what MergeSquare gives square by
+// square, for blocks at the maps' edges, a single square and a block taller
+// than the source's columns are apart in its buffers.
+square Odd(uint32_t seed) {
+    static const int16_t codes[] = {0, 0, 5, 1005, 2005, -995, 33, 1033, 99, 100, -1, 999, 32000, -32536, -32768};
+    uint32_t v = seed * 2654435761u + 1;
+    auto next = [&v](uint32_t n) { return v = v * 1103515245u + 12345u, (v >> 16) % n; };
+    square s;
+    s.ter = uint8_t(next(3));
+    s.bui = uint8_t(next(3) | (next(2) ? 0x40 : 0) | (next(2) ? SCOUTED : 0));
+    for (int16_t& item : s.item) item = codes[next(std::size(codes))];
+    if (next(4) == 0) s = square{};
+    return s;
+}
+
+TEST(Mergeblk, ChunkedMergeMatchesMergeSquareOnOddSquares) {
+    constexpr int W = 700, H = 301;  // more squares than one buffer holds
+    std::string src = MapBytes(W, H, [](int x, int y) { return Odd(uint32_t(x * H + y)); });
+    // One square in three is the source's own square at the same place.
+    std::string dst = MapBytes(W, H, [](int x, int y) {
+        return (x + y) % 3 == 0 ? Odd(uint32_t(x * H + y)) : Odd(uint32_t(9000000 + x * H + y));
+    });
+    struct Case {
+        int x0, y0, x1, y1, w, h;
+        bool crck;
+    } cases[] = {
+        {0, 0, 0, 0, W, H, false},
+        {0, 0, 0, 0, W, H, true},
+        {0, 0, 5, 3, W - 5, H - 3, false},  // to the destination's far corner
+        {4, 7, 0, 0, W - 4, H - 7, true},   // from the source's far corner
+        {W - 1, H - 1, 0, 0, 1, 1, false},
+        {0, 0, W - 1, H - 1, 1, 1, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args{"src.dat", "dst.dat", std::to_string(c.x0), std::to_string(c.y0),
+                                      std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
+                                      std::to_string(c.h)};
+        if (c.crck) args.push_back("crck");
+        RunResult r = RunProgram("mergeblk", args, {{"src.dat", src}, {"dst.dat", dst}});
+        std::string want = dst, conflicts;
+        for (int i = 0; i < c.w; i++)
+            for (int j = 0; j < c.h; j++) {
+                square out = SquareAt(dst, c.x1 + i, c.y1 + j);
+                int found = MergeSquare(SquareAt(src, c.x0 + i, c.y0 + j), out, c.crck);
+                std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
+                if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
+                if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
+                if (found & TOO_MANY_ITEMS) conflicts += at + "too much plants and other stuffs\n";
+                PutSquare(want, c.x1 + i, c.y1 + j, out);
+            }
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(FirstDifference(r.files["dst.dat"], want), -1) << c.x0 << " " << c.x1 << " " << c.crck;
+        EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1) << c.x0 << " " << c.x1;
+        EXPECT_EQ(FirstDifference(r.out, BANNER + conflicts + Updated("dst.dat")), -1);
+    }
+}
