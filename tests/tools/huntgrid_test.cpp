@@ -32,6 +32,8 @@ std::string SearchDb() {
     PutSquare(db, 4, 0, square{0, 2, {0, 0, 0}});
     PutSquare(db, 5, 0, square{0, 3, {0, 0, 0}});
     PutSquare(db, 5, 3, square{0, 2 | SCOUTED, {0, 0, 0}});
+    PutSquare(db, 4, 4, square{0, 0x40 | 2, {0, 0, 0}});  // bit 6 makes it no tower
+    PutSquare(db, 3, 0, square{1, 1, {0, 0, 0}});        // terrain and structure read as 257
     return db;
 }
 
@@ -81,7 +83,8 @@ TEST(Huntgrid, TargetsByNumberNameAndStructure) {
         {"+5", {{2, 1}}},
         {"pn", {{2, 2}}},    // the plant, not the structure of the same name
         {"TR", {{4, 0}, {5, 3}}},  // scouted or not
-        {"HL", {{1, 1}}},
+        {"HL", {{1, 1}, {3, 0}}},
+        {"257", {}},  // only item slots are compared with a number
         {"pon", {}},
     };
     for (const Case& c : cases) {
