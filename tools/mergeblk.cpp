@@ -294,6 +294,10 @@ int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup
     }
     bool list_ok = !std::ferror(list);
     list_ok = std::fclose(list) == 0 && list_ok;
+    // Closed before the last line, so that a late write error is never
+    // reported after the success message.
+    if (close(dst.fd) != 0 && f == Failure::none) f = Failure::write_dest;
+    dst.fd = -1;
     switch (f) {
         case Failure::read_source:
             std::printf("Error while reading '%s'\n", a.source.c_str());
@@ -322,10 +326,7 @@ int CopyBlock(const BlockArgs& a, const ToolSetup& setup) {
     if (OpenDatabase(a.source, O_RDONLY, src)) {
         if (OpenDatabase(a.dest, O_RDWR, dst)) {
             status = CopyOpened(a, src, dst, setup);
-            if (close(dst.fd) != 0 && status == 0) {
-                std::printf("Error while writing '%s'\n", a.dest.c_str());
-                status = 1;
-            }
+            if (dst.fd >= 0) close(dst.fd);
         }
         close(src.fd);
     }
