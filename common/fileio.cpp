@@ -1,5 +1,6 @@
 #include "fileio.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -53,4 +54,9 @@ size_t ReadAll(int fd, uint8_t* buf, size_t len) {
         got += size_t(n);
     }
     return got;
+}
+
+bool SameFileByName(const char* a, const char* b) {
+    struct stat sa, sb;
+    return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }

@@ -22,6 +22,10 @@ size_t ReadAt(int fd, uint8_t* buf, size_t len, off_t offset);
 bool WriteAll(int fd, const uint8_t* buf, size_t len);
 size_t ReadAll(int fd, uint8_t* buf, size_t len);
 
+// Whether two names lead to one existing file (device and inode), so that
+// emptying an output never empties an input of another name.
+bool SameFileByName(const char* a, const char* b);
+
 // A buffer for large transfers, left uninitialised. Copies between the page
 // cache and a buffer run several times slower when the buffer's place within
 // a page differs from the file offset's, so a transfer at a file offset

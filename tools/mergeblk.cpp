@@ -271,6 +271,11 @@ int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup
         std::fputs("Command wasn't executed.\n", stdout);
         return 1;
     }
+    for (const std::string* name : {&a.source, &a.dest})
+        if (SameFileByName("error.lst", name->c_str())) {
+            std::printf("Can't use error.lst: it is the database '%s'\n", name->c_str());
+            return 1;
+        }
     FILE* list = std::fopen("error.lst", "w");
     if (!list) {
         std::fputs("Can't create file error.lst\n", stdout);

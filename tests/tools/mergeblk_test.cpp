@@ -220,6 +220,23 @@ TEST(Mergeblk, FilesThatCannotBeUsed) {
     EXPECT_EQ(r.status, 1);
 }
 
+// error.lst is emptied at the start of the copy: never when a database has
+// that name, which would lose the map.
+TEST(Mergeblk, NeverEmptiesADatabaseNamedLikeTheConflictList) {
+    std::string src = EmptyMap(13, 6), dst = EmptyMap(13, 6);
+    PutSquare(src, 0, 0, square{1, 0, {}});
+    PutSquare(dst, 0, 0, square{2, 0, {}});
+    for (bool source : {true, false}) {
+        std::map<std::string, std::string> files{{"error.lst", source ? src : dst}, {"other.dat", source ? dst : src}};
+        std::vector<std::string> args{source ? "error.lst" : "other.dat", source ? "other.dat" : "error.lst",
+                                      "0", "0", "0", "0", "2", "2"};
+        RunResult r = RunProgram("mergeblk", args, files);
+        EXPECT_EQ(r.out, BANNER + "Can't use error.lst: it is the database 'error.lst'\n") << source;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.files, files) << source;
+    }
+}
+
 TEST(Mergeblk, WriteFailuresAreReported) {
     // Squares past the file size limit cannot be written back, as on a failing disk.
     TempDir d;
