@@ -210,8 +210,13 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     int status = 0;
     std::string first = "\rSearching for '" + text + "'...\n\n";
     std::fputs(first.c_str(), stdout);
-    FILE* list = std::fopen("search.lst", "w");
-    if (list) {
+    // Emptying search.lst must never empty the database; the matches then
+    // go to the screen only.
+    FILE* list = nullptr;
+    if (SameFileByName("search.lst", dbname.c_str())) {
+        std::printf("Can't use search.lst: it is the database '%s'\n", dbname.c_str());
+        status = 1;
+    } else if ((list = std::fopen("search.lst", "w"))) {
         std::setvbuf(list, nullptr, _IOFBF, 1 << 20);
         std::fputs(first.c_str(), list);
     } else {

@@ -231,6 +231,16 @@ TEST(Huntgrid, FailuresOfTheDatabaseAndTheList) {
     EXPECT_EQ(r.files["search.lst"], "\rSearching for 'who'...\n\n");
     EXPECT_EQ(r.status, 1);
 
+    // A database named search.lst is searched, not emptied; the matches go
+    // to the screen only.
+    auto files = Files(SearchDb());
+    files["search.lst"] = SearchDb();
+    r = RunProgram("huntgrid", {"who", "search.lst"}, files);
+    EXPECT_EQ(r.out, BANNER + "\rSearching for 'who'...\n\nCan't use search.lst: it is the database "
+                              "'search.lst'\n(1 2) (3 4) \n\n Total: 2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.files, files);
+
     TempDir d;
     for (const auto& [name, data] : Files(SearchDb())) WriteFile(d / name, data);
     ASSERT_EQ(mkdir((d / "search.lst").c_str(), 0777), 0);
