@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fileio.h"
+#include "mapcheck.h"
 
 namespace {
 
@@ -78,9 +79,19 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
 }
 
 bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
-    int fd = open(w.dbname.c_str(), O_WRONLY);  // must exist; never truncated
-    if (fd < 0) {
-        *error = Reason("Can't write", w.dbname, errno);
+    OpenedMap m;
+    if (!OpenMap(w.dbname, O_RDWR, m)) {  // must exist; never truncated
+        *error = m.problem.empty() ? Reason("Can't write", w.dbname, errno) : m.problem;
+        return false;
+    }
+    // The window's squares go to the offsets of the sizes read with it: a
+    // file that has since changed shape would take them in the wrong places.
+    const int fd = m.fd;
+    if (m.h.YY != w.YY || m.h.XX != w.XX || x0 < 0 || y0 < 0 || x0 + SCREEN_COLS_SQ > w.XX ||
+        y0 + SCREEN_ROWS_SQ > w.YY) {
+        close(fd);
+        *error = "Database '" + w.dbname + "' is no longer the map that was read: its header gives " +
+                 std::to_string(m.h.XX) + " x " + std::to_string(m.h.YY) + " squares";
         return false;
     }
     uint8_t buf[SCREEN_ROWS_SQ * SQUARE_BYTES];

@@ -114,15 +114,26 @@ TEST(MapWindow, FailuresAreReportedAndKeepTheEdits) {
     EXPECT_NE(err.find("m.dat"), std::string::npos);
 }
 
-TEST(MapWindow, WriteToAFullDiskIsReported) {
-    MapWindow w;
-    w.dbname = "/dev/full";
-    w.YY = 6;
-    w.changed = true;
+TEST(MapWindow, WriteBackGoesOnlyIntoTheMapThatWasRead) {
+    TempDir d;
     std::string err;
+    ASSERT_TRUE(CreateMap(d / "m.dat", 6, 13, &err));
+    MapWindow w;
+    w.dbname = d / "m.dat";
+    ASSERT_TRUE(ReadMap(w, 0, 0, 13, 6));
+    w.mapwin[0][0].ter = 4;
+    w.changed = true;
+    ASSERT_TRUE(CreateMap(d / "m.dat", 20, 13, &err));  // replaced by a taller map meanwhile
+    const std::string other = ReadFile(d / "m.dat");
     EXPECT_FALSE(WriteMap(w, 0, 0, &err));
+    EXPECT_NE(err.find("13 x 20"), std::string::npos) << err;
     EXPECT_TRUE(w.changed);
-    EXPECT_NE(err.find("No space"), std::string::npos) << err;
+    EXPECT_EQ(ReadFile(d / "m.dat"), other);
+
+    w.dbname = "/dev/full";  // not a map file at all
+    EXPECT_FALSE(WriteMap(w, 0, 0, &err));
+    EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
+    EXPECT_TRUE(w.changed);
 }
 
 }  // namespace

@@ -187,13 +187,14 @@ TEST_F(OrvaneTerminal, FailedWriteBackIsShownAndNeedsASecondF1) {
     RemoveTree(dir + "/vxmap.dat");
     ASSERT_EQ(mkdir((dir + "/vxmap.dat").c_str(), 0755), 0);
     TmuxSendKeys(*t, {"Right", "Down", "M-c", "C-Right"});
-    ASSERT_TRUE(WaitForStatus("Edits kept, not saved: Can't write 'vxmap.dat': Is a directory")) << TmuxText(*t);
+    ASSERT_TRUE(WaitForStatus("Edits kept, not saved: Database 'vxmap.dat' is a directory, not a map file")) << TmuxText(*t);
     PaneCells cells = TmuxCells(*t);
     EXPECT_EQ(cells[24][0].fg, 15);
     EXPECT_EQ(cells[24][0].bg, 4);
     EXPECT_EQ(Chars(cells, 7, 6, 6), U"│..   ");  // the edit is still on the screen
     TmuxSendKeys(*t, {"F1"});
-    ASSERT_TRUE(WaitForStatus("F1 again quits without saving: Can't write 'vxmap.dat': Is a directory"))
+    // Cut at the screen's edge: the meaning stands first.
+    ASSERT_TRUE(WaitForStatus("F1 again quits without saving: Database 'vxmap.dat' is a directory, not a map fi"))
         << TmuxText(*t);
     TmuxSendKeys(*t, {"F1"});
     int status = -1;

@@ -217,12 +217,12 @@ TEST_F(EditMapTest, FailedWriteBackRefusesMovesAndAsksBeforeQuitting) {
     steps.Then([&] {
         EXPECT_EQ(st.win.orgx, 12);
         EXPECT_TRUE(st.win.changed);
-        EXPECT_EQ(Status().find("Edits kept, not saved: Can't write"), 0u) << Status();
+        EXPECT_EQ(Status().find("Edits kept, not saved: Database '"), 0u) << Status();
     });
     steps.Key('8');
     steps.Then([&] { EXPECT_EQ(st.win.orgy, 5); });
     steps.Ext(SCAN_F1);
-    steps.Then([&] { EXPECT_EQ(Status().find("F1 again quits without saving: Can't write"), 0u) << Status(); });
+    steps.Then([&] { EXPECT_EQ(Status().find("F1 again quits without saving: Database '"), 0u) << Status(); });
     steps.Ext(SCAN_RIGHT);  // any other key takes the question back
     steps.Then([&] {
         EXPECT_EQ(Status(), StatusOf("(12 5)", "", "(14,6)"));

@@ -149,7 +149,7 @@ TEST_F(MapViewTest, FailedWriteBackKeepsWindowAndEdits) {
         EXPECT_EQ(st.win.mapwin[1][1].ter, 5);
         EXPECT_EQ(Text(8, 6, 2), "Tf");
         EXPECT_TRUE(st.alert);
-        EXPECT_EQ(Text(1, 25, 34), "Edits kept, not saved: Can't write") << Status();
+        EXPECT_EQ(Text(1, 25, 31), "Edits kept, not saved: Database") << Status();
         EXPECT_EQ(CellBg(At(80, 25)), RED);
     }
     st.win.dbname = good;

@@ -43,7 +43,7 @@ std::string Printout(int printer, const square& s) {
     if (ok) {
         LoadFonts(settings.pagecode, printer);
         ClosePort();
-        ok = CreateMap("vxmap.dat", 3, 5, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
+        ok = CreateMap("vxmap.dat", 6, 13, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
     }
     if (ok) {
         win.mapwin[kColumn][kRow] = s;
@@ -110,9 +110,9 @@ TEST(RealPrintout, EpsonSquareStaysInItsBlock) {
     int x1 = x0 + px(0.45), y1 = y0 + px(32 / 72.0);
     Diff map = Compare(busy[0], quiet[0], x0, y0, x1, y1 + 3);
     EXPECT_FALSE(map.inside.empty());
-    // Below the map (3 rows of 4 lines, then the closing line): the legend,
+    // Below the map (6 rows of 4 lines, then the closing line): the legend,
     // whose tallest letters reach a little above the line's top pin.
-    int below = kEscpTopOffset + px(1 / 6.0 + 3 * 32 / 72.0 + 8 / 72.0) - kEscpPinPitch;
+    int below = kEscpTopOffset + px(1 / 6.0 + 6 * 32 / 72.0 + 8 / 72.0) - kEscpPinPitch;
     EXPECT_FALSE(InkBox(busy[0], 0, below, busy[0].width, busy[0].height).empty());
     EXPECT_TRUE(InkBox(quiet[0], 0, below, quiet[0].width, quiet[0].height).empty());
     EXPECT_EQ(map.outside, InkCount(busy[0], 0, below, busy[0].width, busy[0].height));
