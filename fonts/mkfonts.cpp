@@ -16,15 +16,15 @@ bool WriteFile(const std::string& path, const std::string& bytes) {
     return std::fclose(f) == 0 && ok;
 }
 
-TextFontSpec Face(std::string arg) {
-    TextFontSpec spec;
+TextFontStyle Face(std::string arg) {
+    TextFontStyle want;
     const std::string slant = "slant:";
     if (arg.rfind(slant, 0) == 0) {
-        spec.slant = true;
+        want.slant = true;
         arg.erase(0, slant.size());
     }
-    spec.path = arg;
-    return spec;
+    want.path = arg;
+    return want;
 }
 
 }  // namespace
@@ -38,11 +38,11 @@ int main(int argc, char** argv) {
     // Helvetica-like italic, Courier-like roman twice, Times-like italic title.
     struct Job {
         const char* file;
-        TextFontSpec spec;
+        TextFontStyle want;
     };
-    TextFontSpec hv = Face(argv[2]), co = Face(argv[3]), tr = Face(argv[4]);
+    TextFontStyle hv = Face(argv[2]), co = Face(argv[3]), tr = Face(argv[4]);
     hv.points = 6, hv.style = 1, hv.typeface = 4, hv.serifstyle = 64, hv.name = "Sans Italic 6";
-    TextFontSpec co6 = co, co10 = co;
+    TextFontStyle co6 = co, co10 = co;
     co6.points = 6, co6.fixed = true, co6.typeface = 3, co6.serifstyle = 64, co6.name = "Mono 6";
     co10.points = 10, co10.fixed = true, co10.typeface = 3, co10.serifstyle = 64, co10.name = "Mono 10";
     tr.points = 14, tr.style = 1, tr.typeface = 5, tr.serifstyle = 128, tr.name = "Serif Italic 14";
@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
     for (const Job& job : jobs) {
         SoftFont font;
         std::string error;
-        if (!RasteriseTextFont(job.spec, font, error)) {
+        if (!RasteriseTextFont(job.want, font, error)) {
             std::fprintf(stderr, "mkfonts: %s: %s\n", job.file, error.c_str());
             return 1;
         }

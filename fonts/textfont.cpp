@@ -53,19 +53,19 @@ bool LoadGlyph(FT_Face face, int code, int advance_qd, SoftGlyph& g) {
 
 }  // namespace
 
-bool RasteriseTextFont(const TextFontSpec& spec, SoftFont& font, std::string& error) {
+bool RasteriseTextFont(const TextFontStyle& want, SoftFont& font, std::string& error) {
     Library ft;
     if (FT_Init_FreeType(&ft.lib) != 0) {
         error = "cannot start FreeType";
         return false;
     }
-    if (FT_New_Face(ft.lib, spec.path.c_str(), 0, &ft.face) != 0) {
-        error = "cannot read font file " + spec.path;
+    if (FT_New_Face(ft.lib, want.path.c_str(), 0, &ft.face) != 0) {
+        error = "cannot read font file " + want.path;
         return false;
     }
     FT_Face face = ft.face;
-    FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(spec.points * 64)), 300, 300);
-    if (spec.slant) {
+    FT_Set_Char_Size(face, 0, FT_F26Dot6(std::lround(want.points * 64)), 300, 300);
+    if (want.slant) {
         FT_Matrix shear = {0x10000, 0x3000, 0, 0x10000};  // about 10.6 degrees
         FT_Set_Transform(face, &shear, nullptr);
     }
@@ -75,24 +75,24 @@ bool RasteriseTextFont(const TextFontSpec& spec, SoftFont& font, std::string& er
     if (FT_Load_Char(face, ' ', FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
         space_qd = 4 * Dots(face->glyph->advance.x);
     if (space_qd <= 0) {
-        error = "no space character in " + spec.path;
+        error = "no space character in " + want.path;
         return false;
     }
 
     font = SoftFont{};
     font.type = 2;
-    font.spacing = spec.fixed ? 0 : 1;
+    font.spacing = want.fixed ? 0 : 1;
     font.symbolset = kPc8;
     font.pitch = space_qd;
-    font.points = spec.points;
-    font.style = spec.style;
-    font.typeface = spec.typeface;
-    font.serifstyle = spec.serifstyle;
-    font.name = spec.name;
+    font.points = want.points;
+    font.style = want.style;
+    font.typeface = want.typeface;
+    font.serifstyle = want.serifstyle;
+    font.name = want.name;
     font.underline = Dots(FT_MulFix(face->underline_position, face->size->metrics.y_scale));
     for (int code = 0; code < 256; ++code) {
         SoftGlyph g;
-        if (!Printable(code) || !LoadGlyph(face, code, spec.fixed ? space_qd : 0, g)) continue;
+        if (!Printable(code) || !LoadGlyph(face, code, want.fixed ? space_qd : 0, g)) continue;
         if (code == 'x') font.xheight = 4 * g.top;
         font.glyphs.push_back(std::move(g));
     }

@@ -5,7 +5,7 @@
 
 #include "softfont.h"
 
-struct TextFontSpec {
+struct TextFontStyle {
     std::string path;    // TrueType file
     bool slant = false;  // slant an upright face when no italic file is at hand
     double points = 0;
@@ -19,4 +19,4 @@ struct TextFontSpec {
 // The font in the PC-8 symbol set (code page 437), holding every printable
 // code whose character the face has; false with a message in `error` when
 // the file cannot be used.
-bool RasteriseTextFont(const TextFontSpec& spec, SoftFont& font, std::string& error);
+bool RasteriseTextFont(const TextFontStyle& want, SoftFont& font, std::string& error);
