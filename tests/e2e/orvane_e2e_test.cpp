@@ -55,19 +55,7 @@ protected:
 
     // Polls the pane until `ready` holds, answering the font question on
     // the way; false when it never does.
-    bool WaitUntil(const std::function<bool()>& ready) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        bool answered = false;
-        while (std::chrono::steady_clock::now() < end) {
-            if (ready()) return true;
-            if (!answered && TmuxText(*t).find("(y/n)") != std::string::npos) {
-                TmuxSendText(*t, "n");
-                answered = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
-    }
+    bool WaitUntil(const std::function<bool()>& ready) { return TmuxWaitUntil(*t, ready, "(y/n)", "n"); }
     bool WaitForStatus(const std::string& status) {
         return WaitUntil([&] { return StatusLine() == status; });
     }

@@ -2,9 +2,6 @@
 // new values typed into its fields, and the database bytes after F1.
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <functional>
-#include <thread>
 
 #include "mapfile.h"
 #include "run_program.h"
@@ -20,15 +17,6 @@ square SquareAt(const std::string& data, int x, int y) {
 bool Same(const square& a, const square& b) {
     return a.ter == b.ter && a.bui == b.bui && a.item[0] == b.item[0] && a.item[1] == b.item[1] &&
            a.item[2] == b.item[2];
-}
-
-bool WaitUntil(const std::function<bool()>& ready) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (std::chrono::steady_clock::now() < end) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
 }
 
 std::u32string Chars(TmuxSession& t, int col, int line, int n) {
@@ -73,9 +61,9 @@ TEST(SquareMenuTerminal, EnterEditsASquareOfTheDemoIsland) {
         TmuxSendText(t, "!5");
         TmuxSendKeys(t, {"Enter"});
         TmuxSendText(t, "Oak");
-        ASSERT_TRUE(WaitUntil([&] { return Chars(t, 8, 8, 6) == U"* Oak "; })) << TmuxText(t);
+        ASSERT_TRUE(TmuxWaitUntil(t, [&] { return Chars(t, 8, 8, 6) == U"* Oak "; })) << TmuxText(t);
         TmuxSendKeys(t, {"Escape"});  // leaves the menu, keeping what was typed
-        ASSERT_TRUE(WaitUntil([&] { return Chars(t, 13, 8, 1) == U"│"; })) << TmuxText(t);
+        ASSERT_TRUE(TmuxWaitUntil(t, [&] { return Chars(t, 13, 8, 1) == U"│"; })) << TmuxText(t);
         EXPECT_EQ(Chars(t, 7, 6, 7), U"│Fo12 │");
         EXPECT_EQ(Chars(t, 7, 7, 7), U"│Ca5  │");
         EXPECT_EQ(Chars(t, 7, 8, 7), U"│* Oak│");

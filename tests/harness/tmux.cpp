@@ -202,6 +202,21 @@ bool TmuxWaitFor(TmuxSession& t, const std::string& text, int timeout_ms, bool h
     }
 }
 
+bool TmuxWaitUntil(TmuxSession& t, const std::function<bool()>& ready, const std::string& prompt,
+                   const std::string& answer, int timeout_ms) {
+    auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool answered = prompt.empty();
+    for (;;) {
+        if (ready()) return true;
+        if (!answered && TmuxText(t).find(prompt) != std::string::npos) {
+            TmuxSendText(t, answer);
+            answered = true;
+        }
+        if (Clock::now() > end) return false;
+        Pause();
+    }
+}
+
 bool TmuxWaitExit(TmuxSession& t, int* status, int timeout_ms) {
     auto end = Clock::now() + std::chrono::milliseconds(timeout_ms);
     for (;;) {

@@ -14,6 +14,7 @@
 // a slow machine only makes a test slower, never wrong.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -55,6 +56,12 @@ std::string TmuxText(TmuxSession& t, bool history = false);
 
 // Polls until the pane's text contains `text`; false after `timeout_ms`.
 bool TmuxWaitFor(TmuxSession& t, const std::string& text, int timeout_ms = 10000, bool history = false);
+
+// Polls until `ready` holds; false after `timeout_ms`. When the pane shows
+// `prompt` on the way, `answer` is typed once (a question the test does not
+// wait for, such as a start-up question).
+bool TmuxWaitUntil(TmuxSession& t, const std::function<bool()>& ready, const std::string& prompt = "",
+                   const std::string& answer = "", int timeout_ms = 10000);
 
 // Polls until the pane's command has ended; its exit status as the shell
 // reports it (128 + signal when a signal ended it).

@@ -50,17 +50,7 @@ protected:
     // Polls the pane until `ready` holds, answering the font question unless
     // told not to.
     bool WaitUntil(const std::function<bool()>& ready, bool answer = true) {
-        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        bool answered = !answer;
-        while (std::chrono::steady_clock::now() < end) {
-            if (ready()) return true;
-            if (!answered && TmuxText(*t).find("(y/n)") != std::string::npos) {
-                TmuxSendText(*t, "n");
-                answered = true;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        return false;
+        return TmuxWaitUntil(*t, ready, answer ? "(y/n)" : "", "n");
     }
     bool WaitForText(const std::string& text) {
         return WaitUntil([&] { return TmuxText(*t).find(text) != std::string::npos; });
