@@ -1,6 +1,5 @@
 // Squares of any content, as a damaged or foreign database holds them,
 // printed as a LaserJet and an EPSON map page with their legends.
-#include <unistd.h>
 
 #include <cstring>
 
@@ -10,10 +9,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();
+    PortToNowhere();
     static bool files = false;
     if (!files) {
-        unlink("lpt1");
-        if (symlink("/dev/null", "lpt1") != 0) Broken("no printer port link");
         PutFile("structs.dat", "1 Tower\n2 Well\n-1 Minus\n32767 Last\n");
         files = true;
     }

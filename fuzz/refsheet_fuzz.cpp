@@ -2,7 +2,6 @@
 // both printer forms. The input holds the three files one after another
 // (FuzzedDataProvider strings: a backslash and another character end one).
 #include <fuzzer/FuzzedDataProvider.h>
-#include <unistd.h>
 
 #include <cstring>
 
@@ -36,12 +35,7 @@ NameTables Names() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();
-    static bool port = false;
-    if (!port) {
-        unlink("lpt1");
-        if (symlink("/dev/null", "lpt1") != 0) Broken("no printer port link");
-        port = true;
-    }
+    PortToNowhere();
     FuzzedDataProvider in(data, size);
     PutFile("vxname.dat", in.ConsumeRandomLengthString());
     PutFile("vxplant.dat", in.ConsumeRandomLengthString());

@@ -1,6 +1,4 @@
 // structs.dat, read for the legend of a map printout in both printer forms.
-#include <unistd.h>
-
 #include <string>
 
 #include "mapprint.h"
@@ -9,13 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();
-    static bool port = false;
-    if (!port) {
-        // The port file is a link to nowhere: printouts of every run go there.
-        unlink("lpt1");
-        if (symlink("/dev/null", "lpt1") != 0) Broken("no printer port link");
-        port = true;
-    }
+    PortToNowhere();
     PutFile("structs.dat", std::string_view(reinterpret_cast<const char*>(data), size));
     // Numbers a page can meet: repeats, negatives, the ends of the range.
     StructList list;
