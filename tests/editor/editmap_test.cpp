@@ -51,16 +51,6 @@ protected:
         steps.Ext(SCAN_F1);
         return EditMap(st);
     }
-    // The two menus that come with the editor, loaded as at start-up.
-    void LoadEditorMenus() {
-        WriteFile(dir + "/vxmoor.mnu", ReadFile(SourcePath("data/vxmoor.mnu")));
-        char cwd[4096];
-        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        bool loaded = LoadMenus(st);
-        ASSERT_EQ(chdir(cwd), 0);
-        ASSERT_TRUE(loaded);
-    }
     bool Marked(int i, int j) const { return CellBg(At(6 * i + 2, 4 * j + 2)) == CYAN; }
     int MarkedCells() const {
         int n = 0;

@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstring>
 #include <string>
 
 #include "mapfile.h"
 #include "run_program.h"
+#include "squaremenu.h"
 #include "state.h"
 
 class MapFixture : public ::testing::Test {
@@ -38,6 +41,17 @@ protected:
         for (int k = 0; k < t.STUFF_NO; k++) std::strcpy(t.stuff[k], plants[k]);
     }
     void TearDown() override { RemoveTree(dir); }
+
+    // The two menus that come with the editor, loaded as at start-up.
+    void LoadEditorMenus() {
+        WriteFile(dir + "/vxmoor.mnu", ReadFile(SourcePath("data/vxmoor.mnu")));
+        char cwd[4096];
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        bool loaded = LoadMenus(st);
+        ASSERT_EQ(chdir(cwd), 0);
+        ASSERT_TRUE(loaded);
+    }
 
     void MakeMap(int XX, int YY) {
         std::string error;

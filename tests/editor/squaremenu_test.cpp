@@ -285,13 +285,7 @@ protected:
             for (int y = 0; y < 6; y++)
                 PutFileSquare(x, y, square{uint8_t(1 + (x + y) % 9), uint8_t(SCOUTED | y % 5), {1123, 2999, 901}},
                               6);
-        WriteFile(dir + "/vxmoor.mnu", ReadFile(SourcePath("data/vxmoor.mnu")));
-        char cwd[4096];
-        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
-        ASSERT_EQ(chdir(dir.c_str()), 0);
-        bool loaded = LoadMenus(st);
-        ASSERT_EQ(chdir(cwd), 0);
-        ASSERT_TRUE(loaded);
+        LoadEditorMenus();
         ASSERT_TRUE(ShowMap(st, 0, 0));
     }
     // The map screen with the cursor on (i, j), as the key loop leaves it.
