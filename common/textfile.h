@@ -26,3 +26,10 @@ bool ReadWord(FILE* f, std::string& word);
 // Copies at most `size - 1` characters of `text` into the fixed field `field`
 // of `size` bytes and NUL-terminates it.
 void CopyField(char* field, size_t size, std::string_view text);
+
+// A fixed text field as a string, never reading past the field.
+inline std::string_view FieldText(const char* field, size_t size) {
+    size_t n = 0;
+    while (n < size && field[n]) n++;
+    return std::string_view(field, n);
+}

@@ -68,28 +68,6 @@ bool QuickKey(int key, square& s, const NameTables& names) {
     return true;
 }
 
-std::string ItemToText(int code, const NameTables& names) {
-    const ItemParts p = SplitItem(code);
-    const int k = p.rest - PLANT_BASE;
-    // A plant shows by name, and its mark is dropped; a plant code without a
-    // name stays a number, so that it reads back as the same code.
-    if (k >= 0 && k < std::min(names.STUFF_NO, STUFF_SLOTS)) return std::string(Name(names.stuff[k]));
-    const char* mark = p.mark == BANG_MARK ? "!" : p.mark == STAR_MARK ? "*" : "";
-    return mark + std::to_string(p.rest);
-}
-
-int16_t TextToItem(std::string_view text, const NameTables& names) {
-    int plant = -1;
-    for (int k = 0; k < names.STUFF_NO && k < STUFF_SLOTS; k++)
-        if (text == Name(names.stuff[k])) plant = k;
-    if (plant >= 0) return int16_t(PLANT_BASE + plant);
-    int mark = 0;
-    if (!text.empty() && text[0] == '*') mark = STAR_MARK;
-    if (!text.empty() && text[0] == '!') mark = BANG_MARK;
-    if (mark) text.remove_prefix(1);
-    return int16_t(DecimalValue(text) + mark);
-}
-
 void SquareToMenu(const square& s, const NameTables& names, int curx, int cury, menu& m) {
     const int ter = s.ter, bui = s.bui & STRUCT_MASK;
     SetText(m, 0, ter < TERRAIN_MAX ? Name(names.terrain[ter]) : "");

@@ -8,6 +8,7 @@
 #include "menu.h"
 #include "square.h"
 #include "state.h"
+#include "settings.h"
 #include "tables.h"
 
 // Loads the square menu, then the goto menu, from vxmoor.mnu. False after
@@ -23,10 +24,6 @@ bool QuickKey(int key, square& s, const NameTables& names);
 // fields of cursor cell (curx, cury); and the square the texts give back.
 void SquareToMenu(const square& s, const NameTables& names, int curx, int cury, menu& m);
 void MenuToSquare(const menu& m, const NameTables& names, square& s);
-
-// The value texts of one item code, and the code of a text.
-std::string ItemToText(int code, const NameTables& names);
-int16_t TextToItem(std::string_view text, const NameTables& names);
 
 // The window origin for shown coordinates (X, Y): the square asked for
 // comes top left, unless that would put the window past the map.

@@ -11,6 +11,7 @@
 
 #include "keys.h"
 #include "screen.h"
+#include "textfile.h"
 
 constexpr int MENU_ITEMS = 10;
 constexpr int MENU_TEXT = 20;  // label, text and deftext fields: 19 characters and NUL
@@ -112,12 +113,8 @@ void ListSearchShown(Screen& s, int X, int Y, int W, int H, std::string_view pre
 // "*" for a marked entry of a mark list, the frame side otherwise.
 uint8_t LeftBorder(int type, const mitem& it, int e);
 
-// A fixed text field as a string, never reading past the field.
-inline std::string_view FieldText(const char* field, size_t size = MENU_TEXT) {
-    size_t n = 0;
-    while (n < size && field[n]) n++;
-    return std::string_view(field, n);
-}
+// A menu text field as a string.
+inline std::string_view FieldText(const char* field) { return FieldText(field, MENU_TEXT); }
 
 // Entry j of a list item; a mark list's text stops before its mark byte.
 inline std::string_view EntryText(const mitem& it, int j) {

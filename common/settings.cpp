@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "console.h"
+#include "cp437.h"
 #include "mapfile.h"
 #include "number.h"
 #include "setupline.h"
@@ -228,3 +228,25 @@ bool ReadTerrain(FILE* f, NameTables& t) {
 }
 
 bool LoadTerrain(NameTables& t) { return LoadNames("terrain.dat", ReadTerrain, t); }
+
+std::string ItemToText(int code, const NameTables& names) {
+    const ItemParts p = SplitItem(code);
+    const int k = p.rest - PLANT_BASE;
+    // A plant shows by name, and its mark is dropped; a plant code without a
+    // name stays a number, so that it reads back as the same code.
+    if (k >= 0 && k < std::min(names.STUFF_NO, STUFF_SLOTS)) return std::string(FieldText(names.stuff[k], sizeof names.stuff[k]));
+    const char* mark = p.mark == BANG_MARK ? "!" : p.mark == STAR_MARK ? "*" : "";
+    return mark + std::to_string(p.rest);
+}
+
+int16_t TextToItem(std::string_view text, const NameTables& names) {
+    int plant = -1;
+    for (int k = 0; k < names.STUFF_NO && k < STUFF_SLOTS; k++)
+        if (text == FieldText(names.stuff[k], sizeof names.stuff[k])) plant = k;
+    if (plant >= 0) return int16_t(PLANT_BASE + plant);
+    int mark = 0;
+    if (!text.empty() && text[0] == '*') mark = STAR_MARK;
+    if (!text.empty() && text[0] == '!') mark = BANG_MARK;
+    if (mark) text.remove_prefix(1);
+    return int16_t(DecimalValue(text) + mark);
+}

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdio>
+#include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "tables.h"
 
@@ -24,3 +26,8 @@ bool LoadPlants(NameTables& t);
 // contract as the plants.
 bool ReadTerrain(FILE* f, NameTables& t);
 bool LoadTerrain(NameTables& t);
+
+// The square menu's text forms of an item code (a creature number, a plant
+// name, "*n", "!n"), and the code of such a text.
+std::string ItemToText(int code, const NameTables& names);
+int16_t TextToItem(std::string_view text, const NameTables& names);

@@ -1,0 +1,26 @@
+// --help and --version, which every program of the suite answers when it is
+// the one argument; any other command line goes on as before.
+#pragma once
+
+#include <cstdio>
+#include <cstring>
+
+#ifndef VEXMOOR_VERSION
+#error "VEXMOOR_VERSION comes from the build"
+#endif
+
+// True when argv is just `program --help` (usage() has written the usage to
+// standard output) or `program --version` (the version line is written); the
+// caller then ends with status 0.
+inline bool AnswerAbout(int argc, char** argv, const char* program, void (*usage)()) {
+    if (argc != 2) return false;
+    if (std::strcmp(argv[1], "--help") == 0) {
+        usage();
+    } else if (std::strcmp(argv[1], "--version") == 0) {
+        std::printf("%s (Vexmoor map suite) %s\n", program, VEXMOOR_VERSION);
+    } else {
+        return false;
+    }
+    std::fflush(stdout);
+    return true;
+}
