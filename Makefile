@@ -2,7 +2,7 @@
 BUILD ?= build
 JOBS  ?= $(shell nproc)
 
-.PHONY: all build run test fuzz clean
+.PHONY: all build run test fuzz clean install deb
 
 all: build
 
@@ -21,6 +21,16 @@ test: build
 # Every fuzz target for FUZZ_SECONDS each (CI runs them for 30).
 fuzz:
 	FUZZ_SECONDS=$${FUZZ_SECONDS:-600} ./fuzz/run
+
+# The programs, data files, fonts and man pages under PREFIX, within DESTDIR
+# when it is given (a staging folder for packagers).
+PREFIX ?= /usr/local
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+
+# A Debian package of the same tree under /usr, in $(BUILD).
+deb: build
+	cd $(BUILD) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD)

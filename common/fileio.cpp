@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 bool WriteAt(int fd, const uint8_t* buf, size_t len, off_t offset) {
     while (len > 0) {
@@ -59,4 +60,8 @@ size_t ReadAll(int fd, uint8_t* buf, size_t len) {
 bool SameFileByName(const char* a, const char* b) {
     struct stat sa, sb;
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+std::string Reason(const char* what, const std::string& name, int err) {
+    return std::string(what) + " '" + name + "': " + std::strerror(err);
 }

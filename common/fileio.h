@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
 
 // Writes all of buf at offset. False on an error (errno set; a write that
 // makes no progress counts as ENOSPC).
@@ -25,6 +26,9 @@ size_t ReadAll(int fd, uint8_t* buf, size_t len);
 // Whether two names lead to one existing file (device and inode), so that
 // emptying an output never empties an input of another name.
 bool SameFileByName(const char* a, const char* b);
+
+// One line for a failed file operation: "<what> '<name>': <strerror(err)>".
+std::string Reason(const char* what, const std::string& name, int err);
 
 // A buffer for large transfers, left uninitialised. Copies between the page
 // cache and a buffer run several times slower when the buffer's place within

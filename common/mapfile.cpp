@@ -11,14 +11,6 @@
 #include "fileio.h"
 #include "mapcheck.h"
 
-namespace {
-
-std::string Reason(const char* what, const std::string& name, int err) {
-    return std::string(what) + " '" + name + "': " + std::strerror(err);
-}
-
-}  // namespace
-
 bool CreateMap(const std::string& name, int height, int width, std::string* error,
                bool exclusive) {
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC), 0666);

@@ -1,3 +1,27 @@
+#include <cstdio>
+
+#include "about.h"
 #include "prnview.h"
 
-int main(int argc, char** argv) { return PrnviewMain(argc, argv); }
+namespace {
+
+void Usage() {
+    std::fputs(
+        "Usage: prnview [-o FOLDER] SPOOLFILE\n"
+        "Draws what a LaserJet (PCL) or EPSON (ESC/P) printer would print from\n"
+        "SPOOLFILE: page-1.png, page-2.png, ... and printout.pdf, in FOLDER or here.\n"
+        "\n"
+        "  -o FOLDER  write the pages into FOLDER\n"
+        "  --help     show this help and end\n"
+        "  --version  show the version and end\n"
+        "\n"
+        "See prnview(1).\n",
+        stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (AnswerAbout(argc, argv, "prnview", Usage)) return 0;
+    return PrnviewMain(argc, argv);
+}

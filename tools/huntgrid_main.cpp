@@ -1,3 +1,28 @@
+#include <cstdio>
+
+#include "about.h"
 #include "huntgrid.h"
 
-int main(int argc, char** argv) { return RunHuntgrid(argc, argv); }
+namespace {
+
+void Usage() {
+    std::fputs(
+        "Usage: huntgrid TARGET [DATABASE]\n"
+        "Lists every square of DATABASE (else setup.txt's DBAS file, else vxmap.dat)\n"
+        "that holds TARGET, on the screen and in search.lst, at positions in the last\n"
+        "coordinate system of setup.txt. TARGET is a creature number (12), a plant\n"
+        "of plants.dat (Oak) or *n, a structure of terrain.dat (Ca) or !n.\n"
+        "\n"
+        "  --help     show this help and end\n"
+        "  --version  show the version and end\n"
+        "\n"
+        "See huntgrid(1).\n",
+        stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (AnswerAbout(argc, argv, "huntgrid", Usage)) return 0;
+    return RunHuntgrid(argc, argv);
+}

@@ -1,3 +1,30 @@
+#include <cstdio>
+
+#include "about.h"
 #include "mergeblk.h"
 
-int main(int argc, char** argv) { return RunMergeblk(argc, argv); }
+namespace {
+
+void Usage() {
+    std::fputs(
+        "Usage: mergeblk SOURCE DEST X0 Y0 X1 Y1 WIDTH HEIGHT [over|crck]\n"
+        "Merges the block of WIDTH x HEIGHT squares at column X0, row Y0 of the\n"
+        "database SOURCE into DEST at column X1, row Y1 (database columns and rows,\n"
+        "from 0). Conflicts are listed on the screen and in error.lst, at positions\n"
+        "in the last coordinate system of setup.txt.\n"
+        "\n"
+        "  over       overwrite the destination squares instead of merging\n"
+        "  crck       take source items below 100 as numbered plants (*n)\n"
+        "  --help     show this help and end\n"
+        "  --version  show the version and end\n"
+        "\n"
+        "Keep a backup of DEST. See mergeblk(1).\n",
+        stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (AnswerAbout(argc, argv, "mergeblk", Usage)) return 0;
+    return RunMergeblk(argc, argv);
+}

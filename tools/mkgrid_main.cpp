@@ -1,3 +1,26 @@
+#include <cstdio>
+
+#include "about.h"
 #include "mkgrid.h"
 
-int main(int argc, char** argv) { return RunMkgrid(argc, argv); }
+namespace {
+
+void Usage() {
+    std::fputs(
+        "Usage: mkgrid FILE WIDTH HEIGHT\n"
+        "Creates FILE, an empty map database of WIDTH x HEIGHT squares (width 13 to\n"
+        "32767, height 6 to 32767). It never writes over anything that has the name.\n"
+        "\n"
+        "  --help     show this help and end\n"
+        "  --version  show the version and end\n"
+        "\n"
+        "Example: mkgrid vxmap.dat 200 300. See mkgrid(1).\n",
+        stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (AnswerAbout(argc, argv, "mkgrid", Usage)) return 0;
+    return RunMkgrid(argc, argv);
+}

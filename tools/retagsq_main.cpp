@@ -1,3 +1,27 @@
+#include <cstdio>
+
+#include "about.h"
 #include "retagsq.h"
 
-int main(int argc, char** argv) { return RunRetagsq(argc, argv); }
+namespace {
+
+void Usage() {
+    std::fputs(
+        "Usage: retagsq SOURCE DEST LIST\n"
+        "Writes DEST, a copy of the database SOURCE with its item codes rewritten by\n"
+        "the conversion list LIST (LIST.vxl when the name has no dot): one pair of\n"
+        "codes a line, old then new, up to a line that begins with '*'.\n"
+        "\n"
+        "  --help     show this help and end\n"
+        "  --version  show the version and end\n"
+        "\n"
+        "See retagsq(1).\n",
+        stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (AnswerAbout(argc, argv, "retagsq", Usage)) return 0;
+    return RunRetagsq(argc, argv);
+}
