@@ -40,12 +40,12 @@ std::string FolderOf(const std::string& name) {
 // The regular files of the data folder, by name.
 bool ListShare(const std::string& share, std::vector<std::string>* names, std::string* error) {
     if (share.empty()) {
-        *error = "can't tell where the program runs from, so where its data files are";
+        *error = "Can't tell where the program runs from, so where its data files are";
         return false;
     }
     DIR* dir = opendir(share.c_str());
     if (!dir) {
-        *error = Reason("can't read the data folder", share, errno);
+        *error = Reason("Can't read the data folder", share, errno);
         return false;
     }
     while (dirent* e = readdir(dir)) {
@@ -69,7 +69,7 @@ bool ReadWhole(const std::string& path, std::string* data, std::string* error) {
     }
     int err = errno;
     if (fd >= 0) close(fd);
-    if (!ok) *error = Reason("can't read", path, err);
+    if (!ok) *error = Reason("Can't read", path, err);
     return ok;
 }
 
@@ -80,7 +80,7 @@ bool WriteNew(const std::string& name, const std::string& data, bool* taken, std
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
     *taken = fd < 0 && errno == EEXIST;
     if (fd < 0) {
-        if (!*taken) *error = Reason("can't create", name, errno);
+        if (!*taken) *error = Reason("Can't create", name, errno);
         return *taken;
     }
     bool ok = WriteAll(fd, reinterpret_cast<const uint8_t*>(data.data()), data.size()) && fsync(fd) == 0;
@@ -91,7 +91,7 @@ bool WriteNew(const std::string& name, const std::string& data, bool* taken, std
     }
     if (!ok) {
         unlink(name.c_str());
-        *error = Reason("can't write", name, err);
+        *error = Reason("Can't write", name, err);
     }
     return ok;
 }
@@ -156,10 +156,10 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
     if (!Exists(dbname)) {
         if (!CreateMap(dbname, height, width, &error, true)) return made.Undo(error);
         made.names.push_back(dbname);
-        if (!Flush(dbname)) return made.Undo(Reason("can't write", dbname, errno));
+        if (!Flush(dbname)) return made.Undo(Reason("Can't write", dbname, errno));
     }
     // The new names themselves on the disk before the run says it made them.
-    if (!Flush(".") || !Flush(FolderOf(dbname))) return made.Undo(Reason("can't write in", ".", errno));
+    if (!Flush(".") || !Flush(FolderOf(dbname))) return made.Undo(Reason("Can't write in", ".", errno));
 
     std::string out;
     for (size_t i = 0; i < made.names.size(); i++) {

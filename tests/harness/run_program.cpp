@@ -40,19 +40,21 @@ void WriteFile(const std::string& path, const std::string& data) {
     out.write(data.data(), std::streamsize(data.size()));
 }
 
-RunResult RunProgramIn(const std::string& dir, const std::string& program,
-                       const std::vector<std::string>& args, const std::string& input,
-                       unsigned timeout_seconds) {
-    WriteFile(dir + "/.stdin", input);
+namespace {
 
-    std::string exe = BinPath(program);
+// Runs `exe` in `dir` with its standard input, output and error in files of
+// `io_dir`.
+RunResult Run(const std::string& dir, const std::string& io_dir, std::string exe,
+              const std::vector<std::string>& args, const std::string& input, unsigned timeout_seconds) {
+    WriteFile(io_dir + "/.stdin", input);
+
     pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
     if (pid == 0) {
+        int in = open((io_dir + "/.stdin").c_str(), O_RDONLY);
+        int out = open((io_dir + "/.stdout").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        int err = open((io_dir + "/.stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (chdir(dir.c_str()) != 0) _exit(126);
-        int in = open(".stdin", O_RDONLY);
-        int out = open(".stdout", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
         dup2(in, 0);
         dup2(out, 1);
         dup2(err, 2);
@@ -70,8 +72,24 @@ RunResult RunProgramIn(const std::string& dir, const std::string& program,
 
     RunResult r;
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
-    r.out = ReadFile(dir + "/.stdout");
-    r.err = ReadFile(dir + "/.stderr");
+    r.out = ReadFile(io_dir + "/.stdout");
+    r.err = ReadFile(io_dir + "/.stderr");
+    return r;
+}
+
+}  // namespace
+
+RunResult RunProgramIn(const std::string& dir, const std::string& program,
+                       const std::vector<std::string>& args, const std::string& input,
+                       unsigned timeout_seconds) {
+    return Run(dir, dir, BinPath(program), args, input, timeout_seconds);
+}
+
+RunResult RunCommandIn(const std::string& dir, const std::string& exe, const std::vector<std::string>& args,
+                       unsigned timeout_seconds) {
+    std::string io_dir = MakeTempDir();
+    RunResult r = Run(dir, io_dir, exe, args, "", timeout_seconds);
+    RemoveTree(io_dir);
     return r;
 }
 

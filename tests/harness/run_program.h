@@ -28,6 +28,12 @@ RunResult RunProgramIn(const std::string& dir, const std::string& program,
                        const std::vector<std::string>& args, const std::string& input = "",
                        unsigned timeout_seconds = 0);
 
+// Any executable (a path, or a name looked up nowhere: give the path) run in
+// `dir`, which it finds as it was: its input is empty and its output is kept
+// elsewhere. For installed programs and the system's tools.
+RunResult RunCommandIn(const std::string& dir, const std::string& exe, const std::vector<std::string>& args,
+                       unsigned timeout_seconds = 0);
+
 // A fresh temporary directory, removed with RemoveTree.
 std::string MakeTempDir();
 void RemoveTree(const std::string& dir);

@@ -1,0 +1,60 @@
+// The Debian package `make deb` builds: what it holds, what it depends on,
+// and its programs run from wherever it is unpacked.
+#include <gtest/gtest.h>
+
+#include "suite.h"
+
+namespace {
+
+TEST(Package, UnpacksAndItsProgramsRun) {
+    ASSERT_STRNE(DPKG_DEB_PROGRAM, "") << "dpkg-deb is needed (scripts/deps.sh)";
+    std::string out = MakeTempDir(), work = MakeTempDir();
+    RunResult cpack = RunCommandIn(VEXMOOR_BUILD_DIR, CPACK_PROGRAM,
+                                   {"-G", "DEB", "--config", "CPackConfig.cmake", "-B", out}, 240);
+    ASSERT_EQ(cpack.status, 0) << cpack.out << cpack.err;
+    std::string deb;
+    for (const std::string& name : EntriesIn(out))
+        if (name.rfind("vexmoor_" VEXMOOR_VERSION "_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".deb")
+            deb = out + "/" + name;
+    ASSERT_NE(deb, "") << cpack.out;
+
+    RunResult fields = RunCommandIn(out, DPKG_DEB_PROGRAM, {"-f", deb, "Package", "Version", "Depends"});
+    ASSERT_EQ(fields.status, 0) << fields.err;
+    EXPECT_NE(fields.out.find("Package: vexmoor\n"), std::string::npos) << fields.out;
+    EXPECT_NE(fields.out.find("Version: " VEXMOOR_VERSION "\n"), std::string::npos) << fields.out;
+    // Found from what the programs link.
+    for (const char* lib : {"libc6", "libncursesw6", "libpng16-16", "libfreetype6", "libstdc++6"})
+        EXPECT_NE(fields.out.find(lib), std::string::npos) << lib << " in " << fields.out;
+
+    RunResult list = RunCommandIn(out, DPKG_DEB_PROGRAM, {"-c", deb});
+    ASSERT_EQ(list.status, 0) << list.err;
+    std::vector<std::string> want;
+    for (const std::string& program : SuitePrograms()) want.push_back("./usr/bin/" + program);
+    for (const auto& [name, data] : FilesIn(VEXMOOR_SHARE_BUILD_DIR)) want.push_back("./usr/share/vexmoor/" + name);
+    for (const char* page : {"man1/orvane.1", "man1/mkgrid.1", "man5/vexmoor.5"})
+        want.push_back(std::string("./usr/share/man/") + page);
+    want.push_back("./usr/share/doc/vexmoor/LICENSE");
+    for (const std::string& path : want) EXPECT_NE(list.out.find(" " + path + "\n"), std::string::npos) << path;
+
+    std::string root = out + "/root";
+    RunResult unpack = RunCommandIn(out, DPKG_DEB_PROGRAM, {"-x", deb, root});
+    ASSERT_EQ(unpack.status, 0) << unpack.err;
+    for (const std::string& program : SuitePrograms()) {
+        RunResult r = RunCommandIn(work, root + "/usr/bin/" + program, {"--version"});
+        EXPECT_EQ(r.status, 0) << program;
+        EXPECT_EQ(r.out, program + " (Vexmoor map suite) " VEXMOOR_VERSION "\n");
+    }
+    // The unpacked orvane finds its data files beside it, in ../share/vexmoor.
+    RunResult init = RunCommandIn(work, root + "/usr/bin/orvane", {"--init"}, 60);
+    EXPECT_EQ(init.status, 0) << init.err;
+    EXPECT_EQ(init.out, InitReport(FilesIn(root + "/usr/share/vexmoor"), "vxmap.dat", 100, 100));
+    EXPECT_EQ(FilesIn(work).at("setup.txt"), ReadFile(SourcePath("data/setup.txt")));
+    EXPECT_EQ(ReadFile(work + "/vxmap.dat"), EmptyMap(100, 100));
+    RunResult made = RunCommandIn(work, root + "/usr/bin/mkgrid", {"small.dat", "13", "6"});
+    EXPECT_EQ(made.status, 0);
+    EXPECT_EQ(ReadFile(work + "/small.dat"), EmptyMap(13, 6));
+    RemoveTree(out);
+    RemoveTree(work);
+}
+
+}  // namespace

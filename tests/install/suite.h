@@ -1,0 +1,75 @@
+// What the tests of the installed suite share: the programs' list, running
+// a system tool, and the files of a folder.
+#pragma once
+
+#include <cctype>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include "mapfile.h"
+#include "run_program.h"
+
+inline std::vector<std::string> SuitePrograms() {
+    std::vector<std::string> names;
+    std::stringstream list(VEXMOOR_PROGRAMS);
+    for (std::string name; std::getline(list, name, ',');) names.push_back(name);
+    return names;
+}
+
+// The regular files of a folder (not those beginning with '.'), by name.
+inline std::map<std::string, std::string> FilesIn(const std::string& dir) {
+    std::map<std::string, std::string> files;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            struct stat st;
+            std::string path = dir + "/" + e->d_name;
+            if (e->d_name[0] != '.' && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                files[e->d_name] = ReadFile(path);
+        }
+        closedir(d);
+    }
+    return files;
+}
+
+// Every entry of a folder, '.' files included, for "nothing was left".
+inline std::vector<std::string> EntriesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// The man pages of man/: NAME.1, NAME.5 ...
+inline std::vector<std::string> ManPages() {
+    std::vector<std::string> pages;
+    for (const auto& [name, text] : FilesIn(SourcePath("man")))
+        if (name.size() > 2 && name[name.size() - 2] == '.' && std::isdigit(static_cast<unsigned char>(name.back())))
+            pages.push_back(name);
+    return pages;
+}
+
+// The lines `orvane --init` prints when it makes every file of the data
+// folder and the database.
+inline std::string InitReport(const std::map<std::string, std::string>& shared, const std::string& dbname,
+                              int width, int height) {
+    std::string out;
+    for (const auto& [name, data] : shared) out += "Copied " + name + "\n";
+    out += "Created " + dbname + ", an empty map of " + std::to_string(width) + " x " + std::to_string(height) +
+           " squares\n";
+    return out + "Now run orvane in this folder to open the map.\n";
+}
+
+// An empty map's bytes, as mkgrid makes it.
+inline std::string EmptyMap(int width, int height) {
+    std::string data(size_t(MapFileSize(height, width)), '\0');
+    EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, reinterpret_cast<uint8_t*>(data.data()));
+    return data;
+}
