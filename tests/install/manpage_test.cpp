@@ -30,7 +30,7 @@ TEST(ManPages, RenderWithoutWarnings) {
         unsetenv("MANWIDTH");
         EXPECT_EQ(man.status, 0);
         EXPECT_EQ(man.err, "");
-        EXPECT_NE(man.out.find(name + " - "), std::string::npos) << man.out.substr(0, 400);
+        EXPECT_NE(man.out.find("NAME\n       " + name + " "), std::string::npos) << man.out.substr(0, 400);
     }
 }
 
