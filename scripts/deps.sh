@@ -3,6 +3,8 @@
 set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libfreetype-dev
           fonts-dejavu-core fonts-dejavu-extra libpng-dev tmux)
+# The fuzz targets that .ci/run builds; the man page and package tests.
+packages+=(clang libclang-rt-14-dev groff man-db dpkg-dev)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
