@@ -22,11 +22,11 @@ test: build
 fuzz:
 	FUZZ_SECONDS=$${FUZZ_SECONDS:-600} ./fuzz/run
 
-# The programs, data files, fonts and man pages under PREFIX, within DESTDIR
-# when it is given (a staging folder for packagers).
-PREFIX ?= /usr/local
+# The programs, data files, fonts and man pages under PREFIX (the configured
+# prefix, /usr/local, when not given), within DESTDIR when it is given (a
+# staging folder for packagers).
 install: build
-	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) $(if $(PREFIX),--prefix "$(PREFIX)")
 
 # A Debian package of the same tree under /usr, in $(BUILD).
 deb: build
