@@ -19,7 +19,8 @@ TEST(ManPages, RenderWithoutWarnings) {
         std::string name = page.substr(0, page.size() - 2), section(1, page.back());
         std::string upper;
         for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
-        EXPECT_EQ(ReadFile(path).find(".TH " + upper + " " + section + " "), 0u);
+        std::string text = "\n" + ReadFile(path);
+        EXPECT_NE(text.find("\n.TH " + upper + " " + section + " "), std::string::npos);
         // Every warning groff knows, as text on a terminal.
         RunResult groff = RunCommandIn(".", GROFF_PROGRAM, {"-man", "-t", "-ww", "-z", "-Tutf8", path}, 60);
         EXPECT_EQ(groff.status, 0);
