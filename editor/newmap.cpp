@@ -159,7 +159,8 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
         if (!Flush(dbname)) return made.Undo(Reason("Can't write", dbname, errno));
     }
     // The new names themselves on the disk before the run says it made them.
-    if (!Flush(".") || !Flush(FolderOf(dbname))) return made.Undo(Reason("Can't write in", ".", errno));
+    for (const std::string& folder : {std::string("."), FolderOf(dbname)})
+        if (!made.names.empty() && !Flush(folder)) return made.Undo(Reason("Can't write in", folder, errno));
 
     std::string out;
     for (size_t i = 0; i < made.names.size(); i++) {
