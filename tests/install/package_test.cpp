@@ -31,8 +31,8 @@ TEST(Package, UnpacksAndItsProgramsRun) {
     std::vector<std::string> want;
     for (const std::string& program : SuitePrograms()) want.push_back("./usr/bin/" + program);
     for (const auto& [name, data] : FilesIn(VEXMOOR_SHARE_BUILD_DIR)) want.push_back("./usr/share/vexmoor/" + name);
-    for (const char* page : {"man1/orvane.1", "man1/mkgrid.1", "man5/vexmoor.5"})
-        want.push_back(std::string("./usr/share/man/") + page);
+    for (const std::string& page : ManPages())
+        want.push_back("./usr/share/man/man" + std::string(1, page.back()) + "/" + page);
     want.push_back("./usr/share/doc/vexmoor/LICENSE");
     for (const std::string& path : want) EXPECT_NE(list.out.find(" " + path + "\n"), std::string::npos) << path;
 
