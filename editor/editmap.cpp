@@ -9,6 +9,7 @@
 #include "history.h"
 #include "mapview.h"
 #include "overview.h"
+#include "printer.h"
 #include "squaremenu.h"
 
 namespace {
@@ -53,8 +54,8 @@ void PrintKey(EditorState& st, int scan) {
     }
     // With no printer set up nothing went out, and nothing is said.
     if (st.settings.printer != 1 && st.settings.printer != 2) return;
-    const char* port = st.settings.lpt2 ? "lpt2" : "lpt1";
-    ShowNote(st, std::string(scan == SCAN_ALT_P ? "Map printed to " : "Reference sheet printed to ") + port);
+    ShowNote(st, std::string(scan == SCAN_ALT_P ? "Map printed to " : "Reference sheet printed to ") +
+                     PortName(st.settings.lpt2));
 }
 
 void ExtendedKey(EditorState& st, int scan) {
