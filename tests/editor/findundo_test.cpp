@@ -174,6 +174,29 @@ TEST_F(KeyLoopTest, UndoAndRedoAcrossAWindowMove) {
     EXPECT_TRUE(FileSquare(3, 2) == (square{0, 0, {0, 0, 0}}));
 }
 
+TEST_F(KeyLoopTest, UndoThatCannotMoveTheWindowKeepsItsStep) {
+    Open(40, 20);
+    steps.Type("b");  // (0 0) gets terrain 1
+    steps.Ext(SCAN_CTRL_RIGHT);
+    steps.Ext(SCAN_ALT_C);  // (12 0) cleared: nothing to record
+    steps.Then([&] {
+        EXPECT_EQ(st.undo.steps.size(), 1u);
+        st.win.dbname = dir;  // a directory: the write-back before the move fails
+        st.win.changed = true;
+    });
+    steps.Ext(SCAN_ALT_U);
+    steps.Then([&] {
+        EXPECT_EQ(st.win.orgx, 12);
+        EXPECT_EQ(st.undo.done, 1u);
+        EXPECT_EQ(Status().find("Edits kept, not saved: "), 0u) << Status();
+        st.win.dbname = dir + "/map.dat";
+    });
+    steps.Ext(SCAN_ALT_U);
+    Expect(0, 0, "Undone: square (0 0)");
+    Finish();
+    EXPECT_TRUE(FileSquare(0, 0) == square{});
+}
+
 TEST_F(KeyLoopTest, UndoReachesBackOverThousandsOfSteps) {
     Open(20, 10);
     const int changes = 1500;
