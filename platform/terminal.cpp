@@ -258,7 +258,8 @@ void DrawCells(int y, int x0, const Cell* cells, int n) {
 void DrawRow(int y) { DrawCells(y, 0, st.screen->cells[y], SCREEN_WIDTH); }
 
 bool SamePanel(const Panel& a, const Panel& b) {
-    return a.col == b.col && a.line == b.line && a.cols == b.cols && a.lines == b.lines && a.cells.size() == b.cells.size() &&
+    return a.col == b.col && a.line == b.line && a.cols == b.cols && a.lines == b.lines &&
+           a.cells.size() == b.cells.size() &&
            std::memcmp(a.cells.data(), b.cells.data(), a.cells.size() * sizeof(Cell)) == 0;
 }
 

@@ -120,6 +120,8 @@ TEST_F(KeyLoopTest, FindTakesWhatHuntgridTakes) {
         Find(c.target);
         const bool found = std::string(c.status).rfind("Match", 0) == 0;
         Expect(found ? 17 : 0, found ? 9 : 0, c.status);
+        const bool error = std::string(c.status).rfind("Error", 0) == 0;  // an alert, else a note
+        steps.Then([&, error] { EXPECT_EQ(CellBg(At(1, 25)), error ? RED : BLUE) << c.target; });
         Finish();
         Put(17, 9, square{});
     }
