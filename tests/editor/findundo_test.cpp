@@ -127,6 +127,22 @@ TEST_F(KeyLoopTest, FindTakesWhatHuntgridTakes) {
     }
 }
 
+TEST_F(KeyLoopTest, AltNBeforeAnyFindAsksForTheTargetAndAltFKeepsIt) {
+    Open(30, 20);
+    Put(20, 9, square{0, 0, {0, 0, 902}});
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    steps.Ext(SCAN_ALT_N);
+    steps.Then([&] { EXPECT_NE(Text(1, 12, 80).find("Find:"), std::string::npos) << Text(1, 12, 80); });
+    steps.Type("Elm");
+    steps.Ext(SCAN_F1);
+    Expect(20, 9, "Match 1 of 1");
+    steps.Ext(SCAN_ALT_F);
+    steps.Then([&] { EXPECT_NE(Text(1, 12, 80).find("Find: Elm"), std::string::npos) << Text(1, 12, 80); });
+    steps.Ext(SCAN_F1);  // the same text again
+    Expect(20, 9, "Match 1 of 1");
+    Finish();
+}
+
 TEST_F(KeyLoopTest, FindWithoutItsNameFilesSaysWhichIsMissing) {
     Open(20, 10);
     for (const char* name : {"plants.dat", "terrain.dat"}) {
