@@ -14,6 +14,11 @@ namespace {
 
 constexpr size_t SETUP_LINE = 200;  // setup.txt is read through a 200-byte line buffer
 constexpr int EPSCOLS_DEFAULT = 15, EPSROWS_DEFAULT = 21;
+// What fits the EPSON page, inside the 24 x 30 print window: 8 inches of
+// line hold the 0.4-inch labels, 16 columns of 0.45 inch and the closing
+// border; 11 inches of form (787/72 of it used) hold the heading, 22 rows of
+// 32/72 inch, the bottom border and the longest legend, five lines of 9/72.
+constexpr int EPSCOLS_FIT = 16, EPSROWS_FIT = 22;
 constexpr int PLANT_ATTEMPTS = 40;  // this read fails, whatever it finds
 
 // ---- setup.txt ----
@@ -52,9 +57,8 @@ void PrinterLine(std::string_view v, Settings& s) {
         s.printer = 2;
         int16_t cols, rows;
         ReadNumberPair(v, SkipBlanks(v, 5), &cols, &rows);
-        // The printout takes its squares from the 24 x 30 print window.
-        s.epscols = cols == 0 ? EPSCOLS_DEFAULT : std::min<int>(cols, WIN_COLS);
-        s.epsrows = rows == 0 ? EPSROWS_DEFAULT : std::min<int>(rows, WIN_ROWS);
+        s.epscols = cols == 0 ? EPSCOLS_DEFAULT : std::min<int>(cols, EPSCOLS_FIT);
+        s.epsrows = rows == 0 ? EPSROWS_DEFAULT : std::min<int>(rows, EPSROWS_FIT);
     } else {
         SetupMessage("Can't use PRINTER: ", v, "\n");
         s.printer = 0;

@@ -4,7 +4,12 @@
 #include <string>
 
 #include "commands.h"
+#include "find.h"
+#include "help.h"
+#include "history.h"
 #include "mapview.h"
+#include "overview.h"
+#include "printer.h"
 #include "squaremenu.h"
 
 namespace {
@@ -30,8 +35,10 @@ void Scroll(EditorState& st, Dir d) {
 }
 
 void ClearSquare(EditorState& st) {
+    const square before = st.win.mapwin[st.curx][st.cury];
     st.win.mapwin[st.curx][st.cury] = square{};
     st.win.changed = true;
+    SquareChanged(st, st.curx, st.cury, before);
     ShowSquare(st, st.curx, st.cury);
 }
 
@@ -41,7 +48,14 @@ void PrintKey(EditorState& st, int scan) {
     std::string message;
     bool printed = scan == SCAN_ALT_P ? PrintMap(st.win, st.settings, st.names, st.xy, &message)
                                       : PrintRefSheet(st.win, st.settings, st.names, &message);
-    if (!printed) ShowAlert(st, message);
+    if (!printed) {
+        ShowAlert(st, message);
+        return;
+    }
+    // With no printer set up nothing went out, and nothing is said.
+    if (st.settings.printer != 1 && st.settings.printer != 2) return;
+    ShowNote(st, std::string(scan == SCAN_ALT_P ? "Map printed to " : "Reference sheet printed to ") +
+                     PortName(st.settings.lpt2));
 }
 
 void ExtendedKey(EditorState& st, int scan) {
@@ -66,6 +80,11 @@ void ExtendedKey(EditorState& st, int scan) {
     case SCAN_ALT_G: GoTo(st); break;
     case SCAN_ALT_P:
     case SCAN_ALT_R: PrintKey(st, scan); break;
+    case SCAN_ALT_F: Find(st); break;
+    case SCAN_ALT_N: FindNext(st); break;
+    case SCAN_ALT_U: Undo(st); break;
+    case SCAN_ALT_Y: Redo(st); break;
+    case SCAN_ALT_H: ShowHelp(st); break;
     }
 }
 
@@ -78,10 +97,14 @@ void OrdinaryKey(EditorState& st, int key) {
     case '4': Scroll(st, Dir::left); break;
     case '6': Scroll(st, Dir::right); break;
     case KEY_ENTER_CODE: EditSquare(st); return;
-    default:
-        if (!QuickKey(key, st.win.mapwin[st.curx][st.cury], st.names)) return;
+    default: {
+        square& s = st.win.mapwin[st.curx][st.cury];
+        const square before = s;
+        if (!QuickKey(key, s, st.names)) return;
         st.win.changed = true;
+        SquareChanged(st, st.curx, st.cury, before);
         break;
+    }
     }
     MarkCursor(st, st.curx, st.cury, true);
 }
@@ -92,6 +115,7 @@ bool EditMap(EditorState& st) {
     MarkCursor(st, st.curx, st.cury, true);
     bool quit_asked = false;  // the last key was an F1 whose write-back failed
     for (;;) {
+        UpdateOverview(st);
         int key = st.keys->GetKey();
         ClearAlert(st);
         if (key != 0) {

@@ -1,5 +1,6 @@
 #include "mapview.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -62,6 +63,16 @@ void Redraw(EditorState& st) {
         for (int j = 0; j < SCREEN_ROWS_SQ; j++)
             if (st.win.orgx + i < st.win.XX && st.win.orgy + j < st.win.YY) ShowSquare(st, i, j);
     ShowSysName(st);
+}
+
+void StatusMessage(EditorState& st, std::string_view text, int background) {
+    TextColor(st.screen, WHITE);
+    TextBackground(st.screen, background);
+    ClearRect(st.screen, 1, STATUS_LINE, SCREEN_WIDTH, STATUS_LINE);
+    GotoXY(st.screen, 1, STATUS_LINE);
+    PutStr(st.screen, text.substr(0, SCREEN_WIDTH));
+    TextBackground(st.screen, BLACK);
+    st.alert = true;
 }
 
 bool TryWriteBack(EditorState& st, std::string_view note, std::string* alert) {
@@ -192,15 +203,9 @@ void MarkCursor(EditorState& st, int i, int j, bool on) {
     if (!st.alert) ShowCursorPos(st, i, j);
 }
 
-void ShowAlert(EditorState& st, std::string_view text) {
-    TextColor(st.screen, WHITE);
-    TextBackground(st.screen, RED);
-    ClearRect(st.screen, 1, STATUS_LINE, SCREEN_WIDTH, STATUS_LINE);
-    GotoXY(st.screen, 1, STATUS_LINE);
-    PutStr(st.screen, text.substr(0, SCREEN_WIDTH));
-    TextBackground(st.screen, BLACK);
-    st.alert = true;
-}
+void ShowAlert(EditorState& st, std::string_view text) { StatusMessage(st, text, RED); }
+
+void ShowNote(EditorState& st, std::string_view text) { StatusMessage(st, text, BLUE); }
 
 void ClearAlert(EditorState& st) {
     if (!st.alert) return;
@@ -211,4 +216,14 @@ void ClearAlert(EditorState& st) {
     ShowOrigin(st);
     ShowSysName(st);
     ShowCursorPos(st, st.curx, st.cury);
+}
+
+bool ShowSquareAt(EditorState& st, int x, int y) {
+    const MapWindow& w = st.win;
+    const bool inside = x >= w.orgx && x < w.orgx + SCREEN_COLS_SQ && y >= w.orgy && y < w.orgy + SCREEN_ROWS_SQ;
+    if (!inside && !ShowMap(st, std::min(x, w.XX - SCREEN_COLS_SQ), std::min(y, w.YY - SCREEN_ROWS_SQ)))
+        return false;
+    st.curx = x - w.orgx;
+    st.cury = y - w.orgy;
+    return true;
 }

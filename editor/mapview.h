@@ -40,6 +40,13 @@ void ShowItem(EditorState& st, int code);
 void ShowSysName(EditorState& st);
 void MarkCursor(EditorState& st, int i, int j, bool on);
 
-// A message over the whole status line, until the next key (ClearAlert).
+// A message over the whole status line, until the next key (ClearAlert):
+// an alert says what went wrong, a note what was done.
 void ShowAlert(EditorState& st, std::string_view text);
+void ShowNote(EditorState& st, std::string_view text);
 void ClearAlert(EditorState& st);
+
+// Puts the cursor on map square (x, y), moving the window to it first when
+// it is outside (the square then comes top left, as far as the map allows).
+// False when the window could not be written back and stayed.
+bool ShowSquareAt(EditorState& st, int x, int y);

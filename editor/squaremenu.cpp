@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "console.h"
+#include "history.h"
 #include "mapview.h"
 #include "number.h"
 #include "textfile.h"
@@ -30,6 +31,37 @@ std::string_view Name(const char (&field)[N]) {
 void SetText(menu& m, int i, std::string_view text) { CopyField(m.items[i].text, MENU_TEXT, text); }
 
 std::string_view TextOf(const menu& m, int i) { return FieldText(m.items[i].text); }
+
+bool Blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
+
+// The last screen column an unframed box wrote: its interior, and value
+// texts longer than their fields.
+int RightmostColumn(const menu& m) {
+    int right = m.x + m.width - 1;
+    for (int i = 0; i < m.count && i < MENU_ITEMS; i++) {
+        const mitem& it = m.items[i];
+        const int shown = std::max(int(it.vlen), int(TextOf(m, i).size()));
+        right = std::max(right, m.x + it.dx + it.vcol + shown - 1);
+    }
+    return right;
+}
+
+// An item text longer than the square menu's field reaches into the cells
+// to the right of the cursor cell: those are drawn again, and past the last
+// cell the blank margin is cleared. A framed box puts back what it covered.
+void RedrawRightOf(EditorState& st, int right) {
+    if (st.squaremenu.framed) return;
+    const int first = 6 * st.curx + 8;  // the next cell's terrain field on
+    if (right < first) return;
+    for (int i = st.curx + 1; i < SCREEN_COLS_SQ && 6 * i + 1 <= right; i++)
+        if (st.win.orgx + i < st.win.XX) ShowSquare(st, i, st.cury);
+    const int margin = 6 * SCREEN_COLS_SQ + 1;
+    if (right >= margin) {
+        TextColor(st.screen, LIGHTGRAY);
+        TextBackground(st.screen, BLACK);
+        ClearRect(st.screen, std::max(first, margin), 4 * st.cury + 2, right, 4 * st.cury + 4);
+    }
+}
 
 }  // namespace
 
@@ -95,14 +127,36 @@ Origin GotoOrigin(int X, int Y, const CoordSystems& xy, int XX, int YY) {
     return {x, y};
 }
 
+std::string LostText(const menu& m, const NameTables& names, const square& s) {
+    const std::string_view ter = TextOf(m, 0), bui = TextOf(m, 1);
+    if (s.ter == 0 && !Blank(ter) && ter != Name(names.terrain[0]))
+        return "No terrain '" + std::string(ter) + "': the square has no terrain now";
+    if ((s.bui & STRUCT_MASK) == 0 && !Blank(bui) && bui != Name(names.building[0]))
+        return "No structure '" + std::string(bui) + "': the square has no structure now";
+    for (int n = 0; n < 3; n++) {
+        std::string_view text = TextOf(m, 3 + n);
+        if (s.item[n] >= PLANT_BASE && s.item[n] < STAR_MARK) continue;  // a plant's name
+        std::string_view number = text.substr(!text.empty() && (text[0] == '*' || text[0] == '!'));
+        size_t used = 0;
+        DecimalValue(number, &used);
+        if (used > 0 || Blank(number)) continue;
+        if (s.item[n] == 0) return "No plant '" + std::string(text) + "': the item is empty now";
+        return "No plant '" + std::string(number) + "': the item is " + ItemToText(s.item[n], names) + " now";
+    }
+    return {};
+}
+
 void EditSquare(EditorState& st) {
     square& s = st.win.mapwin[st.curx][st.cury];
+    const square before = s;
     menu& m = st.squaremenu;
     SquareToMenu(s, st.names, st.curx, st.cury, m);
+    const int reach = RightmostColumn(m);  // before typing: longer texts than typing gives
     OpenMenu(st.screen, m);
     WalkMenu(st.screen, *st.keys, m);  // Esc keeps what was typed, like F1
     CloseMenu(st.screen, m);
     MenuToSquare(m, st.names, s);
+    RedrawRightOf(st, std::max(reach, RightmostColumn(m)));
     ShowSquare(st, st.curx, st.cury);
     // The box may reach one column past the cell: the next cell's left
     // border, or past the last cell the blank column beside the map.
@@ -116,6 +170,8 @@ void EditSquare(EditorState& st) {
     }
     MarkCursor(st, st.curx, st.cury, true);
     st.win.changed = true;
+    SquareChanged(st, st.curx, st.cury, before);
+    if (std::string lost = LostText(m, st.names, s); !lost.empty()) ShowAlert(st, lost);
 }
 
 void GoTo(EditorState& st) {

@@ -25,6 +25,11 @@ bool QuickKey(int key, square& s, const NameTables& names);
 void SquareToMenu(const square& s, const NameTables& names, int curx, int cury, menu& m);
 void MenuToSquare(const menu& m, const NameTables& names, square& s);
 
+// What a square-menu edit lost: the first text that matched no name and is
+// no number form (so its field came back empty or as a bare mark), as one
+// line for the status line; empty when every text was taken.
+std::string LostText(const menu& m, const NameTables& names, const square& s);
+
 // The window origin for shown coordinates (X, Y): the square asked for
 // comes top left, unless that would put the window past the map.
 struct Origin {

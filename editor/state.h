@@ -5,8 +5,10 @@
 #include "keys.h"
 #include "mapfile.h"
 #include "menu.h"
+#include "overview.h"
 #include "screen.h"
 #include "tables.h"
+#include "undo.h"
 
 struct EditorState {
     MapWindow win;       // mapwin, origin, map size, dbname, changed
@@ -19,4 +21,7 @@ struct EditorState {
     bool alert = false;        // a message covers the status line until the next key
     menu squaremenu;           // from vxmoor.mnu: the square's six fields as texts
     menu gotomenu;             // from vxmoor.mnu: X and Y to go to
+    menu findmenu;             // Alt-F's text field, built when first used
+    UndoLog undo;              // square changes, for Alt-U and Alt-Y
+    Overview overview;         // the whole island, where the terminal has room
 };

@@ -323,12 +323,13 @@ void OtherStructure(const Sketch& s) {  // a structure without a glyph of its ow
 // A map cell is 96 x 96 dots from the position (x0, y0) that the printout
 // starts it at: the first glyph line has its baseline at y0 + 12, the second
 // at y0 + 60, and the item numbers stand from x0 + 48 on baselines y0 + 52,
-// 76 and 100. The grid is drawn 4 dots right and 5 down so that the lowest
-// item number and three italic digits stay inside it. Terrain and structure
-// fill the left half, the mark the top of the right half.
+// 76 and 100. The grid is drawn 4 dots right and 8 down so that the lowest
+// item number and three italic digits stay inside it with clear paper
+// around them. Terrain and structure fill the left half, the mark the top
+// of the right half, all clear of the lines too.
 
 const int kCanvas = 104;
-const int kGridX = 4, kGridY = 5, kCell = 96;
+const int kGridX = 4, kGridY = 8, kCell = 96;
 const int kLaserPen = 3;
 
 SoftGlyph LaserGlyph(int code, int refx, int refy, double left, double top, double w, double h,
@@ -352,10 +353,12 @@ SoftGlyph LaserGrid() {
 // --- EPSON ------------------------------------------------------------------
 // A square's glyph block is 2 x 2 characters of 11 design columns (1/120
 // inch; a 12th blank column follows each) by 8 pin rows (1/72 inch). The
-// grid is the left column of every left character and the top row of the
-// square's first line.
+// grid is the third column of every left character and the top row of the
+// square's first line: the two blank columns before it part it from the
+// right-aligned numbers and the scouted mark of the square to its left.
 
 const int kCols = 11;
+const int kGridCol = 2;
 const int kRows = 8;
 const int kBlockCols = 2 * (kCols + 1);
 const int kBlockRows = 2 * kRows;
@@ -386,12 +389,13 @@ EpsonChar CharFrom(int code, const Canvas& c, int x0, int y0) {
 void EpsonBlock(std::vector<EpsonChar>& set, int code, bool top_line, const Draw& draw) {
     Canvas c = MakeCanvas(kBlockCols, kBlockRows);
     double top = top_line ? 2 : 1;
-    draw(Sketch{c, 2, top, kBlockCols - 4, kBlockRows - top - 0.5, kEpsonPen, true});
+    draw(Sketch{c, kGridCol + 2, top, kBlockCols - kGridCol - 4, kBlockRows - top - 0.5, kEpsonPen, true});
     for (int y = 0; y < kBlockRows; ++y) {
         SetInk(c, kCols, y, false);
         SetInk(c, kBlockCols - 1, y, false);
-        SetInk(c, 1, y, false);  // keeps the grid column clear of its neighbour
-        SetInk(c, 0, y);
+        for (int x = 0; x < kGridCol; ++x) SetInk(c, x, y, false);
+        SetInk(c, kGridCol + 1, y, false);  // keeps the grid column clear of its neighbour
+        SetInk(c, kGridCol, y);
     }
     if (top_line)
         for (int x = 0; x < kBlockCols; ++x) SetInk(c, x, 0, x % (kCols + 1) % 2 == 0);
@@ -404,7 +408,7 @@ void EpsonBlock(std::vector<EpsonChar>& set, int code, bool top_line, const Draw
 
 EpsonChar GridLine(int code, bool scouted) {
     Canvas c = MakeCanvas(kCols, kRows);
-    if (scouted) Flag(Sketch{c, 2, 1.5, 8, 6.5, kEpsonPen, true});
+    if (scouted) Flag(Sketch{c, 1, 1.5, 7, 6.5, kEpsonPen, true});  // clear of the next grid column
     for (int x = 0; x < kCols; x += 2) SetInk(c, x, 0);
     Thin(c);
     return CharFrom(code, c, 0, 0);
@@ -412,7 +416,7 @@ EpsonChar GridLine(int code, bool scouted) {
 
 EpsonChar RightEdge() {
     EpsonChar e{kEpsonRightEdge, {}};
-    e.columns[0] = 0xFF;
+    e.columns[kGridCol] = 0xFF;  // in line with the squares' grid columns
     return e;
 }
 
@@ -440,11 +444,11 @@ SoftFont MapSymbolFont() {
     font.points = kCell * 72.0 / 300;
     font.name = "Vexmoor map";
     for (int t = 0; t < kTerrainTypes; ++t)
-        font.glyphs.push_back(LaserGlyph(kLaserTerrain + t, 0, 12, 8, 9, 37, 37, kTerrain[t]));
+        font.glyphs.push_back(LaserGlyph(kLaserTerrain + t, 0, 12, 9, 13, 36, 34, kTerrain[t]));
     for (int s = 0; s < kStructureTypes; ++s)
-        font.glyphs.push_back(LaserGlyph(kLaserStructure + s, 0, 60, 8, 56, 37, 37, kStructure[s]));
+        font.glyphs.push_back(LaserGlyph(kLaserStructure + s, 0, 60, 9, 56, 36, 37, kStructure[s]));
     font.glyphs.push_back(LaserGlyph(kLaserUnscouted, kLaserAdvance, 12, 0, 0, 0, 0, [](const Sketch&) {}));
-    font.glyphs.push_back(LaserGlyph(kLaserScouted, kLaserAdvance, 12, 56, 9, 28, 22, Flag));
+    font.glyphs.push_back(LaserGlyph(kLaserScouted, kLaserAdvance, 12, 56, 13, 28, 20, Flag));
     font.glyphs.push_back(LaserGrid());
     return font;
 }

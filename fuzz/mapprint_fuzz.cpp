@@ -47,9 +47,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!OpenPort(0, &error)) Broken("printer port does not open");
     try {
         for (int r = 0; r < WIN_ROWS; r++) PrintRowHP(win, xy, names, list, r);
-        PrintStructs(list, 1);
+        PrintStructs(list, 1, 26);
         PrintMapEps(win, xy, names, settings, list, ShownX(xy, win.orgx), win.orgy);
-        PrintStructs(list, 2);
+        PrintStructs(list, 2, 26);
     } catch (const ProgramEnd&) {
         Broken("structs.dat is there but the printout ended");
     }

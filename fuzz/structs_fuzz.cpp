@@ -14,10 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int n : {1, 2, 3, 2, 10, 0, -1, 32767, -32768, 99, 5, 7, 11, 13, 17, 19, 23, 29, 31})
         AddStruct(list, n);
     std::string error;
-    for (int printer : {1, 2}) {
+    for (int printer : {1, 2, 3}) {  // 3: the LaserJet on Letter paper
         if (!OpenPort(0, &error)) Broken("printer port does not open");
         try {
-            PrintStructs(list, printer);
+            PrintStructs(list, printer == 3 ? 1 : printer, printer == 3 ? 2 : 26);
         } catch (const ProgramEnd&) {
             Broken("structs.dat present but the printout ended");
         }

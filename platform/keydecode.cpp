@@ -162,6 +162,8 @@ DecodedKey DecodeKey(const KeyTable& table, std::string_view input, bool more_ma
     if (MatchTable(table, input, more_may_follow, out)) return out;
     unsigned char b = input[0];
     if (b == ESC) return EscapeKey(input, more_may_follow);
+    // A lone 0 would turn the next key's first byte into a scan code.
+    if (b == 0) return {1, ExtendedKey(SCAN_NUL)};
     if (b < 0x80) return {1, b};
     return HighByte(input, more_may_follow, utf8);
 }

@@ -5,14 +5,22 @@
 #include <deque>
 #include <string_view>
 
+#include "screen.h"
+
 // Scan codes of the extended keys the programs use.
 enum Scan : int {
+    SCAN_NUL = 3,  // Ctrl-@ (Ctrl-Space): a key of its own that nothing uses
     SCAN_ALT_R = 19,
+    SCAN_ALT_Y = 21,
+    SCAN_ALT_U = 22,
     SCAN_ALT_P = 25,
     SCAN_ALT_S = 31,
+    SCAN_ALT_F = 33,
     SCAN_ALT_G = 34,
+    SCAN_ALT_H = 35,
     SCAN_ALT_K = 37,
     SCAN_ALT_C = 46,
+    SCAN_ALT_N = 49,
     SCAN_F1 = 59,
     SCAN_HOME = 71,
     SCAN_UP = 72,
@@ -34,17 +42,29 @@ enum : int { KEY_BACKSPACE_CODE = 8, KEY_TAB_CODE = 9, KEY_ENTER_CODE = 13, KEY_
 
 // Where keys come from: the terminal, or a script in tests. GetKey shows the
 // screen as it stands, then blocks for the next byte of the key stream.
+struct TermSize {
+    int cols = SCREEN_WIDTH, lines = SCREEN_HEIGHT;
+};
+
 class KeyInput {
 public:
     virtual ~KeyInput() = default;
     virtual int GetKey() = 0;
+    // The terminal's size, and a panel it shows with the screen from the
+    // next GetKey on (nullptr for none); a backend without room ignores it.
+    virtual TermSize Size() { return {}; }
+    virtual void ShowPanel(const Panel* panel) { (void)panel; }
 };
 
 // Keys queued by a test. Running out of keys is a test error: it throws.
 class ScriptedKeys : public KeyInput {
 public:
     std::deque<int> keys;
+    TermSize size;  // the terminal a test pretends to have
+    const Panel* panel = nullptr;
     int GetKey() override;
+    TermSize Size() override { return size; }
+    void ShowPanel(const Panel* p) override { panel = p; }
     void Type(std::string_view chars);  // ordinary keys
     void Extended(int scan);            // 0, then the scan code
 };

@@ -30,6 +30,14 @@ struct Screen {
     uint8_t fg = LIGHTGRAY, bg = BLACK;
 };
 
+// Cells a terminal larger than 80 x 25 shows beside or below the screen: a
+// rectangle from terminal column `col`, line `line` (1-based), row by row.
+struct Panel {
+    int col = 1, line = 1;
+    int cols = 0, lines = 0;
+    std::vector<Cell> cells;
+};
+
 // Positions past the screen are kept as given: text written there is dropped.
 void GotoXY(Screen& s, int col, int line);
 inline int WhereX(const Screen& s) { return s.col; }

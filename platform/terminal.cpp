@@ -18,6 +18,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "keydecode.h"
@@ -26,6 +27,7 @@
 namespace {
 
 constexpr int kDefaultEscapeDelayMs = 25;
+constexpr int kCtrlZ = 26;
 
 // Everything the one terminal holds. It lives outside the object because the
 // signal handlers and the restore hook are plain functions.
@@ -47,6 +49,9 @@ struct TerminalState {
     int scan = -1;        // the scan code after a 0 already delivered
     Screen shown;         // what the terminal shows now
     bool shown_valid = false;
+    const Panel* panel = nullptr;  // cells beside or below the screen
+    Panel shown_panel;
+    bool panel_shown = false;
     DumpCodes dump;
     bool console_raw = false;
     termios console_saved{};
@@ -232,10 +237,11 @@ int EscapeDelay() {
     return kDefaultEscapeDelayMs;
 }
 
-void DrawRow(int y) {
-    cchar_t row[SCREEN_WIDTH];
-    for (int x = 0; x < SCREEN_WIDTH; x++) {
-        Cell c = st.screen->cells[y][x];
+// n cells from terminal column x of line y (0-based).
+void DrawCells(int y, int x0, const Cell* cells, int n) {
+    std::vector<cchar_t> row(static_cast<size_t>(n));
+    for (int x = 0; x < n; x++) {
+        Cell c = cells[x];
         CellLook look = LookOf(c.attr, st.colours);
         attr_t attrs = (look.bold ? A_BOLD : A_NORMAL) | (look.reverse ? A_REVERSE : A_NORMAL);
         wchar_t text[2] = {wchar_t(Cp437ToUnicode(c.ch)), 0};
@@ -244,9 +250,29 @@ void DrawRow(int y) {
             text[0] = wchar_t(g.ch);
             if (g.line_drawing) attrs |= A_ALTCHARSET;
         }
-        setcchar(&row[x], text, attrs, look.pair, nullptr);
+        setcchar(&row[size_t(x)], text, attrs, look.pair, nullptr);
     }
-    mvadd_wchnstr(y, 0, row, SCREEN_WIDTH);
+    mvadd_wchnstr(y, x0, row.data(), n);
+}
+
+void DrawRow(int y) { DrawCells(y, 0, st.screen->cells[y], SCREEN_WIDTH); }
+
+bool SamePanel(const Panel& a, const Panel& b) {
+    return a.col == b.col && a.line == b.line && a.cols == b.cols && a.lines == b.lines &&
+           a.cells.size() == b.cells.size() &&
+           std::memcmp(a.cells.data(), b.cells.data(), a.cells.size() * sizeof(Cell)) == 0;
+}
+
+// The panel, cut to the terminal, whenever it differs from what is shown.
+void PresentPanel() {
+    const Panel* p = st.panel;
+    if (!p || p->cols <= 0 || p->lines <= 0 || p->cells.size() < size_t(p->cols) * size_t(p->lines)) return;
+    if (st.shown_valid && st.panel_shown && SamePanel(*p, st.shown_panel)) return;
+    const int x = p->col - 1, n = std::min(p->cols, COLS - x);
+    for (int r = 0; r < p->lines && p->line - 1 + r < LINES && n > 0; r++)
+        DrawCells(p->line - 1 + r, x, &p->cells[size_t(r) * size_t(p->cols)], n);
+    st.shown_panel = *p;
+    st.panel_shown = true;
 }
 
 void Resize() {
@@ -277,6 +303,7 @@ void Present() {
         DrawRow(y);
         std::memcpy(st.shown.cells[y], st.screen->cells[y], sizeof st.shown.cells[y]);
     }
+    PresentPanel();
     st.shown_valid = true;
     int col = std::min(std::max(st.screen->col, 1), SCREEN_WIDTH);
     int line = std::min(std::max(st.screen->line, 1), SCREEN_HEIGHT);
@@ -321,6 +348,23 @@ void RestoreHook() {
     EndProgram(128 + sig);
 }
 
+// Ctrl-Z: the terminal goes back to the shell and the program stops, as
+// every terminal program does; at `fg` the whole screen is drawn again.
+void Suspend() {
+    endwin();
+    if (st.xterm) WriteAll(st.fd, "\033[?1036l");
+    // Our own stop, not curses' handler for the signal, which would draw
+    // the screen again on its own.
+    struct sigaction dfl {}, previous {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    sigaction(SIGTSTP, &dfl, &previous);
+    raise(SIGTSTP);
+    sigaction(SIGTSTP, &previous, nullptr);
+    if (st.xterm) WriteAll(st.fd, "\033[?1036h");
+    resized = 1;  // the terminal may have another size now
+}
+
 enum class Wait { Input, Timeout, Woken };
 
 // Blocks until the keyboard sends bytes, a signal wakes us, or `timeout_ms`
@@ -362,6 +406,10 @@ int NextKey() {
             d = DecodeKey(st.keys, st.pending, false, st.utf8);
         }
         st.pending.erase(0, d.used);
+        if (d.key == kCtrlZ && st.on) {
+            Suspend();
+            continue;
+        }
         if (d.key >= 0) return d.key;  // else bytes that mean nothing
     }
 }
@@ -441,6 +489,14 @@ void Terminal::Start() {
 }
 
 void Terminal::End() { EndFullScreen(); }
+
+TermSize Terminal::Size() {
+    if (!st.on) return {};
+    if (resized) Resize();
+    return {COLS, LINES};
+}
+
+void Terminal::ShowPanel(const Panel* panel) { st.panel = panel; }
 
 int Terminal::GetKey() {
     if (st.scan >= 0) {

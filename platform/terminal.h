@@ -14,7 +14,10 @@
 // mode (a program without a terminal ends there with one line and status 1).
 // From then on each GetKey first shows the cells that changed, with the
 // cursor, then blocks. A terminal smaller than 80 x 25 shows a one-line
-// request to enlarge it until it is large enough again.
+// request to enlarge it until it is large enough again; a larger one shows
+// the panel given to ShowPanel beside or below the screen. Ctrl-Z in
+// full-screen mode gives the terminal back and stops the program, as in
+// every terminal program; after `fg` everything is drawn again.
 //
 // Leaving: Start registers End with SetTerminalRestore, so EndProgram,
 // AbnormalEnd and exit all give the terminal back. End leaves full-screen
@@ -46,6 +49,8 @@ public:
     void Start();
     void End();
     int GetKey() override;
+    TermSize Size() override;
+    void ShowPanel(const Panel* panel) override;
 };
 
 void SetSignalHandler(void (*handler)(int signal));

@@ -70,11 +70,11 @@ bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names,
         }
         for (int r = 0; r < WIN_ROWS && win.orgy + r < win.YY; r++)
             PrintRowHP(win, xy, names, structlist, r);
-        PrintStructs(structlist, 1);
+        PrintStructs(structlist, 1, settings.pagecode);
         PrnEject();
     } else if (settings.printer == 2) {
         PrintMapEps(win, xy, names, settings, structlist, ShownX(xy, win.orgx), win.orgy);
-        PrintStructs(structlist, 2);
+        PrintStructs(structlist, 2, settings.pagecode);
         PrnEject();
     }
     ClosePort();

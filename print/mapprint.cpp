@@ -12,6 +12,10 @@ constexpr int EPS_LEGEND_COL = 35;
 constexpr int EPS_LEGEND_PER_LINE = 4;
 constexpr int EPS_LEGEND_LINES = 5;
 constexpr int HP_LEGEND_PER_COL = 5;
+// Below the map on A4. Letter's text length ends at 3000, where every line
+// feed would eject a page: its legend goes on a page of its own, from the top.
+constexpr int HP_LEGEND_Y = 3000, HP_LETTER_LEGEND_Y = 36;
+constexpr int PAGE_LETTER = 2;
 
 // EPSON glyph codes of structure types from 22 on would wrap into the
 // printer's control codes (29 would send ESC): they share the neutral
@@ -119,13 +123,15 @@ void PrintRowHP(const MapWindow& win, const CoordSystems& xy, const NameTables& 
     }
 }
 
-void PrintStructs(const StructList& list, int printer) {
+void PrintStructs(const StructList& list, int printer, int pagecode) {
     if (list.count == 0) return;
     FILE* f = std::fopen("structs.dat", "r");
     if (!f) MissingFile("Can't find 'structs.dat'\n");
 
     const bool hp = printer == 1;
+    const bool letter = pagecode == PAGE_LETTER;
     int column = 0, line = 0;  // LaserJet legend position
+    bool started = false;      // a LaserJet legend entry was printed
     std::string B;             // EPSON line buffer
     int entries = 0, full_lines = 0;
     if (hp) {
@@ -144,7 +150,9 @@ void PrintStructs(const StructList& list, int printer) {
             if (hp) {
                 char num[8];
                 std::snprintf(num, sizeof num, "%3d", int16_t(number));
-                PrnGoto(580 * column, 3000 + 36 * line);
+                if (letter && !started) PrnEject();
+                started = true;
+                PrnGoto(580 * column, (letter ? HP_LETTER_LEGEND_Y : HP_LEGEND_Y) + 36 * line);
                 PrnText(std::string(num) + ": " + rest + "\r\n");
                 if (++line == HP_LEGEND_PER_COL) {
                     line = 0;

@@ -23,8 +23,9 @@ void PrintRowHP(const MapWindow& win, const CoordSystems& xy, const NameTables& 
                 StructList& list, int r);
 
 // The legend from structs.dat, in the LaserJet form (printer 1) or the EPSON
-// form (printer 2). Nothing, and no file read, when the list is empty.
-void PrintStructs(const StructList& list, int printer);
+// form (printer 2). Nothing, and no file read, when the list is empty. On
+// Letter paper (pagecode 2) the LaserJet legend begins a new page.
+void PrintStructs(const StructList& list, int printer, int pagecode);
 
 // The EPSON map page: sx is the shown x of the window's first column, y0 its
 // database row. Empties the list first.

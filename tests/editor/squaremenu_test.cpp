@@ -336,4 +336,17 @@ TEST_F(EditSquareTest, LeavingUnchangedKeepsTheSquareAndSetsChanged) {
     }
 }
 
+TEST_F(EditSquareTest, ItemTextsLongerThanTheFieldLeaveNoResidue) {
+    const square wide{1, 0, {3005, 9999, -32768}};  // "!1005", "!7999", "-32768"
+    for (int j : {0, 5})
+        for (int i = 0; i < 13; i++) {
+            PutFileSquare(i, j, wide, 6);
+            CursorOn(i, j);
+            keys.keys.push_back(KEY_ESC_CODE);
+            EditSquare(st);
+            EXPECT_TRUE(st.win.mapwin[i][j] == wide) << i;
+            ExpectWholeScreen(i, j);
+        }
+}
+
 }  // namespace

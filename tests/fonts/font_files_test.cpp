@@ -364,6 +364,50 @@ TEST(SymbolFont, PiecesOfACellNeverOverprint) {
     }
 }
 
+// Chebyshev distance from any dot of the grid (piece 1) to the nearest dot
+// of anything else on the page.
+int GridClearance(const Page& page) {
+    int best = 1000;
+    for (int y = 0; y < Page::kSize; ++y)
+        for (int x = 0; x < Page::kSize; ++x) {
+            int o = page.owner[size_t(y) * Page::kSize + size_t(x)];
+            if (o == 0 || o == 1) continue;
+            for (int dy = -4; dy <= 4; ++dy)
+                for (int dx = -4; dx <= 4; ++dx) {
+                    int px = x + dx, py = y + dy;
+                    if (px < 0 || py < 0 || px >= Page::kSize || py >= Page::kSize) continue;
+                    if (page.owner[size_t(py) * Page::kSize + size_t(px)] == 1)
+                        best = std::min(best, std::max(std::abs(dx), std::abs(dy)));
+                }
+        }
+    return best;
+}
+
+// Everything of a square stands inside its own grid with clear paper
+// around it: the lowest item number above the bottom line, the mark below
+// the top line, the widest numbers before the next square's left line.
+TEST(SymbolFont, EverythingOfACellKeepsAGapFromTheGrid) {
+    PclFont vx = LoadPcl("vx.fnt");
+    PclFont item_fonts[] = {LoadPcl("co060rpn.hup"), LoadPcl("hv060ipn.hup")};
+    for (PclFont& items : item_fonts)
+        for (int s = 0; s < 30; ++s) {
+            SCOPED_TRACE("structure " + std::to_string(s));
+            Page page;
+            for (int i = 0; i < 2; ++i)
+                for (int j = 0; j < 2; ++j) {
+                    int x0 = 100 + kCell * i, y0 = 100 + kCell * j;
+                    page.Put(vx.chars[33 + s % 15], x0, y0 + 12, 2);
+                    page.Put(vx.chars['['], x0 + kCell / 2, y0 + 12, 3);
+                    page.Put(vx.chars[50 + s], x0, y0 + 60, 4);
+                    page.Put(vx.chars['\\'], x0 + kCell / 2, y0 + 60, 1);
+                    for (int slot = 0; slot < 3; ++slot)
+                        for (const char* number : {"888", "-99"})
+                            page.Text(items, number, x0 + kCell / 2, y0 + 52 + 24 * slot, 5);
+                }
+            EXPECT_GE(GridClearance(page), 3);
+        }
+}
+
 TEST(SymbolFont, TerrainAndStructureGlyphsAreDistinct) {
     PclFont font = LoadPcl("vx.fnt");
     for (auto [first, count] : {std::pair{33, 15}, std::pair{50, 30}}) {
@@ -473,6 +517,26 @@ TEST(EpsonSet, TerrainAndStructureBlocksAreDistinct) {
         }
     }
     EXPECT_NE(set[162].columns, set[34].columns) << "the scouted mark shows";
+}
+
+// The grid column of a square's left characters stands apart: two blank
+// columns before it, after the right-aligned numbers or the mark of the
+// square to its left, and one after it. Only the top line (pin row 0) runs
+// through. The scouted mark keeps its last two columns blank.
+TEST(EpsonSet, GridColumnsStandClearOfTheNeighbours) {
+    std::map<int, EpsonChar> set = LoadEpson();
+    std::vector<int> left = {93, 95, 163};
+    for (int t = 0; t < 15; ++t) left.insert(left.end(), {4 * t + 33, 4 * t + 35});
+    for (int s = 0; s < 22; ++s) left.insert(left.end(), {4 * s + 165, 4 * s + 167});
+    for (int code : left) {
+        const EpsonChar& c = set[code];
+        EXPECT_EQ(c.columns[2], 0xFF) << "code " << code;
+        for (int x : {0, 1, 3}) EXPECT_EQ(c.columns[size_t(x)] & 0x7F, 0) << "code " << code << " column " << x;
+    }
+    bool flag = false;
+    for (int x = 0; x < 9; ++x) flag |= (set[162].columns[size_t(x)] & 0x7F) != 0;
+    EXPECT_TRUE(flag);
+    for (int x : {9, 10}) EXPECT_EQ(set[162].columns[size_t(x)] & 0x7F, 0) << "column " << x;
 }
 
 TEST(EpsonSet, SyntaxErrorsAreCaught) {

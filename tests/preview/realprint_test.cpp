@@ -108,7 +108,9 @@ TEST(RealPrintout, EpsonSquareStaysInItsBlock) {
     auto px = [](double inches) { return int(inches * kEscpDpi + 0.5); };
     int x0 = kEscpLeftOffset + px(0.4 + 0.45 * kColumn), y0 = kEscpTopOffset + px(1 / 6.0 + kRow * 32 / 72.0);
     int x1 = x0 + px(0.45), y1 = y0 + px(32 / 72.0);
-    Diff map = Compare(busy[0], quiet[0], x0, y0, x1, y1 + 3);
+    // The dots of the numbers' last column reach a little past the block,
+    // into the clear columns before the next square's grid line.
+    Diff map = Compare(busy[0], quiet[0], x0, y0, x1 + kEscpPinPitch, y1 + 3);
     EXPECT_FALSE(map.inside.empty());
     // Below the map (6 rows of 4 lines, then the closing line): the legend,
     // whose tallest letters reach a little above the line's top pin.

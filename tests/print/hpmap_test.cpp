@@ -171,7 +171,7 @@ protected:
     std::string Print(const StructList& list, int printer) {
         std::string error;
         EXPECT_TRUE(OpenPort(1, &error));
-        PrintStructs(list, printer);
+        PrintStructs(list, printer, 26);
         ClosePort();
         return Port();
     }
@@ -259,7 +259,7 @@ TEST_F(LegendDeathTest, MissingStructsDatEndsTheProgram) {
                 std::string e;
                 OpenPort(1, &e);
                 PrnText("map\n");
-                PrintStructs(list, printer);
+                PrintStructs(list, printer, 26);
             },
             ::testing::ExitedWithCode(1), "^Can't find 'structs\\.dat'\n$");
         EXPECT_EQ(Port(), "map\r\n") << "what was sent stays sent";

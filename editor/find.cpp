@@ -1,0 +1,136 @@
+#include "find.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "hunt.h"
+#include "mapcheck.h"
+#include "mapview.h"
+
+namespace {
+
+constexpr char FIND_LABEL[] = "Find:";
+constexpr int FIND_FIELD = MENU_TEXT - 1;
+
+// huntgrid's own reading of terrain.dat and plants.dat: the same names give
+// the same codes (its 50 structures and 48 plants, not the editor's tables).
+bool ReadTargetTables(HuntTables& t, std::string& problem) {
+    if (!ReadHuntTerrain("terrain.dat", t)) {
+        problem = "Can't find file 'terrain.dat'";
+        return false;
+    }
+    switch (ReadHuntPlants("plants.dat", t)) {
+    case PlantsLoad::missing: problem = "Can't find file 'plants.dat'"; return false;
+    case PlantsLoad::too_many: problem = "Error in plants.dat: Too many plant names"; return false;
+    case PlantsLoad::ok: break;
+    }
+    return true;
+}
+
+void Go(EditorState& st) {
+    const std::string text(FieldText(st.findmenu.items[0].text));
+    const MapWindow& w = st.win;
+    Match found;
+    std::string problem;
+    if (!SearchFrom(st, text, w.orgx + st.curx, w.orgy + st.cury, found, problem)) {
+        ShowAlert(st, problem);
+        return;
+    }
+    if (found.total == 0) {
+        ShowNote(st, "Nothing on the map matches '" + text + "'");
+        return;
+    }
+    if (!ShowSquareAt(st, int(found.index / w.YY), int(found.index % w.YY))) return;
+    ShowNote(st, "Match " + std::to_string(found.ordinal) + " of " + std::to_string(found.total));
+}
+
+}  // namespace
+
+void MakeFindMenu(menu& m, const menu& looks) {
+    m = menu{};
+    m.count = 1;
+    m.framed = 1;
+    m.width = int16_t(sizeof FIND_LABEL + FIND_FIELD);
+    m.height = 1;
+    m.x = int16_t((SCREEN_WIDTH - m.width) / 2);
+    m.y = 12;
+    m.color = looks.color;  // as the goto menu of vxmoor.mnu looks
+    m.hilite = looks.hilite;
+    m.enabled[0] = 1;
+    mitem& it = m.items[0];
+    CopyField(it.label, MENU_TEXT, FIND_LABEL);
+    it.type = TEXT_ITEM;
+    it.vcol = int16_t(sizeof FIND_LABEL);  // after the label and a blank
+    it.vlen = FIND_FIELD;
+}
+
+bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Match& found, std::string& problem) {
+    HuntTables tables;
+    if (!ReadTargetTables(tables, problem)) return false;
+    const HuntTarget target = TargetCode(text, tables);
+    if (target.code < 1) {  // huntgrid searches nothing below 1 either
+        problem = "Error - Unrecognized parameter: '" + text + "'";
+        return false;
+    }
+    const MapWindow& w = st.win;
+    OpenedMap m;
+    if (!OpenMap(w.dbname, O_RDONLY, m)) {
+        problem = m.problem.empty() ? "Can't find file " + w.dbname : m.problem;
+        return false;
+    }
+    if (m.h.XX != w.XX || m.h.YY != w.YY) {
+        close(m.fd);
+        problem = "Not searched: '" + w.dbname + "' is no longer the map that was opened";
+        return false;
+    }
+    const int64_t here = int64_t(x) * w.YY + y;
+    found = Match{};
+    int64_t first = -1, up_to_here = 0;
+    auto count = [&](int64_t index) {
+        found.total++;
+        if (index <= here) up_to_here++;
+        else if (found.index < 0 || index < found.index) found.index = index;
+        if (first < 0 || index < first) first = index;
+    };
+    auto in_window = [&](int c, int r) {
+        return c >= w.orgx && c < w.orgx + SCREEN_COLS_SQ && r >= w.orgy && r < w.orgy + SCREEN_ROWS_SQ;
+    };
+    bool read = ScanMap(m.fd, m.h, target, [&](int c, int r) {
+        if (!in_window(c, r)) count(int64_t(c) * w.YY + r);
+    });
+    close(m.fd);
+    if (!read) {
+        problem = "Error while reading '" + w.dbname + "'";
+        return false;
+    }
+    for (int i = 0; i < SCREEN_COLS_SQ; i++)
+        for (int j = 0; j < SCREEN_ROWS_SQ; j++) {
+            uint8_t record[SQUARE_BYTES];
+            EncodeSquare(w.mapwin[i][j], record);
+            if (SquareMatches(record, target)) count(int64_t(w.orgx + i) * w.YY + w.orgy + j);
+        }
+    if (found.index >= 0) {
+        found.ordinal = up_to_here + 1;
+    } else if (found.total > 0) {  // wrapped round to the first
+        found.index = first;
+        found.ordinal = 1;
+    }
+    return true;
+}
+
+void Find(EditorState& st) {
+    if (st.findmenu.count == 0) MakeFindMenu(st.findmenu, st.gotomenu);
+    menu& m = st.findmenu;
+    OpenMenu(st.screen, m);
+    WalkMenu(st.screen, *st.keys, m);  // like go-to: every way out searches
+    CloseMenu(st.screen, m);
+    Go(st);
+}
+
+void FindNext(EditorState& st) {
+    if (st.findmenu.count == 0) {
+        Find(st);
+        return;
+    }
+    Go(st);
+}

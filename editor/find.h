@@ -1,0 +1,26 @@
+// Alt-F and Alt-N: finding a creature, plant or structure on the whole map,
+// named as huntgrid takes it.
+#pragma once
+
+#include <string>
+
+#include "state.h"
+
+// The find box, built on first use: one framed text field "Find:".
+void MakeFindMenu(menu& m, const menu& looks);
+
+// Alt-F: asks for the target in the find box, then goes to the next match.
+void Find(EditorState& st);
+// Alt-N: the next match of the last target (the find box when none yet).
+void FindNext(EditorState& st);
+
+// Where the next match after map square (x, y) lies, in huntgrid's order
+// (column by column), wrapping at the end of the map.
+struct Match {
+    int64_t index = -1;  // x * YY + y of the match, -1 for none
+    int64_t ordinal = 0, total = 0;
+};
+// The matches of the file are counted, but those of the window are taken
+// from it as held, edits included. False with `problem` set when the target
+// is not recognised or the map cannot be read.
+bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Match& found, std::string& problem);

@@ -1,0 +1,140 @@
+#include "overview.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "fileio.h"
+#include "mapcheck.h"
+#include "mapview.h"
+#include "state.h"
+
+namespace {
+
+// Columns counted per picture cell at most: enough for the majority, and a
+// map of 32767 columns is read in a bounded time.
+constexpr int COLUMNS_PER_CELL = 8;
+constexpr uint8_t FULL_BLOCK = 219;
+constexpr uint8_t FRAME_TL = 218, FRAME_TR = 191, FRAME_BL = 192, FRAME_BR = 217, FRAME_H = 196, FRAME_V = 179;
+
+int Bucket(int ter) { return ter < OVERVIEW_TERRAINS - 1 ? ter : OVERVIEW_TERRAINS - 1; }
+int CellX(const Overview& o, int x) { return int(int64_t(x) * o.cols / o.XX); }
+int CellY(const Overview& o, int y) { return int(int64_t(y) * o.lines / o.YY); }
+
+// The larger of the two rooms, beside the screen or below it.
+void Layout(Overview& o, int term_cols, int term_lines, int XX, int YY) {
+    o = Overview{};
+    o.term_cols = term_cols;
+    o.term_lines = term_lines;
+    o.XX = XX;
+    o.YY = YY;
+    const int64_t beside = int64_t(std::max(term_cols - SCREEN_WIDTH, 0)) * term_lines;
+    const int64_t below = int64_t(std::max(term_lines - SCREEN_HEIGHT, 0)) * term_cols;
+    Panel& p = o.panel;
+    if (beside > 0 && beside >= below) {
+        p.col = SCREEN_WIDTH + 1;
+        p.cols = term_cols - SCREEN_WIDTH;
+        p.lines = term_lines;
+    } else if (below > 0) {
+        p.line = SCREEN_HEIGHT + 1;
+        p.cols = term_cols;
+        p.lines = term_lines - SCREEN_HEIGHT;
+    }
+    o.cols = std::min({p.cols - 2, XX, OVERVIEW_MAX_COLS});
+    o.lines = std::min({p.lines - 2, YY, OVERVIEW_MAX_LINES});
+    if (o.cols < 1 || o.lines < 1) {
+        o.cols = o.lines = 0;
+        p = Panel{};
+        return;
+    }
+    p.cells.assign(size_t(p.cols) * size_t(p.lines), Cell{});
+    o.counts.assign(size_t(o.cols) * size_t(o.lines), {});
+    o.stride = std::max(1, (XX + o.cols * COLUMNS_PER_CELL - 1) / (o.cols * COLUMNS_PER_CELL));
+}
+
+// Terrain counts of the counted columns, the window's squares as held (with
+// their edits). A map that cannot be read leaves the picture blank: it is
+// only a guide.
+void Count(Overview& o, const MapWindow& w) {
+    OpenedMap m;
+    if (!OpenMap(w.dbname, O_RDONLY, m)) return;
+    if (m.h.XX != o.XX || m.h.YY != o.YY) {
+        close(m.fd);
+        return;
+    }
+    std::vector<int> row_cell(size_t(o.YY));
+    for (int y = 0; y < o.YY; y++) row_cell[size_t(y)] = CellY(o, y) * o.cols;
+    std::vector<uint8_t> column(size_t(o.YY) * SQUARE_BYTES);
+    for (int x = 0; x < o.XX; x += o.stride) {
+        size_t got = ReadAt(m.fd, column.data(), column.size(), SquareOffset(x, 0, o.YY));
+        const int cx = CellX(o, x);
+        const bool in_window = x >= w.orgx && x < w.orgx + SCREEN_COLS_SQ;
+        for (size_t y = 0; y < got / SQUARE_BYTES; y++) {
+            int ter = column[y * SQUARE_BYTES];
+            if (in_window && int(y) >= w.orgy && int(y) < w.orgy + SCREEN_ROWS_SQ)
+                ter = w.mapwin[x - w.orgx][int(y) - w.orgy].ter;
+            o.counts[size_t(row_cell[y] + cx)][size_t(Bucket(ter))]++;
+        }
+        if (got < column.size()) break;
+    }
+    close(m.fd);
+}
+
+void Put(Overview& o, int cx, int cy, uint8_t ch, int fg) {
+    Panel& p = o.panel;
+    if (cx < 0 || cy < 0 || cx >= p.cols || cy >= p.lines) return;
+    p.cells[size_t(cy) * size_t(p.cols) + size_t(cx)] = Cell{ch, Attr(fg, BLACK)};
+}
+
+// Terrain of the most squares of each cell (the lower code on a tie), then
+// the frame around the cells of the window, in the margin where it reaches.
+void Draw(Overview& o, int orgx, int orgy) {
+    std::fill(o.panel.cells.begin(), o.panel.cells.end(), Cell{});
+    for (int cy = 0; cy < o.lines; cy++)
+        for (int cx = 0; cx < o.cols; cx++) {
+            const auto& n = o.counts[size_t(cy) * size_t(o.cols) + size_t(cx)];
+            int best = 0;
+            for (int t = 1; t < OVERVIEW_TERRAINS; t++)
+                if (n[size_t(t)] > n[size_t(best)]) best = t;
+            if (n[size_t(best)] > 0) Put(o, cx + 1, cy + 1, FULL_BLOCK, TerrainColor(best));
+        }
+    const int left = CellX(o, orgx), right = CellX(o, std::min(orgx + SCREEN_COLS_SQ, o.XX) - 1) + 2;
+    const int top = CellY(o, orgy), bottom = CellY(o, std::min(orgy + SCREEN_ROWS_SQ, o.YY) - 1) + 2;
+    for (int cx = left + 1; cx < right; cx++) {
+        Put(o, cx, top, FRAME_H, WHITE);
+        Put(o, cx, bottom, FRAME_H, WHITE);
+    }
+    for (int cy = top + 1; cy < bottom; cy++) {
+        Put(o, left, cy, FRAME_V, WHITE);
+        Put(o, right, cy, FRAME_V, WHITE);
+    }
+    Put(o, left, top, FRAME_TL, WHITE);
+    Put(o, right, top, FRAME_TR, WHITE);
+    Put(o, left, bottom, FRAME_BL, WHITE);
+    Put(o, right, bottom, FRAME_BR, WHITE);
+}
+
+}  // namespace
+
+void UpdateOverview(EditorState& st) {
+    Overview& o = st.overview;
+    const TermSize t = st.keys->Size();
+    if (t.cols != o.term_cols || t.lines != o.term_lines || st.win.XX != o.XX || st.win.YY != o.YY) {
+        Layout(o, t.cols, t.lines, st.win.XX, st.win.YY);
+        if (o.cols > 0) Count(o, st.win);
+    }
+    if (o.cols == 0) {
+        st.keys->ShowPanel(nullptr);
+        return;
+    }
+    Draw(o, st.win.orgx, st.win.orgy);
+    st.keys->ShowPanel(&o.panel);
+}
+
+void OverviewChange(Overview& o, int x, int y, int old_ter, int new_ter) {
+    if (o.cols == 0 || x % o.stride != 0 || x < 0 || y < 0 || x >= o.XX || y >= o.YY) return;
+    auto& n = o.counts[size_t(CellY(o, y)) * size_t(o.cols) + size_t(CellX(o, x))];
+    if (n[size_t(Bucket(old_ter))] > 0) n[size_t(Bucket(old_ter))]--;
+    n[size_t(Bucket(new_ter))]++;
+}

@@ -1,0 +1,34 @@
+// The whole island in small, where the terminal has room beside or below
+// the 80 x 25 map screen: one character cell for a block of squares, in the
+// colour of the terrain most of them have, the window's place framed. It is
+// drawn into a panel of its own; the map screen's buffer never changes for it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "screen.h"
+
+constexpr int OVERVIEW_TERRAINS = 16;  // codes 0 to 14, and one for all others
+// The picture's cells are bounded, so a huge terminal costs no more.
+constexpr int OVERVIEW_MAX_COLS = 400, OVERVIEW_MAX_LINES = 200;
+
+struct Overview {
+    Panel panel;                    // what the terminal shows
+    int term_cols = -1, term_lines = -1;  // the size it was laid out for
+    int XX = 0, YY = 0;
+    int cols = 0, lines = 0;        // picture cells, inside a one-cell margin; 0: none
+    int stride = 1;                 // every stride-th map column is counted
+    std::vector<std::array<uint32_t, OVERVIEW_TERRAINS>> counts;  // per picture cell
+};
+
+// Lays the panel out for the terminal's present size (reading the map again
+// when the size or the map changed), draws it with the window's place and
+// hands it to the terminal. Called before each key of the map screen.
+struct EditorState;
+void UpdateOverview(EditorState& st);
+
+// Square (x, y) changed its terrain.
+void OverviewChange(Overview& o, int x, int y, int old_ter, int new_ter);

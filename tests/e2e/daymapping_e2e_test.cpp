@@ -1,0 +1,150 @@
+// The keys for a day's mapping at a real terminal: find, undo, Ctrl-Z with
+// fg, and a NUL byte; the database bytes checked after F1.
+#include <gtest/gtest.h>
+
+#include "mapfile.h"
+#include "run_program.h"
+#include "tmux.h"
+
+namespace {
+
+struct Island {
+    std::string dir = MakeTempDir();
+    std::string before;  // the database as the editor found it
+    Island() {
+        for (const char* f : {"terrain.dat", "plants.dat", "vxmoor.mnu"})
+            WriteFile(dir + "/" + f, ReadFile(SourcePath(std::string("data/") + f)));
+        std::string error;
+        EXPECT_TRUE(CreateMap(dir + "/vxmap.dat", 20, 40, &error)) << error;
+        before = ReadFile(dir + "/vxmap.dat");
+        for (auto [x, y] : {std::pair{2, 1}, {30, 15}}) Put(x, y, square{1, 0, {0, 900, 0}});  // Oak
+        WriteFile(dir + "/vxmap.dat", before);
+    }
+    ~Island() { RemoveTree(dir); }
+    void Put(int x, int y, const square& s) {
+        EncodeSquare(s, reinterpret_cast<uint8_t*>(before.data()) + SquareOffset(x, y, 20));
+    }
+    square At(const std::string& data, int x, int y) const {
+        return DecodeSquare(reinterpret_cast<const uint8_t*>(data.data()) + SquareOffset(x, y, 20));
+    }
+    std::string Now() const { return ReadFile(dir + "/vxmap.dat"); }
+};
+
+std::string StatusLine(TmuxSession& t) {
+    std::string text = TmuxText(t);
+    size_t line = 0;
+    for (int n = 0; n < 24 && line != std::string::npos; n++) line = text.find('\n', line + 1);
+    return line == std::string::npos ? "" : text.substr(line + 1, text.find('\n', line + 1) - line - 1);
+}
+
+// The editor on the island, past the font question, at the map screen.
+void Start(TmuxSession& t) {
+    ASSERT_TRUE(TmuxWaitFor(t, "(y/n)")) << TmuxText(t);
+    TmuxSendText(t, "n");
+    ASSERT_TRUE(TmuxWaitFor(t, "(0,0)")) << TmuxText(t);
+}
+
+void Leave(TmuxSession& t) {
+    TmuxSendKeys(t, {"F1"});
+    int status = -1;
+    ASSERT_TRUE(TmuxWaitExit(t, &status)) << TmuxText(t);
+    EXPECT_EQ(status, 0);
+}
+
+TEST(DayOfMapping, AltFFindsAndAltNGoesOn) {
+    Island island;
+    TmuxSession t(island.dir, ShellQuote(BinPath("orvane")));
+    Start(t);
+    TmuxSendKeys(t, {"M-f"});
+    ASSERT_TRUE(TmuxWaitFor(t, "Find:")) << TmuxText(t);
+    TmuxSendText(t, "Oak");
+    TmuxSendKeys(t, {"F1"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "Match 1 of 2"; })) << TmuxText(t);
+    TmuxSendKeys(t, {"M-n"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "Match 2 of 2"; })) << TmuxText(t);
+    TmuxSendKeys(t, {"Up"});  // the note gives way to the status line
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "(27 14)              (30,14)"; })) << TmuxText(t);
+    Leave(t);
+    EXPECT_EQ(island.Now(), island.before);
+}
+
+TEST(DayOfMapping, AltUTakesAnEditBackAcrossAWindowMove) {
+    Island island;
+    TmuxSession t(island.dir, ShellQuote(BinPath("orvane")));
+    Start(t);
+    TmuxSendKeys(t, {"Right", "Right", "Down"});
+    TmuxSendKeys(t, {"M-c", "C-Right"});  // Oak cleared, written back, the window moves
+    ASSERT_TRUE(TmuxWaitFor(t, "(12 0)")) << TmuxText(t);
+    TmuxSendKeys(t, {"M-u"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "Undone: square (2 1)"; })) << TmuxText(t);
+    TmuxSendKeys(t, {"Down"});
+    ASSERT_TRUE(TmuxWaitFor(t, "(2 1)")) << TmuxText(t);
+    Leave(t);
+    EXPECT_EQ(island.Now(), island.before);
+}
+
+TEST(DayOfMapping, CtrlZSuspendsAndFgComesBackWithTheEdits) {
+    Island island;
+    TmuxSession t(island.dir, "bash --norc --noprofile -i");
+    ASSERT_TRUE(TmuxWaitFor(t, "bash")) << TmuxText(t);
+    TmuxSendText(t, ShellQuote(BinPath("orvane")));
+    TmuxSendKeys(t, {"Enter"});
+    Start(t);
+    TmuxSendKeys(t, {"Down", "Down", "m"});  // square (0 2) becomes meadow
+    ASSERT_TRUE(TmuxWaitFor(t, "(0,2)")) << TmuxText(t);
+    TmuxSendKeys(t, {"C-z"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxDisplay(t, "#{alternate_on}") == "0"; })) << TmuxText(t);
+    ASSERT_TRUE(TmuxWaitFor(t, "Stopped")) << TmuxText(t);
+    TmuxSendText(t, "fg");
+    TmuxSendKeys(t, {"Enter"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxDisplay(t, "#{alternate_on}") == "1"; })) << TmuxText(t);
+    ASSERT_TRUE(TmuxWaitFor(t, "(0,2)")) << TmuxText(t);  // drawn again
+    EXPECT_NE(TmuxText(t).find("Me"), std::string::npos) << TmuxText(t);
+    TmuxSendKeys(t, {"F1"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return island.At(island.Now(), 0, 2).ter == 2; })) << TmuxText(t);
+    TmuxSendText(t, "exit");
+    TmuxSendKeys(t, {"Enter"});
+    int status = -1;
+    EXPECT_TRUE(TmuxWaitExit(t, &status));
+}
+
+TEST(DayOfMapping, ANulByteIsAKeyOfItsOwn) {
+    Island island;
+    TmuxSession t(island.dir, ShellQuote(BinPath("orvane")));
+    Start(t);
+    TmuxSendBytes(t, std::string("\0", 1));
+    TmuxSendKeys(t, {"Down"});  // moves the cursor, sets no terrain
+    ASSERT_TRUE(TmuxWaitFor(t, "(0,1)")) << TmuxText(t);
+    TmuxSendBytes(t, std::string("\0;", 2));  // neither leaves like F1
+    TmuxSendKeys(t, {"Enter"});  // nor stops a menu
+    TmuxSendBytes(t, std::string("\0", 1));
+    TmuxSendKeys(t, {"Escape", "Right"});
+    ASSERT_TRUE(TmuxWaitFor(t, "(1,1)")) << TmuxText(t);
+    Leave(t);
+    std::string now = island.Now();
+    for (auto [x, y] : {std::pair{0, 0}, {0, 1}, {0, 2}, {1, 1}})
+        EXPECT_EQ(island.At(now, x, y).ter, island.At(island.before, x, y).ter) << x << "," << y;
+}
+
+TEST(DayOfMapping, OverviewBesideTheScreenOfALargerTerminal) {
+    Island island;
+    TmuxOptions wide;
+    wide.width = 100;
+    wide.height = 30;
+    TmuxSession t(island.dir, ShellQuote(BinPath("orvane")), wide);
+    Start(t);
+    // The 40 x 20 island in 18 x 20 cells from column 82, line 2; the window
+    // (13 x 6 squares from the origin) framed from column 81, line 1.
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxCells(t)[0][80].ch == U'┌'; })) << TmuxText(t);
+    PaneCells cells = TmuxCells(t);
+    EXPECT_EQ(cells[7][80].ch, U'└');
+    EXPECT_EQ(cells[0][87].ch, U'┐');
+    EXPECT_EQ(cells[10][90].ch, U'█');  // terrain 0, black
+    EXPECT_EQ(cells[10][90].fg, 0);
+    EXPECT_EQ(cells[0][79].ch, U' ');  // column 80 of the map screen as ever
+    TmuxSendKeys(t, {"C-Right"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxCells(t)[0][85].ch == U'┌'; })) << TmuxText(t);
+    Leave(t);
+}
+
+}  // namespace

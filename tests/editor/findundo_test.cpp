@@ -1,0 +1,330 @@
+// Alt-F, Alt-N, Alt-U, Alt-Y, Alt-H and the notes on line 25, through the key
+// loop on a scripted screen.
+#include <unistd.h>
+
+#include "editmap.h"
+#include "find.h"
+#include "map_fixture.h"
+#include "mapview.h"
+
+namespace {
+
+// terrain.dat and plants.dat as huntgrid reads them: 32 structures, more
+// than the editor's tables hold, and plants named like the fixture's.
+std::string TerrainDat() {
+    std::string t = "2\n.. . ;Unexplored\nBe b ;Beach\n32\n  ;None\nVi;Village\n";
+    for (int k = 2; k < 32; k++) t += "S" + std::string(1, char('A' + k % 26)) + (k >= 26 ? "x" : "") + ";Structure\n";
+    return t;
+}
+
+class KeyLoopTest : public MapFixture {
+protected:
+    StepKeys steps;
+    char cwd[4096] = {};
+
+    void SetUp() override {
+        MapFixture::SetUp();
+        WriteFile(dir + "/terrain.dat", TerrainDat());
+        WriteFile(dir + "/plants.dat", "Oak Ash Elm Vi\n*\n");
+        ASSERT_TRUE(getcwd(cwd, sizeof cwd));
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        LoadEditorMenus();
+        st.keys = &steps;
+    }
+    void TearDown() override {
+        EXPECT_EQ(chdir(cwd), 0);
+        MapFixture::TearDown();
+    }
+    void Open(int XX, int YY) {
+        MakeMap(XX, YY);
+        ASSERT_TRUE(ShowMap(st, 0, 0));
+    }
+    void Put(int x, int y, const square& s) { PutFileSquare(x, y, s, st.win.YY); }
+    void Find(const std::string& text) {
+        steps.Ext(SCAN_ALT_F);
+        steps.Type(text);
+        steps.Ext(SCAN_F1);
+    }
+    // Where the cursor stands, in map coordinates, and what line 25 says.
+    void Expect(int x, int y, const std::string& status) {
+        steps.Then([=, this] {
+            EXPECT_EQ(st.win.orgx + st.curx, x) << status;
+            EXPECT_EQ(st.win.orgy + st.cury, y) << status;
+            EXPECT_EQ(Status(), status);
+        });
+    }
+    void Finish() {
+        steps.Ext(SCAN_F1);
+        EXPECT_TRUE(EditMap(st));
+    }
+    std::string Normal() const {
+        return StatusOf(Pos("(", st.win.orgx, " ", st.win.orgy), "",
+                        Pos("(", st.win.orgx + st.curx, ",", st.win.orgy + st.cury));
+    }
+};
+
+TEST_F(KeyLoopTest, FindGoesToEachMatchInColumnOrderAndWraps) {
+    Open(40, 30);
+    for (auto [x, y] : {std::pair{20, 10}, {5, 3}, {35, 25}, {35, 2}}) Put(x, y, square{0, 0, {0, 900, 0}});
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    st.curx = 5;
+    st.cury = 3;
+    steps.Ext(SCAN_ALT_C);  // the window's edit counts, unsaved: (5 3) is no match now
+    Find("Oak");
+    Expect(20, 10, "Match 1 of 3");
+    steps.Then([&] {
+        EXPECT_EQ(st.win.orgx, 20);  // moved, the square top left
+        EXPECT_EQ(st.win.orgy, 10);
+        EXPECT_TRUE(FileSquare(5, 3) == square{});  // written back first
+    });
+    steps.Ext(SCAN_ALT_N);
+    Expect(35, 2, "Match 2 of 3");
+    steps.Ext(SCAN_ALT_N);
+    Expect(35, 25, "Match 3 of 3");
+    steps.Then([&] {
+        EXPECT_EQ(st.win.orgx, 27);  // as far as the map allows
+        EXPECT_EQ(st.win.orgy, 24);
+    });
+    steps.Ext(SCAN_ALT_N);
+    Expect(20, 10, "Match 1 of 3");
+    steps.Ext(SCAN_DOWN);
+    steps.Then([&] { EXPECT_EQ(Status(), Normal()); });  // the note lasts until the next key
+    Finish();
+}
+
+TEST_F(KeyLoopTest, FindTakesWhatHuntgridTakes) {
+    struct Case {
+        const char* target;
+        square s;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"Ash", {0, 0, {0, 0, 901}}, "Match 1 of 1"},
+        {"Vi", {0, 0, {903, 0, 0}}, "Match 1 of 1"},  // a plant before a structure
+        {"Vi", {0, 1, {0, 0, 0}}, "Nothing on the map matches 'Vi'"},
+        {"SF", {0, SCOUTED | 31, {0, 0, 0}}, "Match 1 of 1"},  // past the editor's 30 structures
+        {"*33", {0, 0, {1033, 0, 0}}, "Match 1 of 1"},
+        {"!7", {0, 0, {0, 2007, 0}}, "Match 1 of 1"},
+        {"12ab", {0, 0, {12, 0, 0}}, "Match 1 of 1"},
+        {"Elm", {0, 0, {901, 0, 0}}, "Nothing on the map matches 'Elm'"},
+        {"Zzz", {0, 0, {12, 0, 0}}, "Error - Unrecognized parameter: 'Zzz'"},
+        {"0", {0, 0, {0, 0, 0}}, "Error - Unrecognized parameter: '0'"},
+        {"-5", {0, 0, {-5, 0, 0}}, "Error - Unrecognized parameter: '-5'"},
+    };
+    Open(30, 20);
+    for (const Case& c : cases) {
+        st.findmenu = menu{};  // a fresh box each time
+        Put(17, 9, c.s);
+        ASSERT_TRUE(ShowMap(st, 0, 0));
+        st.curx = st.cury = 0;
+        Find(c.target);
+        const bool found = std::string(c.status).rfind("Match", 0) == 0;
+        Expect(found ? 17 : 0, found ? 9 : 0, c.status);
+        const bool error = std::string(c.status).rfind("Error", 0) == 0;  // an alert, else a note
+        steps.Then([&, error] { EXPECT_EQ(CellBg(At(1, 25)), error ? RED : BLUE) << c.target; });
+        Finish();
+        Put(17, 9, square{});
+    }
+}
+
+TEST_F(KeyLoopTest, AltNBeforeAnyFindAsksForTheTargetAndAltFKeepsIt) {
+    Open(30, 20);
+    Put(20, 9, square{0, 0, {0, 0, 902}});
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    steps.Ext(SCAN_ALT_N);
+    steps.Then([&] { EXPECT_NE(Text(1, 12, 80).find("Find:"), std::string::npos) << Text(1, 12, 80); });
+    steps.Type("Elm");
+    steps.Ext(SCAN_F1);
+    Expect(20, 9, "Match 1 of 1");
+    steps.Ext(SCAN_ALT_F);
+    steps.Then([&] { EXPECT_NE(Text(1, 12, 80).find("Find: Elm"), std::string::npos) << Text(1, 12, 80); });
+    steps.Ext(SCAN_F1);  // the same text again
+    Expect(20, 9, "Match 1 of 1");
+    Finish();
+}
+
+TEST_F(KeyLoopTest, FindWithoutItsNameFilesSaysWhichIsMissing) {
+    Open(20, 10);
+    for (const char* name : {"plants.dat", "terrain.dat"}) {
+        ASSERT_EQ(unlink(name), 0);
+        Find("Oak");
+        Expect(0, 0, std::string("Can't find file '") + name + "'");
+        Finish();
+    }
+}
+
+TEST_F(KeyLoopTest, UndoAndRedoAcrossAWindowMove) {
+    Open(40, 20);
+    Put(3, 2, square{0, 2, {7, 0, 0}});
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    steps.Ext(SCAN_ALT_U);
+    Expect(0, 0, "Nothing to undo");
+    steps.Ext(SCAN_RIGHT);
+    steps.Ext(SCAN_RIGHT);
+    steps.Ext(SCAN_RIGHT);
+    steps.Ext(SCAN_DOWN);
+    steps.Ext(SCAN_DOWN);
+    steps.Type("b");         // (3 2) gets terrain 1
+    steps.Ext(SCAN_ALT_C);   // then is cleared
+    steps.Ext(SCAN_CTRL_RIGHT);  // written back, the window moves away
+    steps.Then([&] { EXPECT_TRUE(FileSquare(3, 2) == square{}); });
+    steps.Ext(SCAN_ALT_U);
+    Expect(3, 2, "Undone: square (3 2)");
+    steps.Then([&] {
+        EXPECT_EQ(st.win.orgx, 3);
+        EXPECT_TRUE(st.win.mapwin[0][0] == (square{1, 2, {7, 0, 0}}));
+    });
+    steps.Ext(SCAN_ALT_U);
+    Expect(3, 2, "Undone: square (3 2)");
+    steps.Ext(SCAN_ALT_U);
+    Expect(3, 2, "Nothing to undo");
+    steps.Ext(SCAN_ALT_Y);
+    Expect(3, 2, "Redone: square (3 2)");
+    steps.Then([&] { EXPECT_TRUE(st.win.mapwin[0][0] == (square{1, 2, {7, 0, 0}})); });
+    steps.Ext(SCAN_CTRL_DOWN);  // written back on the move
+    steps.Then([&] { EXPECT_TRUE(FileSquare(3, 2) == (square{1, 2, {7, 0, 0}})); });
+    steps.Ext(SCAN_ALT_Y);
+    Expect(3, 2, "Redone: square (3 2)");
+    steps.Type("a");  // a new change forgets what could be redone
+    steps.Ext(SCAN_ALT_Y);
+    Expect(3, 2, "Nothing to redo");
+    Finish();
+    EXPECT_TRUE(FileSquare(3, 2) == (square{0, 0, {0, 0, 0}}));
+}
+
+TEST_F(KeyLoopTest, UndoThatCannotMoveTheWindowKeepsItsStep) {
+    Open(40, 20);
+    steps.Type("b");  // (0 0) gets terrain 1
+    steps.Ext(SCAN_CTRL_RIGHT);
+    steps.Ext(SCAN_ALT_C);  // (12 0) cleared: nothing to record
+    steps.Then([&] {
+        EXPECT_EQ(st.undo.steps.size(), 1u);
+        st.win.dbname = dir;  // a directory: the write-back before the move fails
+        st.win.changed = true;
+    });
+    steps.Ext(SCAN_ALT_U);
+    steps.Then([&] {
+        EXPECT_EQ(st.win.orgx, 12);
+        EXPECT_EQ(st.undo.done, 1u);
+        EXPECT_EQ(Status().find("Edits kept, not saved: "), 0u) << Status();
+        st.win.dbname = dir + "/map.dat";
+    });
+    steps.Ext(SCAN_ALT_U);
+    Expect(0, 0, "Undone: square (0 0)");
+    Finish();
+    EXPECT_TRUE(FileSquare(0, 0) == square{});
+}
+
+TEST_F(KeyLoopTest, UndoReachesBackOverThousandsOfSteps) {
+    Open(20, 10);
+    const int changes = 1500;
+    for (int k = 0; k < changes; k++) steps.Type(k % 2 ? "a" : "c");  // terrain 2, then back to 0
+    steps.Type("c");
+    for (int k = 0; k <= changes; k++) steps.Ext(SCAN_ALT_U);
+    Expect(0, 0, "Undone: square (0 0)");
+    steps.Then([&] { EXPECT_EQ(st.undo.done, 0u); });
+    steps.Ext(SCAN_ALT_U);
+    Expect(0, 0, "Nothing to undo");
+    Finish();
+    EXPECT_TRUE(FileSquare(0, 0) == square{});
+}
+
+TEST_F(KeyLoopTest, SquareMenuTextsThatMatchNothingAreNamed) {
+    struct Case {
+        const char* keys;  // typed into the six fields, Enter between them
+        const char* note;  // "" : the status line as always
+    };
+    const Case cases[] = {
+        {"Zz", "No terrain 'Zz': the square has no terrain now"},
+        {"\rQq", "No structure 'Qq': the square has no structure now"},
+        {"\r\r\rXyz", "No plant 'Xyz': the item is empty now"},
+        {"\r\r\r\r\r*Xyz", "No plant 'Xyz': the item is *0 now"},
+        {"Tb\rB1\r*\rOak\r*5\r-7", ""},
+        {"Ta\rB0\r \r0\r!\r  ", ""},  // the names of type 0, a bare mark and blanks are no loss
+    };
+    Open(20, 10);
+    for (const Case& c : cases) {
+        steps.Key(KEY_ENTER_CODE);
+        steps.Type(c.keys);
+        steps.Ext(SCAN_F1);
+        steps.Then([&] { EXPECT_EQ(Status(), *c.note ? std::string(c.note) : Normal()) << c.keys; });
+        Finish();
+    }
+}
+
+TEST_F(KeyLoopTest, PrintoutsSayWhereTheyWent) {
+    struct Case {
+        int printer, lpt2;
+        int scan;
+        const char* status;  // "" : nothing is said
+    };
+    const Case cases[] = {
+        {1, 1, SCAN_ALT_P, "Map printed to lpt2"},
+        {2, 0, SCAN_ALT_P, "Map printed to lpt1"},
+        {0, 1, SCAN_ALT_P, ""},
+        {0, 1, SCAN_ALT_R, ""},
+    };
+    Open(30, 30);
+    WriteFile("structs.dat", "");
+    for (const Case& c : cases) {
+        st.settings.printer = c.printer;
+        st.settings.lpt2 = c.lpt2;
+        steps.Ext(c.scan);
+        steps.Then([&] { EXPECT_EQ(Status(), *c.status ? std::string(c.status) : Normal()) << c.printer; });
+        Finish();
+    }
+    EXPECT_FALSE(ReadFile("lpt2").empty());
+    EXPECT_FALSE(ReadFile("lpt1").empty());
+}
+
+TEST_F(KeyLoopTest, ReferenceSheetNote) {
+    Open(30, 30);
+    for (const char* f : {"vxname.dat", "vxplant.dat", "vxreadit.txt"}) WriteFile(f, "");
+    st.settings.printer = 1;
+    steps.Ext(SCAN_ALT_R);
+    Expect(0, 0, "Reference sheet printed to lpt2");
+    Finish();
+}
+
+TEST_F(KeyLoopTest, HelpListsTheKeysAndAnyKeyLeavesTheScreenWhole) {
+    Open(20, 10);
+    Put(1, 1, square{3, 2, {12, 901, 2005}});
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    Screen before;
+    for (int closing : {int('b'), 0}) {  // an ordinary key, an extended one: neither acts
+        steps.Then([&] { before = st.screen; });
+        steps.Ext(SCAN_ALT_H);
+        steps.Then([&] {
+            std::string all;
+            for (int line = 1; line <= 25; line++) all += Text(1, line, 80) + "\n";
+            for (const char* key : {"Alt-F", "Alt-N", "Alt-U", "Alt-Y", "Alt-G", "Alt-K", "Alt-C", "Alt-P",
+                                    "Alt-R", "Alt-H", "Ctrl-arrows", "Enter", "F1", "Esc or Tab"})
+                EXPECT_NE(all.find(key), std::string::npos) << key;
+        });
+        if (closing) steps.Key(closing);
+        else steps.Ext(SCAN_CTRL_RIGHT);
+        steps.Then([&] {
+            EXPECT_EQ(st.win.orgx, 0);
+            EXPECT_EQ(std::memcmp(&before.cells, &st.screen.cells, sizeof before.cells), 0);
+        });
+        Finish();
+        EXPECT_TRUE(FileSquare(0, 0) == square{});
+    }
+}
+
+TEST_F(KeyLoopTest, NulKeyDoesNothingInTheLoopOrAMenu) {
+    Open(20, 10);
+    steps.Ext(SCAN_NUL);
+    steps.Ext(SCAN_DOWN);  // moves, sets no terrain
+    steps.Ext(SCAN_NUL);
+    steps.Key(';');
+    steps.Key(KEY_ENTER_CODE);  // and in the square menu
+    steps.Ext(SCAN_NUL);
+    steps.Ext(SCAN_F1);
+    Finish();
+    EXPECT_EQ(st.cury, 1);
+    EXPECT_TRUE(FileSquare(0, 1) == square{});
+    EXPECT_EQ(st.undo.steps.size(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,114 @@
+// The island beside or below the map screen on a terminal larger than 80 x 25.
+#include "overview.h"
+
+#include "editmap.h"
+#include "map_fixture.h"
+#include "mapview.h"
+
+namespace {
+
+class OverviewTest : public MapFixture {
+protected:
+    // A 36 x 28 map: terrain 1 in columns 0 to 17, terrain 9 from 18 on.
+    void SetUp() override {
+        MapFixture::SetUp();
+        MakeMap(36, 28);
+        std::string data = ReadFile(st.win.dbname);
+        for (int x = 0; x < 36; x++)
+            for (int y = 0; y < 28; y++)
+                data[size_t(SquareOffset(x, y, 28))] = char(x < 18 ? 1 : 9);
+        WriteFile(st.win.dbname, data);
+        ASSERT_TRUE(ShowMap(st, 0, 0));
+    }
+    Cell PanelAt(int cx, int cy) const {
+        const Panel& p = *keys.panel;
+        return p.cells[size_t(cy) * size_t(p.cols) + size_t(cx)];
+    }
+    void ExpectFrame(int left, int top, int right, int bottom) {
+        EXPECT_EQ(PanelAt(left, top).ch, 218);
+        EXPECT_EQ(PanelAt(right, top).ch, 191);
+        EXPECT_EQ(PanelAt(left, bottom).ch, 192);
+        EXPECT_EQ(PanelAt(right, bottom).ch, 217);
+        EXPECT_EQ(PanelAt(left + 1, top).ch, 196);
+        EXPECT_EQ(PanelAt(left, top + 1).ch, 179);
+        EXPECT_EQ(CellFg(PanelAt(left, top)), WHITE);
+    }
+    void Run(std::initializer_list<int> scans) {
+        for (int s : scans) keys.Extended(s);
+        keys.Extended(SCAN_F1);
+        EXPECT_TRUE(EditMap(st));
+    }
+};
+
+TEST_F(OverviewTest, RoomBesideOrBelowTheScreen) {
+    struct Case {
+        int cols, lines;
+        bool shown;
+        int col, line, pcols, plines;
+    };
+    const Case cases[] = {
+        {80, 25, false, 0, 0, 0, 0},  {100, 30, true, 81, 1, 20, 30}, {80, 40, true, 1, 26, 80, 15},
+        {82, 25, false, 0, 0, 0, 0},  // two columns leave no room inside the margin
+        {120, 26, true, 81, 1, 40, 26},
+    };
+    for (const Case& c : cases) {
+        keys.size = {c.cols, c.lines};
+        UpdateOverview(st);
+        ASSERT_EQ(keys.panel != nullptr, c.shown) << c.cols << "x" << c.lines;
+        if (!c.shown) continue;
+        EXPECT_EQ(keys.panel->col, c.col);
+        EXPECT_EQ(keys.panel->line, c.line);
+        EXPECT_EQ(keys.panel->cols, c.pcols);
+        EXPECT_EQ(keys.panel->lines, c.plines);
+        EXPECT_EQ(keys.panel->cells.size(), size_t(c.pcols * c.plines));
+    }
+}
+
+TEST_F(OverviewTest, CellsTakeTheCommonTerrainAndTheWindowIsFramed) {
+    keys.size = {100, 30};
+    Run({});
+    // 18 x 28 picture cells inside the margin: two map columns and one row a cell.
+    for (int cy = 0; cy < 28; cy += 9)
+        for (int cx : {0, 8, 9, 17}) {
+            const Cell c = PanelAt(cx + 1, cy + 1);
+            if (cy <= 6 && cx <= 7) continue;  // under or beside the frame
+            EXPECT_EQ(c.ch, 219) << cx << "," << cy;
+            EXPECT_EQ(CellFg(c), cx < 9 ? YELLOW : BLUE) << cx << "," << cy;
+        }
+    EXPECT_EQ(PanelAt(19, 0).ch, ' ');  // the margin
+    ExpectFrame(0, 0, 8, 7);  // window columns 0 to 12 in cells 0 to 6, rows 0 to 5
+    EXPECT_EQ(CellFg(PanelAt(1, 1)), YELLOW);  // the window's own cells keep their terrain
+
+    Run({SCAN_CTRL_RIGHT, SCAN_CTRL_DOWN});  // origin (12, 5)
+    ExpectFrame(6, 5, 14, 12);
+    EXPECT_EQ(CellFg(PanelAt(1, 1)), YELLOW);  // the old place is plain again
+}
+
+TEST_F(OverviewTest, EditsShowAtOnce) {
+    keys.size = {100, 30};
+    st.curx = 2;
+    st.cury = 3;  // squares (2 3) and (3 3): picture cell (1 3)
+    Run({SCAN_ALT_C, SCAN_RIGHT, SCAN_ALT_C});
+    EXPECT_EQ(CellFg(PanelAt(2, 4)), BLACK);  // terrain 0 now
+    Run({SCAN_ALT_U});
+    EXPECT_EQ(CellFg(PanelAt(2, 4)), BLACK);  // one of two back: a tie goes to the lower code
+    Run({SCAN_ALT_U});
+    EXPECT_EQ(CellFg(PanelAt(2, 4)), YELLOW);
+}
+
+TEST_F(OverviewTest, TheMapScreenIsTheSameAtEverySize) {
+    const auto screen_after = [&](TermSize size) {
+        ASSERT_TRUE(ShowMap(st, 0, 0));
+        keys.size = size;
+        st.curx = st.cury = 0;
+        Run({SCAN_DOWN, SCAN_ALT_C, SCAN_CTRL_RIGHT, SCAN_ALT_U});
+    };
+    screen_after({80, 25});
+    EXPECT_EQ(keys.panel, nullptr);
+    const Screen small = st.screen;
+    screen_after({132, 50});
+    EXPECT_NE(keys.panel, nullptr);
+    EXPECT_EQ(std::memcmp(&small.cells, &st.screen.cells, sizeof small.cells), 0);
+}
+
+}  // namespace
