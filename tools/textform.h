@@ -1,0 +1,98 @@
+// The map as CSV text: one line per square, codes by the names of
+// terrain.dat and plants.dat where a name says them exactly, "#n" where none
+// does, so that every square of every database reads back byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "square.h"
+#include "tables.h"
+
+constexpr char CSV_HEADER[] = "x,y,terrain,structure,scouted,item1,item2,item3";
+constexpr int CSV_FIELDS = 8;
+
+// "Grid (x 0, y 0, down)": the coordinate system as the map line names it.
+std::string SystemText(const XYSys& sys);
+
+// "# vexmoor map 72 x 50, coordinates: Grid (x 0, y 0, down)".
+std::string MapLine(int XX, int YY, const XYSys& sys);
+
+// The sizes and coordinate text of a map line; false when `line` is none.
+bool ReadMapLine(std::string_view line, int* XX, int* YY, std::string* system);
+
+// One field's text, ready to copy: `len` bytes of `text`, which has room to
+// be copied as a whole 16-byte block.
+struct FieldSlot {
+    char text[15];
+    uint8_t len;
+};
+
+// A coordinate's text as a slot.
+FieldSlot NumberSlot(long v);
+
+// The texts of every code, worked out once from the name tables.
+class TextForm {
+public:
+    explicit TextForm(const NameTables& names);
+
+    // Plain texts (UTF-8, not quoted), empty for code 0 / no mark.
+    std::string Terrain(uint8_t ter) const { return terrain_[ter]; }
+    std::string Structure(uint8_t bui) const { return structure_[bui & ~SCOUTED]; }
+    std::string Item(int16_t code) const { return item_[uint16_t(code)]; }
+
+    // Writes the line of square `s` at shown coordinates `x`, `y` into p,
+    // which has room for LINE_MAX bytes; returns where the line ends.
+    static constexpr size_t LINE_MAX = 160;
+    char* WriteLine(char* p, const FieldSlot& x, const FieldSlot& y, const square& s) const;
+
+    // Field texts as read from a CSV line (UTF-8) into codes. False with a
+    // short reason in *why.
+    bool ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const;
+    bool ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const;
+    bool ReadItem(std::string_view text, int16_t* code, std::string* why) const;
+
+private:
+    NameTables names_;
+    std::vector<std::string> terrain_, structure_, item_;
+    std::vector<FieldSlot> terrain_slot_, structure_slot_, item_slot_;
+};
+
+// Code page 437 text as UTF-8, and back; false when a character has no code
+// page 437 byte (or the text is no UTF-8).
+std::string Cp437ToUtf8(std::string_view text);
+bool Utf8ToCp437(std::string_view text, std::string* out);
+
+// A CSV field with RFC 4180 quoting where it needs it.
+std::string CsvField(std::string_view text);
+
+// Reads CSV records (RFC 4180: quoted fields may hold commas, quotes and line
+// breaks; lines end in LF or CR LF). Fields are bounded: a longer one is cut
+// and reported, so no line, however long, makes memory grow.
+class CsvReader {
+public:
+    static constexpr size_t FIELD_MAX = 64;
+    explicit CsvReader(FILE* f) : f_(f) {}
+
+    // The next record into `fields`; false at the end of the file. `line` is
+    // the number of the line the record begins on. *why is set when the
+    // record is malformed (a field too long, an unclosed quote, text after a
+    // closing quote); the reader is then at the next record.
+    bool Next(std::vector<std::string>& fields, long* line, std::string* why);
+
+    // The next line as it stands, without its line break, when the file
+    // goes on with `first`; false otherwise (nothing is read then). Of a line
+    // longer than `max` the first `max` bytes are kept and *cut is set.
+    bool RawLine(char first, size_t max, std::string* text, long* line, bool* cut);
+
+    // Back to the start of the file, for a second pass.
+    void Rewind();
+
+private:
+    int Get();
+    FILE* f_;
+    long line_ = 1;
+};
