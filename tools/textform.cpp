@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <set>
 
 #include "cp437.h"
 #include "number.h"
@@ -24,12 +25,15 @@ std::string CodeText(int code, const std::vector<std::string>& names) {
     return code == 0 ? "" : "#" + std::to_string(code);
 }
 
-std::string ItemCodeText(int16_t code, const NameTables& names) {
+// `plants` holds the names of plants.dat, so that the usual number texts
+// need no look-up to be known to read back as themselves.
+std::string ItemCodeText(int16_t code, const NameTables& names, const std::set<std::string>& plants) {
     if (code == 0) return "";
     if (code > 0) {
         std::string t = ItemToText(code, names);
         // A plant with a mark, or a plant named like a number, says another code.
-        if (!t.empty() && t[0] != '#' && TextToItem(t, names) == code) return CsvField(Cp437ToUtf8(t));
+        if (!t.empty() && t[0] != '#' && (!plants.count(t) || TextToItem(t, names) == code))
+            return CsvField(Cp437ToUtf8(t));
     }
     return "#" + std::to_string(code);
 }
@@ -45,18 +49,14 @@ std::string Unquoted(const std::string& field) {
     return plain;
 }
 
-FieldSlot Slot(const std::string& text) {
-    FieldSlot s{};
+template <size_t N>
+Slot<N> MakeSlot(const std::string& text) {
+    Slot<N> s{};
     // Every text of the tables is a few characters; the bound holds the copy.
     size_t n = std::min(text.size(), sizeof s.text);
     std::memcpy(s.text, text.data(), n);
     s.len = uint8_t(n);
     return s;
-}
-
-char* Put(char* p, const FieldSlot& s) {
-    std::memcpy(p, &s, sizeof s);  // the whole slot: one fixed-size copy
-    return p + s.len;
 }
 
 std::vector<std::string> Abbreviations(const char (*table)[3], int count) {
@@ -137,38 +137,28 @@ bool ReadMapLine(std::string_view line, int* XX, int* YY, std::string* system) {
 TextForm::TextForm(const NameTables& names) : names_(names) {
     const std::vector<std::string> ter = Abbreviations(names.terrain, std::min(names.TERRAIN, TERRAIN_MAX));
     const std::vector<std::string> bui = Abbreviations(names.building, std::min(names.STRUCTURE, STRUCTURE_MAX));
-    for (int c = 0; c < 256; c++) terrain_.push_back(CodeText(c, ter));
+    std::set<std::string> plants;
+    for (int k = 0; k < std::min(names.STUFF_NO, STUFF_SLOTS); k++)
+        plants.emplace(FieldText(names.stuff[k], sizeof names.stuff[k]));
+    for (int c = 0; c < 256; c++) terrain_.push_back(MakeSlot<16>(CodeText(c, ter)));
     // Bit 6 is set by no program; such a byte is said by its number.
-    for (int c = 0; c < 128; c++) structure_.push_back(c & 0x40 ? "#" + std::to_string(c) : CodeText(c, bui));
-    for (int c = 0; c < 65536; c++) item_.push_back(ItemCodeText(int16_t(uint16_t(c)), names));
-    for (auto* t : {&terrain_, &structure_, &item_}) {
-        auto& slots = t == &terrain_ ? terrain_slot_ : t == &structure_ ? structure_slot_ : item_slot_;
-        for (std::string& text : *t) {
-            slots.push_back(Slot(text));
-            text = Unquoted(text);
-        }
+    for (int c = 0; c < 128; c++)
+        structure_.push_back(MakeSlot<16>(c & 0x40 ? "#" + std::to_string(c) : CodeText(c, bui)));
+    item_.reserve(65536);
+    for (int c = 0; c < 65536; c++)
+        item_.push_back(MakeSlot<16>("," + ItemCodeText(int16_t(uint16_t(c)), names, plants)));
+    head_.reserve(65536);
+    for (int c = 0; c < 65536; c++) {
+        const int ter = c & 0xFF, bui = c >> 8;
+        const FieldSlot &t = terrain_[size_t(ter)], &b = structure_[size_t(bui & ~SCOUTED)];
+        head_.push_back(MakeSlot<32>(std::string(t.text, t.len) + "," + std::string(b.text, b.len) +
+                                     (bui & SCOUTED ? ",*" : ",")));
     }
 }
 
-char* TextForm::WriteLine(char* p, const FieldSlot& x, const FieldSlot& y, const square& s) const {
-    p = Put(p, x);
-    *p++ = ',';
-    p = Put(p, y);
-    *p++ = ',';
-    p = Put(p, terrain_slot_[s.ter]);
-    *p++ = ',';
-    p = Put(p, structure_slot_[s.bui & ~SCOUTED]);
-    *p++ = ',';
-    if (s.bui & SCOUTED) *p++ = '*';
-    for (int16_t code : s.item) {
-        *p++ = ',';
-        p = Put(p, item_slot_[uint16_t(code)]);
-    }
-    *p++ = '\n';
-    return p;
-}
+std::string TextForm::Plain(const FieldSlot& s) { return Unquoted(std::string(s.text, s.len)); }
 
-FieldSlot NumberSlot(long v) { return Slot(std::to_string(v)); }
+FieldSlot CoordinateSlot(long v) { return MakeSlot<16>(std::to_string(v) + ","); }
 
 bool TextForm::ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const {
     int v = 0;

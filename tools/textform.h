@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,15 +25,23 @@ std::string MapLine(int XX, int YY, const XYSys& sys);
 // The sizes and coordinate text of a map line; false when `line` is none.
 bool ReadMapLine(std::string_view line, int* XX, int* YY, std::string* system);
 
-// One field's text, ready to copy: `len` bytes of `text`, which has room to
-// be copied as a whole 16-byte block.
-struct FieldSlot {
-    char text[15];
+// A text ready to copy: `len` bytes of `text`, copied as one whole block of
+// N bytes and then overwritten from `len` on.
+template <size_t N>
+struct Slot {
+    char text[N - 1];
     uint8_t len;
 };
+using FieldSlot = Slot<16>;
 
-// A coordinate's text as a slot.
-FieldSlot NumberSlot(long v);
+template <size_t N>
+inline char* PutSlot(char* p, const Slot<N>& s) {
+    std::memcpy(p, &s, N);
+    return p + s.len;
+}
+
+// A coordinate's text with the comma after it: "12,".
+FieldSlot CoordinateSlot(long v);
 
 // The texts of every code, worked out once from the name tables.
 class TextForm {
@@ -40,14 +49,22 @@ public:
     explicit TextForm(const NameTables& names);
 
     // Plain texts (UTF-8, not quoted), empty for code 0 / no mark.
-    std::string Terrain(uint8_t ter) const { return terrain_[ter]; }
-    std::string Structure(uint8_t bui) const { return structure_[bui & ~SCOUTED]; }
-    std::string Item(int16_t code) const { return item_[uint16_t(code)]; }
+    std::string Terrain(uint8_t ter) const { return Plain(terrain_[ter]); }
+    std::string Structure(uint8_t bui) const { return Plain(structure_[bui & ~SCOUTED]); }
+    std::string Item(int16_t code) const { return Plain(item_[uint16_t(code)]).substr(1); }
 
-    // Writes the line of square `s` at shown coordinates `x`, `y` into p,
-    // which has room for LINE_MAX bytes; returns where the line ends.
-    static constexpr size_t LINE_MAX = 160;
-    char* WriteLine(char* p, const FieldSlot& x, const FieldSlot& y, const square& s) const;
+    // Writes the line of the square record at `record` (8 bytes as in the
+    // database), whose coordinates' slots are `x` and `y`, into p, which has
+    // room for LINE_BYTES bytes; returns where the line ends.
+    static constexpr size_t LINE_BYTES = 160;
+    char* WriteLine(char* p, const FieldSlot& x, const FieldSlot& y, const uint8_t* record) const {
+        p = PutSlot(p, x);
+        p = PutSlot(p, y);
+        p = PutSlot(p, head_[GetLE16(record)]);
+        for (int n = 0; n < 3; n++) p = PutSlot(p, item_[GetLE16(record + 2 + 2 * n)]);
+        *p++ = '\n';
+        return p;
+    }
 
     // Field texts as read from a CSV line (UTF-8) into codes. False with a
     // short reason in *why.
@@ -56,9 +73,11 @@ public:
     bool ReadItem(std::string_view text, int16_t* code, std::string* why) const;
 
 private:
+    static std::string Plain(const FieldSlot& s);
     NameTables names_;
-    std::vector<std::string> terrain_, structure_, item_;
-    std::vector<FieldSlot> terrain_slot_, structure_slot_, item_slot_;
+    std::vector<FieldSlot> terrain_, structure_;  // CSV fields
+    std::vector<FieldSlot> item_;                  // CSV fields after their comma
+    std::vector<Slot<32>> head_;                   // "terrain,structure,scouted" by ter and bui
 };
 
 // Code page 437 text as UTF-8, and back; false when a character has no code
