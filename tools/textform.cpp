@@ -156,7 +156,7 @@ TextForm::TextForm(const NameTables& names) : names_(names) {
     }
 }
 
-std::string TextForm::Plain(const FieldSlot& s) { return Unquoted(std::string(s.text, s.len)); }
+std::string TextForm::Plain(const FieldSlot& s, size_t from) { return Unquoted(std::string(s.text + from, s.len - from)); }
 
 FieldSlot CoordinateSlot(long v) { return MakeSlot<16>(std::to_string(v) + ","); }
 
@@ -209,14 +209,16 @@ bool TextForm::ReadItem(std::string_view text, int16_t* code, std::string* why) 
             return true;
         }
     // A number, with the mark of a thing known by number or of a structure.
-    int mark = cp[0] == '*' ? STAR_MARK : cp[0] == '!' ? BANG_MARK : 0;
-    int16_t n;
-    if (!StrictInt16(std::string_view(cp).substr(mark ? 1 : 0), &n)) {
+    const int mark = cp[0] == '*' ? STAR_MARK : cp[0] == '!' ? BANG_MARK : 0;
+    const std::string_view number = std::string_view(cp).substr(mark ? 1 : 0);
+    const size_t sign = number.starts_with('-') ? 1 : 0;
+    if (number.size() == sign || number.find_first_not_of("0123456789", sign) != std::string_view::npos) {
         *why = "unknown item '" + std::string(text) + "'";
         return false;
     }
-    if (n + mark > INT16_MAX) {
-        *why = "item '" + std::string(text) + "' does not fit: " + std::to_string(n + mark) + " is past 32767";
+    int16_t n;
+    if (!StrictInt16(number, &n) || n + mark > INT16_MAX) {
+        *why = "item '" + std::string(text) + "' does not fit in 16 bits";
         return false;
     }
     *code = int16_t(n + mark);

@@ -49,9 +49,9 @@ public:
     explicit TextForm(const NameTables& names);
 
     // Plain texts (UTF-8, not quoted), empty for code 0 / no mark.
-    std::string Terrain(uint8_t ter) const { return Plain(terrain_[ter]); }
-    std::string Structure(uint8_t bui) const { return Plain(structure_[bui & ~SCOUTED]); }
-    std::string Item(int16_t code) const { return Plain(item_[uint16_t(code)]).substr(1); }
+    std::string Terrain(uint8_t ter) const { return Plain(terrain_[ter], 0); }
+    std::string Structure(uint8_t bui) const { return Plain(structure_[bui & ~SCOUTED], 0); }
+    std::string Item(int16_t code) const { return Plain(item_[uint16_t(code)], 1); }
 
     // Writes the line of the square record at `record` (8 bytes as in the
     // database), whose coordinates' slots are `x` and `y`, into p, which has
@@ -73,7 +73,7 @@ public:
     bool ReadItem(std::string_view text, int16_t* code, std::string* why) const;
 
 private:
-    static std::string Plain(const FieldSlot& s);
+    static std::string Plain(const FieldSlot& s, size_t from);
     NameTables names_;
     std::vector<FieldSlot> terrain_, structure_;  // CSV fields
     std::vector<FieldSlot> item_;                  // CSV fields after their comma
