@@ -5,27 +5,9 @@
 #include <cstdio>
 
 #include "settings.h"
+#include "textform_fixture.h"
 
 namespace {
-
-// Names with every trouble a name can bring: two terrains share "Me", one
-// has a code page 437 letter and a comma, a structure is blank, one holds
-// a quote, one begins with "#"; two plants share "Ash", one has a comma,
-// one is named like a number.
-const char TERRAIN[] = "5\n.. . ;Unexplored\nFo f ;Forest\nMe m ;Meadow\nMe n ;Meadow again\n\x82, e ;Odd\n"
-                       "4\n  ;None\nVi;Village\n\"T;Tower\n#x;Hash\n";
-const char PLANTS[] = "Oak Ash a,b 12 Ash\n*\n";  // 900 to 904
-
-NameTables Names(const char* terrain = TERRAIN, const char* plants = PLANTS) {
-    NameTables t;
-    FILE* f = fmemopen(const_cast<char*>(plants), std::strlen(plants), "r");
-    EXPECT_TRUE(ReadPlants(f, t));
-    std::fclose(f);
-    f = fmemopen(const_cast<char*>(terrain), std::strlen(terrain), "r");
-    EXPECT_TRUE(ReadTerrain(f, t));
-    std::fclose(f);
-    return t;
-}
 
 std::string Line(const TextForm& form, const square& s) {
     uint8_t record[SQUARE_BYTES];
@@ -36,7 +18,7 @@ std::string Line(const TextForm& form, const square& s) {
 }
 
 TEST(TextForm, LinesSayEveryCodeSoThatItReadsBack) {
-    const TextForm form(Names());
+    const TextForm form(TrickyNames());
     struct Case {
         square s;
         const char* line;
@@ -77,7 +59,7 @@ TEST(TextForm, LinesSayEveryCodeSoThatItReadsBack) {
 }
 
 TEST(TextForm, EveryItemCodeReadsBackAsItself) {
-    const TextForm form(Names());
+    const TextForm form(TrickyNames());
     for (int c = -32768; c <= 32767; c++) {
         std::string text = form.Item(int16_t(c)), why;
         // The plain text, quoted as a CSV field holds it, is read from the field's content.
@@ -88,7 +70,7 @@ TEST(TextForm, EveryItemCodeReadsBackAsItself) {
 }
 
 TEST(TextForm, FieldsThatNameNoCodeAreRefused) {
-    const TextForm form(Names());
+    const TextForm form(TrickyNames());
     struct Case {
         char field;  // t terrain, s structure, i item
         const char* text;
@@ -127,7 +109,7 @@ TEST(TextForm, FieldsThatNameNoCodeAreRefused) {
 }
 
 TEST(TextForm, NamesAndNumbersThatAreRead) {
-    const TextForm form(Names());
+    const TextForm form(TrickyNames());
     struct Case {
         char field;
         const char* text;
