@@ -2,7 +2,7 @@
 # Installs the Debian packages the suite needs, only those that are missing.
 set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libfreetype-dev
-          fonts-dejavu-core fonts-dejavu-extra libpng-dev tmux)
+          fonts-dejavu-core fonts-dejavu-extra libpng-dev tmux python3)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
