@@ -122,7 +122,7 @@ struct Pass {
             }
             if (!Square(fields, line, put)) return false;
         }
-        if (!header) return Fail(line + 1, std::string("no header line ") + CSV_HEADER);
+        if (!header) return Fail(r.Line(), std::string("no header line ") + CSV_HEADER);
         return true;
     }
 };

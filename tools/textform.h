@@ -110,6 +110,9 @@ public:
     // Back to the start of the file, for a second pass.
     void Rewind();
 
+    // The number of the line the reader is on.
+    long Line() const { return line_; }
+
 private:
     int Get();
     FILE* f_;

@@ -212,6 +212,7 @@ TEST(Loadgrid, RefusesABadFileAndLeavesTheDatabaseUntouched) {
         {"# my map\n" + HEADER, "line 1: not a map line (\"# vexmoor map W x H, coordinates: ...\")"},
         {GRID_LINE + "0,0,Fo,Vi,*,5,,\n", "line 2: not the header line x,y,terrain,structure,scouted,item1,item2,item3"},
         {"", "line 1: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
+        {GRID_LINE, "line 2: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
     };
     for (const Case& c : cases) {
         MapFolder dir({{"vxmap.dat", db}, {"in.csv", c.text}});
