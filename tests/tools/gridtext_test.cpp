@@ -362,6 +362,41 @@ TEST(Diffgrid, LinesAndStatuses) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), squares + 2);
 }
 
+// Maps larger than one read: runs that span columns, shared among threads.
+TEST(Gridtext, LargeMapRoundTripBlocksAndDiff) {
+    std::string db = RandomMap(700, 300);
+    for (int x = 0; x < 700; x += 3) PutSquare(db, x, x % 300, square{});  // empty squares are left out
+    MapFolder dir({{"vxmap.dat", db}});
+    ASSERT_EQ(dir.Run("dumpgrid", {"-o", "map.csv"}).status, 0);
+    ASSERT_EQ(dir.Run("loadgrid", {"--new", "map.csv", "copy.dat"}).status, 0);
+    EXPECT_EQ(FirstDifference(dir.Read("copy.dat"), db), -1);
+
+    // A block is the lines of the whole text whose squares lie in it.
+    ASSERT_EQ(dir.Run("dumpgrid", {"--all", "-o", "all.csv"}).status, 0);
+    RunResult r = dir.Run("dumpgrid", {"--all", "-b", "250", "10", "300", "280"});
+    ASSERT_EQ(r.status, 0);
+    std::stringstream all(dir.Read("all.csv"));
+    std::string want, line;
+    for (int n = 0; std::getline(all, line); n++) {
+        int x = 0, y = 0;
+        if (n < 2 || (std::sscanf(line.c_str(), "%d,%d,", &x, &y) == 2 && x >= 250 && x < 550 && y >= 10 && y < 290))
+            want += line + "\n";
+    }
+    EXPECT_EQ(r.out, want);
+
+    // Heights that differ: the columns lie at other places in the two files.
+    std::string taller = RandomMap(700, 301);
+    for (int x = 0; x < 700; x++)
+        for (int y = 0; y < 300; y++) PutSquare(taller, x, y, SquareAt(db, x, y));
+    PutSquare(taller, 699, 299, square{1, 2, {3, 4, 5}});
+    WriteFile(dir / "taller.dat", taller);
+    r = dir.Run("diffgrid", {"vxmap.dat", "taller.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out.substr(0, 500);
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1, 6), "699,29") << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "1 squares differ\n");
+}
+
 // The demo island as a user tries it: dump, change a line, load, diff.
 TEST(Gridtext, DemoIslandEditedAsText) {
     TempDir dir;
