@@ -54,7 +54,8 @@ struct Maps {
 // The block's squares of both maps, compared run by run; false on a read error.
 bool CompareBlock(const Maps& m, const Block& block, const GridSetup& g, long* differ) {
     const TextForm form(g.names);
-    // Runs span columns only when both maps' columns are the block's.
+    // Runs span columns only when the columns of both maps have one height:
+    // otherwise the same rows lie at other places in the two files.
     const bool together = m.a.h.YY == m.b.h.YY;
     IoBuffer other(size_t(RUN_SQUARES) * SQUARE_BYTES);
     std::string out;
@@ -76,13 +77,7 @@ bool CompareBlock(const Maps& m, const Block& block, const GridSetup& g, long* d
             out.clear();
         }
     };
-    if (together) {
-        ok = ReadRuns(m.a.fd, m.a.h.YY, block, compare) && ok;
-    } else {
-        // Column by column: the same rows lie at other places in the two files.
-        for (int x = block.x0; ok && x < block.x0 + block.w; x++)
-            ok = ReadRuns(m.a.fd, m.a.h.YY, Block{x, block.y0, 1, block.h}, compare) && ok;
-    }
+    ok = ReadRuns(m.a.fd, m.a.h.YY, block, compare, together) && ok;
     std::fwrite(out.data(), 1, out.size(), stdout);
     return ok;
 }

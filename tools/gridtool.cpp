@@ -95,10 +95,10 @@ bool OpenForReading(const char* program, const std::string& name, OpenedMap& m) 
     return false;
 }
 
-bool ReadRuns(int fd, int YY, const Block& b, const RunFn& f) {
+bool ReadRuns(int fd, int YY, const Block& b, const RunFn& f, bool span) {
     IoBuffer buffer(size_t(RUN_SQUARES) * SQUARE_BYTES);
     // Whole columns follow one another in the file: one run may span them.
-    const bool whole = b.y0 == 0 && b.h == YY;
+    const bool whole = span && b.y0 == 0 && b.h == YY;
     const int64_t squares = whole ? int64_t{b.w} * b.h : b.h;
     for (int x = b.x0; x < b.x0 + (whole ? 1 : b.w); x++) {
         for (int64_t done = 0; done < squares;) {
