@@ -260,6 +260,24 @@ TEST(Loadgrid, NewCreatesNothingFromABadFileAndNeverOverwrites) {
     EXPECT_EQ(dir.Read("made.dat"), want);
 }
 
+TEST(Gridtext, AFullDiskIsAFailure) {
+    MapFolder dir({{"vxmap.dat", RandomMap(400, 200)},
+                   {"in.csv", "# vexmoor map 2000 x 2000, coordinates: Grid (x 0, y 0, down)\n" + HEADER +
+                                  "1999,1999,Fo,,,,,\n"}});
+    RunResult load, dump;
+    {
+        FileSizeLimit limit(1 << 20);  // neither the 32 MB map nor the text of 80,000 squares fits
+        load = dir.Run("loadgrid", {"--new", "in.csv", "big.dat"});
+        dump = dir.Run("dumpgrid", {"-o", "out.csv"});
+    }
+    EXPECT_EQ(load.err, "loadgrid: Can't write 'big.dat': File too large\n");
+    EXPECT_EQ(load.out, "");
+    EXPECT_EQ(load.status, 1);
+    EXPECT_FALSE(dir.Exists("big.dat"));
+    EXPECT_EQ(dump.err, "dumpgrid: Can't write 'out.csv': File too large\n");
+    EXPECT_EQ(dump.status, 1);
+}
+
 // The command line and the files around the text, for all three programs.
 TEST(Gridtext, CommandLineAndFileTroubles) {
     const std::string db = EveryKindMap();
