@@ -319,24 +319,46 @@ TEST(Gridtext, CommandLineAndFileTroubles) {
     }
 }
 
-TEST(Gridtext, MissingNameFilesAndHelp) {
-    for (const char* program : {"dumpgrid", "loadgrid", "diffgrid"}) {
-        for (const char* file : {"terrain.dat", "plants.dat"}) {
+// A command line each program takes on a folder of vxmap.dat and in.csv.
+std::vector<std::string> UsualArgs(const std::string& program) {
+    if (program == "dumpgrid") return {"vxmap.dat"};
+    if (program == "loadgrid") return {"in.csv", "vxmap.dat"};
+    return {"vxmap.dat", "vxmap.dat"};
+}
+
+TEST(Gridtext, NameFileTroublesAreOneLine) {
+    std::string many;
+    for (int k = 0; k < 39; k++) many += "p" + std::to_string(k) + " ";
+    struct Case {
+        const char* file;
+        std::string text;  // empty: the file is missing
+        const char* err;
+    } cases[] = {
+        {"terrain.dat", "", "Can't find file 'terrain.dat'\n"},
+        {"plants.dat", "", "Can't find file 'plants.dat'\n"},
+        {"terrain.dat", "5\n.. . ;a\nFo f ;b\n", "Error in terrain.dat, line 4\n"},  // 5 terrains said, 2 there
+        {"plants.dat", many + "*\n", "Error in plants.dat: Too many plant names\n"},
+    };
+    for (const char* program : {"dumpgrid", "loadgrid", "diffgrid"})
+        for (const Case& c : cases) {
             MapFolder dir({{"vxmap.dat", EmptyMap(13, 6)}, {"in.csv", HEADER}});
-            std::remove((dir / file).c_str());
-            const std::string p = program;
-            RunResult r = dir.Run(program, p == "dumpgrid"   ? std::vector<std::string>{"vxmap.dat"}
-                                           : p == "loadgrid" ? std::vector<std::string>{"in.csv", "vxmap.dat"}
-                                                             : std::vector<std::string>{"vxmap.dat", "vxmap.dat"});
-            EXPECT_EQ(r.err, std::string("Can't find file '") + file + "'\n") << program;
-            EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.status, std::string(program) == "diffgrid" ? 2 : 1);
+            if (c.text.empty()) std::remove((dir / c.file).c_str());
+            else WriteFile(dir / c.file, c.text);
+            RunResult r = dir.Run(program, UsualArgs(program));
+            EXPECT_EQ(r.err, c.err) << program;
+            EXPECT_EQ(r.out, "") << program;
+            EXPECT_EQ(r.status, std::string(program) == "diffgrid" ? 2 : 1) << program;
         }
+}
+
+TEST(Gridtext, HelpAndVersion) {
+    for (const char* program : {"dumpgrid", "loadgrid", "diffgrid"}) {
         RunResult r = RunProgram(program, {"--help"});
         EXPECT_EQ(r.out.substr(0, 7 + std::strlen(program)), std::string("Usage: ") + program);
         EXPECT_EQ(r.status, 0);
         r = RunProgram(program, {"--version"});
         EXPECT_EQ(r.out, std::string(program) + " (Vexmoor map suite) " + VEXMOOR_VERSION + "\n");
+        EXPECT_EQ(r.status, 0);
     }
 }
 
