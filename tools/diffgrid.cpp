@@ -59,12 +59,11 @@ bool CompareBlock(const Maps& m, const Block& block, const GridSetup& g, long* d
     const bool together = m.a.h.YY == m.b.h.YY;
     IoBuffer other(size_t(RUN_SQUARES) * SQUARE_BYTES);
     std::string out;
-    bool ok = true;
     auto compare = [&](int x, int y, const uint8_t* ra, int n) {
         const int64_t at = SquareOffset(x, y, m.b.h.YY);
         uint8_t* rb = other.At(at);
-        if (ReadAt(m.b.fd, rb, size_t(n) * SQUARE_BYTES, off_t(at)) != size_t(n) * SQUARE_BYTES) ok = false;
-        if (!ok || std::memcmp(ra, rb, size_t(n) * SQUARE_BYTES) == 0) return;
+        if (ReadAt(m.b.fd, rb, size_t(n) * SQUARE_BYTES, off_t(at)) != size_t(n) * SQUARE_BYTES) return false;
+        if (std::memcmp(ra, rb, size_t(n) * SQUARE_BYTES) == 0) return true;
         for (int k = 0; k < n; k++, y++) {
             if (y == block.y0 + block.h) y = block.y0, x++;
             if (std::memcmp(ra + k * SQUARE_BYTES, rb + k * SQUARE_BYTES, SQUARE_BYTES) == 0) continue;
@@ -76,8 +75,9 @@ bool CompareBlock(const Maps& m, const Block& block, const GridSetup& g, long* d
             std::fwrite(out.data(), 1, out.size(), stdout);
             out.clear();
         }
+        return true;
     };
-    ok = ReadRuns(m.a.fd, m.a.h.YY, block, compare, together) && ok;
+    bool ok = ReadRuns(m.a.fd, m.a.h.YY, block, compare, together);
     std::fwrite(out.data(), 1, out.size(), stdout);
     return ok;
 }

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -74,7 +74,7 @@ struct Piece {
 };
 
 // The lines of the block's squares; false when the database could not be
-// read. Formatting the text is the work here, so a run's squares are shared
+// read or the text written. Formatting the text is the work here, so a run's squares are shared
 // out among threads, and their texts written in order.
 bool DumpSquares(int fd, const MapHeader& h, const Block& b, const GridArgs& a, const GridSetup& g,
                  Output& out) {
@@ -101,6 +101,7 @@ bool DumpSquares(int fd, const MapHeader& h, const Block& b, const GridArgs& a, 
         pieces[0].Format();
         for (int k = 1; k < pieces_used; k++) workers[size_t(k - 1)].Wait();
         for (int k = 0; k < pieces_used; k++) out.Write(pieces[size_t(k)].text.data(), pieces[size_t(k)].used);
+        return out.ok;
     });
 }
 
@@ -132,12 +133,12 @@ int Dump(const GridArgs& a, const GridSetup& g, const std::string& db, const Ope
     // A file named on the command line is on the disk before the status says so.
     if (a.out && out.ok && fsync(fd) != 0) out.ok = false, out.err = errno;
     if (a.out && close(fd) != 0 && out.ok) out.ok = false, out.err = errno;
-    if (!read_ok) {
-        Complain(PROGRAM, "Error while reading '" + db + "'");
-        return 1;
-    }
     if (!out.ok) {
         Complain(PROGRAM, "Can't write " + target + ": " + std::strerror(out.err));
+        return 1;
+    }
+    if (!read_ok) {
+        Complain(PROGRAM, "Error while reading '" + db + "'");
         return 1;
     }
     return 0;

@@ -121,7 +121,7 @@ bool ReadRuns(int fd, int YY, const Block& b, const RunFn& f, bool span) {
             uint8_t* data = buffer.At(at);
             size_t want = size_t(n) * SQUARE_BYTES;
             if (ReadAt(fd, data, want, off_t(at)) != want) return false;
-            f(cx, cy, data, n);
+            if (!f(cx, cy, data, n)) return false;
             done += n;
         }
     }

@@ -65,7 +65,8 @@ bool OpenForReading(const char* program, const std::string& name, OpenedMap& m);
 // RUN_SQUARES consecutive records: f(x, y, records, n) gets square (x, y)
 // and the n - 1 after it in database order (down the column, and on into
 // the next column when the block spans whole columns and `span` allows
-// it). False when the file ends early or a read fails.
+// it); it returns whether to go on. False when the file ends early, a read
+// fails or f stops the reading.
 constexpr int64_t RUN_SQUARES = 1 << 17;
-using RunFn = std::function<void(int x, int y, const uint8_t* records, int n)>;
+using RunFn = std::function<bool(int x, int y, const uint8_t* records, int n)>;
 bool ReadRuns(int fd, int YY, const Block& b, const RunFn& f, bool span = true);
