@@ -256,8 +256,10 @@ int RunLoadgrid(int argc, char** argv) {
     // It is read twice, checked before anything is written and then loaded.
     struct stat st;
     int status = 1;
-    if (fstat(fileno(text), &st) != 0 || !S_ISREG(st.st_mode)) Complain(PROGRAM, "'" + file + "' is not a regular file");
-    else status = Load(a, g, text);
+    if (fstat(fileno(text), &st) != 0 || !S_ISREG(st.st_mode))
+        Complain(PROGRAM, "'" + file + "' is not a regular file");
+    else
+        status = Load(a, g, text);
     std::fclose(text);
     return status;
 }

@@ -156,7 +156,9 @@ TextForm::TextForm(const NameTables& names) : names_(names) {
     }
 }
 
-std::string TextForm::Plain(const FieldSlot& s, size_t from) { return Unquoted(std::string(s.text + from, s.len - from)); }
+std::string TextForm::Plain(const FieldSlot& s, size_t from) {
+    return Unquoted(std::string(s.text + from, s.len - from));
+}
 
 FieldSlot CoordinateSlot(long v) { return MakeSlot<16>(std::to_string(v) + ","); }
 

@@ -314,6 +314,7 @@ TEST(Gridtext, CommandLineAndFileTroubles) {
         mkdir((dir / "folder").c_str(), 0755);
         RunResult r = dir.Run(c.program, c.args);
         EXPECT_EQ(r.err.substr(0, c.err_begins.size()), c.err_begins) << c.program << " " << c.args[0];
+        EXPECT_EQ(r.out, "") << c.program << " " << c.args[0];
         EXPECT_EQ(r.status, c.status) << r.err;
         EXPECT_EQ(dir.Read("vxmap.dat"), db) << c.program << " " << c.args[0];
     }
