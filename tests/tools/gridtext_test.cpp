@@ -1,0 +1,490 @@
+// dumpgrid, loadgrid and diffgrid as a user runs them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <random>
+#include <sstream>
+
+#include "map_fixture.h"
+#include "textform.h"
+#include "textform_fixture.h"
+
+namespace {
+
+const std::string SETUP = "XY: 0 0 DOWN Grid\nXY: 9 5 UP Harbour\n";
+const std::string HEADER = "x,y,terrain,structure,scouted,item1,item2,item3\n";
+const std::string GRID_LINE = "# vexmoor map 20 x 8, coordinates: Grid (x 0, y 0, down)\n";
+
+// A 20 x 8 map with a square of every kind the tables make hard to say.
+std::string EveryKindMap() {
+    std::string db = EmptyMap(20, 8);
+    const square kinds[] = {
+        {1, 1 | SCOUTED, {5, 1005, 2007}}, {2, 0, {}},          {3, 0, {901, 904, 903}}, {4, 2, {902, 0, 0}},
+        {200, 3, {12, -1, -32768}},        {255, 0x40 | 1, {}}, {0, 63 | SCOUTED, {}},   {0, 0, {900, 1900, 2902}},
+        {0, 0, {32767, 939, 3000}},        {0, SCOUTED, {}},    {0, 0, {0, 0, 1000}},    {0, 0x7F, {}},
+    };
+    int n = 0;
+    for (const square& s : kinds) PutSquare(db, n % 20, (n * 3) % 8, s), n += 7;
+    PutSquare(db, 19, 7, kinds[0]);
+    PutSquare(db, 0, 0, kinds[4]);
+    return db;
+}
+
+// Every byte of every square drawn at random: whatever a database holds.
+std::string RandomMap(int width, int height) {
+    std::string db = EmptyMap(width, height);
+    std::mt19937 gen(16);
+    for (size_t i = HEADER_BYTES; i < db.size(); i++) db[i] = char(gen());
+    return db;
+}
+
+// A folder with the name tables, setup.txt and the given files.
+struct MapFolder : TempDir {
+    explicit MapFolder(const std::map<std::string, std::string>& files = {}, const std::string& setup = SETUP) {
+        WriteFile(*this / "terrain.dat", TRICKY_TERRAIN);
+        WriteFile(*this / "plants.dat", TRICKY_PLANTS);
+        if (!setup.empty()) WriteFile(*this / "setup.txt", setup);
+        for (const auto& [name, data] : files) WriteFile(*this / name, data);
+    }
+    RunResult Run(const std::string& program, const std::vector<std::string>& args) const {
+        return RunProgramIn(path, program, args);
+    }
+    std::string Read(const std::string& name) const { return ReadFile(*this / name); }
+    bool Exists(const std::string& name) const {
+        struct stat st;
+        return lstat((*this / name).c_str(), &st) == 0;
+    }
+};
+
+TEST(Dumpgrid, LinesOfTheSquaresThatAreNotEmpty) {
+    std::string db = EmptyMap(20, 8);
+    PutSquare(db, 0, 5, square{1, 1 | SCOUTED, {5, 0, 902}});
+    PutSquare(db, 10, 6, square{0, 0, {0, 0, 1900}});
+    MapFolder dir({{"vxmap.dat", db}});
+    RunResult r = dir.Run("dumpgrid", {});
+    EXPECT_EQ(r.out, GRID_LINE + HEADER + "0,5,Fo,Vi,*,5,,\"a,b\"\n10,6,..,,,,,#1900\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+
+    // Harbour: x from 9, y from 5 growing upward.
+    r = dir.Run("dumpgrid", {"-k", "2"});
+    EXPECT_EQ(r.out, "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" + HEADER +
+                         "-9,0,Fo,Vi,*,5,,\"a,b\"\n1,-1,..,,,,,#1900\n");
+
+    // A block in shown coordinates, every square of it.
+    r = dir.Run("dumpgrid", {"-k", "2", "--all", "-b", "-9", "-1", "2", "2", "vxmap.dat"});
+    EXPECT_EQ(r.out, "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" + HEADER +
+                         "-9,0,Fo,Vi,*,5,,\"a,b\"\n-9,-1,..,,,,,\n-8,0,..,,,,,\n-8,-1,..,,,,,\n");
+    EXPECT_EQ(r.status, 0);
+
+    r = dir.Run("dumpgrid", {"--all", "-o", "map.csv"});
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.status, 0);
+    std::string text = dir.Read("map.csv");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 2 + 20 * 8);
+}
+
+TEST(Dumpgrid, FindsTheDatabaseAsTheEditorDoes) {
+    std::string db = EmptyMap(20, 8);
+    PutSquare(db, 3, 4, square{1, 0, {}});
+    MapFolder dir({{"island.dat", db}}, SETUP + "DBAS: island.dat\n");
+    RunResult r = dir.Run("dumpgrid", {});
+    EXPECT_EQ(r.out, GRID_LINE + HEADER + "3,4,Fo,,,,,\n");
+    r = dir.Run("dumpgrid", {"vxmap.dat"});  // the argument comes first
+    EXPECT_EQ(r.err, "dumpgrid: Can't open 'vxmap.dat': No such file or directory\n");
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Gridtext, RoundTripGivesTheSameDatabaseByteForByte) {
+    struct Map {
+        const char* what;
+        std::string db;
+    } maps[] = {{"every kind", EveryKindMap()}, {"random bytes", RandomMap(23, 17)}, {"empty", EmptyMap(13, 6)}};
+    struct System {
+        std::vector<std::string> k;
+        std::string setup;
+    } systems[] = {{{}, SETUP}, {{"-k", "2"}, SETUP}, {{}, ""}};
+    for (const Map& m : maps)
+        for (const System& s : systems)
+            for (bool all : {false, true}) {
+                MapFolder dir({{"vxmap.dat", m.db}}, s.setup);
+                std::vector<std::string> dump = s.k, load = s.k;
+                dump.insert(dump.end(), {"-o", "map.csv"});
+                if (all) dump.push_back("--all");
+                load.insert(load.end(), {"--new", "map.csv", "copy.dat"});
+                const std::string what = std::string(m.what) + (s.k.empty() ? "" : " -k 2") +
+                                         (s.setup.empty() ? " no setup" : "") + (all ? " --all" : "");
+                RunResult r = dir.Run("dumpgrid", dump);
+                ASSERT_EQ(r.status, 0) << what << r.err;
+                r = dir.Run("loadgrid", load);
+                ASSERT_EQ(r.status, 0) << what << r.err;
+                EXPECT_EQ(r.err, "");
+                EXPECT_EQ(FirstDifference(dir.Read("copy.dat"), m.db), -1) << what;
+            }
+}
+
+TEST(Gridtext, PythonCsvReadsTheSameFields) {
+    const std::string db = EveryKindMap();
+    MapFolder dir({{"vxmap.dat", db},
+                   {"read.py",
+                    "import csv, sys\n"
+                    "with open('map.csv', newline='', encoding='utf-8') as f:\n"
+                    "    f.readline()\n"
+                    "    for row in csv.reader(f):\n"
+                    "        sys.stdout.buffer.write(('\\x1f'.join(row) + '\\x1e').encode('utf-8'))\n"}});
+    ASSERT_EQ(dir.Run("dumpgrid", {"-k", "2", "--all", "-o", "map.csv"}).status, 0);
+    ASSERT_EQ(std::system(("cd '" + dir.path + "' && python3 read.py > rows.txt").c_str()), 0);
+
+    const TextForm form(TrickyNames());
+    std::string want = "x\x1fy\x1fterrain\x1fstructure\x1fscouted\x1fitem1\x1fitem2\x1fitem3\x1e";
+    for (int x = 0; x < 20; x++)
+        for (int y = 0; y < 8; y++) {
+            square s = SquareAt(db, x, y);
+            want += std::to_string(x - 9) + "\x1f" + std::to_string(5 - y) + "\x1f" + form.Terrain(s.ter) + "\x1f" +
+                    form.Structure(s.bui) + "\x1f" + (s.bui & SCOUTED ? "*" : "");
+            for (int16_t item : s.item) want += "\x1f" + form.Item(item);
+            want += "\x1e";
+        }
+    EXPECT_EQ(dir.Read("rows.txt"), want);
+    EXPECT_NE(want.find("\x1f\xC3\xA9,\x1f\"T\x1f"), std::string::npos);  // quoted names came back whole
+}
+
+TEST(Loadgrid, WritesOnlyTheListedSquares) {
+    const std::string db = RandomMap(20, 8);
+    struct Put {
+        int x, y;
+        square s;
+    };
+    struct Case {
+        const char* what;
+        std::vector<std::string> k;
+        std::string text;
+        std::vector<Put> puts;
+        const char* out;
+    } cases[] = {
+        {"a square listed twice takes its last line", {}, GRID_LINE + HEADER + "1,2,Fo,Vi,*,Oak,,\n3,4,,,,,,\n1,2,#2,,,,,\n",
+         {{3, 4, {}}, {1, 2, {2, 0, {}}}}, "3 squares written into 'vxmap.dat'\n"},
+        {"shown coordinates of -k 2", {"-k", "2"},
+         "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" + HEADER +
+             "0,0,Fo,,,,,\n-9,5,..,\"\"\"T\",*,!7,*5,\"a,b\"\n",
+         {{9, 5, {1, 0, {}}}, {0, 0, {0, 2 | SCOUTED, {2007, 1005, 902}}}}, "2 squares written into 'vxmap.dat'\n"},
+        {"no map line, CR LF, a blank line, no last line break; 12 is a plant's name", {},
+         "x,y,terrain,structure,scouted,item1,item2,item3\r\n5,5,Fo,,,,,\r\n\r\n6,6,..,,,12,,",
+         {{5, 5, {1, 0, {}}}, {6, 6, {0, 0, {903, 0, 0}}}}, "2 squares written into 'vxmap.dat'\n"},
+    };
+    for (const Case& c : cases) {
+        MapFolder dir({{"vxmap.dat", db}, {"in.csv", c.text}});
+        std::vector<std::string> args = c.k;
+        args.insert(args.end(), {"in.csv", "vxmap.dat"});
+        RunResult r = dir.Run("loadgrid", args);
+        EXPECT_EQ(r.err, "") << c.what;
+        EXPECT_EQ(r.out, c.out) << c.what;
+        EXPECT_EQ(r.status, 0) << c.what;
+        std::string want = db;
+        for (const Put& p : c.puts) PutSquare(want, p.x, p.y, p.s);
+        EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), want), -1) << c.what;
+    }
+}
+
+TEST(Loadgrid, RefusesABadFileAndLeavesTheDatabaseUntouched) {
+    const std::string db = RandomMap(20, 8);
+    const std::string good = GRID_LINE + HEADER + "0,0,Fo,Vi,*,5,,\n";  // would change square 0,0
+    struct Case {
+        std::string text;
+        const char* err;
+    } cases[] = {
+        {good + "1,1,Xx,,,,,\n", "line 4: unknown terrain 'Xx'"},
+        {good + "1,1,Me,,,,,\n", "line 4: terrain 'Me' names more than one type"},
+        {good + "20,0,..,,,,,\n", "line 4: square 20,0 lies outside the map of 20 x 8 squares"},
+        {good + "0,-1,..,,,,,\n", "line 4: square 0,-1 lies outside the map of 20 x 8 squares"},
+        {good + "1,1,#256,,,,,\n", "line 4: terrain '#256' is not a number from #0 to #255"},
+        {good + "1,1,..,,,,!31000,\n", "line 4: item '!31000' does not fit in 16 bits"},
+        {good + "1,1,..,,,,\n", "line 4: 7 fields, not 8"},
+        {good + "1,1,..,,,,,,\n", "line 4: 9 fields, not 8"},
+        {good + "a,1,..,,,,,\n", "line 4: x 'a' is not a whole number"},
+        {good + "1,99999999999,..,,,,,\n", "line 4: y '99999999999' is not a whole number"},
+        {good + "1,1,..,,x,,,\n", "line 4: scouted 'x' is neither * nor empty"},
+        {good + "\n\n1,1,\"Fo,,,,,\n", "line 6: a quoted field is not closed"},
+        {good + "1,1,," + std::string(200, 'x') + ",,,,\n", "line 4: field 4 is too long"},
+        {"# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" + HEADER,
+         "line 1: the text is in coordinates Harbour (x 9, y 5, up), not in Grid (x 0, y 0, down) (see -k)"},
+        {"# my map\n" + HEADER, "line 1: not a map line (\"# vexmoor map W x H, coordinates: ...\")"},
+        {GRID_LINE + "0,0,Fo,Vi,*,5,,\n", "line 2: not the header line x,y,terrain,structure,scouted,item1,item2,item3"},
+        {"", "line 1: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
+        {GRID_LINE, "line 2: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
+    };
+    for (const Case& c : cases) {
+        MapFolder dir({{"vxmap.dat", db}, {"in.csv", c.text}});
+        RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
+        EXPECT_EQ(r.err, std::string("loadgrid: in.csv, ") + c.err + "\n");
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), db), -1) << c.err;
+    }
+}
+
+TEST(Loadgrid, NewCreatesNothingFromABadFileAndNeverOverwrites) {
+    const std::string text = GRID_LINE + HEADER + "19,7,Fo,,,,,\n";
+    struct Case {
+        std::string text;
+        const char* err;
+    } cases[] = {
+        {text + "20,7,Fo,,,,,\n", "loadgrid: in.csv, line 4: square 20,7 lies outside the map of 20 x 8 squares"},
+        {"# vexmoor map 12 x 6, coordinates: Grid (x 0, y 0, down)\n" + HEADER,
+         "loadgrid: in.csv, line 1: a map of 12 x 6 squares is below the smallest, 13 x 6"},
+        {"# vexmoor map 40000 x 6, coordinates: Grid (x 0, y 0, down)\n" + HEADER,
+         "loadgrid: in.csv, line 1: not a map line (\"# vexmoor map W x H, coordinates: ...\")"},
+        {HEADER + "1,1,Fo,,,,,\n",
+         "loadgrid: in.csv, line 1: no map line (\"# vexmoor map W x H, coordinates: ...\") to take the size from"},
+    };
+    for (const Case& c : cases) {
+        MapFolder dir({{"in.csv", c.text}});
+        RunResult r = dir.Run("loadgrid", {"--new", "in.csv", "new.dat"});
+        EXPECT_EQ(r.err, std::string(c.err) + "\n");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_FALSE(dir.Exists("new.dat")) << c.err;
+    }
+
+    MapFolder dir({{"in.csv", text}, {"new.dat", "mine"}});
+    RunResult r = dir.Run("loadgrid", {"--new", "in.csv", "new.dat"});
+    EXPECT_EQ(r.err, "loadgrid: Can't create 'new.dat': the file already exists\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.Read("new.dat"), "mine");
+
+    r = dir.Run("loadgrid", {"--new", "in.csv", "made.dat"});
+    EXPECT_EQ(r.out, "Database 'made.dat' created, 20 x 8 squares, 1 squares written\n");
+    EXPECT_EQ(r.status, 0);
+    std::string want = EmptyMap(20, 8);
+    PutSquare(want, 19, 7, square{1, 0, {}});
+    EXPECT_EQ(dir.Read("made.dat"), want);
+}
+
+TEST(Gridtext, AFullDiskIsAFailure) {
+    MapFolder dir({{"vxmap.dat", RandomMap(400, 200)},
+                   {"in.csv", "# vexmoor map 2000 x 2000, coordinates: Grid (x 0, y 0, down)\n" + HEADER +
+                                  "1999,1999,Fo,,,,,\n"}});
+    RunResult load, dump;
+    {
+        FileSizeLimit limit(1 << 20);  // neither the 32 MB map nor the text of 80,000 squares fits
+        load = dir.Run("loadgrid", {"--new", "in.csv", "big.dat"});
+        dump = dir.Run("dumpgrid", {"-o", "out.csv"});
+    }
+    EXPECT_EQ(load.err, "loadgrid: Can't write 'big.dat': File too large\n");
+    EXPECT_EQ(load.out, "");
+    EXPECT_EQ(load.status, 1);
+    EXPECT_FALSE(dir.Exists("big.dat"));
+    EXPECT_EQ(dump.err, "dumpgrid: Can't write 'out.csv': File too large\n");
+    EXPECT_EQ(dump.status, 1);
+}
+
+// The command line and the files around the text, for all three programs.
+TEST(Gridtext, CommandLineAndFileTroubles) {
+    const std::string db = EveryKindMap();
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        std::string err_begins;
+        int status;
+    } cases[] = {
+        {"dumpgrid", {"-x"}, "Usage: dumpgrid [-k N] [-b X Y W H] [--all] [-o FILE] [database]\n", 1},
+        {"dumpgrid", {"a.dat", "b.dat"}, "Usage: dumpgrid ", 1},
+        {"dumpgrid", {"-b", "1", "2", "3"}, "Usage: dumpgrid ", 1},
+        {"dumpgrid", {"-k", "3"}, "dumpgrid: setup.txt has no coordinate system 3 (it has 2)\n", 1},
+        {"dumpgrid", {"-k", "0"}, "dumpgrid: setup.txt has no coordinate system 0 (it has 2)\n", 1},
+        {"dumpgrid", {"-b", "15", "0", "6", "1"}, "dumpgrid: the block 15 0 6 1 does not lie within the map of 20 x 8 squares\n", 1},
+        {"dumpgrid", {"-b", "0", "0", "0", "1"}, "dumpgrid: the block 0 0 0 1 does not lie within the map of 20 x 8 squares\n", 1},
+        {"dumpgrid", {"bad.dat"}, "dumpgrid: Database 'bad.dat' is damaged: its header gives 20 x 8 squares (1284 bytes), the file has 1283 bytes\n", 1},
+        {"dumpgrid", {"-o", "vxmap.dat"}, "dumpgrid: Can't write 'vxmap.dat': it is the database 'vxmap.dat'\n", 1},
+        {"loadgrid", {"in.csv"}, "Usage: loadgrid [-k N] [--new] FILE database\n", 1},
+        {"loadgrid", {"-b", "0", "0", "1", "1", "in.csv", "vxmap.dat"}, "Usage: loadgrid ", 1},
+        {"loadgrid", {"nope.csv", "vxmap.dat"}, "loadgrid: Can't open 'nope.csv': No such file or directory\n", 1},
+        {"loadgrid", {"in.csv", "nope.dat"}, "loadgrid: Can't open 'nope.dat': No such file or directory\n", 1},
+        {"loadgrid", {"folder", "vxmap.dat"}, "loadgrid: 'folder' is not a regular file\n", 1},
+        {"loadgrid", {"in.csv", "bad.dat"}, "loadgrid: Database 'bad.dat' is damaged", 1},
+        {"diffgrid", {"vxmap.dat"}, "Usage: diffgrid [-k N] [-b X Y W H] A B\n", 2},
+        {"diffgrid", {"--all", "vxmap.dat", "vxmap.dat"}, "Usage: diffgrid ", 2},
+        {"diffgrid", {"vxmap.dat", "nope.dat"}, "diffgrid: Can't open 'nope.dat': No such file or directory\n", 2},
+        {"diffgrid", {"bad.dat", "vxmap.dat"}, "diffgrid: Database 'bad.dat' is damaged", 2},
+        {"diffgrid", {"-k", "9", "vxmap.dat", "vxmap.dat"}, "diffgrid: setup.txt has no coordinate system 9 (it has 2)\n", 2},
+        {"diffgrid", {"-b", "0", "0", "21", "1", "vxmap.dat", "vxmap.dat"}, "diffgrid: the block 0 0 21 1 does not lie within", 2},
+    };
+    for (const Case& c : cases) {
+        MapFolder dir({{"vxmap.dat", db}, {"bad.dat", db.substr(0, db.size() - 1)}, {"in.csv", GRID_LINE + HEADER}});
+        mkdir((dir / "folder").c_str(), 0755);
+        RunResult r = dir.Run(c.program, c.args);
+        EXPECT_EQ(r.err.substr(0, c.err_begins.size()), c.err_begins) << c.program << " " << c.args[0];
+        EXPECT_EQ(r.out, "") << c.program << " " << c.args[0];
+        EXPECT_EQ(r.status, c.status) << r.err;
+        EXPECT_EQ(dir.Read("vxmap.dat"), db) << c.program << " " << c.args[0];
+    }
+}
+
+// A command line each program takes on a folder of vxmap.dat and in.csv.
+std::vector<std::string> UsualArgs(const std::string& program) {
+    if (program == "dumpgrid") return {"vxmap.dat"};
+    if (program == "loadgrid") return {"in.csv", "vxmap.dat"};
+    return {"vxmap.dat", "vxmap.dat"};
+}
+
+TEST(Gridtext, NameFileTroublesAreOneLine) {
+    std::string many;
+    for (int k = 0; k < 39; k++) many += "p" + std::to_string(k) + " ";
+    struct Case {
+        const char* file;
+        std::string text;  // empty: the file is missing
+        const char* err;
+    } cases[] = {
+        {"terrain.dat", "", "Can't find file 'terrain.dat'\n"},
+        {"plants.dat", "", "Can't find file 'plants.dat'\n"},
+        {"terrain.dat", "5\n.. . ;a\nFo f ;b\n", "Error in terrain.dat, line 4\n"},  // 5 terrains said, 2 there
+        {"plants.dat", many + "*\n", "Error in plants.dat: Too many plant names\n"},
+    };
+    for (const char* program : {"dumpgrid", "loadgrid", "diffgrid"})
+        for (const Case& c : cases) {
+            MapFolder dir({{"vxmap.dat", EmptyMap(13, 6)}, {"in.csv", HEADER}});
+            if (c.text.empty()) std::remove((dir / c.file).c_str());
+            else WriteFile(dir / c.file, c.text);
+            RunResult r = dir.Run(program, UsualArgs(program));
+            EXPECT_EQ(r.err, c.err) << program;
+            EXPECT_EQ(r.out, "") << program;
+            EXPECT_EQ(r.status, std::string(program) == "diffgrid" ? 2 : 1) << program;
+        }
+}
+
+TEST(Gridtext, HelpAndVersion) {
+    for (const char* program : {"dumpgrid", "loadgrid", "diffgrid"}) {
+        RunResult r = RunProgram(program, {"--help"});
+        EXPECT_EQ(r.out.substr(0, 7 + std::strlen(program)), std::string("Usage: ") + program);
+        EXPECT_EQ(r.status, 0);
+        r = RunProgram(program, {"--version"});
+        EXPECT_EQ(r.out, std::string(program) + " (Vexmoor map suite) " + VEXMOOR_VERSION + "\n");
+        EXPECT_EQ(r.status, 0);
+    }
+}
+
+TEST(Diffgrid, LinesAndStatuses) {
+    const std::string a = EveryKindMap();
+    std::string b = a;
+    PutSquare(b, 0, 0, square{1, 1 | SCOUTED, {5, 0, 1900}});  // was {200, 3, {12, -1, -32768}}
+    PutSquare(b, 7, 5, square{0, 0, {}});                         // was {2, 0, {}}
+    std::string wide = EmptyMap(21, 9);
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    } cases[] = {
+        {{"a.dat", "a.dat"}, "0 squares differ\n", 0},
+        {{"a.dat", "b.dat"},
+         "0,0: terrain #200 -> Fo; structure #3 -> Vi; scouted (empty) -> *; item1 #12 -> 5; item2 #-1 -> (empty); "
+         "item3 #-32768 -> #1900\n"
+         "7,5: terrain #2 -> ..\n"
+         "2 squares differ\n",
+         1},
+        {{"-k", "2", "-b", "-2", "0", "1", "1", "a.dat", "b.dat"}, "-2,0: terrain #2 -> ..\n1 squares differ\n", 1},
+        {{"-b", "1", "0", "19", "8", "a.dat", "b.dat"}, "7,5: terrain #2 -> ..\n1 squares differ\n", 1},
+    };
+    for (const Case& c : cases) {
+        MapFolder dir({{"a.dat", a}, {"b.dat", b}, {"wide.dat", wide}});
+        RunResult r = dir.Run("diffgrid", c.args);
+        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.status, c.status) << r.out;
+    }
+    // Maps of different sizes: the common block is compared, and said.
+    MapFolder dir({{"a.dat", a}, {"wide.dat", wide}});
+    RunResult r = dir.Run("diffgrid", {"a.dat", "wide.dat"});
+    const std::string first = "The maps differ in size: 'a.dat' is 20 x 8 squares, 'wide.dat' is 21 x 9; compared over 20 x 8\n";
+    EXPECT_EQ(r.out.substr(0, first.size()), first);
+    long squares = 0;
+    for (int x = 0; x < 20; x++)
+        for (int y = 0; y < 8; y++) squares += !SameSquare(SquareAt(a, x, y), square{});
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), std::to_string(squares) + " squares differ\n");
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), squares + 2);
+}
+
+// Maps larger than one read: runs that span columns, shared among threads.
+TEST(Gridtext, LargeMapRoundTripBlocksAndDiff) {
+    std::string db = RandomMap(700, 300);
+    for (int x = 0; x < 700; x += 3) PutSquare(db, x, x % 300, square{});  // empty squares are left out
+    MapFolder dir({{"vxmap.dat", db}});
+    ASSERT_EQ(dir.Run("dumpgrid", {"-o", "map.csv"}).status, 0);
+    ASSERT_EQ(dir.Run("loadgrid", {"--new", "map.csv", "copy.dat"}).status, 0);
+    EXPECT_EQ(FirstDifference(dir.Read("copy.dat"), db), -1);
+
+    // A block is the lines of the whole text whose squares lie in it.
+    ASSERT_EQ(dir.Run("dumpgrid", {"--all", "-o", "all.csv"}).status, 0);
+    RunResult r = dir.Run("dumpgrid", {"--all", "-b", "250", "10", "300", "280"});
+    ASSERT_EQ(r.status, 0);
+    std::stringstream all(dir.Read("all.csv"));
+    std::string want, line;
+    for (int n = 0; std::getline(all, line); n++) {
+        int x = 0, y = 0;
+        if (n < 2 || (std::sscanf(line.c_str(), "%d,%d,", &x, &y) == 2 && x >= 250 && x < 550 && y >= 10 && y < 290))
+            want += line + "\n";
+    }
+    EXPECT_EQ(r.out, want);
+
+    // Heights that differ: the columns lie at other places in the two files.
+    std::string taller = RandomMap(700, 301);
+    for (int x = 0; x < 700; x++)
+        for (int y = 0; y < 300; y++) PutSquare(taller, x, y, SquareAt(db, x, y));
+    PutSquare(taller, 699, 299, square{1, 2, {3, 4, 5}});
+    WriteFile(dir / "taller.dat", taller);
+    r = dir.Run("diffgrid", {"vxmap.dat", "taller.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 3) << r.out.substr(0, 500);
+    EXPECT_EQ(r.out.substr(r.out.find('\n') + 1, 6), "699,29") << r.out;
+    EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), "1 squares differ\n");
+}
+
+// The demo island as a user tries it: dump, change a line, load, diff.
+TEST(Gridtext, DemoIslandEditedAsText) {
+    TempDir dir;
+    for (const char* file : {"terrain.dat", "plants.dat", "setup.txt"})
+        WriteFile(dir / file, ReadFile(SourcePath(std::string("data/") + file)));
+    ASSERT_EQ(RunProgramIn(dir.path, "../data/mkdemo", {"vxmap.dat"}).status, 0);
+    const std::string island = ReadFile(dir / "vxmap.dat");
+    WriteFile(dir / "before.dat", island);
+    ASSERT_EQ(RunProgramIn(dir.path, "dumpgrid", {"-o", "island.csv"}).status, 0);
+
+    std::string text = ReadFile(dir / "island.csv");
+    const std::string line = "\n30,20,";
+    size_t at = text.find(line);
+    ASSERT_NE(at, std::string::npos);
+    size_t end = text.find('\n', at + 1);
+    const std::string old_line = text.substr(at + 1, end - at - 1);
+    const std::string new_line = "30,20,Lv,Ru,*,Oak,*7,!3";
+    text.replace(at + 1, end - at - 1, new_line);
+    WriteFile(dir / "island.csv", text);
+    RunResult r = RunProgramIn(dir.path, "loadgrid", {"island.csv", "vxmap.dat"});
+    ASSERT_EQ(r.status, 0) << r.err;
+
+    // The line that diffgrid gives: each field that changed, old -> new.
+    const std::string names[] = {"x", "y", "terrain", "structure", "scouted", "item1", "item2", "item3"};
+    std::vector<std::string> was, now;
+    for (auto [l, fields] : {std::pair{&old_line, &was}, std::pair{&new_line, &now}}) {
+        std::stringstream in(*l + ",");
+        for (std::string f; std::getline(in, f, ',');) fields->push_back(f);
+    }
+    ASSERT_EQ(was.size(), 8u) << old_line;
+    std::string want = "30,20:";
+    const char* sep = " ";
+    for (int n = 2; n < 8; n++)
+        if (was[n] != now[n]) {
+            want += sep + names[n] + " " + (was[n].empty() ? "(empty)" : was[n]) + " -> " + now[n];
+            sep = "; ";
+        }
+    r = RunProgramIn(dir.path, "diffgrid", {"before.dat", "vxmap.dat"});
+    EXPECT_EQ(r.out, want + "\n1 squares differ\n");
+    EXPECT_EQ(r.status, 1);
+    square s = SquareAt(ReadFile(dir / "vxmap.dat"), 30, 20);
+    EXPECT_TRUE(SameSquare(s, square{7, 5 | SCOUTED, {900, 1007, 2003}}));
+
+    // And the whole island, in the upward system, back byte for byte.
+    ASSERT_EQ(RunProgramIn(dir.path, "dumpgrid", {"-k", "2", "-o", "up.csv", "before.dat"}).status, 0);
+    ASSERT_EQ(RunProgramIn(dir.path, "loadgrid", {"-k", "2", "--new", "up.csv", "again.dat"}).status, 0);
+    EXPECT_EQ(FirstDifference(ReadFile(dir / "again.dat"), island), -1);
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+// diffgrid: the squares in which two map databases differ.
+#pragma once
+
+// Exit status 0 when the maps are the same, 1 when they differ, 2 on
+// trouble, as cmp and diff answer.
+int RunDiffgrid(int argc, char** argv);

@@ -1,0 +1,3 @@
+#include "diffgrid.h"
+
+int main(int argc, char** argv) { return RunDiffgrid(argc, argv); }

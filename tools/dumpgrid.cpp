@@ -1,0 +1,164 @@
+#include "dumpgrid.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "about.h"
+#include "fileio.h"
+#include "gridtool.h"
+#include "textform.h"
+#include "worker.h"
+
+namespace {
+
+constexpr char PROGRAM[] = "dumpgrid";
+constexpr unsigned FORMAT_THREADS = 6;  // at most
+constexpr int PARALLEL_SQUARES = 1 << 14;  // fewer are formatted by one thread
+
+void Usage(FILE* f) {
+    std::fputs("Usage: dumpgrid [-k N] [-b X Y W H] [--all] [-o FILE] [database]\n", f);
+    std::fputs("Writes the map's squares as CSV text, those that are not empty or with --all every one,\n", f);
+    std::fputs("in coordinate system N of setup.txt (default the first), only the W x H squares from\n", f);
+    std::fputs("X, Y with -b, to standard output or FILE.\n", f);
+}
+
+void HelpUsage() { Usage(stdout); }
+
+// Where the text goes, and the first failure writing it.
+struct Output {
+    int fd;
+    bool ok = true;
+    int err = 0;
+    void Write(const char* p, size_t n) {
+        if (ok && !WriteAll(fd, reinterpret_cast<const uint8_t*>(p), n)) ok = false, err = errno;
+    }
+};
+
+// Formats the lines of n squares from (x, y) on, down the block's columns.
+struct Piece {
+    const TextForm* form;
+    const std::vector<FieldSlot>* rows;  // shown y of the block's rows
+    const Block* b;
+    const CoordSystems* xy;
+    bool all;
+    int x = 0, y = 0, n = 0;
+    const uint8_t* records = nullptr;
+    std::vector<char> text{};
+    size_t used = 0;
+
+    bool Format() {
+        text.resize(size_t(n) * TextForm::LINE_BYTES);
+        char* p = text.data();
+        FieldSlot xs = CoordinateSlot(ShownX(*xy, x));
+        const uint8_t* r = records;
+        for (int k = 0, cx = x, cy = y; k < n; k++, cy++, r += SQUARE_BYTES) {
+            if (cy == b->y0 + b->h) {
+                cy = b->y0;
+                xs = CoordinateSlot(ShownX(*xy, ++cx));
+            }
+            uint64_t bytes;
+            std::memcpy(&bytes, r, sizeof bytes);
+            if (bytes == 0 && !all) continue;
+            p = form->WriteLine(p, xs, (*rows)[size_t(cy - b->y0)], r);
+        }
+        used = size_t(p - text.data());
+        return true;
+    }
+};
+
+// The lines of the block's squares; false when the database could not be
+// read or the text written. Formatting the text is the work here, so a run's squares are shared
+// out among threads, and their texts written in order.
+bool DumpSquares(int fd, const MapHeader& h, const Block& b, const GridArgs& a, const GridSetup& g,
+                 Output& out) {
+    const TextForm form(g.names);
+    std::vector<FieldSlot> rows;
+    for (int y = b.y0; y < b.y0 + b.h; y++) rows.push_back(CoordinateSlot(ShownY(g.xy, y)));
+    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, FORMAT_THREADS));
+    std::vector<Piece> pieces(size_t(threads), Piece{&form, &rows, &b, &g.xy, a.all});
+    std::vector<Worker> workers(size_t(threads - 1));
+    return ReadRuns(fd, h.YY, b, [&](int x, int y, const uint8_t* records, int n) {
+        const int share = n < PARALLEL_SQUARES ? n : (n + threads - 1) / threads;
+        int pieces_used = 0;
+        for (int done = 0; done < n; done += share) {
+            Piece& p = pieces[size_t(pieces_used)];
+            // Where square `done` of the run lies in the block.
+            const int64_t row = int64_t{y - b.y0} + done;
+            p.x = int(x + row / b.h);
+            p.y = int(b.y0 + row % b.h);
+            p.n = std::min(share, n - done);
+            p.records = records + size_t(done) * SQUARE_BYTES;
+            if (pieces_used > 0) workers[size_t(pieces_used - 1)].Start([&p] { return p.Format(); });
+            pieces_used++;
+        }
+        pieces[0].Format();
+        for (int k = 1; k < pieces_used; k++) workers[size_t(k - 1)].Wait();
+        for (int k = 0; k < pieces_used; k++) out.Write(pieces[size_t(k)].text.data(), pieces[size_t(k)].used);
+        return out.ok;
+    });
+}
+
+int Dump(const GridArgs& a, const GridSetup& g, const std::string& db, const OpenedMap& m) {
+    Block b{0, 0, m.h.XX, m.h.YY};
+    std::string why;
+    if (a.block && !ShownBlock(g.xy, a.X, a.Y, a.W, a.H, m.h.XX, m.h.YY, &b, &why)) {
+        Complain(PROGRAM, why);
+        return 1;
+    }
+    const std::string target = a.out ? "'" + std::string(a.out) + "'" : "standard output";
+    int fd = STDOUT_FILENO;
+    if (a.out) {
+        // Emptying the output must never empty the map.
+        if (SameFileByName(a.out, db.c_str())) {
+            Complain(PROGRAM, "Can't write '" + std::string(a.out) + "': it is the database '" + db + "'");
+            return 1;
+        }
+        fd = open(a.out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+        if (fd < 0) {
+            Complain(PROGRAM, "Can't create " + target + ": " + std::strerror(errno));
+            return 1;
+        }
+    }
+    Output out{fd};
+    const std::string head = MapLine(m.h.XX, m.h.YY, g.xy.xysys[g.xy.xyactive]) + "\n" + CSV_HEADER + "\n";
+    out.Write(head.data(), head.size());
+    bool read_ok = DumpSquares(m.fd, m.h, b, a, g, out);
+    // A file named on the command line is on the disk before the status says so.
+    if (a.out && out.ok && fsync(fd) != 0) out.ok = false, out.err = errno;
+    if (a.out && close(fd) != 0 && out.ok) out.ok = false, out.err = errno;
+    if (!out.ok) {
+        Complain(PROGRAM, "Can't write " + target + ": " + std::strerror(out.err));
+        return 1;
+    }
+    if (!read_ok) {
+        Complain(PROGRAM, "Error while reading '" + db + "'");
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int RunDumpgrid(int argc, char** argv) {
+    if (AnswerAbout(argc, argv, PROGRAM, HelpUsage)) return 0;
+    GridArgs a;
+    if (!ReadGridArgs(argc, argv, "kbao", a) || a.names.size() > 1) {
+        Usage(stderr);
+        return 1;
+    }
+    GridSetup g;
+    if (!LoadGridSetup(PROGRAM, a.k, g)) return 1;
+    const std::string db = a.names.empty() ? g.dbname : a.names[0];
+    OpenedMap m;
+    if (!OpenForReading(PROGRAM, db, m)) return 1;
+    int status = Dump(a, g, db, m);
+    close(m.fd);
+    return status;
+}

@@ -1,0 +1,5 @@
+// dumpgrid: a map database as CSV text, one line per square.
+#pragma once
+
+// Exit status 0 when every line is written, 1 otherwise.
+int RunDumpgrid(int argc, char** argv);

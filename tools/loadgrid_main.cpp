@@ -1,0 +1,3 @@
+#include "loadgrid.h"
+
+int main(int argc, char** argv) { return RunLoadgrid(argc, argv); }

@@ -1,0 +1,120 @@
+// The map as CSV text: one line per square, codes by the names of
+// terrain.dat and plants.dat where a name says them exactly, "#n" where none
+// does, so that every square of every database reads back byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "square.h"
+#include "tables.h"
+
+constexpr char CSV_HEADER[] = "x,y,terrain,structure,scouted,item1,item2,item3";
+constexpr int CSV_FIELDS = 8;
+
+// "Grid (x 0, y 0, down)": the coordinate system as the map line names it.
+std::string SystemText(const XYSys& sys);
+
+// "# vexmoor map 72 x 50, coordinates: Grid (x 0, y 0, down)".
+std::string MapLine(int XX, int YY, const XYSys& sys);
+
+// The sizes and coordinate text of a map line; false when `line` is none.
+bool ReadMapLine(std::string_view line, int* XX, int* YY, std::string* system);
+
+// A text ready to copy: `len` bytes of `text`, copied as one whole block of
+// N bytes and then overwritten from `len` on.
+template <size_t N>
+struct Slot {
+    char text[N - 1];
+    uint8_t len;
+};
+using FieldSlot = Slot<16>;
+
+template <size_t N>
+inline char* PutSlot(char* p, const Slot<N>& s) {
+    std::memcpy(p, &s, N);
+    return p + s.len;
+}
+
+// A coordinate's text with the comma after it: "12,".
+FieldSlot CoordinateSlot(long v);
+
+// The texts of every code, worked out once from the name tables.
+class TextForm {
+public:
+    explicit TextForm(const NameTables& names);
+
+    // Plain texts (UTF-8, not quoted), empty for code 0 / no mark.
+    std::string Terrain(uint8_t ter) const { return Plain(terrain_[ter], 0); }
+    std::string Structure(uint8_t bui) const { return Plain(structure_[bui & ~SCOUTED], 0); }
+    std::string Item(int16_t code) const { return Plain(item_[uint16_t(code)], 1); }
+
+    // Writes the line of the square record at `record` (8 bytes as in the
+    // database), whose coordinates' slots are `x` and `y`, into p, which has
+    // room for LINE_BYTES bytes; returns where the line ends.
+    static constexpr size_t LINE_BYTES = 160;
+    char* WriteLine(char* p, const FieldSlot& x, const FieldSlot& y, const uint8_t* record) const {
+        p = PutSlot(p, x);
+        p = PutSlot(p, y);
+        p = PutSlot(p, head_[GetLE16(record)]);
+        for (int n = 0; n < 3; n++) p = PutSlot(p, item_[GetLE16(record + 2 + 2 * n)]);
+        *p++ = '\n';
+        return p;
+    }
+
+    // Field texts as read from a CSV line (UTF-8) into codes. False with a
+    // short reason in *why.
+    bool ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const;
+    bool ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const;
+    bool ReadItem(std::string_view text, int16_t* code, std::string* why) const;
+
+private:
+    static std::string Plain(const FieldSlot& s, size_t from);
+    NameTables names_;
+    std::vector<FieldSlot> terrain_, structure_;  // CSV fields
+    std::vector<FieldSlot> item_;                  // CSV fields after their comma
+    std::vector<Slot<32>> head_;                   // "terrain,structure,scouted" by ter and bui
+};
+
+// Code page 437 text as UTF-8, and back; false when a character has no code
+// page 437 byte (or the text is no UTF-8).
+std::string Cp437ToUtf8(std::string_view text);
+bool Utf8ToCp437(std::string_view text, std::string* out);
+
+// A CSV field with RFC 4180 quoting where it needs it.
+std::string CsvField(std::string_view text);
+
+// Reads CSV records (RFC 4180: quoted fields may hold commas, quotes and line
+// breaks; lines end in LF or CR LF). Fields are bounded: a longer one is cut
+// and reported, so no line, however long, makes memory grow.
+class CsvReader {
+public:
+    static constexpr size_t FIELD_MAX = 64;
+    explicit CsvReader(FILE* f) : f_(f) {}
+
+    // The next record into `fields`; false at the end of the file. `line` is
+    // the number of the line the record begins on. *why is set when the
+    // record is malformed (a field too long, an unclosed quote, text after a
+    // closing quote); the reader is then at the next record.
+    bool Next(std::vector<std::string>& fields, long* line, std::string* why);
+
+    // The next line as it stands, without its line break, when the file
+    // goes on with `first`; false otherwise (nothing is read then). Of a line
+    // longer than `max` the first `max` bytes are kept and *cut is set.
+    bool RawLine(char first, size_t max, std::string* text, long* line, bool* cut);
+
+    // Back to the start of the file, for a second pass.
+    void Rewind();
+
+    // The number of the line the reader is on.
+    long Line() const { return line_; }
+
+private:
+    int Get();
+    FILE* f_;
+    long line_ = 1;
+};
