@@ -25,7 +25,10 @@ void Usage(FILE* f) {
     std::fputs("they are the same, 1 when they differ, 2 on trouble.\n", f);
 }
 
-void HelpUsage() { Usage(stdout); }
+void HelpUsage() {
+    Usage(stdout);
+    std::fputs(ABOUT_OPTIONS, stdout);
+}
 
 std::string Shown(const std::string& text) { return text.empty() ? "(empty)" : text; }
 

@@ -29,7 +29,10 @@ void Usage(FILE* f) {
     std::fputs("X, Y with -b, to standard output or FILE.\n", f);
 }
 
-void HelpUsage() { Usage(stdout); }
+void HelpUsage() {
+    Usage(stdout);
+    std::fputs(ABOUT_OPTIONS, stdout);
+}
 
 // Where the text goes, and the first failure writing it.
 struct Output {

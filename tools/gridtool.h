@@ -12,6 +12,10 @@
 #include "mapcheck.h"
 #include "tables.h"
 
+// The lines --help adds below a program's usage.
+constexpr char ABOUT_OPTIONS[] =
+    "\n  --help     show this help and end\n  --version  show the version and end\n";
+
 // "program: text" and a line break on standard error.
 void Complain(const char* program, const std::string& text);
 

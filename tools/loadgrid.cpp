@@ -33,7 +33,10 @@ void Usage(FILE* f) {
     std::fputs("every line of FILE is good.\n", f);
 }
 
-void HelpUsage() { Usage(stdout); }
+void HelpUsage() {
+    Usage(stdout);
+    std::fputs(ABOUT_OPTIONS, stdout);
+}
 
 using PutFn = std::function<void(int x, int y, const square& s)>;
 
