@@ -86,3 +86,16 @@ inline bool OpenMap(const std::string& name, int flags, OpenedMap& m, const MapL
     m.h = DecodeHeader(header);
     return true;
 }
+
+// OpenMap's checks again on a file already open, after it has been locked
+// (a program that locks several files in a fixed order opens them first):
+// empty with `h` set when the file can be trusted, else the reason.
+inline std::string RecheckMap(int fd, const std::string& name, MapHeader& h) {
+    struct stat st;
+    uint8_t header[HEADER_BYTES];
+    if (fstat(fd, &st) != 0) return "Can't read '" + name + "': " + std::strerror(errno);
+    size_t got = S_ISREG(st.st_mode) ? ReadAt(fd, header, sizeof header, 0) : 0;
+    std::string problem = MapFileProblem(name, st, header, got);
+    if (problem.empty()) h = DecodeHeader(header);
+    return problem;
+}

@@ -10,6 +10,7 @@
 
 #include "fileio.h"
 #include "mapcheck.h"
+#include "mapshare.h"
 
 namespace {
 
@@ -43,8 +44,13 @@ bool CreateMap(const std::string& name, int height, int width, std::string* erro
         offset += off_t(n);
         left -= int64_t(n);
     }
+    ok = ok && FlushFile(fd);  // on the disk, with its name, before anyone is told
     int err = errno;
     if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && !FlushFolderOf(name)) {
         ok = false;
         err = errno;
     }

@@ -7,6 +7,7 @@
 
 #include "fileio.h"
 #include "mapcheck.h"
+#include "mapshare.h"
 #include "square.h"
 
 namespace {
@@ -58,7 +59,9 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
 
     // A damaged file, a directory, a device or a FIFO gets one line naming it.
     OpenedMap m;
-    bool opened = OpenMap(dbname, O_RDONLY, m);
+    MapLocking lock{MapLock::shared, -1};
+    bool opened = OpenMap(dbname, O_RDONLY, m, &lock);
+    if (opened) ReportUnfinishedMerge(dbname);
     int fd = m.fd;
     bool read_ok = opened;
     int count = 0;

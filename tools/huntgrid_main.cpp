@@ -1,3 +1,7 @@
 #include "huntgrid.h"
+#include "mapshare.h"
 
-int main(int argc, char** argv) { return RunHuntgrid(argc, argv); }
+int main(int argc, char** argv) {
+    OpenStandardFiles();
+    return RunHuntgrid(argc, argv);
+}

@@ -1,3 +1,7 @@
 #include "mergeblk.h"
+#include "mapshare.h"
 
-int main(int argc, char** argv) { return RunMergeblk(argc, argv); }
+int main(int argc, char** argv) {
+    OpenStandardFiles();
+    return RunMergeblk(argc, argv);
+}

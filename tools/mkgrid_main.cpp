@@ -1,3 +1,7 @@
 #include "mkgrid.h"
+#include "mapshare.h"
 
-int main(int argc, char** argv) { return RunMkgrid(argc, argv); }
+int main(int argc, char** argv) {
+    OpenStandardFiles();
+    return RunMkgrid(argc, argv);
+}

@@ -1,3 +1,7 @@
 #include "retagsq.h"
+#include "mapshare.h"
 
-int main(int argc, char** argv) { return RunRetagsq(argc, argv); }
+int main(int argc, char** argv) {
+    OpenStandardFiles();
+    return RunRetagsq(argc, argv);
+}
