@@ -6,6 +6,7 @@
 #include "console.h"
 #include "editmap.h"
 #include "mapview.h"
+#include "mapshare.h"
 #include "startup.h"
 #include "terminal.h"
 
@@ -23,6 +24,7 @@ void SaveOnSignal(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardFiles();
     Terminal term(st.screen);
     st.keys = &term;
     SetSignalHandler(SaveOnSignal);
@@ -32,6 +34,8 @@ int main(int argc, char** argv) {
     st.curx = 0;
     st.cury = 0;
     ShowMap(st, 0, 0);
+    std::string unfinished = UnfinishedMergeLine(st.win.dbname);
+    if (!unfinished.empty()) ShowAlert(st, unfinished);  // the start-up line is hidden by the map
     if (!EditMap(st)) {
         RestoreTerminal();
         StdoutWrite("\rEdits of the last window not saved to '" + st.win.dbname + "'\n");

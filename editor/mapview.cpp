@@ -131,6 +131,13 @@ bool ShowMap(EditorState& st, int x0, int y0) {
         AbnormalEnd();
     }
     Redraw(st);
+    if (st.win.others > 0) {
+        // The user's edits won over another program's changes of the same squares.
+        int n = st.win.others;
+        ShowAlert(st, "Saved; another program had changed " + std::to_string(n) + (n == 1 ? " square" : " squares") +
+                          " of this window");
+        st.win.others = 0;
+    }
     return true;
 }
 

@@ -38,6 +38,9 @@ class KeyInput {
 public:
     virtual ~KeyInput() = default;
     virtual int GetKey() = 0;
+    // Ends the program with one line when keys come from somewhere the map
+    // screen cannot be shown; a script has nothing to check.
+    virtual void RequireScreen() {}
 };
 
 // Keys queued by a test. Running out of keys is a test error: it throws.

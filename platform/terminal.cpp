@@ -21,6 +21,7 @@
 
 #include "console.h"
 #include "keydecode.h"
+#include "termcheck.h"
 #include "termdraw.h"
 
 namespace {
@@ -391,6 +392,14 @@ Terminal::~Terminal() {
     if (st.own_fd) close(st.fd);
     st = TerminalState{};
     exists = false;
+}
+
+void Terminal::RequireScreen() {
+    OpenKeyboard();
+    if (!TerminalCanPosition(st.fd)) {
+        ConsoleWrite("\rThe map screen needs a terminal\n");
+        EndProgram(1);
+    }
 }
 
 void Terminal::Start() {

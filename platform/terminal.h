@@ -46,6 +46,9 @@ public:
     void Start();
     void End();
     int GetKey() override;
+    // Start's check alone, before anything is asked: without a terminal
+    // that can position the cursor, the one line and status 1.
+    void RequireScreen() override;
 };
 
 void SetSignalHandler(void (*handler)(int signal));

@@ -102,8 +102,8 @@ TEST_F(StartUpTest, DatabaseMustBeAWholeMapOfTheWindowsSize) {
     }
 }
 
-// The editor as a user starts it, without a terminal: every start-up error
-// comes before the map screen.
+// The editor as a user starts it at a terminal: every start-up error comes
+// before the map screen.
 class OrvaneRun : public ::testing::Test {
 protected:
     std::map<std::string, std::string> files;
@@ -115,7 +115,7 @@ protected:
         files["vxmap.dat"] = Database(20, 10);
     }
     // Font question answered "n".
-    RunResult Run(const std::vector<std::string>& args) { return RunProgram("orvane", args, files, "n"); }
+    RunResult Run(const std::vector<std::string>& args) { return RunProgramAtTerminal("orvane", args, files, "n"); }
 };
 
 TEST_F(OrvaneRun, CommandLineErrorsComeBeforeTheFontQuestion) {
@@ -125,7 +125,7 @@ TEST_F(OrvaneRun, CommandLineErrorsComeBeforeTheFontQuestion) {
                           Case{{"map2.dat", "lpt2"}, "\rWrong second parameter: 'lpt2'\n"}}) {
         RunResult r = Run(c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, BANNER + c.message);
+        EXPECT_EQ(r.shown, BANNER + c.message);
         EXPECT_EQ(r.out, "");
     }
 }
@@ -137,7 +137,7 @@ TEST_F(OrvaneRun, MissingNameFilesEndWithStatusOne) {
         RunResult r = Run({});
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.out, std::string("Can't find file '") + name + "'\n");
-        EXPECT_EQ(r.err.rfind(BANNER, 0), 0u);
+        EXPECT_EQ(r.shown.rfind(BANNER, 0), 0u);
         files = saved;
     }
 }
