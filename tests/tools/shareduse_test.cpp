@@ -120,6 +120,7 @@ TEST(SharedUse, ToolsWaitForALockedFileAndCtrlCStopsThemCleanly) {
                 EXPECT_TRUE(ReadFile(d / "a.dat") == a);
                 EXPECT_TRUE(ReadFile(d / "b.dat") == b);
                 EXPECT_FALSE(Exists(d / "error.lst"));
+                EXPECT_FALSE(Exists(d / "search.lst"));
                 EXPECT_FALSE(Exists(d / "b.dat.merging"));
                 close(held);
             } else {
