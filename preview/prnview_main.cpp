@@ -1,3 +1,7 @@
+#include "mapshare.h"
 #include "prnview.h"
 
-int main(int argc, char** argv) { return PrnviewMain(argc, argv); }
+int main(int argc, char** argv) {
+    OpenStandardFiles();
+    return PrnviewMain(argc, argv);
+}
