@@ -261,23 +261,23 @@ bool OpenDatabase(const std::string& name, int flags, Database& db) {
 }
 
 // Shared on the source, exclusive on the destination (once when they are
-// one file), taken in the order of the files' inode numbers so that two runs
-// between the same two files in opposite directions cannot wait on each
-// other forever. Then the files are checked again as the lock holders left
-// them. False after the line.
+// one file), taken in the order of the files' device and inode numbers so
+// that two runs between the same two files in opposite directions cannot
+// wait on each other forever. Then the files are checked again as the lock
+// holders left them. False after the line.
 bool LockDatabases(Database& src, Database& dst) {
     struct Want {
         Database* db;
         MapLock kind;
-        ino_t ino;
+        std::pair<dev_t, ino_t> id;
     } want[2];
     int n = 0;
     struct stat ss {}, ds {};
     fstat(src.fd, &ss);
     fstat(dst.fd, &ds);
-    want[n++] = {&dst, MapLock::exclusive, ds.st_ino};
-    if (!SameFile(src.fd, dst.fd)) want[n++] = {&src, MapLock::shared, ss.st_ino};
-    if (n == 2 && want[1].ino < want[0].ino) std::swap(want[0], want[1]);
+    want[n++] = {&dst, MapLock::exclusive, {ds.st_dev, ds.st_ino}};
+    if (!SameFile(src.fd, dst.fd)) want[n++] = {&src, MapLock::shared, {ss.st_dev, ss.st_ino}};
+    if (n == 2 && want[1].id < want[0].id) std::swap(want[0], want[1]);
     for (int k = 0; k < n; k++) {
         Database& db = *want[k].db;
         if (!LockMapWaiting(db.fd, want[k].kind, *db.name)) {

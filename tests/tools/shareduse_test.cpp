@@ -194,6 +194,33 @@ TEST(SharedUse, TwoMergesAtOnceBothLand) {
     EXPECT_FALSE(Exists(d / "dst.dat.merging"));
 }
 
+// Merges in opposite directions between two files, both started while the
+// files are held: each takes its two locks in the same order as the other
+// (both wait for the same file first), so neither can hold one file while
+// it waits for the other's.
+TEST(SharedUse, OppositeMergesAtOnceBothFinish) {
+    TempDir d, o;
+    WriteFile(d / "a.dat", MapBytes(20, 10, [](int x, int y) { return Varied(uint32_t(x * 10 + y)); }));
+    WriteFile(d / "b.dat", MapBytes(20, 10, [](int x, int y) { return Varied(uint32_t(x * 10 + y + 5)); }));
+    int held_a = open((d / "a.dat").c_str(), O_RDWR | O_CLOEXEC);
+    int held_b = open((d / "b.dat").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_TRUE(TryLockMap(held_a, MapLock::exclusive));
+    ASSERT_TRUE(TryLockMap(held_b, MapLock::exclusive));
+    Started ab = Start(d.path, "mergeblk", {"a.dat", "b.dat", "0", "0", "0", "0", "20", "10"}, o / "ab");
+    Started ba = Start(d.path, "mergeblk", {"b.dat", "a.dat", "0", "0", "0", "0", "20", "10"}, o / "ba");
+    std::string first_ab, first_ba;
+    ASSERT_TRUE(Eventually([&] {
+        first_ab = ReadFile(ab.out);
+        first_ba = ReadFile(ba.out);
+        return first_ab.find("waiting") != std::string::npos && first_ba.find("waiting") != std::string::npos;
+    }));
+    EXPECT_EQ(first_ab.substr(MERGE_BANNER.size()), first_ba.substr(MERGE_BANNER.size()));
+    close(held_a);
+    close(held_b);
+    EXPECT_EQ(Wait(ab), 0) << ReadFile(ab.out);
+    EXPECT_EQ(Wait(ba), 0) << ReadFile(ba.out);
+}
+
 // A merge killed part-way leaves its record: the next programs say so, and
 // the same command again gives the bytes of an uninterrupted run and removes
 // the record.
