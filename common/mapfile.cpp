@@ -27,6 +27,8 @@ bool CreateMap(const std::string& name, int height, int width, std::string* erro
         *error = Reason("Can't create", name, errno);
         return false;
     }
+    // Held while it is written, so that a program that locks it sees it whole.
+    TryLockMap(fd, MapLock::exclusive);
     uint8_t header[HEADER_BYTES];
     EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, header);
     bool ok = WriteAt(fd, header, sizeof header, 0);

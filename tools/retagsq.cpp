@@ -48,13 +48,19 @@ struct Dest {
     bool created = false;
 };
 
-// A regular file is emptied only once this run holds its lock, so that a
-// program still reading or writing the old map finishes first.
+// The copy is written under an exclusive lock. A regular file is emptied
+// only once this run holds it, so that a program still reading or writing
+// the old map finishes first.
 Dest OpenDest(const char* name) {
     Dest d;
     d.fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (d.fd >= 0) {
         d.removable = d.created = true;
+        if (!LockMapWaiting(d.fd, MapLock::exclusive, name)) {
+            close(d.fd);
+            unlink(name);
+            d.fd = -1;
+        }
         return d;
     }
     if (errno != EEXIST) return d;
