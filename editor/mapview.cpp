@@ -118,6 +118,7 @@ bool WriteBack(EditorState& st, std::string_view note) {
 
 bool ShowMap(EditorState& st, int x0, int y0) {
     std::string alert;
+    st.win.others = 0;  // only this write-back's note is shown
     if (!TryWriteBack(st, KEPT_NOTE, &alert)) {
         if (x0 == st.win.orgx && y0 == st.win.orgy) Redraw(st);  // nothing moves: edits stay
         ShowAlert(st, alert);
