@@ -194,6 +194,10 @@ std::string UnfinishedMergeLine(const std::string& db) {
     start = start == std::string::npos ? text.size() : start + 1;
     size_t end = text.find('\n', start);
     std::string command = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // The record may come from anyone who can write the folder: no control
+    // codes of it reach the terminal.
+    for (char& c : command)
+        if (uint8_t(c) < 0x20 || c == 0x7f) c = '?';
     return "'" + db + "' holds an unfinished merge (" + command + "): run it again to finish it";
 }
 
