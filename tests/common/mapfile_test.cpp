@@ -264,4 +264,21 @@ TEST(MapWindow, WriteBackGivesUpOnAHeldMapAndKeepsTheEdits) {
     EXPECT_EQ(SquareIn(ReadFile(d / "m.dat"), 2, 2, 6).ter, 11);
 }
 
+// A window is read under a shared lock: beside a program that writes the
+// map it waits about two seconds, then reads what is there, since the
+// write-back compares with what was read and so loses nothing.
+TEST(MapWindow, ReadWaitsForAWriterThenReads) {
+    TempDir d;
+    WriteFile(d / "m.dat", VariedMap(13, 6));
+    int writer = open((d / "m.dat").c_str(), O_RDWR);
+    ASSERT_TRUE(TryLockMap(writer, MapLock::exclusive));
+    MapWindow w;
+    w.dbname = d / "m.dat";
+    auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(EDITOR_LOCK_MS));
+    EXPECT_TRUE(Same(w.mapwin[12][5], SquareIn(VariedMap(13, 6), 12, 5, 6)));
+    close(writer);
+}
+
 }  // namespace
