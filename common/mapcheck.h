@@ -10,9 +10,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "fileio.h"
+#include "mapshare.h"
 #include "square.h"
 
 // What is wrong with a file of `st` whose first bytes are `header` (`got` of
@@ -44,7 +46,10 @@ struct OpenedMap {
 // waiting on a FIFO, and reads the header. True with m.fd open when the file
 // can be trusted. False with m.fd -1 otherwise: m.problem empty when the file
 // cannot be opened at all (errno set), else the reason.
-inline bool OpenMap(const std::string& name, int flags, OpenedMap& m) {
+// With `lock`, a regular file is locked before its checks (so they see it as
+// the program that held it left it) and stays locked while m.fd is open; a
+// lock that cannot be had is a problem naming the file.
+inline bool OpenMap(const std::string& name, int flags, OpenedMap& m, const MapLocking* lock = nullptr) {
     m = OpenedMap{};
     int fd = open(name.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -60,6 +65,16 @@ inline bool OpenMap(const std::string& name, int flags, OpenedMap& m) {
         errno = err;
         return false;
     }
+    if (S_ISREG(st.st_mode) && lock) {
+        bool locked = lock->timeout_ms < 0 ? LockMapWaiting(fd, lock->kind, name)
+                                           : LockMapWithin(fd, lock->kind, lock->timeout_ms, name, &m.problem);
+        if (locked && fstat(fd, &st) != 0) locked = false;
+        if (!locked) {
+            if (m.problem.empty()) m.problem = "Can't lock '" + name + "': " + std::strerror(errno);
+            close(fd);
+            return false;
+        }
+    }
     if (S_ISREG(st.st_mode)) got = ReadAt(fd, header, sizeof header, 0);
     m.problem = MapFileProblem(name, st, header, got);
     if (!m.problem.empty()) {
@@ -70,4 +85,17 @@ inline bool OpenMap(const std::string& name, int flags, OpenedMap& m) {
     m.fd = fd;
     m.h = DecodeHeader(header);
     return true;
+}
+
+// OpenMap's checks again on a file already open, after it has been locked
+// (a program that locks several files in a fixed order opens them first):
+// empty with `h` set when the file can be trusted, else the reason.
+inline std::string RecheckMap(int fd, const std::string& name, MapHeader& h) {
+    struct stat st;
+    uint8_t header[HEADER_BYTES];
+    if (fstat(fd, &st) != 0) return "Can't read '" + name + "': " + std::strerror(errno);
+    size_t got = S_ISREG(st.st_mode) ? ReadAt(fd, header, sizeof header, 0) : 0;
+    std::string problem = MapFileProblem(name, st, header, got);
+    if (problem.empty()) h = DecodeHeader(header);
+    return problem;
 }

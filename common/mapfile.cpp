@@ -10,6 +10,7 @@
 
 #include "fileio.h"
 #include "mapcheck.h"
+#include "mapshare.h"
 
 bool CreateMap(const std::string& name, int height, int width, std::string* error,
                bool exclusive) {
@@ -18,6 +19,8 @@ bool CreateMap(const std::string& name, int height, int width, std::string* erro
         *error = Reason("Can't create", name, errno);
         return false;
     }
+    // Held while it is written, so that a program that locks it sees it whole.
+    TryLockMap(fd, MapLock::exclusive);
     uint8_t header[HEADER_BYTES];
     EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, header);
     bool ok = WriteAt(fd, header, sizeof header, 0);
@@ -35,8 +38,13 @@ bool CreateMap(const std::string& name, int height, int width, std::string* erro
         offset += off_t(n);
         left -= int64_t(n);
     }
+    ok = ok && FlushFile(fd);  // on the disk, with its name, before anyone is told
     int err = errno;
     if (close(fd) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok && !FlushFolderOf(name)) {
         ok = false;
         err = errno;
     }
@@ -48,8 +56,10 @@ bool CreateMap(const std::string& name, int height, int width, std::string* erro
 }
 
 bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
-    int fd = open(w.dbname.c_str(), O_RDONLY);
+    int fd = open(w.dbname.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
+    std::string busy;
+    LockMapWithin(fd, MapLock::shared, EDITOR_LOCK_MS, w.dbname, &busy);
     uint8_t header[HEADER_BYTES];
     if (ReadAt(fd, header, sizeof header, 0) == sizeof header) {
         MapHeader h = DecodeHeader(header);
@@ -67,12 +77,15 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
             w.mapwin[i][j] = DecodeSquare(buf + j * SQUARE_BYTES);
     }
     close(fd);
+    for (int i = 0; i < SCREEN_COLS_SQ; i++)
+        for (int j = 0; j < SCREEN_ROWS_SQ; j++) w.readwin[i][j] = w.mapwin[i][j];
     return true;
 }
 
 bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
     OpenedMap m;
-    if (!OpenMap(w.dbname, O_RDWR, m)) {  // must exist; never truncated
+    MapLocking lock{MapLock::exclusive, EDITOR_LOCK_MS};
+    if (!OpenMap(w.dbname, O_RDWR, m, &lock)) {  // must exist; never truncated
         *error = m.problem.empty() ? Reason("Can't write", w.dbname, errno) : m.problem;
         return false;
     }
@@ -86,13 +99,33 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
                  std::to_string(m.h.XX) + " x " + std::to_string(m.h.YY) + " squares";
         return false;
     }
-    uint8_t buf[SCREEN_ROWS_SQ * SQUARE_BYTES];
+    constexpr size_t COLUMN_BYTES = SCREEN_ROWS_SQ * SQUARE_BYTES;
+    uint8_t disk[SCREEN_COLS_SQ][COLUMN_BYTES];
     bool ok = true;
-    for (int i = 0; ok && i < SCREEN_COLS_SQ; i++) {
-        for (int j = 0; j < SCREEN_ROWS_SQ; j++) EncodeSquare(w.mapwin[i][j], buf + j * SQUARE_BYTES);
-        ok = WriteAt(fd, buf, sizeof buf, off_t(SquareOffset(x0 + i, y0, w.YY)));
-    }
+    for (int i = 0; ok && i < SCREEN_COLS_SQ; i++)
+        ok = ReadAt(fd, disk[i], COLUMN_BYTES, off_t(SquareOffset(x0 + i, y0, w.YY))) == COLUMN_BYTES;
     int err = errno;
+    int others = 0, both = 0;
+    for (int i = 0; ok && i < SCREEN_COLS_SQ; i++)
+        for (int j = 0; ok && j < SCREEN_ROWS_SQ; j++) {
+            uint8_t mine[SQUARE_BYTES], read[SQUARE_BYTES];
+            uint8_t* now = disk[i] + j * SQUARE_BYTES;
+            EncodeSquare(w.mapwin[i][j], mine);
+            EncodeSquare(w.readwin[i][j], read);
+            bool edited = std::memcmp(mine, read, SQUARE_BYTES) != 0;
+            bool other = std::memcmp(now, read, SQUARE_BYTES) != 0 && std::memcmp(now, mine, SQUARE_BYTES) != 0;
+            others += other;
+            if (!edited) continue;
+            both += other;
+            if (std::memcmp(now, mine, SQUARE_BYTES) == 0) continue;
+            ok = WriteAt(fd, mine, SQUARE_BYTES, off_t(SquareOffset(x0 + i, y0 + j, w.YY)));
+            err = errno;
+            std::memcpy(now, mine, SQUARE_BYTES);
+        }
+    if (ok && !FlushFile(fd)) {
+        ok = false;
+        err = errno;
+    }
     if (close(fd) != 0 && ok) {
         ok = false;
         err = errno;
@@ -101,6 +134,10 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
         *error = Reason("Can't write", w.dbname, err);
         return false;
     }
+    for (int i = 0; i < SCREEN_COLS_SQ; i++)
+        for (int j = 0; j < SCREEN_ROWS_SQ; j++)
+            w.mapwin[i][j] = w.readwin[i][j] = DecodeSquare(disk[i] + j * SQUARE_BYTES);
+    w.others = both > 0 ? others : 0;
     w.changed = false;
     return true;
 }

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "editmap.h"
 #include "mapview.h"
+#include "mapshare.h"
 #include "newmap.h"
 #include "sharedir.h"
 #include "startup.h"
@@ -49,6 +50,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardFiles();
     if (AnswerAbout(argc, argv, "orvane", Usage)) return 0;
     if (argc >= 2 && std::strcmp(argv[1], "--init") == 0)
         return InitMapFolder(std::vector<std::string>(argv + 2, argv + argc), SharedDataDir());
@@ -61,6 +63,8 @@ int main(int argc, char** argv) {
     st.curx = 0;
     st.cury = 0;
     ShowMap(st, 0, 0);
+    std::string unfinished = UnfinishedMergeLine(st.win.dbname);
+    if (!unfinished.empty()) ShowAlert(st, unfinished);  // the start-up line is hidden by the map
     if (!EditMap(st)) {
         RestoreTerminal();
         StdoutWrite("\rEdits of the last window not saved to '" + st.win.dbname + "'\n");

@@ -129,6 +129,7 @@ bool WriteBack(EditorState& st, std::string_view note) {
 
 bool ShowMap(EditorState& st, int x0, int y0) {
     std::string alert;
+    st.win.others = 0;  // only this write-back's note is shown
     if (!TryWriteBack(st, KEPT_NOTE, &alert)) {
         if (x0 == st.win.orgx && y0 == st.win.orgy) Redraw(st);  // nothing moves: edits stay
         ShowAlert(st, alert);
@@ -142,6 +143,13 @@ bool ShowMap(EditorState& st, int x0, int y0) {
         AbnormalEnd();
     }
     Redraw(st);
+    if (st.win.others > 0) {
+        // The user's edits won over another program's changes of the same squares.
+        int n = st.win.others;
+        ShowAlert(st, "Saved; another program had changed " + std::to_string(n) + (n == 1 ? " square" : " squares") +
+                          " of this window");
+        st.win.others = 0;
+    }
     return true;
 }
 

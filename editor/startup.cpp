@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "console.h"
 #include "mapcheck.h"
+#include "mapshare.h"
 #include "settings.h"
 #include "squaremenu.h"
 
@@ -71,8 +72,12 @@ bool StartUp(EditorState& st, const std::vector<std::string>& args) {
     st.xy = CoordSystems{};
     LoadSetup(st.settings, st.win.dbname, st.xy);
     if (!TakeCommandLine(st, args)) return false;
+    st.keys->RequireScreen();  // nothing is asked or sent when the editor cannot go on
     FontQuestion(*st.keys, st.settings);
     if (!LoadMenus(st)) return false;
     if (!LoadPlants(st.names) || !LoadTerrain(st.names)) return false;
-    return CheckDatabase(st.win.dbname);
+    if (!CheckDatabase(st.win.dbname)) return false;
+    std::string unfinished = UnfinishedMergeLine(st.win.dbname);
+    if (!unfinished.empty()) StdoutWrite("\r" + unfinished + "\n");
+    return true;
 }

@@ -7,8 +7,8 @@
 #include "page.h"
 #include "support.h"
 
-inline int FuzzRender(void (*render)(std::string_view, const PageOut&, RenderLog&), const uint8_t* data,
-                      size_t size) {
+inline int FuzzRender(void (*render)(std::string_view, const PageOut&, RenderLog&, const PageChoice&),
+                      const uint8_t* data, size_t size) {
     FuzzSetup();
     RenderLog log;
     int pages = 0;
@@ -19,7 +19,7 @@ inline int FuzzRender(void (*render)(std::string_view, const PageOut&, RenderLog
                    Broken("a page whose ink does not fit its size");
                return ++pages <= kMaxPages;
            },
-           log);
+           log, PageChoice{});
     if (pages > kMaxPages) Broken("more pages than the interpreter may emit");
     return 0;
 }

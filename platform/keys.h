@@ -54,6 +54,9 @@ public:
     // next GetKey on (nullptr for none); a backend without room ignores it.
     virtual TermSize Size() { return {}; }
     virtual void ShowPanel(const Panel* panel) { (void)panel; }
+    // Ends the program with one line when keys come from somewhere the map
+    // screen cannot be shown; a script has nothing to check.
+    virtual void RequireScreen() {}
 };
 
 // Keys queued by a test. Running out of keys is a test error: it throws.

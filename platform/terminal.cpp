@@ -22,6 +22,7 @@
 
 #include "console.h"
 #include "keydecode.h"
+#include "termcheck.h"
 #include "termdraw.h"
 
 namespace {
@@ -439,6 +440,14 @@ Terminal::~Terminal() {
     if (st.own_fd) close(st.fd);
     st = TerminalState{};
     exists = false;
+}
+
+void Terminal::RequireScreen() {
+    OpenKeyboard();
+    if (!TerminalCanPosition(st.fd)) {
+        ConsoleWrite("\rThe map screen needs a terminal\n");
+        EndProgram(1);
+    }
 }
 
 void Terminal::Start() {

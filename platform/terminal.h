@@ -51,6 +51,9 @@ public:
     int GetKey() override;
     TermSize Size() override;
     void ShowPanel(const Panel* panel) override;
+    // Start's check alone, before anything is asked: without a terminal
+    // that can position the cursor, the one line and status 1.
+    void RequireScreen() override;
 };
 
 void SetSignalHandler(void (*handler)(int signal));

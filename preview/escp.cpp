@@ -34,6 +34,7 @@ struct UserChar {
 struct Escp {
     const PageOut& out;
     RenderLog& log;
+    PageChoice choice;
     RomFont rom;
     Page page;
     int pages = 0;
@@ -47,19 +48,20 @@ struct Escp {
     int page_length = kEscpPageLength;
     std::array<UserChar, 256> user{};
 
-    Escp(const PageOut& o, RenderLog& l) : out(o), log(l) {}
+    Escp(const PageOut& o, RenderLog& l, const PageChoice& c) : out(o), log(l), choice(c) {}
 };
 
-void NewPage(Escp& p) { p.page = BlankPage(kEscpPaperWidth, p.page_length, kEscpDpi); }
+void NewPage(Escp& p) {
+    p.page = p.choice.Drawn(p.pages + 1) ? BlankPage(kEscpPaperWidth, p.page_length, kEscpDpi)
+                                         : UndrawnPage(kEscpPaperWidth, p.page_length, kEscpDpi);
+}
 
+// Every page is counted; only the chosen ones are handed on.
 void EmitPage(Escp& p) {
     if (p.stopped) return;
-    ++p.pages;
-    if (!p.out(p.page)) p.stopped = true;
-    if (p.pages >= kMaxPages) {
-        p.log.Note("pages beyond " + std::to_string(kMaxPages));
-        p.stopped = true;
-    }
+    p.log.pages = ++p.pages;
+    if (p.page.overinked) p.log.Note(InkLimitNote());
+    if (Drawn(p.page) && !p.out(p.page)) p.stopped = true;
 }
 
 // Continuous paper: a line that starts past the sheet's lower edge is on the
@@ -336,8 +338,8 @@ void Control(Escp& p, uint8_t b) {
 
 }  // namespace
 
-void RenderEscp(std::string_view d, const PageOut& out, RenderLog& log) {
-    Escp p(out, log);
+void RenderEscp(std::string_view d, const PageOut& out, RenderLog& log, const PageChoice& choice) {
+    Escp p(out, log, choice);
     NewPage(p);
     size_t pos = 0;
     while (pos < d.size() && !p.stopped) {

@@ -17,4 +17,6 @@ inline constexpr int kEscpTopOffset = 90;        // top-of-form line below the s
 inline constexpr int kEscpPinPitch = 5;          // pixels between pins
 inline constexpr int kEscpLineWidth = 2880;      // 8 inches: 80 pica characters
 
-void RenderEscp(std::string_view data, const PageOut& out, RenderLog& log);
+// Draws the chosen pages and hands each to `out`; every page is counted in
+// log.pages.
+void RenderEscp(std::string_view data, const PageOut& out, RenderLog& log, const PageChoice& choice = {});

@@ -3,6 +3,7 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -13,7 +14,16 @@ std::vector<unsigned char> PackRows(const Page& page) {
     for (int y = 0; y < page.height; ++y) {
         const uint8_t* src = page.ink.data() + size_t(y) * size_t(page.width);
         unsigned char* dst = rows.data() + size_t(y) * row_bytes;
-        for (int x = 0; x < page.width; ++x)
+        int whole = page.width / 8 * 8;
+        for (int x = 0; x < whole; x += 8) {
+            // Eight dots of 0 or 1 into one byte, the first dot in the top
+            // bit: each byte's bit lands on its own place in the top byte.
+            uint64_t v;
+            std::memcpy(&v, src + x, sizeof v);
+            if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+            dst[x >> 3] = static_cast<unsigned char>(~((v * 0x8040201008040201ULL) >> 56));
+        }
+        for (int x = whole; x < page.width; ++x)
             if (src[x]) dst[x >> 3] &= static_cast<unsigned char>(~(0x80 >> (x & 7)));
     }
     return rows;

@@ -39,6 +39,7 @@ struct SoftFont {
 struct Pcl {
     const PageOut& out;
     RenderLog& log;
+    PageChoice choice;
     RomFont rom;
     PaperSize paper = kDefaultPaper;
     Page page;
@@ -60,14 +61,15 @@ struct Pcl {
     double ul_x = 0, ul_y = 0;
     int ul_depth = kFixedUnderlineDepth;
 
-    Pcl(const PageOut& o, RenderLog& l) : out(o), log(l) {}
+    Pcl(const PageOut& o, RenderLog& l, const PageChoice& c) : out(o), log(l), choice(c) {}
 };
 
 double LogicalWidth(const Pcl& p) { return p.paper.width - 2 * p.paper.offset; }
 double FirstLine(const Pcl& p) { return kPclTopMargin + 0.75 * p.vmi; }
 
 void NewPage(Pcl& p) {
-    p.page = BlankPage(p.paper.width, p.paper.height, 300);
+    bool drawn = p.choice.Drawn(p.pages + 1);
+    p.page = drawn ? BlankPage(p.paper.width, p.paper.height, 300) : UndrawnPage(p.paper.width, p.paper.height, 300);
     p.page.clip_x0 = p.page.clip_y0 = kPclPrintableBorder;
     p.page.clip_x1 = p.paper.width - kPclPrintableBorder;
     p.page.clip_y1 = p.paper.height - kPclPrintableBorder;
@@ -114,14 +116,12 @@ void MoveTo(Pcl& p, double nx, double ny) {
     if (flush) FlushUnderline(p);
 }
 
+// Every page is counted; only the chosen ones are handed on.
 void EmitPage(Pcl& p) {
     if (p.stopped) return;
-    ++p.pages;
-    if (!p.out(p.page)) p.stopped = true;
-    if (p.pages >= kMaxPages) {
-        p.log.Note("pages beyond " + std::to_string(kMaxPages));
-        p.stopped = true;
-    }
+    p.log.pages = ++p.pages;
+    if (p.page.overinked) p.log.Note(InkLimitNote());
+    if (Drawn(p.page) && !p.out(p.page)) p.stopped = true;
 }
 
 void Eject(Pcl& p) {
@@ -217,7 +217,8 @@ void DrawGlyph(Pcl& p, const SoftGlyph& g) {
     // Only the part that can reach the paper is looked at.
     int r0 = std::max(0, p.page.clip_y0 - py), r1 = std::min(g.height, p.page.clip_y1 - py);
     int c0 = std::max(0, p.page.clip_x0 - px), c1 = std::min(g.width, p.page.clip_x1 - px);
-    for (int r = r0; r < r1; ++r) {
+    if (r0 >= r1 || c0 >= c1 || !TakeInk(p.page, int64_t{r1 - r0} * (c1 - c0))) return;
+    for (int r = r0; r < r1 && (Drawn(p.page) || !p.page.marked); ++r) {
         size_t base = size_t(r) * row_bytes;
         if (base >= g.bits.size()) break;
         for (int c = c0; c < c1; ++c) {
@@ -572,8 +573,8 @@ void Escape(Pcl& p, std::string_view d, size_t& pos) {
 
 }  // namespace
 
-void RenderPcl(std::string_view d, const PageOut& out, RenderLog& log) {
-    Pcl p(out, log);
+void RenderPcl(std::string_view d, const PageOut& out, RenderLog& log, const PageChoice& choice) {
+    Pcl p(out, log, choice);
     Reset(p);
     size_t pos = 0;
     while (pos < d.size() && !p.stopped) {

@@ -29,4 +29,6 @@ inline constexpr int kPclMaxCell = 4200;        // largest cell or glyph side ac
 inline int PclPixelX(const PaperSize& paper, int x) { return paper.offset + x; }
 inline int PclPixelY(int y) { return kPclTopMargin + y; }
 
-void RenderPcl(std::string_view data, const PageOut& out, RenderLog& log);
+// Draws the chosen pages and hands each to `out`; every page is counted in
+// log.pages.
+void RenderPcl(std::string_view data, const PageOut& out, RenderLog& log, const PageChoice& choice = {});

@@ -2,7 +2,9 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -15,8 +17,34 @@
 namespace {
 
 int Usage() {
-    std::fputs("usage: prnview [-o folder] spoolfile\n", stderr);
+    std::fputs("usage: prnview [-o folder] [-p pages] spoolfile\n", stderr);
+    std::fputs("  pages: 3, 2-5, or -2 for the last two\n", stderr);
     return 2;
+}
+
+bool Number(const std::string& text, int* n) {
+    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    *n = std::stoi(text);
+    return *n >= 1;
+}
+
+// "3", "2-5", or "-2" (the last two: `from_end` set, counted once the
+// stream's pages are known).
+bool ParseRange(const std::string& text, PageChoice* choice, int* from_end) {
+    size_t dash = text.find('-');
+    if (dash == std::string::npos) {
+        if (!Number(text, &choice->first)) return false;
+        choice->last = choice->first;
+        return true;
+    }
+    if (dash == 0) return Number(text.substr(1), from_end);
+    return Number(text.substr(0, dash), &choice->first) && Number(text.substr(dash + 1), &choice->last) &&
+           choice->last >= choice->first;
+}
+
+void Render(StreamKind kind, std::string_view data, const PageOut& out, RenderLog& log, const PageChoice& choice) {
+    if (kind == StreamKind::kPcl) RenderPcl(data, out, log, choice);
+    else RenderEscp(data, out, log, choice);
 }
 
 int Fail(const std::string& message) {
@@ -31,14 +59,17 @@ std::string InFolder(const std::string& folder, const std::string& name) {
 }  // namespace
 
 int PrnviewMain(int argc, char** argv) {
-    std::string folder, input;
+    std::string folder, input, range;
+    PageChoice choice;
+    int from_end = 0;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         if (arg == "-o" && i + 1 < argc && folder.empty()) folder = argv[++i];
+        else if (arg == "-p" && i + 1 < argc && range.empty()) range = argv[++i];
         else if (!arg.empty() && arg[0] != '-' && input.empty()) input = arg;
         else return Usage();
     }
-    if (input.empty()) return Usage();
+    if (input.empty() || (!range.empty() && !ParseRange(range, &choice, &from_end))) return Usage();
 
     std::string data, error;
     if (!ReadSpool(input, data, error)) return Fail("cannot read " + input + ": " + error);
@@ -47,12 +78,20 @@ int PrnviewMain(int argc, char** argv) {
     if (!folder.empty() && mkdir(folder.c_str(), 0777) != 0 && errno != EEXIST)
         return Fail("cannot make folder " + folder + ": " + std::strerror(errno));
 
+    if (from_end > 0) {  // the last pages: counted first, without drawing
+        RenderLog count;
+        Render(kind, data, [](const Page&) { return true; }, count, PageChoice{INT_MAX, INT_MAX});
+        choice.first = std::max(1, count.pages - from_end + 1);
+        choice.last = count.pages;
+    }
+
     PdfWriter pdf;
     std::string pdf_path = InFolder(folder, kPdfName);
     int pages = 0;
     std::string failure;
     PageOut out = [&](const Page& page) {
-        std::string name = InFolder(folder, "page-" + std::to_string(pages + 1) + ".png");
+        // Named by the page's number in the stream.
+        std::string name = InFolder(folder, "page-" + std::to_string(choice.first + pages) + ".png");
         if (!WritePng(page, name, error)) {
             failure = "cannot write " + name + ": " + error;
             return false;
@@ -63,21 +102,28 @@ int PrnviewMain(int argc, char** argv) {
         }
         AddPdfPage(pdf, page);
         ++pages;
-        std::printf("page %d: %s\n", pages, name.c_str());
+        std::printf("page %d: %s\n", choice.first + pages - 1, name.c_str());
         std::fflush(stdout);
         return true;
     };
     RenderLog log;
-    if (kind == StreamKind::kPcl) RenderPcl(data, out, log);
-    else RenderEscp(data, out, log);
+    Render(kind, data, out, log, choice);
 
     for (const auto& [what, count] : log.skipped)
         std::fprintf(stderr, "prnview: skipped %s (%d time%s)\n", what.c_str(), count, count == 1 ? "" : "s");
+    // Pages chosen (all of them, unless -p says otherwise) but past what one run draws.
+    int chosen = std::min(choice.last, log.pages) - choice.first + 1;
+    if (failure.empty() && chosen > pages && pages > 0)
+        std::fprintf(stderr, "prnview: %s holds %d pages; pages %d to %d drawn, choose others with -p\n",
+                     input.c_str(), log.pages, choice.first, choice.first + pages - 1);
     if (pages > 0) {
         if (!ClosePdf(pdf, error)) return Fail("cannot write " + pdf_path + ": " + error);
         std::printf("%s: %d page%s\n", pdf_path.c_str(), pages, pages == 1 ? "" : "s");
     }
     if (!failure.empty()) return Fail(failure);
+    if (pages == 0 && log.pages > 0 && !range.empty())
+        return Fail(input + " holds " + std::to_string(log.pages) + " page" + (log.pages == 1 ? "" : "s") +
+                    ": -p " + range + " chooses none");
     if (pages == 0) return Fail(input + ": the stream prints no page");
     return 0;
 }

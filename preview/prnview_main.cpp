@@ -1,17 +1,19 @@
 #include <cstdio>
 
 #include "about.h"
+#include "mapshare.h"
 #include "prnview.h"
 
 namespace {
 
 void Usage() {
     std::fputs(
-        "Usage: prnview [-o FOLDER] SPOOLFILE\n"
+        "Usage: prnview [-o FOLDER] [-p PAGES] SPOOLFILE\n"
         "Draws what a LaserJet (PCL) or EPSON (ESC/P) printer would print from\n"
         "SPOOLFILE: page-1.png, page-2.png, ... and printout.pdf, in FOLDER or here.\n"
         "\n"
         "  -o FOLDER  write the pages into FOLDER\n"
+        "  -p PAGES   draw only these pages: 3, 2-5, or -2 for the last two\n"
         "  --help     show this help and end\n"
         "  --version  show the version and end\n"
         "\n"
@@ -22,6 +24,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardFiles();
     if (AnswerAbout(argc, argv, "prnview", Usage)) return 0;
     return PrnviewMain(argc, argv);
 }

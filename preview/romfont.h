@@ -2,16 +2,30 @@
 // TrueType font with FreeType.
 #pragma once
 
+#include <map>
+#include <tuple>
+#include <vector>
+
 #include "page.h"
 
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
+
+// One character as the font renders it, kept for its next use.
+struct RomGlyph {
+    bool drawable = false;  // false: the font has nothing to draw for it
+    int left = 0, top = 0;  // from the pen on the baseline
+    int width = 0, rows = 0, pitch = 0;
+    std::vector<unsigned char> bits;  // rows of `pitch` bytes, most significant bit first
+};
 
 inline constexpr const char* kRomFontPath = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
 struct RomFont {
     FT_LibraryRec_* library = nullptr;
     FT_FaceRec_* face = nullptr;
+    // By code, em width and height in 1/64 pixel, and italic.
+    std::map<std::tuple<int, long, long, bool>, RomGlyph> glyphs;
     RomFont();  // opens kRomFontPath; face stays null when it cannot
     ~RomFont();
     RomFont(const RomFont&) = delete;

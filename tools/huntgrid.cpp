@@ -7,6 +7,7 @@
 
 #include "fileio.h"
 #include "mapcheck.h"
+#include "mapshare.h"
 #include "square.h"
 
 namespace {
@@ -42,6 +43,11 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     int status = 0;
     std::string first = "\rSearching for '" + text + "'...\n\n";
     std::fputs(first.c_str(), stdout);
+    // Opened first, so that a search stopped while it waits for the map
+    // leaves search.lst as it was.
+    OpenedMap m;
+    MapLocking lock{MapLock::shared, -1};
+    bool opened = OpenMap(dbname, O_RDONLY, m, &lock);
     // Emptying search.lst must never empty the database; the matches then
     // go to the screen only.
     FILE* list = nullptr;
@@ -57,8 +63,7 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     }
 
     // A damaged file, a directory, a device or a FIFO gets one line naming it.
-    OpenedMap m;
-    bool opened = OpenMap(dbname, O_RDONLY, m);
+    if (opened) ReportUnfinishedMerge(dbname);
     int fd = m.fd;
     bool read_ok = opened;
     int count = 0;

@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "huntgrid.h"
+#include "mapshare.h"
 
 namespace {
 
@@ -23,6 +24,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardFiles();
     if (AnswerAbout(argc, argv, "huntgrid", Usage)) return 0;
     return RunHuntgrid(argc, argv);
 }

@@ -9,9 +9,11 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "fileio.h"
 #include "mapcheck.h"
+#include "mapshare.h"
 #include "number.h"
 #include "toolsetup.h"
 #include "worker.h"
@@ -26,6 +28,7 @@ struct BlockArgs {
     std::string source, dest;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0, width = 0, height = 0;
     bool over = false, crck = false;
+    std::string command;  // as typed, for the record of the merge under way
 };
 
 void PrintUsage() {
@@ -257,6 +260,74 @@ bool OpenDatabase(const std::string& name, int flags, Database& db) {
     return true;
 }
 
+// Shared on the source, exclusive on the destination (once when they are
+// one file), taken in the order of the files' device and inode numbers so
+// that two runs between the same two files in opposite directions cannot
+// wait on each other forever. Then the files are checked again as the lock
+// holders left them. False after the line.
+bool LockDatabases(Database& src, Database& dst) {
+    struct Want {
+        Database* db;
+        MapLock kind;
+        std::pair<dev_t, ino_t> id;
+    } want[2];
+    int n = 0;
+    struct stat ss {}, ds {};
+    fstat(src.fd, &ss);
+    fstat(dst.fd, &ds);
+    want[n++] = {&dst, MapLock::exclusive, {ds.st_dev, ds.st_ino}};
+    if (!SameFile(src.fd, dst.fd)) want[n++] = {&src, MapLock::shared, {ss.st_dev, ss.st_ino}};
+    if (n == 2 && want[1].id < want[0].id) std::swap(want[0], want[1]);
+    for (int k = 0; k < n; k++) {
+        Database& db = *want[k].db;
+        if (!LockMapWaiting(db.fd, want[k].kind, *db.name)) {
+            std::printf("Can't lock '%s': %s\n", db.name->c_str(), std::strerror(errno));
+            return false;
+        }
+    }
+    for (Database* db : {&src, &dst}) {
+        std::string problem = RecheckMap(db->fd, *db->name, db->h);
+        if (!problem.empty()) {
+            std::printf("%s\n", problem.c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Whether the block, within one file, takes in squares of its own source:
+// a stopped run has then changed what a second run would read.
+bool OverlapsItself(const BlockArgs& a, const Database& src, const Database& dst) {
+    return SameFile(src.fd, dst.fd) && a.x0 < a.x1 + a.width && a.x1 < a.x0 + a.width &&
+           a.y0 < a.y1 + a.height && a.y1 < a.y0 + a.height;
+}
+
+// The record beside the destination until every square is on the disk. A
+// record of another command is left as it is: that merge is still
+// unfinished. `ours` is set when this run is to remove the record at its end.
+bool RecordMerge(const BlockArgs& a, const Database& src, const Database& dst, bool* ours) {
+    *ours = false;
+    std::string found;
+    if (ReadMergeRecord(a.dest, &found)) {
+        if (found != MergeRecordText(a.command)) return true;
+        if (OverlapsItself(a, src, dst)) {
+            std::printf("'%s' holds an unfinished merge of a block onto itself, which running it again "
+                        "cannot finish: restore the database from its backup\n",
+                        a.dest.c_str());
+            return false;
+        }
+        *ours = true;  // this very run, stopped before: it is on the disk already
+        return true;
+    }
+    std::string error;
+    if (!WriteMergeRecord(a.dest, a.command, &error)) {
+        std::printf("%s\n", error.c_str());
+        return false;
+    }
+    *ours = true;
+    return true;
+}
+
 const char* BlockCheck(const BlockArgs& a, const MapHeader& s, const MapHeader& d) {
     if (a.x1 + a.width > d.XX || a.y1 + a.height > d.YY)
         return "The block you wanted to copy doesn't fit into the destination database.\n";
@@ -281,6 +352,11 @@ int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup
         std::fputs("Can't create file error.lst\n", stdout);
         return 1;
     }
+    bool recorded = false;
+    if (!RecordMerge(a, src, dst, &recorded)) {
+        std::fclose(list);
+        return 1;
+    }
     std::setvbuf(list, nullptr, _IOFBF, 1 << 20);
     ConflictList conflicts{list, &setup};
     Copier copier(a, src, dst, conflicts);
@@ -297,8 +373,13 @@ int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup
         f = a.over ? Failure::none : copier.Pass(true, false, false);
         if (f == Failure::none) f = copier.Pass(false, true, true);
     }
-    bool list_ok = !std::ferror(list);
-    list_ok = std::fclose(list) == 0 && list_ok;
+    // On the disk before the success line: the squares, then the list.
+    if (f == Failure::none && !FlushFile(dst.fd)) f = Failure::write_dest;
+    bool list_ok = std::fflush(list) == 0 && !std::ferror(list) && FlushFile(fileno(list));
+    list_ok = std::fclose(list) == 0 && list_ok && FlushFolderOf("error.lst");
+    // Removed while the destination is still locked, so that a run waiting
+    // for it never takes this record for an unfinished merge.
+    if (f == Failure::none && recorded) RemoveMergeRecord(a.dest);
     // Closed before the last line, so that a late write error is never
     // reported after the success message.
     if (close(dst.fd) != 0 && f == Failure::none) f = Failure::write_dest;
@@ -330,7 +411,11 @@ int CopyBlock(const BlockArgs& a, const ToolSetup& setup) {
     int status = 1;
     if (OpenDatabase(a.source, O_RDONLY, src)) {
         if (OpenDatabase(a.dest, O_RDWR, dst)) {
-            status = CopyOpened(a, src, dst, setup);
+            if (LockDatabases(src, dst)) {
+                ReportUnfinishedMerge(a.source);
+                if (a.dest != a.source) ReportUnfinishedMerge(a.dest);
+                status = CopyOpened(a, src, dst, setup);
+            }
             if (dst.fd >= 0) close(dst.fd);
         }
         close(src.fd);
@@ -406,6 +491,7 @@ int RunMergeblk(int argc, char** argv) {
     }
     a.source = argv[1];
     a.dest = argv[2];
+    a.command = CommandLineText(argc, argv);
     ToolSetup setup;
     ReadToolSetup("setup.txt", setup);
     return CopyBlock(a, setup);

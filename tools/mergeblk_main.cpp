@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "mergeblk.h"
+#include "mapshare.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardFiles();
     if (AnswerAbout(argc, argv, "mergeblk", Usage)) return 0;
     return RunMergeblk(argc, argv);
 }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "mapfile.h"
+#include "mapshare.h"
 #include "number.h"
 
 namespace {
@@ -40,6 +41,7 @@ int RunMkgrid(int argc, char** argv) {
         std::printf("Error: '%s' file already exists\n", name);
         return 1;
     }
+    ReportUnfinishedMerge(name);
     std::printf("Creating database '%s'...\n", name);
     std::fflush(stdout);
     std::string error;

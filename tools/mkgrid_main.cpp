@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "mkgrid.h"
+#include "mapshare.h"
 
 namespace {
 
@@ -21,6 +22,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardFiles();
     if (AnswerAbout(argc, argv, "mkgrid", Usage)) return 0;
     return RunMkgrid(argc, argv);
 }

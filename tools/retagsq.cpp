@@ -11,6 +11,7 @@
 
 #include "fileio.h"
 #include "mapcheck.h"
+#include "mapshare.h"
 #include "number.h"
 #include "square.h"
 #include "textfile.h"
@@ -40,25 +41,40 @@ bool ReadList(FILE* f, std::vector<CodePair>& pairs) {
 
 // The destination, and whether this run may remove it after a failure: only
 // a regular file that the run created or emptied, never what a link points
-// to, a device or a FIFO.
+// to, a device or a FIFO. `created`: its name is new in its folder.
 struct Dest {
     int fd = -1;
     bool removable = false;
+    bool created = false;
 };
 
+// The copy is written under an exclusive lock. A regular file is emptied
+// only once this run holds it, so that a program still reading or writing
+// the old map finishes first.
 Dest OpenDest(const char* name) {
     Dest d;
     d.fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (d.fd >= 0) {
-        d.removable = true;
+        d.removable = d.created = true;
+        if (!LockMapWaiting(d.fd, MapLock::exclusive, name)) {
+            close(d.fd);
+            unlink(name);
+            d.fd = -1;
+        }
         return d;
     }
     if (errno != EEXIST) return d;
     struct stat link;
     bool is_link = lstat(name, &link) == 0 && S_ISLNK(link.st_mode);
-    d.fd = open(name, O_WRONLY | O_TRUNC);
+    d.fd = open(name, O_WRONLY);
     struct stat st;
-    d.removable = d.fd >= 0 && !is_link && fstat(d.fd, &st) == 0 && S_ISREG(st.st_mode);
+    bool regular = d.fd >= 0 && fstat(d.fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && (!LockMapWaiting(d.fd, MapLock::exclusive, name) || ftruncate(d.fd, 0) != 0)) {
+        close(d.fd);
+        d.fd = -1;
+        return d;
+    }
+    d.removable = regular && !is_link;
     return d;
 }
 
@@ -136,12 +152,15 @@ int RunRetagsq(int argc, char** argv) {
 
     // A damaged file, a directory, a device or a FIFO gets one line naming it.
     OpenedMap m;
-    if (!OpenMap(source, O_RDONLY, m)) {
+    MapLocking lock{MapLock::shared, -1};
+    if (!OpenMap(source, O_RDONLY, m, &lock)) {
         if (m.problem.empty()) std::printf("can't open '%s'\n", source);
         else std::printf("%s\n", m.problem.c_str());
         return 1;
     }
     int in = m.fd;
+    ReportUnfinishedMerge(source);
+    if (std::string_view(dest) != source) ReportUnfinishedMerge(dest);
     // Emptying the destination would destroy the source before it is read.
     struct stat s, d;
     if (fstat(in, &s) == 0 && stat(dest, &d) == 0 && s.st_dev == d.st_dev && s.st_ino == d.st_ino) {
@@ -157,7 +176,10 @@ int RunRetagsq(int argc, char** argv) {
     }
     Failure f = Convert(in, out.fd, ConversionTable(pairs));
     close(in);
+    // On the disk, with its name when it is new, before the run ends well.
+    if (f == Failure::none && !FlushFile(out.fd)) f = Failure::write;
     if (close(out.fd) != 0 && f == Failure::none) f = Failure::write;
+    if (f == Failure::none && out.created && !FlushFolderOf(dest)) f = Failure::write;
     if (f == Failure::none) return 0;
     if (f == Failure::read) std::printf("Error while reading '%s'\n", source);
     else std::printf("Error while writing '%s'\n", dest);

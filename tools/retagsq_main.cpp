@@ -2,6 +2,7 @@
 
 #include "about.h"
 #include "retagsq.h"
+#include "mapshare.h"
 
 namespace {
 
@@ -22,6 +23,7 @@ void Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    OpenStandardFiles();
     if (AnswerAbout(argc, argv, "retagsq", Usage)) return 0;
     return RunRetagsq(argc, argv);
 }

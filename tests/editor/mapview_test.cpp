@@ -176,6 +176,32 @@ TEST_F(MapViewTest, ClearAlertRestoresStatusLine) {
     EXPECT_EQ(CellBg(At(60, 25)), BLACK);
 }
 
+// Another program changed squares of the window meanwhile, one of them the
+// square the user edited: the move shows its changes and says so.
+TEST_F(MapViewTest, WriteBackOverAnotherProgramsChangeIsShown) {
+    MakeMap(30, 20);
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    st.win.mapwin[1][1].ter = 3;
+    st.win.changed = true;
+    PutFileSquare(1, 1, square{5, 0, {}}, 20);
+    PutFileSquare(4, 2, square{6, 0, {}}, 20);
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    EXPECT_EQ(Status(), "Saved; another program had changed 2 squares of this window");
+    EXPECT_EQ(Text(8, 6, 2), "Td");   // the user's square
+    EXPECT_EQ(Text(26, 10, 2), "Tg");  // the other program's, shown at once
+    EXPECT_EQ(FileSquare(1, 1).ter, 3);
+    EXPECT_EQ(FileSquare(4, 2).ter, 6);
+
+    // Without an edit over theirs nothing is said.
+    st.win.mapwin[0][0].ter = 2;
+    st.win.changed = true;
+    PutFileSquare(5, 5, square{7, 0, {}}, 20);
+    ClearAlert(st);
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    EXPECT_FALSE(st.alert);
+    EXPECT_EQ(FileSquare(5, 5).ter, 7);
+}
+
 TEST_F(MapViewTest, MissingDatabaseIsAnAbnormalEnd) {
     st.win.dbname = dir + "/gone.dat";
     EXPECT_EXIT(ShowMap(st, 0, 0), ::testing::ExitedWithCode(3), "Abnormal program termination");

@@ -256,7 +256,7 @@ protected:
         EncodeHeader(MapHeader{6, 13}, reinterpret_cast<uint8_t*>(map.data()));
         files["vxmap.dat"] = map;
     }
-    RunResult Run() { return RunProgram("orvane", {}, files, "n"); }
+    RunResult Run() { return RunProgramAtTerminal("orvane", {}, files, "n"); }
 };
 
 TEST_F(OrvaneMenuFile, MissingMenuFileEndsTheStartUp) {

@@ -1,7 +1,10 @@
 #include "startup.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "console.h"
 #include "run_program.h"
@@ -102,8 +105,8 @@ TEST_F(StartUpTest, DatabaseMustBeAWholeMapOfTheWindowsSize) {
     }
 }
 
-// The editor as a user starts it, without a terminal: every start-up error
-// comes before the map screen.
+// The editor as a user starts it at a terminal: every start-up error comes
+// before the map screen.
 class OrvaneRun : public ::testing::Test {
 protected:
     std::map<std::string, std::string> files;
@@ -115,7 +118,7 @@ protected:
         files["vxmap.dat"] = Database(20, 10);
     }
     // Font question answered "n".
-    RunResult Run(const std::vector<std::string>& args) { return RunProgram("orvane", args, files, "n"); }
+    RunResult Run(const std::vector<std::string>& args) { return RunProgramAtTerminal("orvane", args, files, "n"); }
 };
 
 TEST_F(OrvaneRun, CommandLineErrorsComeBeforeTheFontQuestion) {
@@ -125,9 +128,46 @@ TEST_F(OrvaneRun, CommandLineErrorsComeBeforeTheFontQuestion) {
                           Case{{"map2.dat", "lpt2"}, "\rWrong second parameter: 'lpt2'\n"}}) {
         RunResult r = Run(c.args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, BANNER + c.message);
+        EXPECT_EQ(r.shown, BANNER + c.message);
         EXPECT_EQ(r.out, "");
     }
+}
+
+// A terminal that cannot show the map ends the editor before anything is
+// asked or sent to a printer.
+TEST_F(OrvaneRun, TerminalIsCheckedBeforeTheFontQuestion) {
+    for (const char* term : {"dumb", ""}) {
+        RunResult r = RunProgramAtTerminal("orvane", {}, files, "y", term);
+        EXPECT_EQ(r.status, 1) << term;
+        EXPECT_EQ(r.shown, BANNER + "\rThe map screen needs a terminal\n") << term;
+        EXPECT_EQ(r.files.count("lpt2"), 0u);
+    }
+}
+
+// Standard input closed and no terminal: the editor's own files never take
+// descriptor 0, so it ends at once instead of waiting on one of them.
+TEST_F(OrvaneRun, ClosedStandardInputEndsAtOnce) {
+    std::string dir = MakeTempDir();
+    for (const auto& [name, data] : files) WriteFile(dir + "/" + name, data);
+    std::string exe = BinPath("orvane");
+    pid_t pid = fork();
+    if (pid == 0) {
+        setsid();
+        if (chdir(dir.c_str()) != 0) _exit(126);
+        int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(err, 2);
+        close(err);
+        close(0);
+        alarm(20);
+        execl(exe.c_str(), exe.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(ReadFile(dir + "/.stderr"), BANNER + "\rThe map screen needs a terminal\n");
+    RemoveTree(dir);
 }
 
 TEST_F(OrvaneRun, MissingNameFilesEndWithStatusOne) {
@@ -137,7 +177,7 @@ TEST_F(OrvaneRun, MissingNameFilesEndWithStatusOne) {
         RunResult r = Run({});
         EXPECT_EQ(r.status, 1) << name;
         EXPECT_EQ(r.out, std::string("Can't find file '") + name + "'\n");
-        EXPECT_EQ(r.err.rfind(BANNER, 0), 0u);
+        EXPECT_EQ(r.shown.rfind(BANNER, 0), 0u);
         files = saved;
     }
 }

@@ -1,6 +1,8 @@
 #include "run_program.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,10 +44,37 @@ void WriteFile(const std::string& path, const std::string& data) {
 
 namespace {
 
+// The terminal of RunProgramAtTerminal: the master side of a pseudo-terminal
+// and what to type at it.
+struct TerminalRun {
+    int master = -1;
+    std::string keys;
+    std::string term;
+};
+
+// What the program writes at its terminal, until it has ended.
+std::string DrainTerminal(int master, pid_t pid, int* wstatus) {
+    std::string shown;
+    char buf[4096];
+    for (bool ended = false;;) {
+        pollfd p{master, POLLIN, 0};
+        if (poll(&p, 1, ended ? 0 : 50) > 0) {
+            ssize_t n = read(master, buf, sizeof buf);
+            if (n > 0) {
+                shown.append(buf, size_t(n));
+                continue;
+            }
+        }
+        if (ended) return shown;
+        ended = waitpid(pid, wstatus, WNOHANG) == pid;
+    }
+}
+
 // Runs `exe` in `dir` with its standard input, output and error in files of
-// `io_dir`.
-RunResult Run(const std::string& dir, const std::string& io_dir, std::string exe,
-              const std::vector<std::string>& args, const std::string& input, unsigned timeout_seconds) {
+// `io_dir`, at `terminal` when there is one.
+RunResult RunIn(const std::string& dir, const std::string& io_dir, std::string exe,
+                const std::vector<std::string>& args, const std::string& input, unsigned timeout_seconds,
+                const TerminalRun* terminal) {
     WriteFile(io_dir + "/.stdin", input);
 
     pid_t pid = fork();
@@ -59,6 +88,12 @@ RunResult Run(const std::string& dir, const std::string& io_dir, std::string exe
         dup2(out, 1);
         dup2(err, 2);
         setsid();  // no controlling terminal: console messages go to stderr
+        if (terminal) {
+            // Opened by the session leader, the terminal becomes its controlling one.
+            if (open(ptsname(terminal->master), O_RDWR | O_CLOEXEC) < 0) _exit(125);
+            if (terminal->term.empty()) unsetenv("TERM");
+            else setenv("TERM", terminal->term.c_str(), 1);
+        }
         std::vector<char*> argv{exe.data()};
         std::vector<std::string> copies(args);
         for (auto& a : copies) argv.push_back(a.data());
@@ -68,13 +103,26 @@ RunResult Run(const std::string& dir, const std::string& io_dir, std::string exe
         _exit(127);
     }
     int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-
     RunResult r;
+    if (terminal) {
+        ssize_t n = write(terminal->master, terminal->keys.data(), terminal->keys.size());
+        (void)n;  // a terminal holds far more than a test types
+        r.shown = DrainTerminal(terminal->master, pid, &wstatus);
+    } else {
+        waitpid(pid, &wstatus, 0);
+    }
     r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
     r.out = ReadFile(io_dir + "/.stdout");
     r.err = ReadFile(io_dir + "/.stderr");
     return r;
+}
+
+// The regular files a run left, by name.
+void CollectFiles(const std::string& dir, RunResult& r) {
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name[0] != '.') r.files[name] = ReadFile(entry.path().string());
+    }
 }
 
 }  // namespace
@@ -82,14 +130,43 @@ RunResult Run(const std::string& dir, const std::string& io_dir, std::string exe
 RunResult RunProgramIn(const std::string& dir, const std::string& program,
                        const std::vector<std::string>& args, const std::string& input,
                        unsigned timeout_seconds) {
-    return Run(dir, dir, BinPath(program), args, input, timeout_seconds);
+    return RunIn(dir, dir, BinPath(program), args, input, timeout_seconds, nullptr);
 }
 
 RunResult RunCommandIn(const std::string& dir, const std::string& exe, const std::vector<std::string>& args,
                        unsigned timeout_seconds) {
     std::string io_dir = MakeTempDir();
-    RunResult r = Run(dir, io_dir, exe, args, "", timeout_seconds);
+    RunResult r = RunIn(dir, io_dir, exe, args, "", timeout_seconds, nullptr);
     RemoveTree(io_dir);
+    return r;
+}
+
+RunResult RunProgramAtTerminalIn(const std::string& dir, const std::string& program,
+                                 const std::vector<std::string>& args, const std::string& keys,
+                                 const std::string& term) {
+    TerminalRun t{posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), keys, term};
+    if (t.master < 0 || grantpt(t.master) != 0 || unlockpt(t.master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    // Raw before anything is typed: no echo, and bytes shown as written.
+    int tty = open(ptsname(t.master), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    termios raw;
+    if (tty < 0 || tcgetattr(tty, &raw) != 0) throw std::runtime_error("no pseudo-terminal");
+    cfmakeraw(&raw);
+    tcsetattr(tty, TCSANOW, &raw);
+    close(tty);
+    RunResult r = RunIn(dir, dir, BinPath(program), args, "", 60, &t);
+    close(t.master);
+    return r;
+}
+
+RunResult RunProgramAtTerminal(const std::string& program, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& files, const std::string& keys,
+                               const std::string& term) {
+    std::string dir = MakeTempDir();
+    for (const auto& [name, data] : files) WriteFile(dir + "/" + name, data);
+    RunResult r = RunProgramAtTerminalIn(dir, program, args, keys, term);
+    CollectFiles(dir, r);
+    RemoveTree(dir);
     return r;
 }
 
@@ -99,10 +176,7 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     std::string dir = MakeTempDir();
     for (const auto& [name, data] : files) WriteFile(dir + "/" + name, data);
     RunResult r = RunProgramIn(dir, program, args, input);
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        std::string name = entry.path().filename().string();
-        if (entry.is_regular_file() && name[0] != '.') r.files[name] = ReadFile(entry.path().string());
-    }
+    CollectFiles(dir, r);
     if (keep_dir) *keep_dir = dir;
     else RemoveTree(dir);
     return r;

@@ -9,6 +9,7 @@
 struct RunResult {
     std::string out;     // standard output
     std::string err;     // standard error (console messages land here: no terminal)
+    std::string shown;   // what the terminal showed (RunProgramAtTerminal)
     int status = -1;     // exit status, or 128 + signal
     std::map<std::string, std::string> files;  // regular files left, by name
 };
@@ -33,6 +34,19 @@ RunResult RunProgramIn(const std::string& dir, const std::string& program,
 // elsewhere. For installed programs and the system's tools.
 RunResult RunCommandIn(const std::string& dir, const std::string& exe, const std::vector<std::string>& args,
                        unsigned timeout_seconds = 0);
+
+// As RunProgram, with a pseudo-terminal as the program's controlling terminal
+// (TERM set to `term`, unset when empty) while its standard input, output
+// and error stay files: `keys` are typed at the terminal, and what the
+// terminal showed (the console messages) is returned in `shown`. Ended
+// after 60 s. The second form runs in a directory the caller has prepared
+// (and removes); its `files` stay empty.
+RunResult RunProgramAtTerminal(const std::string& program, const std::vector<std::string>& args,
+                               const std::map<std::string, std::string>& files, const std::string& keys,
+                               const std::string& term = "xterm");
+RunResult RunProgramAtTerminalIn(const std::string& dir, const std::string& program,
+                                 const std::vector<std::string>& args, const std::string& keys,
+                                 const std::string& term = "xterm");
 
 // A fresh temporary directory, removed with RemoveTree.
 std::string MakeTempDir();

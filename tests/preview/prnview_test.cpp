@@ -115,7 +115,7 @@ TEST(Prnview, OutputFolder) {
 }
 
 TEST(Prnview, ErrorsAndUsage) {
-    const std::string usage = "usage: prnview [-o folder] spoolfile\n";
+    const std::string usage = "usage: prnview [-o folder] [-p pages] spoolfile\n  pages: 3, 2-5, or -2 for the last two\n";
     struct Case {
         std::vector<std::string> args;
         std::map<std::string, std::string> files;
@@ -131,6 +131,12 @@ TEST(Prnview, ErrorsAndUsage) {
         {{"-o", "x"}, {}, 2, usage},
         {{"a", "b"}, {}, 2, usage},
         {{"-x", "a"}, {}, 2, usage},
+        {{"-p", "0", "lpt2"}, {}, 2, usage},
+        {{"-p", "4-2", "lpt2"}, {}, 2, usage},
+        {{"-p", "2-", "lpt2"}, {}, 2, usage},
+        {{"-p", "x", "lpt2"}, {}, 2, usage},
+        {{"-p", "--1", "lpt2"}, {}, 2, usage},
+        {{"-p", "3", "lpt2"}, {{"lpt2", TwoPagePcl()}}, 1, "prnview: lpt2 holds 2 pages: -p 3 chooses none\n"},
     };
     for (const Case& c : cases) {
         RunResult r = RunProgram("prnview", c.args, c.files);
@@ -147,6 +153,38 @@ TEST(Prnview, OneWarningLinePerKindOfSkippedCommand) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "prnview: skipped ESC &u#D (1 time)\nprnview: skipped ESC *b#W (2 times)\n");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4);
+}
+
+// Pages chosen with -p are drawn as they are drawn in a run over all pages,
+// and named by their number in the stream.
+TEST(Prnview, ChoosesPagesByNumber) {
+    FixtureFont f;
+    std::string s = Esc("E") + DownloadHeader(3, f) + SolidCharacter('1', 0, 9, 10, 10) + Esc("(3X");
+    for (int k = 1; k <= 5; ++k) s += Goto(100 * k, 100) + std::string(size_t(k), '1') + "\f";
+    std::string all_dir;
+    RunResult all = RunProgram("prnview", {"lpt2"}, {{"lpt2", s}}, "", &all_dir);
+    ASSERT_EQ(all.status, 0) << all.err;
+    struct Case {
+        std::string range;
+        std::vector<int> pages;
+    } cases[] = {{"3", {3}}, {"2-4", {2, 3, 4}}, {"-2", {4, 5}}, {"-9", {1, 2, 3, 4, 5}}, {"4-99", {4, 5}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.range);
+        std::string dir;
+        RunResult r = RunProgram("prnview", {"-p", c.range, "lpt2"}, {{"lpt2", s}}, "", &dir);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        std::string want;
+        for (int k : c.pages) {
+            std::string name = "page-" + std::to_string(k) + ".png";
+            want += "page " + std::to_string(k) + ": " + name + "\n";
+            EXPECT_EQ(ReadFile(dir + "/" + name), ReadFile(all_dir + "/" + name));
+        }
+        want += "printout.pdf: " + std::to_string(c.pages.size()) + (c.pages.size() == 1 ? " page\n" : " pages\n");
+        EXPECT_EQ(r.out, want);
+        RemoveTree(dir);
+    }
+    RemoveTree(all_dir);
 }
 
 }  // namespace

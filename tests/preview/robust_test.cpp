@@ -1,8 +1,10 @@
 // Broken, cut and hostile streams end cleanly, within stated bounds.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
+#include <map>
 
 #include "escp.h"
 #include "fixtures.h"
@@ -132,12 +134,84 @@ TEST(Robust, CursorStaysOnThePage) {
     EXPECT_TRUE(InkBox(up[0], 0, 0, up[0].width, kPclPrintableBorder).empty());
 }
 
-TEST(Robust, EndlessFormFeedsStopAtThePageLimit) {
+// One run draws at most kMaxPages pages; every page is counted, and the
+// pages past the limit can be chosen, drawn as in a run that reaches them.
+TEST(Robust, PagesPastThePageLimitAreCountedAndCanBeChosen) {
+    FixtureFont f;
+    std::string pcl = DownloadHeader(3, f) + SolidCharacter('1', 0, 9, 10, 10) + Esc("(3X");
+    std::string escp = Esc("@") + DefineUser('A', 'A', 0x80, {0x80}) + Esc("%1");
+    for (int k = 0; k < kMaxPages + 50; ++k) {
+        std::string line = std::string(size_t(1 + k % 7), ' ');
+        pcl += "\r" + line + "1\f";
+        escp += line + "A\f";
+    }
+    for (bool is_pcl : {true, false}) {
+        SCOPED_TRACE(is_pcl ? "PCL" : "ESC/P");
+        // Emitted pages counted, the ink of a few of them kept, by emitted index.
+        auto render = [&](const PageChoice& choice, std::map<int, std::vector<uint8_t>>* keep, int* emitted) {
+            RenderLog log;
+            *emitted = 0;
+            auto out = [&](const Page& p) {
+                if (keep->count(*emitted)) (*keep)[*emitted] = p.ink;
+                return ++*emitted, true;
+            };
+            if (is_pcl) RenderPcl(pcl, out, log, choice);
+            else RenderEscp(escp, out, log, choice);
+            return log;
+        };
+        std::map<int, std::vector<uint8_t>> first{{kMaxPages - 10, {}}}, last{{0, {}}, {9, {}}, {10, {}}, {16, {}}};
+        int emitted = 0;
+        RenderLog log = render(PageChoice{}, &first, &emitted);
+        EXPECT_EQ(emitted, kMaxPages);
+        EXPECT_EQ(log.pages, kMaxPages + 50);
+        EXPECT_TRUE(log.skipped.empty());
+        render(PageChoice{kMaxPages - 9, INT_MAX}, &last, &emitted);
+        EXPECT_EQ(emitted, 60);
+        EXPECT_FALSE(last[0].empty());
+        EXPECT_EQ(last[0], first[kMaxPages - 10]);
+        EXPECT_EQ(last[9], last[16]);  // pages 500 and 507 hold the same line
+        EXPECT_NE(last[9], last[10]);
+    }
+}
+
+// Streams that strike the same dots over and over, with a glyph as large as
+// the page or with one character and backspace, end in bounded time: past
+// kInkLimit times its area a page takes no more drawing, and says so once.
+TEST(Robust, OverstrikingStopsAtTheInkLimit) {
+    FixtureFont f;
+    // Proportional spacing with an escapement of 0: every A on the same spot.
+    std::string big = Esc("E") + DownloadHeader(3, f) + CompressedSolidCharacter('A', 0, 0, kPclMaxCell, kPclMaxCell) +
+                      Esc("(3X") + Esc("(s1P") + Goto(0, 0);
+    std::string pcl_w = Esc("E");
+    std::string escp_w = Esc("@");
+    for (int k = 0; k < 300000; ++k) {
+        pcl_w += "W\b";
+        escp_w += "W\b";
+    }
+    struct Case {
+        const char* what;
+        std::string stream;
+        bool pcl;
+    } cases[] = {{"page-sized glyph", big + std::string(2000, 'A') + "\f", true},
+                 {"LaserJet W and backspace", pcl_w + "\f", true},
+                 {"EPSON W and backspace", escp_w + "\f", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RenderLog log;
+        std::vector<Page> pages = c.pcl ? RenderPclPages(c.stream, &log) : RenderEscpPages(c.stream, &log);
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_TRUE(pages[0].marked);
+        EXPECT_EQ(log.skipped, (std::map<std::string, int>{{InkLimitNote(), 1}}));
+        EXPECT_LE(pages[0].ink_taken, int64_t{kInkLimit} * pages[0].width * pages[0].height);
+    }
+    // Below the limit nothing is left out: the same W struck twice is one W.
     RenderLog log;
-    int pages = 0;
-    RenderPcl(std::string(kMaxPages + 50, '\f'), [&](const Page&) { return ++pages, true; }, log);
-    EXPECT_EQ(pages, kMaxPages);
-    EXPECT_EQ(log.skipped.count("pages beyond " + std::to_string(kMaxPages)), 1u);
+    auto twice = RenderEscpPages(Esc("@") + "W\bW\f", &log);
+    auto once = RenderEscpPages(Esc("@") + "W\f");
+    ASSERT_EQ(twice.size(), 1u);
+    ASSERT_EQ(once.size(), 1u);
+    EXPECT_EQ(twice[0].ink, once[0].ink);
+    EXPECT_TRUE(log.skipped.empty());
 }
 
 TEST(Robust, UnknownCommandsAreSkippedAndCounted) {

@@ -99,7 +99,9 @@ TEST_P(DamagedDatabaseGiven, OneLineAFailureStatusAndNoWrite) {
     for (const Damage& d : Damages()) {
         SCOPED_TRACE(p.program + ", database " + d.what);
         Prepare(d);
-        RunResult r = RunProgramIn(dir, p.program, p.args, p.input, TIMEOUT);
+        // The editor needs a terminal before it looks at its files.
+        RunResult r = p.program == "orvane" ? RunProgramAtTerminalIn(dir, p.program, p.args, p.input)
+                                            : RunProgramIn(dir, p.program, p.args, p.input, TIMEOUT);
         if (r.status == 128 + SIGALRM) {
             ADD_FAILURE() << "blocked";
             continue;

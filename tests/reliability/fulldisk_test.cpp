@@ -61,16 +61,37 @@ TEST_F(FullDisk, RetagsqOnAReadOnlyFileSystemCreatesNothing) {
 TEST_F(FullDisk, MergeblkReportsAFailedWriteIntoItsDestination) {
     WriteFile(other + "/source.dat", Map(BIG_XX, BIG_YY));
     SparseMap(In("dest.dat"), BIG_XX, BIG_YY);
+    // The record of the first run is already there (a stopped run of the
+    // same command left it), so the full disk meets the squares themselves.
+    auto command = [&](const char* mode) {
+        return BinPath("mergeblk") + " source.dat " + In("dest.dat") + " 0 0 0 0 100 100 " + mode;
+    };
+    WriteFile(In("dest.dat.merging"), other + "\n" + command("over") + "\n");
     Fill();
     for (const char* mode : {"over", "crck"}) {
         SCOPED_TRACE(mode);
         RunResult r = RunProgramIn(other, "mergeblk",
                                    {"source.dat", In("dest.dat"), "0", "0", "0", "0", "100", "100", mode}, "", 60);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.out, MERGE_BANNER + "Error while writing '" + In("dest.dat") + "'\n");
+        // The failed merge stays on record, and the other command says so.
+        std::string note = "'" + In("dest.dat") + "' holds an unfinished merge (" + command("over") +
+                           "): run it again to finish it\n";
+        EXPECT_EQ(r.out, MERGE_BANNER + note + "Error while writing '" + In("dest.dat") + "'\n");
         // Changed in place, so it stays: never removed by the program that failed.
         EXPECT_EQ(FileSizeOf(In("dest.dat")), MapFileSize(BIG_YY, BIG_XX));
     }
+}
+
+// Without room for the record of the merge, no square is written: a stopped
+// run could not be found.
+TEST_F(FullDisk, MergeblkWritesNothingWithoutItsRecord) {
+    WriteFile(other + "/source.dat", Map(13, 6));
+    WriteFile(In("dest.dat"), MapWith(6, 13, 0) + std::string(8 * 13 * 6, '\0'));
+    Fill();
+    RunResult r = RunProgramIn(other, "mergeblk", {"source.dat", In("dest.dat"), "0", "0", "0", "0", "13", "6"}, "", 60);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, MERGE_BANNER + "Can't write '" + In("dest.dat.merging") + "': No space left on device\n");
+    EXPECT_TRUE(ReadFile(In("dest.dat")) == MapWith(6, 13, 0) + std::string(8 * 13 * 6, '\0'));
 }
 
 TEST_F(FullDisk, MergeblkLeavesAReadOnlyDestinationAlone) {

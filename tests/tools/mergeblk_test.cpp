@@ -244,12 +244,17 @@ TEST(Mergeblk, WriteFailuresAreReported) {
     WriteFile(d / "a.dat", db);
     WriteFile(d / "b.dat", EmptyMap(400, 400));
     FileSizeLimit limit(db.size() / 2);
+    // The failed merge stays on record; the second run keeps that record
+    // (its own command differs) and says so first.
+    const std::string first = BinPath("mergeblk") + " a.dat b.dat 0 0 0 0 400 400";
     for (const char* mode : {"", "over"}) {
         std::vector<std::string> args{"a.dat", "b.dat", "0", "0", "0", "0", "400", "400"};
         if (*mode) args.push_back(mode);
         RunResult r = RunProgramIn(d.path, "mergeblk", args);
-        EXPECT_EQ(r.out, BANNER + "Error while writing 'b.dat'\n") << mode;
+        std::string note = *mode ? "'b.dat' holds an unfinished merge (" + first + "): run it again to finish it\n" : "";
+        EXPECT_EQ(r.out, BANNER + note + "Error while writing 'b.dat'\n") << mode;
         EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(ReadFile(d / "b.dat.merging").substr(ReadFile(d / "b.dat.merging").find('\n') + 1), first + "\n");
     }
 }
 

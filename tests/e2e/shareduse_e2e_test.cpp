@@ -1,0 +1,145 @@
+// orvane in tmux beside other programs on the same map: another editor,
+// mergeblk, a program that holds the file, a merge left unfinished.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "mapfile.h"
+#include "mapshare.h"
+#include "run_program.h"
+#include "tmux.h"
+
+namespace {
+
+constexpr int XX = 40, YY = 20;
+constexpr int MEADOW = 2, FOREST = 5;  // quick keys m and f of the shipped terrain.dat
+
+square SquareOf(const std::string& data, int x, int y) {
+    return DecodeSquare(reinterpret_cast<const uint8_t*>(data.data()) + SquareOffset(x, y, YY));
+}
+
+std::string Map(const square& every) {
+    std::string data(size_t(MapFileSize(YY, XX)), '\0');
+    auto* p = reinterpret_cast<uint8_t*>(data.data());
+    EncodeHeader(MapHeader{YY, XX}, p);
+    for (int x = 0; x < XX; x++)
+        for (int y = 0; y < YY; y++) EncodeSquare(every, p + SquareOffset(x, y, YY));
+    return data;
+}
+
+class SharedMap : public ::testing::Test {
+protected:
+    std::string dir = MakeTempDir();
+    std::vector<std::unique_ptr<TmuxSession>> editors;
+
+    void SetUp() override {
+        for (const char* f : {"terrain.dat", "plants.dat", "vxmoor.mnu"})
+            WriteFile(dir + "/" + f, ReadFile(SourcePath(std::string("data/") + f)));
+        WriteFile(dir + "/setup.txt", "PRTR: HP\nXY: 0 0 DOWN Grid\n");
+        WriteFile(dir + "/vxmap.dat", Map(square{}));
+    }
+    void TearDown() override {
+        editors.clear();
+        RemoveTree(dir);
+    }
+
+    // An editor on vxmap.dat, its font question answered, at its map screen.
+    TmuxSession& OpenEditor() {
+        std::string status = ".status" + std::to_string(editors.size());
+        editors.push_back(std::make_unique<TmuxSession>(
+            dir, ShellQuote(BinPath("orvane")) + "; echo $? > " + status));
+        TmuxSession& t = *editors.back();
+        EXPECT_TRUE(WaitForStatus(t, "(0 0)        Grid    (0,0)")) << TmuxText(t);
+        return t;
+    }
+    bool WaitForStatus(TmuxSession& t, const std::string& status) {
+        return TmuxWaitUntil(t, [&] { return StatusLine(t) == status; }, "(y/n)", "n");
+    }
+    static std::string StatusLine(TmuxSession& t) {
+        std::string text = TmuxText(t);
+        size_t last = text.find_last_not_of('\n');
+        size_t start = text.rfind('\n', last);
+        start = start == std::string::npos ? 0 : start + 1;
+        return text.substr(start, last - start + 1);
+    }
+    // F1 and the exit status of editor k.
+    int Leave(size_t k) {
+        TmuxSendKeys(*editors[k], {"F1"});
+        std::string file = dir + "/.status" + std::to_string(k), text;
+        bool left = TmuxWaitUntil(*editors[k], [&] { return (text = ReadFile(file)).find('\n') != std::string::npos; });
+        return left ? std::stoi(text) : -1;
+    }
+};
+
+// Two editors edit different squares of one window: both squares are kept.
+TEST_F(SharedMap, TwoEditorsKeepEachOthersSquares) {
+    TmuxSession& a = OpenEditor();
+    TmuxSession& b = OpenEditor();
+    TmuxSendText(a, "f");
+    TmuxSendKeys(b, {"Right"});
+    TmuxSendText(b, "m");
+    ASSERT_TRUE(TmuxWaitFor(b, "Me")) << TmuxText(b);
+    ASSERT_TRUE(TmuxWaitFor(a, "Fo")) << TmuxText(a);
+    EXPECT_EQ(Leave(0), 0);
+    EXPECT_EQ(Leave(1), 0);
+    std::string data = ReadFile(dir + "/vxmap.dat");
+    EXPECT_EQ(SquareOf(data, 0, 0).ter, FOREST);
+    EXPECT_EQ(SquareOf(data, 1, 0).ter, MEADOW);
+}
+
+// mergeblk writes the editor's whole window while the user edits one of its
+// squares: the merged squares survive the write-back, the user's square is
+// the user's, and line 25 says how many squares the merge had changed.
+TEST_F(SharedMap, MergedSquaresSurviveTheEditorsWriteBack) {
+    const square merged{1, 2, {7, 0, 0}};
+    WriteFile(dir + "/a.dat", Map(merged));
+    TmuxSession& t = OpenEditor();
+    TmuxSendText(t, "m");
+    ASSERT_TRUE(TmuxWaitFor(t, "Me")) << TmuxText(t);
+    RunResult r = RunProgramIn(dir, "mergeblk", {"a.dat", "vxmap.dat", "0", "0", "0", "0", "13", "6", "over"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    TmuxSendKeys(t, {"C-Down"});
+    EXPECT_TRUE(WaitForStatus(t, "Saved; another program had changed 78 squares of this window")) << TmuxText(t);
+    EXPECT_EQ(Leave(0), 0);
+    std::string data = ReadFile(dir + "/vxmap.dat");
+    EXPECT_EQ(SquareOf(data, 0, 0).ter, MEADOW);
+    EXPECT_EQ(SquareOf(data, 0, 0).item[0], 0);  // the user's square as the user left it
+    int kept = 0;
+    for (int x = 0; x < 13; x++)
+        for (int y = 0; y < 6; y++)
+            if (x + y > 0) {
+                square s = SquareOf(data, x, y);
+                kept += s.ter == merged.ter && s.bui == merged.bui && s.item[0] == merged.item[0];
+            }
+    EXPECT_EQ(kept, 77);
+}
+
+// Another program holds the map: the write-back gives up after its wait,
+// keeps the edits and says why; once the file is free they are saved.
+TEST_F(SharedMap, HeldMapKeepsTheEditsUntilItIsFree) {
+    TmuxSession& t = OpenEditor();
+    int held = open((dir + "/vxmap.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_TRUE(TryLockMap(held, MapLock::shared));
+    TmuxSendText(t, "m");
+    TmuxSendKeys(t, {"C-Right"});
+    EXPECT_TRUE(WaitForStatus(t, "Edits kept, not saved: 'vxmap.dat' is in use by another program")) << TmuxText(t);
+    EXPECT_EQ(SquareOf(ReadFile(dir + "/vxmap.dat"), 0, 0).ter, 0);
+    close(held);
+    EXPECT_EQ(Leave(0), 0);
+    EXPECT_EQ(SquareOf(ReadFile(dir + "/vxmap.dat"), 0, 0).ter, MEADOW);
+}
+
+// A merge left unfinished beside the map is named on the first map screen.
+TEST_F(SharedMap, UnfinishedMergeIsNamedAtStartUp) {
+    WriteFile(dir + "/vxmap.dat.merging", dir + "\nmergeblk a.dat vxmap.dat 0 0 10 10 40 30\n");
+    editors.push_back(std::make_unique<TmuxSession>(dir, ShellQuote(BinPath("orvane")) + "; echo $? > .status0"));
+    const std::string line =
+        "'vxmap.dat' holds an unfinished merge (mergeblk a.dat vxmap.dat 0 0 10 10 40 30): run it again to finish it";
+    EXPECT_TRUE(WaitForStatus(*editors[0], line.substr(0, 80))) << TmuxText(*editors[0]);
+    EXPECT_EQ(Leave(0), 0);
+    // The start-up line stays on the console above the last screen.
+    EXPECT_TRUE(TmuxWaitFor(*editors[0], line.substr(0, 60), 10000, true)) << TmuxText(*editors[0], true);
+}
+
+}  // namespace
