@@ -50,7 +50,7 @@ TEST(About, OtherCommandLinesAreUnchanged) {
          "  <source>    : the map data you want to convert\n"
          "  <dest>      : the file you want to convert to\n"
          "  <conv.list> : description of conversion items\n", ""},
-        {"prnview", {"--version", "lpt2"}, 2, "", "usage: prnview [-o folder] spoolfile\n"},
+        {"prnview", {"--version", "lpt2"}, 2, "", "usage: prnview [-o folder] [-p pages] spoolfile\n  pages: 3, 2-5, or -2 for the last two\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " " + c.args[0]);
