@@ -6,14 +6,13 @@
 #include <vector>
 
 #include "fileio.h"
-#include "png.h"
+#include "pngout.h"
 #include "text.h"
 #include "textfile.h"
 
 namespace {
 
 constexpr int LABEL_PX = 11;          // label text size
-constexpr int TOP_MARGIN = 18;
 constexpr int LABEL_GAP = 8;          // least room between two labels
 constexpr size_t BAND_BYTES = size_t(8) << 20;
 constexpr int LEGEND_SAMPLE = 24, LEGEND_ROW = 30, LEGEND_ENTRY = 200, LEGEND_PAD = 8;
@@ -34,7 +33,7 @@ std::u32string Label(int v) { return Ascii(std::to_string(v)); }
 int Centre(int i, Scale sc) { return sc.block == 1 ? i * sc.pixels + sc.pixels / 2 : i / sc.block; }
 
 struct Layout {
-    int left = 0, top = TOP_MARGIN;  // margins
+    int left = 0, top = PICTURE_TOP;  // margins
     int map_w = 0, map_h = 0;
     int width = 0;
     int col_step = 1, row_step = 1;

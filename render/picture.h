@@ -9,6 +9,7 @@
 
 constexpr int PICTURE_SIDE_MAX = 8192;  // the default scale keeps the map within this
 constexpr int PICTURE_PIXELS_MAX = 32;  // and never draws squares larger than this
+constexpr int PICTURE_TOP = 18;         // the strip of column labels above the map
 
 // The default scale of a map of XX x YY squares: the largest size up to 32
 // pixels that keeps its longer side within 8192 pixels, else the smallest

@@ -70,7 +70,7 @@ Geometry MakeGeometry(int XX, int YY) {
     g.XX = XX;
     g.YY = YY;
     const int side = std::max(XX, YY);
-    while ((int64_t(side) * SQUARE_PIXELS_MAX >> g.zmax) > TILE_PIXELS) g.zmax++;
+    while (MapPixels(side, ZoomScale(g, 0)) > TILE_PIXELS) g.zmax++;
     while ((side + g.block0 - 1) / g.block0 > OVERVIEW_SIDE) g.block0 *= 2;
     return g;
 }

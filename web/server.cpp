@@ -21,7 +21,7 @@
 #include "mapsource.h"
 #include "overview.h"
 #include "pages.h"
-#include "png.h"
+#include "pngout.h"
 #include "settings.h"
 #include "textfile.h"
 
@@ -429,6 +429,15 @@ void Routes(httplib::Server& svr, State& s) {
 }  // namespace
 
 int Serve(const ServeConfig& config) {
+    // SIGINT and SIGTERM are taken by one thread, which stops the server;
+    // every other thread has them blocked. From here on, so that a signal
+    // during the start is taken too.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
     State s(config);
     s.threads = int(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
     std::string error;
@@ -449,14 +458,6 @@ int Serve(const ServeConfig& config) {
         std::printf("Error while reading '%s'\n", config.dbname.c_str());
         return 1;
     }
-
-    // SIGINT and SIGTERM are taken by one thread, which stops the server;
-    // every other thread has them blocked.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     httplib::Server svr;
     svr.set_read_timeout(5, 0);
