@@ -16,7 +16,7 @@ constexpr int LABEL_PX = 11;          // label text size
 constexpr int LABEL_GAP = 8;          // least room between two labels
 constexpr size_t BAND_BYTES = size_t(8) << 20;
 constexpr int LEGEND_SAMPLE = 24, LEGEND_ROW = 30, LEGEND_ENTRY = 200, LEGEND_PAD = 8;
-constexpr int PNG_LEVEL = 6;
+constexpr int PNG_LEVEL = 1;
 
 // Squares between two labels: every square from 32 pixels, else every 10,
 // or 20, 50, 100 ... squares when 10 squares are too narrow for a label.
@@ -99,7 +99,10 @@ bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec
         *error = "Can't write '" + name + "': " + std::strerror(out.err ? out.err : EIO);
         return false;
     };
-    PngBegin(png, l.width, 1, false, PNG_LEVEL);  // the height is known at the end
+    png.level = PNG_LEVEL;
+    png.threads = spec.threads;
+    png.runs = spec.scale.block > 1 || spec.scale.pixels < SYMBOL_PIXELS;
+    PngBegin(png, l.width, 1, false);  // the height is known at the end
 
     // Column labels.
     Image top = MakeImage(l.width, l.top);

@@ -1,7 +1,9 @@
-// PNG out, row by row, through zlib: the picture streams band by band and
-// is never whole in memory. The header's height can be set after the last
-// row (a picture's legend is laid out only once its map is drawn): the
-// writer of a file rewrites the first PNG_HEAD_BYTES with PngHead().
+// PNG out, band by band: the picture streams and is never whole in memory.
+// A band's rows are compressed in parts on several threads, each part a run
+// of deflate blocks of its own, joined into one zlib stream. The header's
+// height can be set after the last row (a picture's legend is laid out only
+// once its map is drawn): the writer of a file rewrites the first
+// PNG_HEAD_BYTES with PngHead().
 #pragma once
 
 #include <zlib.h>
@@ -22,16 +24,17 @@ struct PngWriter {
     std::function<bool(const uint8_t*, size_t)> sink;  // false: stop, the output failed
     int width = 0;
     bool alpha = false;
-    z_stream z{};
-    bool started = false;
+    int level = 6;    // zlib's, 1 fast to 9 small
+    int threads = 1;
+    bool runs = false;  // flat colour only (no text or symbols): run-length matching, much faster
+    uLong adler = 1;  // of every byte compressed so far
     bool failed = false;
-    std::vector<uint8_t> row, prior, out;
-    ~PngWriter();
+    std::vector<uint8_t> prior;  // the last row written, as stored
 };
 
-// `height` goes into the header as it is; `level` is zlib's (1 fast .. 9).
-bool PngBegin(PngWriter& w, int width, int height, bool alpha, int level);
-// Rows of an image `width` wide, from its row y0, n of them.
+// `height` goes into the header as it is.
+bool PngBegin(PngWriter& w, int width, int height, bool alpha);
+// Rows y0 to y0 + n - 1 of an image `width` wide.
 bool PngRows(PngWriter& w, const Image& img, int y0, int n);
 bool PngEnd(PngWriter& w);
 

@@ -92,6 +92,20 @@ void DrawItem(Image& img, Clip clip, int x, int baseline, int px, int n, const N
     DrawText(img, clip, x, baseline, FromCp437(text), Face::italic, px, ink);
 }
 
+// Ground and ink of every terrain code, plain and scouted, worked out once.
+struct Paint {
+    Rgb ground[256][2], ink[256][2];
+    Paint() {
+        for (int t = 0; t < 256; t++)
+            for (int k = 0; k < 2; k++) ink[t][k] = InkOn(ground[t][k] = TerrainRgb(t, k));
+    }
+};
+
+const Paint& ThePaint() {
+    static const Paint paint;
+    return paint;
+}
+
 struct Job {
     const MapArea* map;
     const NameTables* names;
@@ -101,39 +115,26 @@ struct Job {
     Image* out;
 };
 
+// Units drawn side by side: their columns are read first, then drawn row by
+// row, since a pixel's neighbour in a column lies a whole image row away.
+constexpr int GROUP = 16;
+
 // Squares (scale) or pixel columns (block) [u0, u1) of the area.
 void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
     const MapArea& map = *j.map;
     Image& out = *j.out;
     const Clip all = WholeImage(out);
-    if (j.sc.block == 1) {
-        const int s = j.sc.pixels;
-        const int y0 = j.py0 / s, y1 = std::min(map.YY, (j.py0 + out.height + s - 1) / s);
-        if (y1 <= y0) return;
-        std::vector<uint8_t> run(size_t(y1 - y0) * SQUARE_BYTES);
-        for (int x = u0; x < u1; x++) {
-            size_t got = map.read(x, y0, y1 - y0, run.data());
-            if (got < size_t(y1 - y0)) drawn.complete = false;
-            for (size_t k = 0; k < got; k++) {
-                const uint8_t* rec = run.data() + k * SQUARE_BYTES;
-                square sq = DecodeSquare(rec);
-                bool hit = j.mark && SquareMatches(rec, *j.mark);
-                DrawSquare(out, all, x * s - j.px0, (y0 + int(k)) * s - j.py0, s, sq, *j.names, hit);
-                drawn.terrains.set(sq.ter);
-                if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
-                drawn.matches += hit;
-            }
-        }
-        return;
-    }
-    const int b = j.sc.block;
-    const int r0 = j.py0 * b, r1 = std::min(map.YY, (j.py0 + out.height) * b);
+    const int b = j.sc.block, s = j.sc.pixels;
+    // Rows of squares that the area shows.
+    const int r0 = b == 1 ? j.py0 / s : j.py0 * b;
+    const int r1 = std::min(map.YY, b == 1 ? (j.py0 + out.height + s - 1) / s : (j.py0 + out.height) * b);
     if (r1 <= r0) return;
     const size_t rows = size_t(r1 - r0);
-    std::vector<uint8_t> runs(size_t(b) * rows * SQUARE_BYTES);
-    std::vector<const uint8_t*> columns(static_cast<size_t>(b));
-    for (int u = u0; u < u1; u++) {
-        const int x0 = u * b, ncols = std::min(b, map.XX - x0);
+    std::vector<uint8_t> runs(size_t(GROUP) * size_t(b) * rows * SQUARE_BYTES);
+    std::vector<const uint8_t*> columns(static_cast<size_t>(GROUP * b));
+    for (int g = u0; g < u1; g += GROUP) {
+        const int units = std::min(GROUP, u1 - g);
+        const int x0 = g * b, ncols = std::min(units * b, map.XX - x0);
         size_t got = rows;
         for (int c = 0; c < ncols; c++) {
             uint8_t* col = runs.data() + size_t(c) * rows * SQUARE_BYTES;
@@ -141,22 +142,56 @@ void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
             columns[size_t(c)] = col;
         }
         if (got < rows) drawn.complete = false;
-        const int px = u - j.px0;
+        if (b == 1 && s == 1 && !j.mark) {  // the whole island, a pixel a square: the fast way
+            const Paint& paint = ThePaint();
+            for (size_t k = 0; k < got; k++) {
+                const int y = r0 + int(k) - j.py0;
+                if (y < 0 || y >= out.height) continue;
+                uint8_t* px = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x0 - j.px0)) * 4];
+                for (int c = 0; c < ncols; c++, px += 4) {
+                    const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
+                    const int structure = rec[1] & STRUCT_MASK, scouted = (rec[1] & SCOUTED) != 0;
+                    const Rgb colour = structure ? paint.ink[rec[0]][scouted] : paint.ground[rec[0]][scouted];
+                    if (x0 + c - j.px0 < 0 || x0 + c - j.px0 >= out.width) continue;
+                    px[0] = colour.r, px[1] = colour.g, px[2] = colour.b, px[3] = 255;
+                    drawn.terrains.set(rec[0]);
+                    if (structure) drawn.structures.set(size_t(structure));
+                }
+            }
+            continue;
+        }
+        if (b == 1) {
+            for (size_t k = 0; k < got; k++)
+                for (int c = 0; c < ncols; c++) {
+                    const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
+                    square sq = DecodeSquare(rec);
+                    bool hit = j.mark && SquareMatches(rec, *j.mark);
+                    DrawSquare(out, all, (x0 + c) * s - j.px0, (r0 + int(k)) * s - j.py0, s, sq, *j.names, hit);
+                    drawn.terrains.set(sq.ter);
+                    if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
+                    drawn.matches += hit;
+                }
+            continue;
+        }
         for (int py = 0; py < out.height; py++) {
             const int row0 = py * b;  // within the runs
             if (size_t(row0) >= got) break;
             const int nrows = std::min<int>(b, int(got) - row0);
-            bool hit = false;
-            for (int c = 0; c < ncols && j.mark; c++)
-                for (int r = row0; r < row0 + nrows; r++)
-                    if (SquareMatches(columns[size_t(c)] + size_t(r) * SQUARE_BYTES, *j.mark)) {
-                        hit = true;
-                        drawn.matches++;
-                    }
-            square sq = Representative(columns.data(), ncols, row0, nrows, SQUARE_BYTES);
-            DrawSquare(out, all, px, py, 1, sq, *j.names, hit);
-            drawn.terrains.set(sq.ter);
-            if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
+            for (int u = 0; u < units; u++) {
+                const int c0 = u * b, nc = std::min(b, ncols - c0);
+                if (nc <= 0) break;
+                bool hit = false;
+                for (int c = c0; c < c0 + nc && j.mark; c++)
+                    for (int r = row0; r < row0 + nrows; r++)
+                        if (SquareMatches(columns[size_t(c)] + size_t(r) * SQUARE_BYTES, *j.mark)) {
+                            hit = true;
+                            drawn.matches++;
+                        }
+                square sq = Representative(columns.data() + c0, nc, row0, nrows, SQUARE_BYTES);
+                DrawSquare(out, all, g + u - j.px0, py, 1, sq, *j.names, hit);
+                drawn.terrains.set(sq.ter);
+                if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
+            }
         }
     }
 }
@@ -207,11 +242,17 @@ int MapPixels(int squares, Scale sc) {
 
 void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, const NameTables& names,
                 bool ringed) {
+    const Paint& paint = ThePaint();
+    const int scouted = (sq.bui & SCOUTED) != 0;
+    const Rgb ground = paint.ground[sq.ter][scouted], ink = paint.ink[sq.ter][scouted];
+    const int structure = sq.bui & STRUCT_MASK;
+    if (s == 1) {  // the whole island: one pixel a square or a block
+        if (x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1)
+            SetPixel(img, x, y, ringed ? MARK_RGB : structure ? ink : ground);
+        return;
+    }
     clip = Clip{std::max(clip.x0, x), std::max(clip.y0, y), std::min(clip.x1, x + s), std::min(clip.y1, y + s)};
     if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) return;
-    const Rgb ground = TerrainRgb(sq.ter, sq.bui & SCOUTED);
-    const Rgb ink = InkOn(ground);
-    const int structure = sq.bui & STRUCT_MASK;
     FillBox(img, clip, x, y, x + s, y + s, ground);
     if (s >= GRID_PIXELS) {
         FillBox(img, clip, x, y, x + s, y + 1, GRID_RGB);

@@ -463,6 +463,7 @@ int Serve(const ServeConfig& config) {
     svr.set_read_timeout(5, 0);
     svr.set_write_timeout(5, 0);
     svr.set_keep_alive_timeout(5);
+    svr.set_tcp_nodelay(true);  // else a kept-alive connection waits on delayed acknowledgements
     svr.set_payload_max_length(size_t(64) << 10);
     Routes(svr, s);
 
