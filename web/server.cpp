@@ -29,6 +29,7 @@ namespace {
 
 constexpr int MARKS_MAX = 1000;       // matches a search returns to be marked
 constexpr int VIEW_SIDE_MAX = 4096;   // pixels a side of a downloaded view
+constexpr int64_t VIEW_SQUARES_MAX = int64_t(1) << 24;  // squares a drawing reads from the file
 constexpr size_t HISTORY_MAX = 64;    // changes kept for pages that poll
 constexpr size_t RECTS_MAX = 256;     // beyond this a change is "everything"
 constexpr auto POLL = std::chrono::milliseconds(200);
@@ -163,24 +164,30 @@ void ReplyJson(httplib::Response& res, const std::string& json) {
     res.set_content(json, "application/json");
 }
 
-// Pixels (px, py) on of zoom z's drawing into img, from the pyramid when its
-// cells are no larger than a pixel, else from the file as it is now.
-bool DrawZoom(State& s, const Overview& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Image& img) {
+enum class Drawing { done, busy, too_large };
+
+// The pixels from (px, py) on of zoom z's drawing into img: from the
+// pyramid when its cells are no larger than a pixel (no rings then: they
+// would need every square), else from the file as it is now, at most
+// VIEW_SQUARES_MAX squares.
+Drawing DrawZoom(State& s, const Overview& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Image& img) {
     int block = 1;
-    int level = mark ? -1 : OverviewLevel(ov, z, &block);
+    int level = OverviewLevel(ov, z, &block);
     Drawn drawn;
     if (level >= 0) {
         RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, int(px), int(py), img, 1, &drawn);
-        return true;
+        return Drawing::done;
     }
+    const Scale sc = ZoomScale(ov.g, z);
+    auto squares = [&sc](int pixels) { return sc.block == 1 ? pixels / sc.pixels + 2 : int64_t(pixels) * sc.block; };
+    if (squares(img.width) * squares(img.height) > VIEW_SQUARES_MAX) return Drawing::too_large;
     OpenedMap m;
-    if (!OpenDrawMap(s.c.dbname, m)) return false;
+    if (!OpenDrawMap(s.c.dbname, m)) return Drawing::busy;
     bool same = m.h.XX == ov.g.XX && m.h.YY == ov.g.YY;
     if (same)
-        RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, ZoomScale(ov.g, z), mark, int(px), int(py),
-                   img, 1, &drawn);
+        RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, sc, mark, int(px), int(py), img, 1, &drawn);
     close(m.fd);
-    return same;
+    return same ? Drawing::done : Drawing::busy;
 }
 
 std::string ShownName(const XYSys& sys) {
@@ -380,7 +387,7 @@ void Routes(httplib::Server& svr, State& s) {
         auto ov = Snapshot(s);
         if (!TileInside(ov->g, z, tx, ty)) return Reply(res, 404, "No such tile");
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
-        if (!DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, img))
+        if (DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, img) != Drawing::done)
             return Reply(res, 503, "The map is being rewritten");
         res.set_header("Cache-Control", "no-cache");
         res.set_content(EncodePng(img, true, TILE_PNG_LEVEL), "image/png");
@@ -396,8 +403,11 @@ void Routes(httplib::Server& svr, State& s) {
         bool marked = req.has_param("q") && !req.get_param_value("q").empty();
         if (marked) target = TargetCode(req.get_param_value("q"), s.c.hunt);
         Image img = MakeImage(int(w), int(h));
-        if (!DrawZoom(s, *ov, int(z), x, y, marked && target.code >= 1 ? &target : nullptr, img))
-            return Reply(res, 503, "The map is being rewritten");
+        switch (DrawZoom(s, *ov, int(z), x, y, marked && target.code >= 1 ? &target : nullptr, img)) {
+            case Drawing::done: break;
+            case Drawing::busy: return Reply(res, 503, "The map is being rewritten");
+            case Drawing::too_large: return Reply(res, 400, "Too large a view at this zoom: zoom in or narrow the window");
+        }
         res.set_header("Content-Disposition", "attachment; filename=\"view.png\"");
         res.set_content(EncodePng(img, true, 6), "image/png");
     });

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <thread>
 
 #include "fixture.h"
@@ -21,8 +22,11 @@ struct ServerRun {
     int port = 0;
     std::string first_line;
 
-    explicit ServerRun(const std::map<std::string, std::string>& files) {
+    // `prepare` may lay out more of the folder (large or sparse files).
+    explicit ServerRun(const std::map<std::string, std::string>& files,
+                       const std::function<void(const std::string&)>& prepare = {}) {
         for (const auto& [name, data] : files) WriteFile(dir / name, data);
+        if (prepare) prepare(dir.path);
         int fds[2];
         if (pipe(fds) != 0) return;
         pid = fork();

@@ -221,3 +221,32 @@ TEST(DrawgridServer, AMissingDatabaseStopsItAtTheStart) {
 }
 
 }  // namespace
+
+namespace {
+
+// A downloaded view reads at most 2^24 squares from the file; farther out it
+// comes from the pyramid, which reads none.
+TEST(DrawgridServer, ADownloadedViewIsBounded) {
+    // 4100 x 4100 squares, sparse: zoom 11 draws 64 pixels a square, zoom 5
+    // one pixel a square, zoom 4 one for 2 x 2 (from the file), zoom 3 one
+    // for 4 x 4 (the pyramid's finest cells).
+    ServerRun s(DataFiles(), [](const std::string& dir) {
+        WriteFile(dir + "/vxmap.dat", std::string("\x04\x10\x04\x10", 4));
+        ASSERT_EQ(truncate((dir + "/vxmap.dat").c_str(), MapFileSize(4100, 4100)), 0);
+    });
+    ASSERT_GT(s.port, 0) << s.first_line;
+    auto c = s.Client();
+    struct Case {
+        std::string view;
+        int status;
+    } cases[] = {{"z=5&x=0&y=0&w=4096&h=1024", 200},       {"z=5&x=0&y=0&w=4096&h=4096", 400},
+                 {"z=4&x=0&y=0&w=2048&h=2048", 200},       {"z=4&x=0&y=0&w=2049&h=2048", 400},
+                 {"z=3&x=0&y=0&w=1025&h=1025&q=17", 200},  {"z=11&x=0&y=0&w=4096&h=4096", 200}};
+    for (const Case& k : cases) {
+        auto r = c.Get("/view.png?" + k.view);
+        ASSERT_TRUE(r) << k.view;
+        EXPECT_EQ(r->status, k.status) << k.view;
+    }
+}
+
+}  // namespace
