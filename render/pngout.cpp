@@ -51,7 +51,8 @@ bool EmitData(PngWriter& w, const uint8_t* data, size_t n) { return EmitData(w, 
 // above ("Up", which turns a map's runs of squares into zeros), deflated
 // into blocks that end on a byte boundary and are not the last.
 struct Part {
-    std::vector<uint8_t> raw, out;
+    std::vector<uint8_t>& raw;  // the writer's, kept from band to band
+    std::vector<uint8_t>& out;
     uLong adler = 1, crc = 0;
     bool ok = false;
 };
@@ -110,7 +111,9 @@ bool PngRows(PngWriter& w, const Image& img, int y0, int n) {
     if (n <= 0) return !w.failed;
     const size_t bpp = w.alpha ? 4 : 3, stride = size_t(w.width) * bpp;
     const int parts = std::max(1, std::min(w.threads, n / ROWS_PER_PART_MIN));
-    std::vector<Part> done(static_cast<size_t>(parts));
+    w.scratch.resize(2 * size_t(parts));
+    std::vector<Part> done;
+    for (int k = 0; k < parts; k++) done.push_back(Part{w.scratch[2 * size_t(k)], w.scratch[2 * size_t(k) + 1]});
     // The row above each part's first, as stored.
     std::vector<std::vector<uint8_t>> above(static_cast<size_t>(parts));
     auto bound = [&](int k) { return y0 + int(int64_t(n) * k / parts); };

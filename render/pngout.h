@@ -30,6 +30,7 @@ struct PngWriter {
     uLong adler = 1;  // of every byte compressed so far
     bool failed = false;
     std::vector<uint8_t> prior;  // the last row written, as stored
+    std::vector<std::vector<uint8_t>> scratch;  // the parts' buffers, reused
 };
 
 // `height` goes into the header as it is.
