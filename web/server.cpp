@@ -475,6 +475,12 @@ int Serve(const ServeConfig& config) {
     svr.set_keep_alive_timeout(5);
     svr.set_tcp_nodelay(true);  // else a kept-alive connection waits on delayed acknowledgements
     svr.set_payload_max_length(size_t(64) << 10);
+    // The library's default lets a second server share the port (requests
+    // would then go to either map); a port in use is refused instead.
+    svr.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     Routes(svr, s);
 
     int port = config.port;

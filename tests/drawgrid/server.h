@@ -23,8 +23,10 @@ struct ServerRun {
     std::string first_line;
 
     // `prepare` may lay out more of the folder (large or sparse files).
+    // `args` follow --serve.
     explicit ServerRun(const std::map<std::string, std::string>& files,
-                       const std::function<void(const std::string&)>& prepare = {}) {
+                       const std::function<void(const std::string&)>& prepare = {},
+                       std::vector<std::string> args = {"0"}) {
         for (const auto& [name, data] : files) WriteFile(dir / name, data);
         if (prepare) prepare(dir.path);
         int fds[2];
@@ -37,7 +39,11 @@ struct ServerRun {
             dup2(err, 2);
             close(fds[0]);
             alarm(240);  // a server a failed test leaves behind ends by itself
-            execl(BinPath("drawgrid").c_str(), "drawgrid", "--serve", "0", nullptr);
+            std::string exe = BinPath("drawgrid"), serve = "--serve";
+            std::vector<char*> argv{exe.data(), serve.data()};
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
             _exit(127);
         }
         close(fds[1]);
@@ -56,10 +62,11 @@ struct ServerRun {
         if (colon != std::string::npos) port = std::atoi(first_line.c_str() + colon + 1);
     }
 
-    std::string Host() const { return "127.0.0.1:" + std::to_string(port); }
+    std::string address = "127.0.0.1";
+    std::string Host() const { return address + ":" + std::to_string(port); }
 
     httplib::Client Client() const {
-        httplib::Client c("127.0.0.1", port);
+        httplib::Client c(address, port);
         c.set_connection_timeout(5);
         c.set_read_timeout(20);
         return c;

@@ -213,6 +213,24 @@ TEST(DrawgridServer, StopsCleanlyOnASignal) {
     }
 }
 
+TEST(DrawgridServer, ListensWhereItIsTold) {
+    ServerRun s(DataFiles(TestMap()), {}, {"0", "--listen", "127.0.0.2"});
+    s.address = "127.0.0.2";
+    ASSERT_EQ(s.first_line, "Serving vxmap.dat at http://" + s.Host() + "/\n");
+    auto c = s.Client();
+    EXPECT_EQ(c.Get("/api/map")->status, 200);
+    EXPECT_EQ(c.Get("/api/map", httplib::Headers{{"Host", "127.0.0.1:" + std::to_string(s.port)}})->status, 403);
+    httplib::Client other("127.0.0.1", s.port);
+    other.set_connection_timeout(2);
+    EXPECT_FALSE(other.Get("/api/map"));  // nothing listens on 127.0.0.1
+
+    // The same port again: it cannot listen, and says so.
+    ServerRun second(DataFiles(TestMap()), {}, {std::to_string(s.port), "--listen", "127.0.0.2"});
+    EXPECT_EQ(second.first_line, "Can't listen on 127.0.0.2 port " + std::to_string(s.port) + "\n");
+    EXPECT_EQ(second.Stop(0), 1);
+    EXPECT_EQ(s.Stop(), 0);
+}
+
 TEST(DrawgridServer, AMissingDatabaseStopsItAtTheStart) {
     std::map<std::string, std::string> files = DataFiles();
     ServerRun s(files);
