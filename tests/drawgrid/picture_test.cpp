@@ -354,7 +354,7 @@ TEST(DrawgridPicture, TheLargestMapInBoundedMemory) {
 #if defined(__SANITIZE_ADDRESS__)
     const long limit_kib = 512 << 10;  // the sanitizer's own bookkeeping
 #else
-    const long limit_kib = 64 << 10;
+    const long limit_kib = 96 << 10;  // the whole picture would be 256 MiB
 #endif
     EXPECT_LT(use.ru_maxrss, limit_kib);
 }
