@@ -219,6 +219,30 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
                              "Item !3: numbered structure 3: Abbey of Saint Morwen", "Harbour: (-8,3)"})
         EXPECT_NE(info.find(want), std::string::npos) << want << " in " << info;
 
+    // K switches to the next coordinate system, as Alt-K does in the editor.
+    web.Post("/actions", "{\"actions\":[{\"type\":\"key\",\"id\":\"keys\",\"actions\":"
+                         "[{\"type\":\"keyDown\",\"value\":\"k\"},{\"type\":\"keyUp\",\"value\":\"k\"}]}]}");
+    EXPECT_TRUE(web.WaitFor("return document.getElementById('system').textContent;", "\"System: Harbour\""));
+    EXPECT_TRUE(web.WaitFor("return document.getElementById('info').textContent.split(String.fromCharCode(10))[0];",
+                            "\"Square (-8,3) Harbour\""));
+
+    // The download link asks the server for the view as it is shown.
+    std::string href = JsonText("{\"v\":" + web.Run("var a = document.getElementById('download');"
+                                                     "a.addEventListener('click', function (e) { e.preventDefault(); });"
+                                                     "a.click(); return a.getAttribute('href');") + "}", "v");
+    std::string bounds = web.Run("var b = vexmoor.map.getPixelBounds(); return [Math.floor(b.min.x), Math.floor(b.min.y), Math.ceil(b.max.x), Math.ceil(b.max.y)];");
+    auto view = server.Client().Get(href);
+    ASSERT_TRUE(view) << href;
+    ASSERT_EQ(view->status, 200) << href;
+    Picture shown = DecodePng(view->body);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::sscanf(bounds.c_str(), "[%d,%d,%d,%d]", &x0, &y0, &x1, &y1);
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);  // the part of the view that the map covers
+    EXPECT_EQ(shown.width, std::min(x1, 20 * 64) - x0) << href << " " << bounds;
+    EXPECT_EQ(shown.height, std::min(y1, 10 * 64) - y0) << href << " " << bounds;
+    ASSERT_GT(shown.width, 6 * 64 + 32 - x0);
+    EXPECT_EQ(shown.At(6 * 64 + 32 - x0, 64 + 32 - y0), (Rgb{255, 85, 85}));  // the lava field
+
     // A search marks every match.
     web.Type("#search", "17\\uE007");
     EXPECT_TRUE(web.WaitFor("return document.querySelectorAll('.vx-mark').length;", "3"));
