@@ -7,11 +7,6 @@
 
 #include "console.h"
 
-const uint8_t tercolor[TERCOLOR_NO] = {
-    BLACK, YELLOW, LIGHTGREEN, BROWN, MAGENTA, GREEN, RED, LIGHTRED,
-    LIGHTGRAY, BLUE, GREEN, GREEN, GREEN, GREEN, GREEN,
-};
-
 namespace {
 
 constexpr uint8_t BOX_CORNER = 218, BOX_HLINE = 196, BOX_VLINE = 179;

@@ -6,10 +6,7 @@
 #include <string_view>
 
 #include "state.h"
-
-// Foreground colour of each terrain code that has a colour.
-constexpr int TERCOLOR_NO = 15;
-extern const uint8_t tercolor[TERCOLOR_NO];
+#include "tercolor.h"
 
 // Colour and text of codes as drawn. Codes outside the loaded tables show as
 // "??" (terrain, structure) or "???" (item: a plant past the loaded names,

@@ -435,6 +435,16 @@ void Define(std::string& out, const std::vector<EpsonChar>& run) {
 
 }  // namespace
 
+void DrawTerrainSymbol(const Sketch& s, int terrain) {
+    if (terrain >= 0 && terrain < kTerrainTypes) kTerrain[terrain](s);
+}
+
+void DrawStructureSymbol(const Sketch& s, int structure) {
+    if (structure >= 0 && structure < kStructureTypes) kStructure[structure](s);
+}
+
+void DrawScoutedMark(const Sketch& s) { Flag(s); }
+
 SoftFont MapSymbolFont() {
     SoftFont font;
     font.type = 0;

@@ -32,6 +32,13 @@ inline constexpr int kEpsonFiller = 34;
 inline constexpr int kEpsonScouted = 162;
 inline constexpr int kEpsonRightEdge = 163;
 
+// The symbols as drawings in a unit box, for any surface: the printer fonts
+// and drawgrid's pictures draw them alike, so paper, screen and picture
+// agree. Codes outside the tables draw nothing.
+void DrawTerrainSymbol(const Sketch& s, int terrain);
+void DrawStructureSymbol(const Sketch& s, int structure);
+void DrawScoutedMark(const Sketch& s);
+
 SoftFont MapSymbolFont();
 
 // The download: ESC & definitions of the 9-pin draft characters.

@@ -49,8 +49,12 @@ int EpsRows(const MapWindow& win, const Settings& settings, int y0) {
     return n;
 }
 
-// The next structs.dat entry: its number and the rest of its line. Lines that
-// do not begin with a number are passed over.
+void SendChars(std::string_view s) {
+    for (char c : s) PrnChar(uint8_t(c));
+}
+
+}  // namespace
+
 bool ReadStructEntry(FILE* f, int* number, std::string& rest) {
     for (;;) {
         bool at_end;
@@ -60,12 +64,6 @@ bool ReadStructEntry(FILE* f, int* number, std::string& rest) {
         if (ok) return true;
     }
 }
-
-void SendChars(std::string_view s) {
-    for (char c : s) PrnChar(uint8_t(c));
-}
-
-}  // namespace
 
 int EpsStructGlyph(int u, int k) {
     return u < EPS_STRUCT_GLYPHS ? 4 * u + 165 + k : EPS_OTHER_STRUCT + k;

@@ -5,6 +5,8 @@ packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libfreetype-dev
           fonts-dejavu-core fonts-dejavu-extra libpng-dev tmux python3)
 # The fuzz targets that .ci/run builds; the man page and package tests.
 packages+=(clang libclang-rt-14-dev groff man-db dpkg-dev)
+# drawgrid: its HTTP server library and Leaflet; chromium runs its browser test.
+packages+=(libcpp-httplib-dev libjs-leaflet chromium chromium-driver)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,3 @@
+#include "drawgrid.h"
+
+int main(int argc, char** argv) { return RunDrawgrid(argc, argv); }

@@ -1,0 +1,21 @@
+#include "mapsource.h"
+
+#include <fcntl.h>
+
+#include <algorithm>
+
+#include "fileio.h"
+
+bool OpenDrawMap(const std::string& name, OpenedMap& m) { return OpenMap(name, O_RDONLY, m); }
+
+MapArea FileArea(int fd, const MapHeader& h, int x0, int y0, int w, int hgt) {
+    MapArea a;
+    a.XX = w;
+    a.YY = hgt;
+    const int YY = h.YY;
+    a.read = [fd, YY, x0, y0](int x, int y, int n, uint8_t* out) -> size_t {
+        size_t got = ReadAt(fd, out, size_t(n) * SQUARE_BYTES, off_t(SquareOffset(x0 + x, y0 + y, YY)));
+        return got / SQUARE_BYTES;
+    };
+    return a;
+}

@@ -1,0 +1,43 @@
+// PNG out, band by band: the picture streams and is never whole in memory.
+// A band's rows are compressed in parts on several threads, each part a run
+// of deflate blocks of its own, joined into one zlib stream. The header's
+// height can be set after the last row (a picture's legend is laid out only
+// once its map is drawn): the writer of a file rewrites the first
+// PNG_HEAD_BYTES with PngHead().
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "image.h"
+
+constexpr size_t PNG_HEAD_BYTES = 33;  // signature and header chunk
+
+// The signature and header chunk of a picture of these sizes.
+std::string PngHead(int width, int height, bool alpha);
+
+struct PngWriter {
+    std::function<bool(const uint8_t*, size_t)> sink;  // false: stop, the output failed
+    int width = 0;
+    bool alpha = false;
+    int level = 6;    // zlib's, 1 fast to 9 small
+    int threads = 1;
+    bool runs = false;  // flat colour only (no text or symbols): run-length matching, much faster
+    uLong adler = 1;  // of every byte compressed so far
+    bool failed = false;
+    std::vector<uint8_t> prior;  // the last row written, as stored
+    std::vector<std::vector<uint8_t>> scratch;  // the parts' buffers, reused
+};
+
+// `height` goes into the header as it is.
+bool PngBegin(PngWriter& w, int width, int height, bool alpha);
+// Rows y0 to y0 + n - 1 of an image `width` wide.
+bool PngRows(PngWriter& w, const Image& img, int y0, int n);
+bool PngEnd(PngWriter& w);
+
+// A whole image as PNG bytes (tiles).
+std::string EncodePng(const Image& img, bool alpha, int level);

@@ -1,0 +1,315 @@
+#include "render.h"
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "canvas.h"
+#include "palette.h"
+#include "symbols.h"
+#include "text.h"
+#include "textfile.h"
+
+namespace {
+
+// The printer's map cell is 96 dots; the symbols keep their places in it.
+constexpr double CELL_DOTS = 96;
+
+struct Symbols {
+    Canvas terrain[kTerrainTypes];
+    Canvas structure[kStructureTypes];
+    Canvas scouted;
+};
+
+Canvas DrawSymbol(int s, double left, double top, double w, double h, const std::function<void(const Sketch&)>& draw) {
+    Canvas c = MakeCanvas(s, s);
+    double k = s / CELL_DOTS;
+    draw(Sketch{c, left * k, top * k, w * k, h * k, std::max(1.0, 3 * k), false});
+    return c;
+}
+
+// The symbols at s pixels a square, drawn once per size and kept: in their
+// places of the printer's cell, or (`whole`) each filling the box, for the
+// legend's samples.
+const Symbols& SymbolsAt(int s, bool whole) {
+    static std::mutex lock;
+    static std::map<std::pair<int, bool>, std::unique_ptr<Symbols>> sizes;
+    std::lock_guard<std::mutex> hold(lock);
+    std::unique_ptr<Symbols>& set = sizes[{s, whole}];
+    if (!set) {
+        set = std::make_unique<Symbols>();
+        const double m = 10, side = CELL_DOTS - 2 * m;
+        for (int t = 0; t < kTerrainTypes; t++) {
+            auto draw = [t](const Sketch& k) { DrawTerrainSymbol(k, t); };
+            set->terrain[t] = whole ? DrawSymbol(s, m, m, side, side, draw) : DrawSymbol(s, 8, 9, 37, 37, draw);
+        }
+        for (int b = 0; b < kStructureTypes; b++) {
+            auto draw = [b](const Sketch& k) { DrawStructureSymbol(k, b); };
+            set->structure[b] = whole ? DrawSymbol(s, m, m, side, side, draw) : DrawSymbol(s, 8, 56, 37, 37, draw);
+        }
+        set->scouted = DrawSymbol(s, 56, 9, 28, 22, DrawScoutedMark);
+    }
+    return *set;
+}
+
+void Stamp(Image& img, Clip clip, int x, int y, const Canvas& c, Rgb ink) {
+    for (int cy = 0; cy < c.height; cy++) {
+        int py = y + cy;
+        if (py < clip.y0 || py >= clip.y1) continue;
+        for (int cx = 0; cx < c.width; cx++) {
+            int px = x + cx;
+            if (px >= clip.x0 && px < clip.x1 && c.ink[size_t(cy) * size_t(c.width) + size_t(cx)])
+                SetPixel(img, px, py, ink);
+        }
+    }
+}
+
+void Ring(Image& img, Clip clip, int x, int y, int s) {
+    int t = s <= 3 ? s : std::max(1, s / 8);
+    FillBox(img, clip, x, y, x + s, y + t, MARK_RGB);
+    FillBox(img, clip, x, y + s - t, x + s, y + s, MARK_RGB);
+    FillBox(img, clip, x, y, x + t, y + s, MARK_RGB);
+    FillBox(img, clip, x + s - t, y, x + s, y + s, MARK_RGB);
+}
+
+// An item as the LaserJet printout shows it: creature numbers upright,
+// the rest in italics.
+void DrawItem(Image& img, Clip clip, int x, int baseline, int px, int n, const NameTables& names, Rgb ink) {
+    if (n < PLANT_BASE) {
+        DrawText(img, clip, x, baseline, Ascii(std::to_string(n)), Face::mono, px, ink);
+        return;
+    }
+    std::string text;
+    if (n >= BANG_MARK) text = std::to_string(n - BANG_MARK);
+    else if (n >= STAR_MARK) text = std::to_string(n - STAR_MARK);
+    else if (int k = n - PLANT_BASE; k < names.STUFF_NO && k < STUFF_SLOTS)
+        text = std::string(FieldText(names.stuff[k], sizeof names.stuff[k]));
+    else text = "?";
+    DrawText(img, clip, x, baseline, FromCp437(text), Face::italic, px, ink);
+}
+
+// Ground and ink of every terrain code, plain and scouted, worked out once.
+struct Paint {
+    Rgb ground[256][2], ink[256][2];
+    Paint() {
+        for (int t = 0; t < 256; t++)
+            for (int k = 0; k < 2; k++) ink[t][k] = InkOn(ground[t][k] = TerrainRgb(t, k));
+    }
+};
+
+const Paint& ThePaint() {
+    static const Paint paint;
+    return paint;
+}
+
+struct Job {
+    const MapArea* map;
+    const NameTables* names;
+    Scale sc;
+    const HuntTarget* mark;
+    int px0, py0;
+    Image* out;
+};
+
+// Units drawn side by side: their columns are read first, then drawn row by
+// row, since a pixel's neighbour in a column lies a whole image row away.
+constexpr int GROUP = 16;
+
+// Squares (scale) or pixel columns (block) [u0, u1) of the area.
+void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
+    const MapArea& map = *j.map;
+    Image& out = *j.out;
+    const Clip all = WholeImage(out);
+    const int b = j.sc.block, s = j.sc.pixels;
+    // Rows of squares that the area shows.
+    const int r0 = b == 1 ? j.py0 / s : j.py0 * b;
+    const int r1 = std::min(map.YY, b == 1 ? (j.py0 + out.height + s - 1) / s : (j.py0 + out.height) * b);
+    if (r1 <= r0) return;
+    const size_t rows = size_t(r1 - r0);
+    std::vector<uint8_t> runs(size_t(GROUP) * size_t(b) * rows * SQUARE_BYTES);
+    std::vector<const uint8_t*> columns(static_cast<size_t>(GROUP * b));
+    for (int g = u0; g < u1; g += GROUP) {
+        const int units = std::min(GROUP, u1 - g);
+        const int x0 = g * b, ncols = std::min(units * b, map.XX - x0);
+        size_t got = rows;
+        for (int c = 0; c < ncols; c++) {
+            uint8_t* col = runs.data() + size_t(c) * rows * SQUARE_BYTES;
+            got = std::min(got, map.read(x0 + c, r0, int(rows), col));
+            columns[size_t(c)] = col;
+        }
+        if (got < rows) drawn.complete = false;
+        if (b == 1 && s == 1 && !j.mark) {  // the whole island, a pixel a square: the fast way
+            const Paint& paint = ThePaint();
+            for (size_t k = 0; k < got; k++) {
+                const int y = r0 + int(k) - j.py0;
+                if (y < 0 || y >= out.height) continue;
+                uint8_t* px = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x0 - j.px0)) * 4];
+                for (int c = 0; c < ncols; c++, px += 4) {
+                    const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
+                    const int structure = rec[1] & STRUCT_MASK, scouted = (rec[1] & SCOUTED) != 0;
+                    const Rgb colour = structure ? paint.ink[rec[0]][scouted] : paint.ground[rec[0]][scouted];
+                    if (x0 + c - j.px0 < 0 || x0 + c - j.px0 >= out.width) continue;
+                    px[0] = colour.r, px[1] = colour.g, px[2] = colour.b, px[3] = 255;
+                    drawn.terrains.set(rec[0]);
+                    if (structure) drawn.structures.set(size_t(structure));
+                }
+            }
+            continue;
+        }
+        if (b == 1) {
+            for (size_t k = 0; k < got; k++)
+                for (int c = 0; c < ncols; c++) {
+                    const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
+                    square sq = DecodeSquare(rec);
+                    bool hit = j.mark && SquareMatches(rec, *j.mark);
+                    DrawSquare(out, all, (x0 + c) * s - j.px0, (r0 + int(k)) * s - j.py0, s, sq, *j.names, hit);
+                    drawn.terrains.set(sq.ter);
+                    if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
+                    drawn.matches += hit;
+                }
+            continue;
+        }
+        for (int py = 0; py < out.height; py++) {
+            const int row0 = py * b;  // within the runs
+            if (size_t(row0) >= got) break;
+            const int nrows = std::min<int>(b, int(got) - row0);
+            for (int u = 0; u < units; u++) {
+                const int c0 = u * b, nc = std::min(b, ncols - c0);
+                if (nc <= 0) break;
+                bool hit = false;
+                for (int c = c0; c < c0 + nc && j.mark; c++)
+                    for (int r = row0; r < row0 + nrows; r++)
+                        if (SquareMatches(columns[size_t(c)] + size_t(r) * SQUARE_BYTES, *j.mark)) {
+                            hit = true;
+                            drawn.matches++;
+                        }
+                square sq = Representative(columns.data() + c0, nc, row0, nrows, SQUARE_BYTES);
+                DrawSquare(out, all, g + u - j.px0, py, 1, sq, *j.names, hit);
+                drawn.terrains.set(sq.ter);
+                if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
+            }
+        }
+    }
+}
+
+}  // namespace
+
+square Representative(const uint8_t* const* columns, int ncols, int row0, int nrows, size_t stride) {
+    struct Count {
+        int code, n;
+    };
+    Count ter[64], bui[64];
+    int nter = 0, nbui = 0, scouted = 0, total = 0;
+    auto add = [](Count* list, int& size, int code) {
+        for (int k = 0; k < size; k++)
+            if (list[k].code == code) return void(list[k].n++);
+        if (size < 64) list[size++] = Count{code, 1};
+    };
+    for (int c = 0; c < ncols; c++)
+        for (int r = row0; r < row0 + nrows; r++) {
+            const uint8_t* p = columns[c] + size_t(r) * stride;
+            add(ter, nter, p[0]);
+            if (p[1] & STRUCT_MASK) add(bui, nbui, p[1] & STRUCT_MASK);
+            scouted += (p[1] & SCOUTED) != 0;
+            total++;
+        }
+    auto best = [](const Count* list, int size) {
+        Count b{0, 0};
+        for (int k = 0; k < size; k++)
+            if (list[k].n > b.n || (list[k].n == b.n && list[k].code < b.code)) b = list[k];
+        return b.code;
+    };
+    square sq{};
+    sq.ter = uint8_t(best(ter, nter));
+    sq.bui = uint8_t(best(bui, nbui) | (2 * scouted > total ? SCOUTED : 0));
+    return sq;
+}
+
+void Drawn::Add(const Drawn& other) {
+    terrains |= other.terrains;
+    structures |= other.structures;
+    matches += other.matches;
+    complete = complete && other.complete;
+}
+
+int MapPixels(int squares, Scale sc) {
+    return sc.block == 1 ? squares * sc.pixels : (squares + sc.block - 1) / sc.block;
+}
+
+void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, const NameTables& names,
+                bool ringed) {
+    const Paint& paint = ThePaint();
+    const int scouted = (sq.bui & SCOUTED) != 0;
+    const Rgb ground = paint.ground[sq.ter][scouted], ink = paint.ink[sq.ter][scouted];
+    const int structure = sq.bui & STRUCT_MASK;
+    if (s == 1) {  // the whole island: one pixel a square or a block
+        if (x >= clip.x0 && x < clip.x1 && y >= clip.y0 && y < clip.y1)
+            SetPixel(img, x, y, ringed ? MARK_RGB : structure ? ink : ground);
+        return;
+    }
+    clip = Clip{std::max(clip.x0, x), std::max(clip.y0, y), std::min(clip.x1, x + s), std::min(clip.y1, y + s)};
+    if (clip.x0 >= clip.x1 || clip.y0 >= clip.y1) return;
+    FillBox(img, clip, x, y, x + s, y + s, ground);
+    if (s >= GRID_PIXELS) {
+        FillBox(img, clip, x, y, x + s, y + 1, GRID_RGB);
+        FillBox(img, clip, x, y, x + 1, y + s, GRID_RGB);
+    }
+    if (s >= SYMBOL_PIXELS) {
+        const Symbols& sym = SymbolsAt(s, false);
+        if (sq.ter < kTerrainTypes) Stamp(img, clip, x, y, sym.terrain[sq.ter], ink);
+        if (structure < kStructureTypes) Stamp(img, clip, x, y, sym.structure[structure], ink);
+        if (sq.bui & SCOUTED) Stamp(img, clip, x, y, sym.scouted, ink);
+    } else if (structure) {
+        int m = std::max(1, s / 3), at = (s - m) / 2;
+        FillBox(img, clip, x + at, y + at, x + at + m, y + at + m, ink);
+    }
+    if (s >= ITEM_PIXELS) {
+        // Below the scouted flag, on the printout's three lines of the right half.
+        const int px = s * 26 / 96;
+        Clip cell{clip.x0, clip.y0 + 1, clip.x1, clip.y1};
+        for (int k = 0; k < 3; k++)
+            if (sq.item[k]) DrawItem(img, cell, x + s / 2, y + s * (46 + 24 * k) / 96, px, sq.item[k], names, ink);
+    }
+    if (ringed) Ring(img, clip, x, y, s);
+}
+
+void DrawSample(Image& img, Clip clip, int x, int y, int s, int terrain, int structure) {
+    const Rgb ground = terrain >= 0 ? TerrainRgb(terrain, false) : Rgb{224, 224, 224};
+    FillBox(img, clip, x, y, x + s, y + s, ground);
+    const Symbols& sym = SymbolsAt(s, true);
+    if (terrain >= 0 && terrain < kTerrainTypes) Stamp(img, clip, x, y, sym.terrain[terrain], InkOn(ground));
+    if (terrain < 0 && structure < kStructureTypes) Stamp(img, clip, x, y, sym.structure[structure], InkOn(ground));
+}
+
+void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const HuntTarget* mark, int px0,
+                int py0, Image& out, int threads, Drawn* drawn) {
+    // Units: squares at a scale, pixel columns at a block.
+    int u0, u1;
+    if (sc.block == 1) {
+        u0 = px0 / sc.pixels;
+        u1 = std::min(map.XX, (px0 + out.width + sc.pixels - 1) / sc.pixels);
+    } else {
+        u0 = px0;
+        u1 = std::min(MapPixels(map.XX, sc), px0 + out.width);
+    }
+    Drawn total;
+    const Job job{&map, &names, sc, mark, px0, py0, &out};
+    const int n = std::max(1, std::min(threads, u1 - u0));
+    if (u1 > u0 && n == 1) {
+        RenderColumns(job, u0, u1, total);
+    } else if (u1 > u0) {
+        std::vector<Drawn> parts(static_cast<size_t>(n));
+        std::vector<std::thread> workers;
+        for (int t = 0; t < n; t++) {
+            int a = u0 + int(int64_t(u1 - u0) * t / n), b = u0 + int(int64_t(u1 - u0) * (t + 1) / n);
+            workers.emplace_back([&job, &parts, t, a, b] { RenderColumns(job, a, b, parts[size_t(t)]); });
+        }
+        for (std::thread& w : workers) w.join();
+        for (const Drawn& d : parts) total.Add(d);
+    }
+    if (drawn) drawn->Add(total);
+}

@@ -1,0 +1,263 @@
+// The page in a real browser: Debian's chromium, headless, driven through
+// chromedriver's WebDriver interface (JSON over HTTP on 127.0.0.1).
+#include <gtest/gtest.h>
+
+#include "mapfile.h"
+#include "server.h"
+
+namespace {
+
+constexpr const char* CHROMIUM = "/usr/bin/chromium";
+constexpr const char* CHROMEDRIVER = "/usr/bin/chromedriver";
+using Clock = std::chrono::steady_clock;
+
+// chromedriver on a free port of its own choosing, stopped at the end.
+struct Driver {
+    pid_t pid = -1;
+    int out = -1;
+    int port = 0;
+    std::string said;  // what it printed, for a failure's message
+    Driver() {
+        // A start that fails (it has been seen to end at once, rarely) is tried again.
+        for (int attempt = 0; attempt < 3 && port == 0; attempt++) {
+            Stop();
+            Start();
+        }
+    }
+    void Start() {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            dup2(fds[1], 1);
+            dup2(fds[1], 2);
+            close(fds[0]);
+            alarm(240);
+            execl(CHROMEDRIVER, "chromedriver", "--port=0", nullptr);
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fds[0];
+        const std::string mark = "successfully on port ";
+        auto until = Clock::now() + std::chrono::seconds(30);
+        while (said.find(mark) == std::string::npos || said.find('.', said.find(mark)) == std::string::npos) {
+            pollfd p{out, POLLIN, 0};
+            if (Clock::now() > until) return;
+            if (poll(&p, 1, 200) <= 0) continue;
+            char buf[512];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) return;
+            said.append(buf, size_t(n));
+        }
+        port = std::atoi(said.c_str() + said.find(mark) + mark.size());
+    }
+    void Stop() {
+        if (pid <= 0) return;
+        kill(pid, SIGTERM);
+        int status;
+        for (int k = 0; k < 250 && waitpid(pid, &status, WNOHANG) == 0; k++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        close(out);
+        pid = -1;
+    }
+    ~Driver() { Stop(); }
+};
+
+// The text of the first "key": "..." in a JSON reply (escapes kept, but
+// for \/ and \n, which the page's texts and base64 have).
+std::string JsonText(const std::string& json, const std::string& key) {
+    size_t at = json.find("\"" + key + "\":\"");
+    if (at == std::string::npos) return "";
+    std::string out;
+    for (size_t k = at + key.size() + 4; k < json.size() && json[k] != '"'; k++) {
+        if (json[k] == '\\' && k + 1 < json.size()) {
+            k++;
+            out += json[k] == 'n' ? '\n' : json[k];
+        } else {
+            out += json[k];
+        }
+    }
+    return out;
+}
+
+std::string Base64Decode(const std::string& in) {
+    std::string out;
+    int bits = 0, value = 0;
+    for (char c : in) {
+        int d = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
+              : c == '+' ? 62 : c == '/' ? 63 : -1;
+        if (d < 0) continue;
+        value = value << 6 | d;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            out += char((value >> bits) & 0xFF);
+        }
+    }
+    return out;
+}
+
+struct Session {
+    httplib::Client c;
+    std::string id;
+    explicit Session(int port) : c("127.0.0.1", port) {
+        c.set_read_timeout(60);
+        std::string args = "\"--headless\",\"--disable-gpu\",\"--disable-background-networking\","
+                           "\"--disable-component-update\",\"--disable-sync\",\"--no-first-run\","
+                           "\"--window-size=800,600\",\"--force-device-scale-factor=1\",\"--hide-scrollbars\"";
+        if (geteuid() == 0) args += ",\"--no-sandbox\"";  // chromium will not start as root without it
+        std::string caps = std::string("{\"capabilities\":{\"alwaysMatch\":{\"browserName\":\"chrome\",") +
+                           "\"goog:chromeOptions\":{\"binary\":\"" + CHROMIUM + "\",\"args\":[" + args + "]}}}}";
+        auto r = c.Post("/session", caps, "application/json");
+        if (r) id = JsonText(r->body, "sessionId");
+    }
+    ~Session() {
+        if (!id.empty()) c.Delete("/session/" + id);
+    }
+    std::string Post(const std::string& path, const std::string& body) {
+        auto r = c.Post("/session/" + id + path, body, "application/json");
+        return r ? r->body : "";
+    }
+    // Runs a script in the page; its result as JSON text.
+    std::string Run(const std::string& script) {
+        std::string j = Post("/execute/sync", "{\"script\":\"" + script + "\",\"args\":[]}");
+        size_t at = j.find("\"value\":");
+        return at == std::string::npos ? "" : j.substr(at + 8, j.rfind('}') - at - 8);
+    }
+    // Polls a script until it returns `want`, at most `seconds`.
+    bool WaitFor(const std::string& script, const std::string& want, int seconds = 30) {
+        auto until = Clock::now() + std::chrono::seconds(seconds);
+        while (Clock::now() < until) {
+            if (Run(script) == want) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        return false;
+    }
+    Picture Screenshot() {
+        auto r = c.Get("/session/" + id + "/screenshot");
+        return DecodePng(Base64Decode(r ? JsonText(r->body, "value") : ""));
+    }
+    void Click(int x, int y) {
+        std::string at = "\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y);
+        Post("/actions", "{\"actions\":[{\"type\":\"pointer\",\"id\":\"mouse\",\"parameters\":{\"pointerType\":\"mouse\"},"
+                         "\"actions\":[{\"type\":\"pointerMove\",\"duration\":0," + at + ",\"origin\":\"viewport\"},"
+                         "{\"type\":\"pointerDown\",\"button\":0},{\"type\":\"pointerUp\",\"button\":0}]}]}");
+    }
+    void Type(const std::string& css, const std::string& text) {
+        std::string found = Post("/element", "{\"using\":\"css selector\",\"value\":\"" + css + "\"}");
+        std::string element = JsonText(found, "element-6066-11e4-a52e-4f735466cecf");
+        Post("/element/" + element + "/value", "{\"text\":\"" + text + "\"}");
+    }
+};
+
+bool Near(Rgb a, Rgb b) {
+    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
+// Every tile of the view is in, none still loading.
+const char* TILES_IN =
+    "var t = document.querySelectorAll('img.leaflet-tile');"
+    "var n = document.querySelectorAll('img.leaflet-tile-loaded').length;"
+    "return window.vexmoor !== undefined && n > 0 && n === t.length;";
+
+TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
+    ASSERT_EQ(access(CHROMIUM, X_OK), 0) << "chromium is needed: scripts/deps.sh installs it";
+    ASSERT_EQ(access(CHROMEDRIVER, X_OK), 0) << "chromium-driver is needed: scripts/deps.sh installs it";
+    // Lava field at (6, 1), items on (1, 2), creature 17 on three squares.
+    std::string map = MapBytes(20, 10, [](int x, int y) {
+        if (x == 1 && y == 2) return Sq(1, SCOUTED | 3, 17, 901, 2003);
+        if ((x == 5 && y == 5) || (x == 12 && y == 8)) return Sq(2, 0, 0, 17);
+        if (x == 6 && y == 1) return Sq(7);
+        return Sq(2);
+    });
+    ServerRun server(DataFiles(map));
+    ASSERT_GT(server.port, 0) << server.first_line;
+    Driver driver;
+    ASSERT_GT(driver.port, 0) << driver.said;
+    Session web(driver.port);
+    ASSERT_FALSE(web.id.empty());
+
+    web.Post("/url", "{\"url\":\"http://" + server.Host() + "/\"}");
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+    // Squares of 64 pixels, the view centred on (4, 2).
+    web.Run("vexmoor.map.setView(vexmoor.centreOf(4, 2), vexmoor.meta.zmax, {animate: false}); return 1;");
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+    auto Point = [&web](int x, int y) {
+        std::string p = web.Run("var p = vexmoor.map.latLngToContainerPoint(vexmoor.centreOf(" + std::to_string(x) +
+                                "," + std::to_string(y) + ")); var r = document.getElementById('map')"
+                                ".getBoundingClientRect(); return [Math.round(p.x + r.left), Math.round(p.y + r.top)];");
+        int px = 0, py = 0;
+        std::sscanf(p.c_str(), "[%d,%d]", &px, &py);
+        return std::make_pair(px, py);
+    };
+    // The screenshot's pixels at the squares, once the tiles have faded in.
+    auto [lx, ly] = Point(6, 1);
+    auto Shows = [&web](int x, int y, Rgb want, int seconds) {
+        Picture shot;
+        for (auto until = Clock::now() + std::chrono::seconds(seconds); Clock::now() < until;) {
+            shot = web.Screenshot();
+            if (shot.width > x && shot.height > y && Near(shot.At(x, y), want)) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        ADD_FAILURE() << "at " << x << "," << y << ": " << (shot.width > x && shot.height > y ? shot.At(x, y) : Rgb{});
+        return false;
+    };
+    EXPECT_TRUE(Shows(lx, ly, Rgb{255, 85, 85}, 10));       // the lava field's light red
+    EXPECT_TRUE(Shows(lx - 64, ly, Rgb{85, 255, 85}, 10));  // meadow beside it
+
+    // A click on a square shows what it holds.
+    auto [ix, iy] = Point(1, 2);
+    web.Click(ix, iy);
+    ASSERT_TRUE(web.WaitFor("return document.getElementById('info').textContent.indexOf('Beach') >= 0;", "true"));
+    std::string info = JsonText("{\"v\":" + web.Run("return document.getElementById('info').textContent;") + "}", "v");
+    for (const char* want : {"Square (1,2) Grid", "Terrain: Beach (Be)", "Structure: Castle (Ca)", "Scouted: yes",
+                             "Item 17: creature 17", "Item Ash: plant Ash",
+                             "Item !3: numbered structure 3: Abbey of Saint Morwen", "Harbour: (-8,3)"})
+        EXPECT_NE(info.find(want), std::string::npos) << want << " in " << info;
+
+    // K switches to the next coordinate system, as Alt-K does in the editor.
+    web.Post("/actions", "{\"actions\":[{\"type\":\"key\",\"id\":\"keys\",\"actions\":"
+                         "[{\"type\":\"keyDown\",\"value\":\"k\"},{\"type\":\"keyUp\",\"value\":\"k\"}]}]}");
+    EXPECT_TRUE(web.WaitFor("return document.getElementById('system').textContent;", "\"System: Harbour\""));
+    EXPECT_TRUE(web.WaitFor("return document.getElementById('info').textContent.split(String.fromCharCode(10))[0];",
+                            "\"Square (-8,3) Harbour\""));
+
+    // The download link asks the server for the view as it is shown.
+    std::string href = JsonText("{\"v\":" + web.Run("var a = document.getElementById('download');"
+                                                     "a.addEventListener('click', function (e) { e.preventDefault(); });"
+                                                     "a.click(); return a.getAttribute('href');") + "}", "v");
+    std::string bounds = web.Run("var b = vexmoor.map.getPixelBounds(); return [Math.floor(b.min.x), Math.floor(b.min.y), Math.ceil(b.max.x), Math.ceil(b.max.y)];");
+    auto view = server.Client().Get(href);
+    ASSERT_TRUE(view) << href;
+    ASSERT_EQ(view->status, 200) << href;
+    Picture shown = DecodePng(view->body);
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    std::sscanf(bounds.c_str(), "[%d,%d,%d,%d]", &x0, &y0, &x1, &y1);
+    x0 = std::max(x0, 0), y0 = std::max(y0, 0);  // the part of the view that the map covers
+    EXPECT_EQ(shown.width, std::min(x1, 20 * 64) - x0) << href << " " << bounds;
+    EXPECT_EQ(shown.height, std::min(y1, 10 * 64) - y0) << href << " " << bounds;
+    ASSERT_GT(shown.width, 6 * 64 + 32 - x0);
+    EXPECT_EQ(shown.At(6 * 64 + 32 - x0, 64 + 32 - y0), (Rgb{255, 85, 85}));  // the lava field
+
+    // A search marks every match.
+    web.Type("#search", "17\\uE007");
+    EXPECT_TRUE(web.WaitFor("return document.querySelectorAll('.vx-mark').length;", "3"));
+    EXPECT_TRUE(web.WaitFor("return document.getElementById('total').textContent;", "\"Total: 3\""));
+    EXPECT_TRUE(web.WaitFor("return document.querySelectorAll('#results a').length;", "3"));
+
+    // The editor writes its window back: the square turns to water on the page.
+    MapWindow win;
+    win.dbname = server.dir / "vxmap.dat";
+    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    win.mapwin[6][1].ter = 9;
+    std::string error;
+    ASSERT_TRUE(WriteMap(win, 0, 0, &error)) << error;
+    EXPECT_TRUE(Shows(lx, ly, Rgb{0, 0, 170}, 20));
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+}  // namespace

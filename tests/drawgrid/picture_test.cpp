@@ -1,0 +1,362 @@
+// drawgrid's picture as a user makes it: the program run in a folder with the
+// data files and a small map, the PNG read back pixel by pixel.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fcntl.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "fixture.h"
+#include "picture.h"
+
+namespace {
+
+constexpr Rgb BLACK{0, 0, 0}, YELLOW{255, 255, 85}, LIGHTGREEN{85, 255, 85}, BROWN{170, 85, 0},
+    MAGENTA{170, 0, 170}, GREEN{0, 170, 0}, RED{170, 0, 0}, LIGHTRED{255, 85, 85}, LIGHTGRAY{170, 170, 170},
+    BLUE{0, 0, 170}, WHITE{255, 255, 255}, CYAN_MARK{0, 255, 255};
+
+const char USAGE[] =
+    "Usage:\n"
+    "drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [database]\n"
+    "  draws the map as a PNG picture (default: the database's name with .png)\n"
+    "  -s pixels a square (1 to 64), -b a block of squares (database coordinates),\n"
+    "  -k labels in the N-th XY system of setup.txt, -m rings what huntgrid would find\n"
+    "drawgrid --serve [PORT] [--listen ADDRESS] [database]\n"
+    "  serves a live map of the database at http://127.0.0.1:PORT/\n";
+
+// A picture drawn by the program, and where its map area starts.
+struct Drawing {
+    RunResult run;
+    Picture png;
+    int left = 0, top = PICTURE_TOP;
+    int s = 1;  // pixels a square
+    Rgb Square(int x, int y, int dx, int dy) const { return png.At(left + x * s + dx, top + y * s + dy); }
+};
+
+Drawing Draw(const std::string& map, int map_pixels_wide, int s, std::vector<std::string> args,
+             std::map<std::string, std::string> files = {}, const std::string& output = "vxmap.png") {
+    std::map<std::string, std::string> all = DataFiles(map);
+    for (auto& [k, v] : files) all[k] = v;
+    Drawing d;
+    d.run = RunProgram("drawgrid", args, all);
+    d.s = s;
+    if (d.run.files.count(output)) {
+        d.png = DecodePng(d.run.files[output]);
+        d.left = d.png.width - map_pixels_wide;
+    }
+    return d;
+}
+
+// Every pixel of square (x, y) but its grid lines.
+template <class F>
+bool AnyInside(const Drawing& d, int x, int y, F f) {
+    for (int dy = 1; dy < d.s; dy++)
+        for (int dx = 1; dx < d.s; dx++)
+            if (f(d.Square(x, y, dx, dy))) return true;
+    return false;
+}
+
+TEST(DrawgridPicture, TerrainsInTheScreenColoursLighterWhereScouted) {
+    // Terrain t in column t, row 0 plain and row 1 scouted; 15 is past the table.
+    std::string map = MapBytes(16, 2, [](int x, int y) { return Sq(x, y ? SCOUTED : 0); });
+    Drawing d = Draw(map, 16 * 8, 8, {"-s", "8"});
+    ASSERT_EQ(d.run.status, 0) << d.run.out;
+    const Rgb plain[16] = {BLACK, YELLOW, LIGHTGREEN, BROWN, MAGENTA, GREEN, RED, LIGHTRED,
+                           LIGHTGRAY, BLUE, GREEN, GREEN, GREEN, GREEN, GREEN, {128, 128, 128}};
+    for (int t = 0; t < 16; t++) {
+        EXPECT_EQ(d.Square(t, 0, 4, 4), plain[t]) << "terrain " << t;
+        Rgb lit = d.Square(t, 1, 4, 4);
+        auto lighter = [](uint8_t c) { return uint8_t(c + (255 - c) * 2 / 5); };
+        EXPECT_EQ(lit, (Rgb{lighter(plain[t].r), lighter(plain[t].g), lighter(plain[t].b)})) << "terrain " << t;
+        EXPECT_FALSE(lit == CYAN_MARK || plain[t] == CYAN_MARK);
+    }
+    // The thin grid line on each square's top and left edge.
+    EXPECT_EQ(d.Square(3, 0, 0, 4), (Rgb{64, 64, 64}));
+    EXPECT_EQ(d.Square(3, 0, 4, 0), (Rgb{64, 64, 64}));
+}
+
+TEST(DrawgridPicture, SymbolsFromSixteenPixelsItemsFromThirtyTwo) {
+    // A beach square with no structure and a creature, beside plain beach.
+    std::string map = MapBytes(2, 1, [](int x, int) { return Sq(1, 0, x ? 0 : 250); });
+    struct Case {
+        int s;
+        bool symbol;
+    } cases[] = {{8, false}, {15, false}, {16, true}, {32, true}};
+    for (const Case& c : cases) {
+        Drawing d = Draw(map, 2 * c.s, c.s, {"-s", std::to_string(c.s)});
+        ASSERT_EQ(d.run.status, 0) << d.run.out;
+        auto black = [](Rgb p) { return p == BLACK; };
+        EXPECT_EQ(AnyInside(d, 1, 0, black), c.symbol) << c.s;
+        // The item's digits lie in the right half of the square, below the
+        // symbols' line, from 32 pixels on.
+        bool digits = false;
+        for (int dy = c.s * 5 / 16; dy < c.s; dy++)
+            for (int dx = c.s / 2; dx < c.s; dx++) digits = digits || !(d.Square(0, 0, dx, dy) == d.Square(1, 0, dx, dy));
+        EXPECT_EQ(digits, c.s >= 32) << c.s;
+    }
+}
+
+TEST(DrawgridPicture, StructuresShowAtEverySize) {
+    // Small squares mark a structure with a dot in the ink of their ground.
+    std::string map = MapBytes(2, 1, [](int x, int) { return Sq(9, x ? 3 : 0); });  // water, castle
+    for (int s : {1, 3, 9}) {
+        Drawing d = Draw(map, 2 * s, s, {"-s", std::to_string(s)});
+        ASSERT_EQ(d.run.status, 0) << d.run.out;
+        EXPECT_EQ(d.Square(1, 0, s / 2, s / 2), WHITE) << s;
+        EXPECT_EQ(d.Square(0, 0, s / 2, s / 2), BLUE) << s;
+    }
+}
+
+TEST(DrawgridPicture, SearchRingsEveryMatchAndPrintsTheTotal) {
+    // Items 17 at (1, 0) and (3, 2) (twice in one square), a village at
+    // (2, 1), a plant Ash (901) at (0, 2), *5 at (3, 0).
+    std::string map = MapBytes(4, 3, [](int x, int y) {
+        if (x == 1 && y == 0) return Sq(2, 0, 17);
+        if (x == 3 && y == 2) return Sq(2, SCOUTED, 17, 0, 17);
+        if (x == 2 && y == 1) return Sq(2, SCOUTED | 1);
+        if (x == 0 && y == 2) return Sq(2, 0, 0, 901);
+        if (x == 3 && y == 0) return Sq(2, 0, 0, 0, 1005);
+        return Sq(2);
+    });
+    struct Case {
+        std::string target;
+        std::vector<std::pair<int, int>> hits;
+    } cases[] = {{"17", {{1, 0}, {3, 2}}}, {"Vi", {{2, 1}}}, {"Ash", {{0, 2}}}, {"*5", {{3, 0}}}, {"42", {}}};
+    for (const Case& c : cases) {
+        Drawing d = Draw(map, 4 * 16, 16, {"-s", "16", "-m", c.target});
+        ASSERT_EQ(d.run.status, 0) << d.run.out;
+        EXPECT_NE(d.run.out.find("\nTotal: " + std::to_string(c.hits.size()) + "\n"), std::string::npos) << d.run.out;
+        for (int x = 0; x < 4; x++)
+            for (int y = 0; y < 3; y++) {
+                bool hit = std::find(c.hits.begin(), c.hits.end(), std::make_pair(x, y)) != c.hits.end();
+                EXPECT_EQ(d.Square(x, y, 1, 8) == CYAN_MARK, hit) << c.target << " at " << x << "," << y;
+                EXPECT_EQ(d.Square(x, y, 8, 14) == CYAN_MARK, hit) << c.target << " at " << x << "," << y;
+            }
+    }
+}
+
+TEST(DrawgridPicture, TargetsHuntgridRefusesAreRefused) {
+    std::string map = EmptyMap(3, 3);
+    // Structure 0 (none) and a negative number cannot be searched for, as in huntgrid.
+    for (std::string target : {"zz", "0", "-5"}) {
+        Drawing d = Draw(map, 3, 1, {"-m", target});
+        EXPECT_EQ(d.run.status, 1) << target;
+        std::string head = target == "-5" ? "" : "Error - Unrecognized parameter: '" + target + "'\n";
+        EXPECT_EQ(d.run.out, head + USAGE) << target;
+        EXPECT_EQ(d.run.files.count("vxmap.png"), 0u);
+    }
+}
+
+TEST(DrawgridPicture, DefaultSizeKeepsTheLongerSideWithin8192) {
+    struct Case {
+        int w, h;
+        int map_w;  // pixels
+        std::string at;
+    } cases[] = {{72, 50, 72 * 32, "32 pixels"},      {300, 20, 300 * 27, "27 pixels"},
+                 {8192, 3, 8192, "1 pixel"},          {3, 8193, 2, "2 x 2 squares a pixel"},
+                 {24577, 2, 6145, "4 x 4 squares a pixel"}};
+    for (const Case& c : cases) {
+        Drawing d = Draw(EmptyMap(c.w, c.h), c.map_w, 1, {});
+        ASSERT_EQ(d.run.status, 0) << d.run.out;
+        std::string line = "vxmap.png: " + std::to_string(d.png.width) + " x " + std::to_string(d.png.height) +
+                           " pixels, " + std::to_string(c.w) + " x " + std::to_string(c.h) + " squares at " + c.at + "\n";
+        EXPECT_EQ(d.run.out, line);
+        // The map, its labels and its legend: the label margin is narrow.
+        EXPECT_GT(d.left, 8) << c.w;
+        EXPECT_LT(d.left, 60) << c.w;
+    }
+}
+
+TEST(DrawgridPicture, ABlockOfSquaresIsDrawnByMostOfThemAStructureWinning) {
+    // 2 x 2 squares a pixel (a map 8193 squares wide, 2 high): the terrain
+    // most of the four have (the lower code of a tie), scouted when most
+    // are, a structure among them winning over none.
+    std::string map = MapBytes(8194, 2, [](int x, int y) {
+        const square blocks[4][4] = {
+            {Sq(1), Sq(9), Sq(1), Sq(2)},                              // (x0,y0) (x0,y1) (x1,y0) (x1,y1)
+            {Sq(9), Sq(2), Sq(2), Sq(9)},                              // tie of water and meadow
+            {Sq(2), Sq(2), Sq(2, 4), Sq(2)},                           // one watchtower
+            {Sq(9, SCOUTED), Sq(9, SCOUTED), Sq(9, SCOUTED), Sq(9)}};  // three scouted
+        int b = x / 2;
+        return b < 4 ? blocks[b][(x % 2) * 2 + y] : Sq(0);
+    });
+    Drawing d = Draw(map, 4097, 1, {});
+    ASSERT_EQ(d.run.status, 0) << d.run.out;
+    EXPECT_NE(d.run.out.find("8194 x 2 squares at 2 x 2 squares a pixel"), std::string::npos) << d.run.out;
+    EXPECT_EQ(d.Square(0, 0, 0, 0), YELLOW);
+    EXPECT_EQ(d.Square(1, 0, 0, 0), LIGHTGREEN);
+    EXPECT_EQ(d.Square(2, 0, 0, 0), BLACK);  // the structure's ink on light green
+    EXPECT_EQ(d.Square(3, 0, 0, 0), (Rgb{102, 102, 204}));
+    EXPECT_EQ(d.Square(4, 0, 0, 0), BLACK);  // unexplored
+}
+
+TEST(DrawgridPicture, ABlockIsThatPartOfTheWholePicture) {
+    std::string map = MapBytes(30, 20, [](int x, int y) { return Varied(uint32_t(x * 20 + y)); });
+    Drawing whole = Draw(map, 30 * 16, 16, {"-s", "16", "-o", "whole.png"}, {}, "whole.png");
+    Drawing part = Draw(map, 10 * 16, 16, {"-s", "16", "-b", "5", "4", "10", "6", "-o", "part.png"}, {}, "part.png");
+    ASSERT_EQ(part.run.status, 0) << part.run.out;
+    EXPECT_EQ(part.run.out, "part.png: " + std::to_string(part.png.width) + " x " + std::to_string(part.png.height) +
+                                " pixels, 10 x 6 squares at 16 pixels\n");
+    int differ = 0;
+    for (int y = 0; y < 6 * 16; y++)
+        for (int x = 0; x < 10 * 16; x++) differ += !(part.Square(0, 0, x, y) == whole.Square(5, 4, x, y));
+    EXPECT_EQ(differ, 0);
+}
+
+TEST(DrawgridPicture, LabelsFollowTheChosenCoordinateSystem) {
+    std::string map = MapBytes(12, 12, [](int x, int y) { return Sq((x + y) % 10); });
+    std::map<std::string, std::string> setup = {{"setup.txt", "XY: 0 0 DOWN Grid\nXY: 3 50 UP North\n"}};
+    Drawing first = Draw(map, 12 * 32, 32, {"-o", "a.png"}, setup, "a.png");
+    Drawing same = Draw(map, 12 * 32, 32, {"-k", "1", "-o", "a.png"}, setup, "a.png");
+    Drawing second = Draw(map, 12 * 32, 32, {"-k", "2", "-o", "b.png"}, setup, "b.png");
+    ASSERT_EQ(second.run.status, 0) << second.run.out;
+    EXPECT_EQ(first.run.files["a.png"], same.run.files["a.png"]);
+    // The map itself is the same; the label row above it is not.
+    int map_differ = 0, labels_differ = 0;
+    for (int y = 0; y < 12 * 32; y++)
+        for (int x = 0; x < 12 * 32; x++) map_differ += !(first.Square(0, 0, x, y) == second.Square(0, 0, x, y));
+    for (int y = 0; y < PICTURE_TOP; y++)
+        for (int x = 0; x < 12 * 32; x++)
+            labels_differ += !(first.png.At(first.left + x, y) == second.png.At(second.left + x, y));
+    EXPECT_EQ(map_differ, 0);
+    EXPECT_GT(labels_differ, 20);
+
+    Drawing none = Draw(map, 12 * 32, 32, {"-k", "3"}, setup);
+    EXPECT_EQ(none.run.status, 1);
+    EXPECT_EQ(none.run.out, std::string("No XY system 3: setup.txt defines 2\n") + USAGE);
+}
+
+TEST(DrawgridPicture, TheOutputIsNamedAfterTheDatabase) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string setup, db, picture;
+    } cases[] = {{{}, "", "vxmap.dat", "vxmap.png"},
+                 {{"isle"}, "", "isle", "isle.png"},
+                 {{"my.isle.dat"}, "", "my.isle.dat", "my.isle.png"},
+                 {{}, "DBAS: other.map\n", "other.map", "other.png"},
+                 {{"-o", "pic.png", "isle"}, "DBAS: other.map\n", "isle", "pic.png"}};
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> files = DataFiles();
+        files["setup.txt"] = c.setup;
+        files[c.db] = EmptyMap(13, 6);
+        RunResult r = RunProgram("drawgrid", c.args, files);
+        EXPECT_EQ(r.status, 0) << r.out;
+        EXPECT_EQ(r.files.count(c.picture), 1u) << c.picture << ": " << r.out;
+        EXPECT_EQ(r.out.substr(0, c.picture.size() + 2), c.picture + ": ");
+        EXPECT_EQ(r.files.size(), files.size() + 1) << c.picture;
+    }
+}
+
+TEST(DrawgridPicture, ErrorsGiveOneLineAndStatusOneAndLeaveNoPicture) {
+    std::string good = EmptyMap(13, 6);
+    std::string damaged = good.substr(0, good.size() - 8);
+    struct Case {
+        std::vector<std::string> args;
+        std::map<std::string, std::string> files;  // over the data files and a good map
+        std::vector<std::string> drop;
+        std::string out;
+    } cases[] = {
+        {{}, {}, {"vxmap.dat"}, "Can't find file 'vxmap.dat'\n"},
+        {{}, {{"vxmap.dat", damaged}}, {},
+         "Database 'vxmap.dat' is damaged: its header gives 13 x 6 squares (628 bytes), the file has 620 bytes\n"},
+        {{}, {}, {"terrain.dat"}, "Can't find file 'terrain.dat'\n"},
+        {{}, {}, {"plants.dat"}, "Can't find file 'plants.dat'\n"},
+        {{"-o", "nowhere/x.png"}, {}, {}, "Can't write 'nowhere/x.png': No such file or directory\n"},
+        {{"-o", "vxmap.dat"}, {}, {}, "Can't use 'vxmap.dat' for the picture: it is the database\n"},
+        {{"-b", "10", "0", "4", "6"}, {}, {}, "Block 10 0 4 6 is not inside the map of 13 x 6 squares\n"},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> files = DataFiles(good);
+        for (auto& [k, v] : c.files) files[k] = v;
+        for (auto& k : c.drop) files.erase(k);
+        std::string dir;
+        RunResult r = RunProgram("drawgrid", c.args, files, "", &dir);
+        EXPECT_EQ(r.status, 1) << c.out;
+        EXPECT_EQ(r.out, c.out);
+        size_t left = 0;
+        for (auto& entry : std::filesystem::directory_iterator(dir))
+            left += entry.path().filename().string().find("drawgrid") != std::string::npos ||
+                    entry.path().extension() == ".png";
+        EXPECT_EQ(left, 0u) << c.out;
+        EXPECT_EQ(r.files["vxmap.dat"], files["vxmap.dat"]);
+        RemoveTree(dir);
+    }
+}
+
+TEST(DrawgridPicture, BadArgumentsGiveTheUsage) {
+    const std::vector<std::string> cases[] = {
+        {"-s", "0"}, {"-s", "65"}, {"-s", "abc"}, {"-s"}, {"-k", "0"}, {"-b", "1", "2", "3"},
+        {"-b", "0", "0", "0", "5"}, {"-x"}, {"a.dat", "b.dat"}, {"--serve", "-s", "8"}, {"--listen", "::1"}};
+    for (const auto& args : cases) {
+        RunResult r = RunProgram("drawgrid", args, DataFiles(EmptyMap(13, 6)));
+        EXPECT_EQ(r.status, 1) << args[0];
+        ASSERT_GE(r.out.size(), sizeof USAGE - 1);
+        EXPECT_EQ(r.out.substr(r.out.size() - (sizeof USAGE - 1)), USAGE) << args[0];
+        EXPECT_EQ(r.files.count("vxmap.png"), 0u);
+    }
+    RunResult help = RunProgram("drawgrid", {"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out, USAGE);
+    RunResult version = RunProgram("drawgrid", {"--version"});
+    EXPECT_EQ(version.out, "drawgrid (Vexmoor map suite) " VEXMOOR_VERSION "\n");
+}
+
+// The largest map there is (32767 x 32767 squares, 8.6 GB, sparse here) at
+// its default size: a pixel for 4 x 4 squares, and the picture streams, so
+// the program's memory stays small.
+TEST(DrawgridPicture, TheLargestMapInBoundedMemory) {
+    TempDir dir;
+    for (auto& [name, data] : DataFiles()) WriteFile(dir / name, data);
+    {
+        constexpr int N = 32767;
+        std::ofstream(dir / "vxmap.dat", std::ios::binary).write("\xff\x7f\xff\x7f", 4);
+        ASSERT_EQ(truncate((dir / "vxmap.dat").c_str(), MapFileSize(N, N)), 0);
+        // Beach over the far corner's last 4 x 4 block, a village at the first.
+        FILE* f = std::fopen((dir / "vxmap.dat").c_str(), "r+b");
+        uint8_t rec[8] = {1, 0};
+        for (int x = N - 3; x < N; x++)
+            for (int y = N - 3; y < N; y++) {
+                std::fseek(f, long(SquareOffset(x, y, N)), SEEK_SET);
+                std::fwrite(rec, 1, 8, f);
+            }
+        uint8_t village[8] = {2, 1};
+        std::fseek(f, long(SquareOffset(0, 0, N)), SEEK_SET);
+        std::fwrite(village, 1, 8, f);
+        std::fclose(f);
+    }
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir.path.c_str()) != 0) _exit(126);
+        int out = open(".out", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(out, 1);
+        alarm(280);
+        execl(BinPath("drawgrid").c_str(), "drawgrid", nullptr);
+        _exit(127);
+    }
+    int status = 0;
+    rusage use{};
+    wait4(pid, &status, 0, &use);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(dir / ".out");
+    Picture png = DecodePng(ReadFile(dir / "vxmap.png"));
+    EXPECT_EQ(ReadFile(dir / ".out"), "vxmap.png: " + std::to_string(png.width) + " x " + std::to_string(png.height) +
+                                          " pixels, 32767 x 32767 squares at 4 x 4 squares a pixel\n");
+    const int left = png.width - 8192;
+    EXPECT_EQ(png.At(left + 8191, PICTURE_TOP + 8191), YELLOW);
+    EXPECT_EQ(png.At(left + 8190, PICTURE_TOP + 8191), BLACK);
+    // A village among 16 squares, 15 unexplored: the village's white on black.
+    EXPECT_EQ(png.At(left, PICTURE_TOP), WHITE);
+    EXPECT_EQ(png.At(left + 1, PICTURE_TOP), BLACK);
+#if defined(__SANITIZE_ADDRESS__)
+    const long limit_kib = 512 << 10;  // the sanitizer's own bookkeeping
+#else
+    const long limit_kib = 96 << 10;  // the whole picture would be 256 MiB
+#endif
+    EXPECT_LT(use.ru_maxrss, limit_kib);
+}
+
+}  // namespace

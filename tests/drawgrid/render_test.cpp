@@ -1,0 +1,107 @@
+// The renderer's parts that the programs' tests do not reach one by one:
+// PNG out, the server's zoom geometry and its pyramid of the map.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "fixture.h"
+#include "mapsource.h"
+#include "overview.h"
+#include "pngout.h"
+
+namespace {
+
+TEST(DrawgridRender, PngReadsBackAsWritten) {
+    // Noise does not compress: several IDAT chunks.
+    Image img = MakeImage(640, 480);
+    uint32_t v = 1;
+    for (uint8_t& b : img.rgba) b = uint8_t((v = v * 1103515245u + 12345u) >> 24);
+    for (bool alpha : {true, false}) {
+        std::string bytes = EncodePng(img, alpha, 1);
+        ASSERT_GT(bytes.size(), size_t(600) << 10);
+        Picture p = DecodePng(bytes);
+        ASSERT_EQ(p.width, 640);
+        ASSERT_EQ(p.height, 480);
+        int differ = 0;
+        for (size_t k = 0; k < img.rgba.size(); k++) differ += p.rgba[k] != (k % 4 == 3 && !alpha ? 255 : img.rgba[k]);
+        EXPECT_EQ(differ, 0) << alpha;
+    }
+}
+
+TEST(DrawgridRender, ZoomsGoFromTheWholeMapInOneTileToSquaresOf64Pixels) {
+    struct Case {
+        int XX, YY, zmax, block0;
+    } cases[] = {{13, 6, 2, 1}, {72, 50, 5, 1}, {2048, 100, 9, 1}, {2049, 5, 10, 2}, {4096, 4096, 10, 2},
+                 {32767, 32767, 13, 16}};
+    for (const Case& c : cases) {
+        Geometry g = MakeGeometry(c.XX, c.YY);
+        EXPECT_EQ(g.zmax, c.zmax) << c.XX;
+        EXPECT_EQ(g.block0, c.block0) << c.XX;
+        EXPECT_LE(MapPixels(std::max(c.XX, c.YY), ZoomScale(g, 0)), TILE_PIXELS) << c.XX;
+        EXPECT_EQ(ZoomScale(g, g.zmax).pixels, 64);
+        EXPECT_TRUE(TileInside(g, 0, 0, 0));
+        EXPECT_FALSE(TileInside(g, 0, 1, 0));
+        EXPECT_FALSE(TileInside(g, -1, 0, 0));
+        EXPECT_FALSE(TileInside(g, g.zmax + 1, 0, 0));
+        EXPECT_FALSE(TileInside(g, g.zmax, 0, -1));
+        int last = (MapPixels(c.XX, ZoomScale(g, g.zmax)) - 1) / TILE_PIXELS;
+        EXPECT_TRUE(TileInside(g, g.zmax, last, 0));
+        EXPECT_FALSE(TileInside(g, g.zmax, last + 1, 0));
+    }
+    Geometry g = MakeGeometry(4096, 4096);
+    EXPECT_EQ(ZoomScale(g, 4).pixels, 1);
+    EXPECT_EQ(ZoomScale(g, 4).block, 1);
+    EXPECT_EQ(ZoomScale(g, 3).block, 2);
+    EXPECT_EQ(ZoomScale(g, 0).block, 16);
+}
+
+struct OpenFile {
+    TempDir dir;
+    OpenedMap m;
+    explicit OpenFile(const std::string& map) {
+        WriteFile(dir / "m.dat", map);
+        EXPECT_TRUE(OpenDrawMap(dir / "m.dat", m));
+    }
+    ~OpenFile() { close(m.fd); }
+};
+
+TEST(DrawgridRender, ThePyramidsFirstCoarseLevelIsThePicturesDownsampling) {
+    std::string map = MapBytes(90, 70, [](int x, int y) { return Varied(uint32_t(x * 70 + y)); });
+    OpenFile f(map);
+    Overview o;
+    ASSERT_TRUE(BuildOverview(f.m.fd, f.m.h, 3, o));
+    ASSERT_EQ(o.g.block0, 1);
+    NameTables names;
+    Image from_file = MakeImage(45, 35), from_level = MakeImage(45, 35);
+    RenderArea(FileArea(f.m.fd, f.m.h, 0, 0, 90, 70), names, Scale{1, 2}, nullptr, 0, 0, from_file, 2, nullptr);
+    int block = 0;
+    int level = OverviewLevel(o, o.g.zmax - 7, &block);  // 2 x 2 squares a pixel
+    ASSERT_EQ(level, 1);
+    RenderArea(LevelArea(o, level), names, Scale{1, block}, nullptr, 0, 0, from_level, 1, nullptr);
+    EXPECT_EQ(from_file.rgba, from_level.rgba);
+    EXPECT_EQ(OverviewLevel(o, o.g.zmax, &block), -1);  // squares of pixels come from the file
+}
+
+TEST(DrawgridRender, AChangedSquareChangesItsChunkOnly) {
+    std::string map = MapBytes(100, 70, [](int x, int y) { return Varied(uint32_t(x + y)); });
+    Overview before, after, same;
+    {
+        OpenFile f(map);
+        ASSERT_TRUE(BuildOverview(f.m.fd, f.m.h, 4, before));
+        ASSERT_TRUE(BuildOverview(f.m.fd, f.m.h, 1, same));
+    }
+    square s = SquareAt(map, 70, 40);
+    s.item[2] = int16_t(s.item[2] + 1);
+    PutSquare(map, 70, 40, s);
+    OpenFile f(map);
+    ASSERT_TRUE(BuildOverview(f.m.fd, f.m.h, 4, after));
+    EXPECT_TRUE(ChangedChunks(before, same).empty());
+    std::vector<Rect> changed = ChangedChunks(before, after);
+    ASSERT_EQ(changed.size(), 1u);
+    EXPECT_EQ(changed[0].x0, 64);
+    EXPECT_EQ(changed[0].y0, 32);
+    EXPECT_EQ(changed[0].x1, 96);
+    EXPECT_EQ(changed[0].y1, 64);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// A running `drawgrid --serve` for tests: started in a folder of its own on
+// a free port of 127.0.0.1, stopped by a signal at the end.
+#pragma once
+
+#include <fcntl.h>
+#include <httplib.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include "fixture.h"
+
+struct ServerRun {
+    TempDir dir;
+    pid_t pid = -1;
+    int out = -1;  // its standard output, kept open while it runs
+    int port = 0;
+    std::string first_line;
+
+    // `prepare` may lay out more of the folder (large or sparse files).
+    // `args` follow --serve.
+    explicit ServerRun(const std::map<std::string, std::string>& files,
+                       const std::function<void(const std::string&)>& prepare = {},
+                       std::vector<std::string> args = {"0"}) {
+        for (const auto& [name, data] : files) WriteFile(dir / name, data);
+        if (prepare) prepare(dir.path);
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.path.c_str()) != 0) _exit(126);
+            dup2(fds[1], 1);
+            int err = open(".stderr", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            dup2(err, 2);
+            close(fds[0]);
+            alarm(240);  // a server a failed test leaves behind ends by itself
+            std::string exe = BinPath("drawgrid"), serve = "--serve";
+            std::vector<char*> argv{exe.data(), serve.data()};
+            for (std::string& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(exe.c_str(), argv.data());
+            _exit(127);
+        }
+        close(fds[1]);
+        out = fds[0];
+        // The first line, within a bounded wait.
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (first_line.find('\n') == std::string::npos && std::chrono::steady_clock::now() < until) {
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, 200) <= 0) continue;
+            char buf[256];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            first_line.append(buf, size_t(n));
+        }
+        size_t colon = first_line.rfind(':');
+        if (colon != std::string::npos) port = std::atoi(first_line.c_str() + colon + 1);
+    }
+
+    std::string address = "127.0.0.1";
+    std::string Host() const { return address + ":" + std::to_string(port); }
+
+    httplib::Client Client() const {
+        httplib::Client c(address, port);
+        c.set_connection_timeout(5);
+        c.set_read_timeout(20);
+        return c;
+    }
+
+    // Sends the signal and waits (boundedly) for the end; the exit status,
+    // or 128 + the signal that ended it.
+    int Stop(int sig = SIGTERM) {
+        if (pid <= 0) return -1;
+        kill(pid, sig);
+        int status = 0;
+        for (int k = 0; k < 300 && waitpid(pid, &status, WNOHANG) == 0; k++)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            status = 0x7f00;  // reported as a hang
+        }
+        pid = -1;
+        close(out);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+    }
+
+    ~ServerRun() { Stop(SIGKILL); }
+};

@@ -1,0 +1,270 @@
+// The server as a browser meets it: HTTP against a running drawgrid --serve.
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include "mapfile.h"
+#include "server.h"
+
+namespace {
+
+// 20 x 10 squares: terrain (x + y) % 10; items and a numbered structure on (1, 2).
+std::string TestMap() {
+    return MapBytes(20, 10, [](int x, int y) {
+        if (x == 1 && y == 2) return Sq(1, SCOUTED | 3, 17, 901, 2003);
+        return Sq((x + y) % 10);
+    });
+}
+
+std::string Raw(int port, const std::string& request) {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval tv{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+        char buf[4096];
+        ssize_t n;
+        while (reply.find("\r\n") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0)
+            reply.append(buf, size_t(n));
+    }
+    close(fd);
+    return reply.substr(0, reply.find("\r\n"));
+}
+
+TEST(DrawgridServer, ServesItsOwnRoutesOnly) {
+    ServerRun s(DataFiles(TestMap()));
+    ASSERT_EQ(s.first_line, "Serving vxmap.dat at http://" + s.Host() + "/\n");
+    auto c = s.Client();
+    struct Case {
+        std::string path;
+        int status;
+        std::string type;
+    } cases[] = {
+        {"/", 200, "text/html"},
+        {"/app.js", 200, "application/javascript"},
+        {"/app.css", 200, "text/css"},
+        {"/leaflet/leaflet.js", 200, "application/javascript"},
+        {"/leaflet/leaflet.css", 200, "text/css"},
+        {"/api/map", 200, "application/json"},
+        {"/tile/0/0/0.png", 200, "image/png"},
+        {"/api/square?x=19&y=9", 200, "application/json"},
+        {"/view.png?z=1&x=0&y=0&w=20&h=30", 200, "image/png"},
+        {"/leaflet/leaflet.min.js", 404, ""},
+        {"/leaflet/xleaflet.js", 404, ""},
+        {"/etc/passwd", 404, ""},
+        {"/vxmap.dat", 404, ""},
+        {"/tile/30/0/0.png", 404, ""},
+        {"/tile/0/1/0.png", 404, ""},
+        {"/tile/0/-1/0.png", 404, ""},
+        {"/tile/3/0/99999999.png", 404, ""},
+        {"/tile/0/0/0.png/", 404, ""},
+        {"/api/square?x=20&y=0", 400, ""},
+        {"/api/square?x=-1&y=0", 400, ""},
+        {"/api/square?x=1", 400, ""},
+        {"/api/square?x=1x&y=2", 400, ""},
+        {"/view.png?z=0&x=0&y=0&w=5000&h=10", 400, ""},
+        {"/api/changes?since=abc", 400, ""},
+        {"/api/search", 400, ""},
+    };
+    for (const Case& k : cases) {
+        auto r = c.Get(k.path);
+        ASSERT_TRUE(r) << k.path;
+        EXPECT_EQ(r->status, k.status) << k.path;
+        if (k.status == 200) {
+            EXPECT_EQ(r->get_header_value("Content-Type").substr(0, k.type.size()), k.type) << k.path;
+        }
+    }
+    EXPECT_EQ(c.Get("/leaflet/leaflet.js")->body, ReadFile(VEXMOOR_LEAFLET_DIR "/leaflet.js"));
+    EXPECT_NE(c.Get("/")->body.find("/leaflet/leaflet.js"), std::string::npos);
+    EXPECT_EQ(s.Stop(), 0);
+}
+
+TEST(DrawgridServer, ATilesPixelsAreItsSquares) {
+    ServerRun s(DataFiles(TestMap()));
+    auto c = s.Client();
+    auto meta = c.Get("/api/map");
+    ASSERT_TRUE(meta);
+    EXPECT_NE(meta->body.find("\"width\":20,\"height\":10,\"zmax\":3,\"squarePx\":64"), std::string::npos) << meta->body;
+    const Rgb colours[10] = {{0, 0, 0},       {255, 255, 85}, {85, 255, 85},  {170, 85, 0},     {170, 0, 170},
+                             {0, 170, 0},     {170, 0, 0},    {255, 85, 85},  {170, 170, 170}, {0, 0, 170}};
+    // The deepest zoom, 64 pixels a square: tile (1, 0) holds squares 4 to 7 of rows 0 to 3.
+    Picture deep = DecodePng(c.Get("/tile/3/1/0.png")->body);
+    ASSERT_EQ(deep.width, 256);
+    for (int i = 0; i < 4; i++)
+        for (int j = 0; j < 4; j++) EXPECT_EQ(deep.At(64 * i + 48, 64 * j + 48), colours[(4 + i + j) % 10]) << i << j;
+    // The whole map at zoom 0, 8 pixels a square; past the map the tile is clear.
+    Picture whole = DecodePng(c.Get("/tile/0/0/0.png")->body);
+    EXPECT_EQ(whole.At(8 * 13 + 4, 8 * 6 + 4), colours[9]);
+    EXPECT_EQ(whole.Alpha(8 * 13 + 4, 8 * 6 + 4), 255);
+    EXPECT_EQ(whole.Alpha(200, 20), 0);
+    EXPECT_EQ(whole.Alpha(20, 100), 0);
+}
+
+TEST(DrawgridServer, AnswersOnlyRequestsForItsOwnAddress) {
+    ServerRun s(DataFiles(TestMap()));
+    auto c = s.Client();
+    struct Case {
+        std::string host;
+        int status;
+    } cases[] = {{s.Host(), 200},
+                 {"localhost:" + std::to_string(s.port), 403},
+                 {"evil.example", 403},
+                 {"evil.example:" + std::to_string(s.port), 403},
+                 {"127.0.0.1:" + std::to_string(s.port + 1), 403},
+                 {"127.0.0.1", 403}};
+    for (const Case& k : cases) {
+        auto r = c.Get("/api/map", httplib::Headers{{"Host", k.host}});
+        ASSERT_TRUE(r) << k.host;
+        EXPECT_EQ(r->status, k.status) << k.host;
+        if (k.status != 200) {
+            EXPECT_EQ(r->body.find("width"), std::string::npos);
+        }
+    }
+    EXPECT_EQ(Raw(s.port, "GET /api/map HTTP/1.0\r\n\r\n"), "HTTP/1.1 403 Forbidden");  // no Host at all
+}
+
+TEST(DrawgridServer, MalformedRequestsGet4xxAndTheServerGoesOn) {
+    ServerRun s(DataFiles(TestMap()));
+    const std::string host = "Host: " + s.Host() + "\r\n";
+    const std::string requests[] = {
+        "GARBAGE\r\n\r\n",
+        "GET\r\n\r\n",
+        "GET /api/map HTTP/9.9\r\n" + host + "\r\n",
+        "GET /" + std::string(10000, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
+        "GET /api/map HTTP/1.1\r\n" + host + "X-Long: " + std::string(10000, 'b') + "\r\n\r\n",
+    };
+    for (const std::string& req : requests) {
+        std::string status = Raw(s.port, req);
+        ASSERT_GE(status.size(), 12u) << req.substr(0, 20);
+        EXPECT_EQ(status[9], '4') << status << " for " << req.substr(0, 20);
+    }
+    auto r = s.Client().Get("/api/map");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(s.Stop(), 0);
+}
+
+TEST(DrawgridServer, ASquaresItemsAndASearch) {
+    ServerRun s(DataFiles(TestMap()));
+    auto c = s.Client();
+    std::string sq = c.Get("/api/square?x=1&y=2")->body;
+    for (const char* want :
+         {"\"terrain\":{\"abbr\":\"Be\",\"name\":\"Beach\"}", "\"structure\":{\"abbr\":\"Ca\",\"name\":\"Castle\"}",
+          "\"scouted\":true", "{\"code\":17,\"kind\":\"creature\",\"text\":\"17\",\"name\":\"creature 17\"}",
+          "{\"code\":901,\"kind\":\"plant\",\"text\":\"Ash\",\"name\":\"plant Ash\"}",
+          "\"text\":\"!3\",\"name\":\"numbered structure 3: Abbey of Saint Morwen\"",
+          "{\"system\":\"Grid\",\"x\":1,\"y\":2}", "{\"system\":\"Harbour\",\"x\":-8,\"y\":3}",
+          "{\"system\":\"Survey\",\"x\":-35,\"y\":-23}"})
+        EXPECT_NE(sq.find(want), std::string::npos) << want << " in " << sq;
+    struct Case {
+        std::string q, want;
+    } cases[] = {{"17", "\"total\":1,\"matches\":[[1,2]]"},
+                 {"Ca", "\"total\":1,\"matches\":[[1,2]]"},
+                 {"!3", "\"total\":1,\"matches\":[[1,2]]"},
+                 {"Oak", "\"total\":0,\"matches\":[]"},
+                 {"zz", "\"error\":\"Unrecognized target\""}};
+    for (const Case& k : cases) {
+        auto r = c.Get("/api/search", httplib::Params{{"q", k.q}}, httplib::Headers{});
+        ASSERT_TRUE(r);
+        EXPECT_NE(r->body.find(k.want), std::string::npos) << k.q << ": " << r->body;
+    }
+}
+
+// The editor writes a window back while the page is open: the changed
+// squares' tiles come out new, and the page learns which ones to fetch.
+TEST(DrawgridServer, AChangeOfTheFileShowsInTheNextTile) {
+    ServerRun s(DataFiles(TestMap()));
+    auto c = s.Client();
+    auto Version = [&c](uint64_t since) {
+        std::string j = c.Get("/api/changes?since=" + std::to_string(since))->body;
+        return std::make_pair(std::stoull(j.substr(j.find(':') + 1)), j);
+    };
+    uint64_t v0 = Version(0).first;
+    EXPECT_EQ(DecodePng(c.Get("/tile/3/0/0.png")->body).At(64 * 2 + 48, 64 * 3 + 48), (Rgb{0, 170, 0}));
+
+    MapWindow win;
+    win.dbname = s.dir / "vxmap.dat";
+    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    win.mapwin[2][3].ter = 9;  // water
+    std::string error;
+    ASSERT_TRUE(WriteMap(win, 0, 0, &error)) << error;
+
+    std::pair<uint64_t, std::string> now{v0, ""};
+    for (int k = 0; k < 200 && now.first == v0; k++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        now = Version(v0);
+    }
+    ASSERT_GT(now.first, v0);
+    EXPECT_NE(now.second.find("\"all\":false,\"rects\":[[0,0,20,10]]"), std::string::npos) << now.second;
+    EXPECT_EQ(DecodePng(c.Get("/tile/3/0/0.png")->body).At(64 * 2 + 48, 64 * 3 + 48), (Rgb{0, 0, 170}));
+}
+
+TEST(DrawgridServer, StopsCleanlyOnASignal) {
+    for (int sig : {SIGTERM, SIGINT}) {
+        ServerRun s(DataFiles(TestMap()));
+        ASSERT_GT(s.port, 0);
+        ASSERT_TRUE(s.Client().Get("/api/map"));
+        EXPECT_EQ(s.Stop(sig), 0) << sig;
+    }
+}
+
+TEST(DrawgridServer, ListensWhereItIsTold) {
+    ServerRun s(DataFiles(TestMap()), {}, {"0", "--listen", "127.0.0.2"});
+    s.address = "127.0.0.2";
+    ASSERT_EQ(s.first_line, "Serving vxmap.dat at http://" + s.Host() + "/\n");
+    auto c = s.Client();
+    EXPECT_EQ(c.Get("/api/map")->status, 200);
+    EXPECT_EQ(c.Get("/api/map", httplib::Headers{{"Host", "127.0.0.1:" + std::to_string(s.port)}})->status, 403);
+    httplib::Client other("127.0.0.1", s.port);
+    other.set_connection_timeout(2);
+    EXPECT_FALSE(other.Get("/api/map"));  // nothing listens on 127.0.0.1
+
+    // The same port again: it cannot listen, and says so.
+    ServerRun second(DataFiles(TestMap()), {}, {std::to_string(s.port), "--listen", "127.0.0.2"});
+    EXPECT_EQ(second.first_line, "Can't listen on 127.0.0.2 port " + std::to_string(s.port) + "\n");
+    EXPECT_EQ(second.Stop(0), 1);
+    EXPECT_EQ(s.Stop(), 0);
+}
+
+TEST(DrawgridServer, AMissingDatabaseStopsItAtTheStart) {
+    std::map<std::string, std::string> files = DataFiles();
+    ServerRun s(files);
+    EXPECT_EQ(s.first_line, "Can't find file 'vxmap.dat'\n");
+    EXPECT_EQ(s.Stop(0), 1);
+}
+
+}  // namespace
+
+namespace {
+
+// A downloaded view reads at most 2^24 squares from the file; farther out it
+// comes from the pyramid, which reads none.
+TEST(DrawgridServer, ADownloadedViewIsBounded) {
+    // 4100 x 4100 squares, sparse: zoom 11 draws 64 pixels a square, zoom 5
+    // one pixel a square, zoom 4 one for 2 x 2 (from the file), zoom 3 one
+    // for 4 x 4 (the pyramid's finest cells).
+    ServerRun s(DataFiles(), [](const std::string& dir) {
+        WriteFile(dir + "/vxmap.dat", std::string("\x04\x10\x04\x10", 4));
+        ASSERT_EQ(truncate((dir + "/vxmap.dat").c_str(), MapFileSize(4100, 4100)), 0);
+    });
+    ASSERT_GT(s.port, 0) << s.first_line;
+    auto c = s.Client();
+    struct Case {
+        std::string view;
+        int status;
+    } cases[] = {{"z=5&x=0&y=0&w=4096&h=1024", 200},       {"z=5&x=0&y=0&w=4096&h=4096", 400},
+                 {"z=4&x=0&y=0&w=2048&h=2048", 200},       {"z=4&x=0&y=0&w=2049&h=2048", 400},
+                 {"z=3&x=0&y=0&w=1025&h=1025&q=17", 200},  {"z=11&x=0&y=0&w=4096&h=4096", 200}};
+    for (const Case& k : cases) {
+        auto r = c.Get("/view.png?" + k.view);
+        ASSERT_TRUE(r) << k.view;
+        EXPECT_EQ(r->status, k.status) << k.view;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,6 @@
+// The page's own files, built into the program from web/page/.
+#pragma once
+
+extern const char PAGE_HTML[];
+extern const char PAGE_JS[];
+extern const char PAGE_CSS[];

@@ -1,0 +1,519 @@
+#include "server.h"
+
+#include <httplib.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "fileio.h"
+#include "json.h"
+#include "mapprint.h"
+#include "mapsource.h"
+#include "overview.h"
+#include "pages.h"
+#include "pngout.h"
+#include "settings.h"
+#include "textfile.h"
+
+namespace {
+
+constexpr int MARKS_MAX = 1000;       // matches a search returns to be marked
+constexpr int VIEW_SIDE_MAX = 4096;   // pixels a side of a downloaded view
+constexpr int64_t VIEW_SQUARES_MAX = int64_t(1) << 24;  // squares a drawing reads from the file
+constexpr size_t HISTORY_MAX = 64;    // changes kept for pages that poll
+constexpr size_t RECTS_MAX = 256;     // beyond this a change is "everything"
+constexpr auto POLL = std::chrono::milliseconds(200);
+constexpr int TILE_PNG_LEVEL = 3;
+
+struct Change {
+    uint64_t version;
+    bool all;
+    std::vector<Rect> rects;
+};
+
+struct FileStamp {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
+               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
+               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const std::string& name) {
+    FileStamp s;
+    struct stat st;
+    if (stat(name.c_str(), &st) != 0) return s;
+    s.exists = true;
+    s.dev = st.st_dev;
+    s.ino = st.st_ino;
+    s.size = st.st_size;
+    s.mtime = st.st_mtim;
+    s.ctime = st.st_ctim;
+    return s;
+}
+
+struct StaticFile {
+    std::string type, body;
+};
+
+struct State {
+    explicit State(const ServeConfig& config) : c(config) {}
+    const ServeConfig& c;
+    int threads = 1;
+    std::string host;  // the Host header a request must carry
+    std::map<std::string, StaticFile> files;
+    std::map<int, std::string> structs;  // structs.dat: number -> description
+    std::mutex lock;
+    std::shared_ptr<const Overview> overview;
+    uint64_t version = 1;
+    std::deque<Change> history;
+    std::condition_variable wake;
+    bool stopping = false;
+};
+
+std::shared_ptr<const Overview> Snapshot(State& s, uint64_t* version = nullptr) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    if (version) *version = s.version;
+    return s.overview;
+}
+
+// Reads the whole map afresh; publishes a new version when any square
+// changed. False when the file cannot be read now (being rewritten).
+bool Rescan(State& s) {
+    OpenedMap m;
+    if (!OpenDrawMap(s.c.dbname, m)) return false;
+    auto fresh = std::make_shared<Overview>();
+    bool ok = BuildOverview(m.fd, m.h, s.threads, *fresh);
+    close(m.fd);
+    if (!ok) return false;
+    std::lock_guard<std::mutex> hold(s.lock);
+    Change change{s.version + 1, false, {}};
+    if (!s.overview || s.overview->g.XX != fresh->g.XX || s.overview->g.YY != fresh->g.YY) {
+        change.all = true;
+    } else {
+        change.rects = ChangedChunks(*s.overview, *fresh);
+        if (change.rects.empty()) return true;
+        change.all = change.rects.size() > RECTS_MAX;
+    }
+    s.overview = std::move(fresh);
+    s.version = change.version;
+    s.history.push_back(std::move(change));
+    if (s.history.size() > HISTORY_MAX) s.history.pop_front();
+    return true;
+}
+
+// Looks at the file every POLL. After a change it reads the map once more
+// at the next look, so that squares whose write was still under way at the
+// first reading (a tile drawn from a half-written window) are seen settled.
+void Watch(State& s) {
+    FileStamp seen = StampOf(s.c.dbname);
+    bool again = false;
+    std::unique_lock<std::mutex> hold(s.lock);
+    while (!s.wake.wait_for(hold, POLL, [&s] { return s.stopping; })) {
+        hold.unlock();
+        FileStamp now = StampOf(s.c.dbname);
+        if (!(now == seen) || again) {
+            bool changed = !(now == seen);
+            bool read = Rescan(s);
+            again = changed || !read;
+            seen = now;
+        }
+        hold.lock();
+    }
+}
+
+// A whole decimal number within [lo, hi].
+bool IntParam(const httplib::Request& req, const char* name, int64_t lo, int64_t hi, int64_t* value) {
+    if (!req.has_param(name)) return false;
+    std::string t = req.get_param_value(name);
+    size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
+    if (t.size() == i || t.size() > i + 18) return false;
+    int64_t v = 0;
+    for (size_t k = i; k < t.size(); k++) {
+        if (t[k] < '0' || t[k] > '9') return false;
+        v = v * 10 + (t[k] - '0');
+    }
+    if (i) v = -v;
+    if (v < lo || v > hi) return false;
+    *value = v;
+    return true;
+}
+
+void Reply(httplib::Response& res, int status, const std::string& text) {
+    res.status = status;
+    res.set_content(text + "\n", "text/plain; charset=utf-8");
+}
+
+void ReplyJson(httplib::Response& res, const std::string& json) {
+    res.set_header("Cache-Control", "no-store");
+    res.set_content(json, "application/json");
+}
+
+enum class Drawing { done, busy, too_large };
+
+// The pixels from (px, py) on of zoom z's drawing into img: from the
+// pyramid when its cells are no larger than a pixel (no rings then: they
+// would need every square), else from the file as it is now, at most
+// VIEW_SQUARES_MAX squares.
+Drawing DrawZoom(State& s, const Overview& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Image& img) {
+    int block = 1;
+    int level = OverviewLevel(ov, z, &block);
+    Drawn drawn;
+    if (level >= 0) {
+        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, int(px), int(py), img, 1, &drawn);
+        return Drawing::done;
+    }
+    const Scale sc = ZoomScale(ov.g, z);
+    auto squares = [&sc](int pixels) { return sc.block == 1 ? pixels / sc.pixels + 2 : int64_t(pixels) * sc.block; };
+    if (squares(img.width) * squares(img.height) > VIEW_SQUARES_MAX) return Drawing::too_large;
+    OpenedMap m;
+    if (!OpenDrawMap(s.c.dbname, m)) return Drawing::busy;
+    bool same = m.h.XX == ov.g.XX && m.h.YY == ov.g.YY;
+    if (same)
+        RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, sc, mark, int(px), int(py), img, 1, &drawn);
+    close(m.fd);
+    return same ? Drawing::done : Drawing::busy;
+}
+
+std::string ShownName(const XYSys& sys) {
+    std::string name = sys.xyname;
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return name;
+}
+
+// The defined systems, or the one of shown = database coordinates.
+std::vector<XYSys> Systems(const CoordSystems& xy) {
+    std::vector<XYSys> out(xy.xysys, xy.xysys + std::max(1, xy.XYSYS_NO));
+    return out;
+}
+
+std::string MapJson(State& s) {
+    uint64_t version;
+    auto ov = Snapshot(s, &version);
+    std::string j = "{\"name\":" + JsonBytes(s.c.dbname) + ",\"width\":" + std::to_string(ov->g.XX) +
+                    ",\"height\":" + std::to_string(ov->g.YY) + ",\"zmax\":" + std::to_string(ov->g.zmax) +
+                    ",\"squarePx\":" + std::to_string(SQUARE_PIXELS_MAX) + ",\"tile\":" + std::to_string(TILE_PIXELS) +
+                    ",\"version\":" + std::to_string(version) + ",\"active\":" + std::to_string(s.c.xy.xyactive) +
+                    ",\"systems\":[";
+    bool first = true;
+    for (const XYSys& sys : Systems(s.c.xy)) {
+        j += std::string(first ? "" : ",") + "{\"name\":" + JsonCp437(ShownName(sys)) + ",\"zerox\":" +
+             std::to_string(sys.zerox) + ",\"zeroy\":" + std::to_string(sys.zeroy) + ",\"ydir\":" + std::to_string(sys.ydir) +
+             "}";
+        first = false;
+    }
+    return j + "]}";
+}
+
+std::string ItemJson(State& s, int code) {
+    const NameTables& names = s.c.names;
+    ItemParts p = SplitItem(code);
+    std::string kind, name;
+    if (code < PLANT_BASE) {
+        kind = "creature";
+        name = "creature " + std::to_string(code);
+    } else if (p.mark == BANG_MARK) {
+        kind = "structure";
+        auto it = s.structs.find(p.rest);
+        name = "numbered structure " + std::to_string(p.rest);
+        if (it != s.structs.end()) name += ":" + it->second;
+    } else if (p.mark == STAR_MARK) {
+        kind = "numbered";
+        name = "plant or thing number " + std::to_string(p.rest);
+    } else {
+        kind = "plant";
+        int k = code - PLANT_BASE;
+        name = k < names.STUFF_NO && k < STUFF_SLOTS ? "plant " + std::string(FieldText(names.stuff[k], sizeof names.stuff[k]))
+                                                     : "plant " + std::to_string(k) + " (not in plants.dat)";
+    }
+    return "{\"code\":" + std::to_string(code) + ",\"kind\":\"" + kind + "\",\"text\":" +
+           JsonCp437(ItemToText(code, names)) + ",\"name\":" + JsonCp437(name) + "}";
+}
+
+std::string SquareJson(State& s, int x, int y, const uint8_t* rec) {
+    const NameTables& names = s.c.names;
+    square sq = DecodeSquare(rec);
+    int b = sq.bui & STRUCT_MASK;
+    auto named = [](std::string_view abbr, std::string_view name) {
+        return "{\"abbr\":" + JsonCp437(abbr) + ",\"name\":" + JsonCp437(name) + "}";
+    };
+    std::string ter = sq.ter < names.TERRAIN
+                          ? named(FieldText(names.terrain[sq.ter], 3), FieldText(names.tername[sq.ter], 18))
+                          : named("??", "terrain " + std::to_string(sq.ter));
+    std::string bui = b < names.STRUCTURE ? named(FieldText(names.building[b], 3), FieldText(names.buiname[b], 22))
+                                          : named("??", "structure " + std::to_string(b));
+    std::string j = "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",\"terrain\":" + ter +
+                    ",\"structure\":" + bui + ",\"scouted\":" + (sq.bui & SCOUTED ? "true" : "false") + ",\"items\":[";
+    bool first = true;
+    for (int code : sq.item) {
+        if (code == 0) continue;
+        j += (first ? "" : ",") + ItemJson(s, code);
+        first = false;
+    }
+    j += "],\"coords\":[";
+    first = true;
+    for (const XYSys& sys : Systems(s.c.xy)) {
+        CoordSystems one;
+        one.zerox = sys.zerox;
+        one.zeroy = sys.zeroy;
+        one.ydir = sys.ydir;
+        j += std::string(first ? "" : ",") + "{\"system\":" + JsonCp437(ShownName(sys)) + ",\"x\":" +
+             std::to_string(ShownX(one, x)) + ",\"y\":" + std::to_string(ShownY(one, y)) + "}";
+        first = false;
+    }
+    return j + "]}";
+}
+
+std::string SearchJson(State& s, const std::string& q) {
+    HuntTarget target = TargetCode(q, s.c.hunt);
+    if (target.code < 1) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"Unrecognized target\"}";
+    OpenedMap m;
+    if (!OpenDrawMap(s.c.dbname, m)) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"The map cannot be read now\"}";
+    std::string marks;
+    int64_t total = 0;
+    bool ok = ScanMap(m.fd, m.h, target, [&](int x, int y) {
+        if (total++ < MARKS_MAX) marks += (marks.empty() ? "[" : ",[") + std::to_string(x) + "," + std::to_string(y) + "]";
+    });
+    close(m.fd);
+    if (!ok) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"Error while reading the map\"}";
+    return "{\"target\":" + JsonBytes(q) + ",\"total\":" + std::to_string(total) + ",\"matches\":[" + marks + "]}";
+}
+
+std::string ChangesJson(State& s, uint64_t since) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    std::string head = "{\"version\":" + std::to_string(s.version);
+    if (since >= s.version) return head + ",\"all\":false,\"rects\":[]}";
+    bool all = s.history.empty() || s.history.front().version > since + 1;
+    std::vector<Rect> rects;
+    for (const Change& c : s.history) {
+        if (c.version <= since) continue;
+        all = all || c.all;
+        rects.insert(rects.end(), c.rects.begin(), c.rects.end());
+    }
+    if (all || rects.size() > RECTS_MAX) return head + ",\"all\":true,\"rects\":[]}";
+    std::string j = head + ",\"all\":false,\"rects\":[";
+    for (size_t k = 0; k < rects.size(); k++)
+        j += (k ? ",[" : "[") + std::to_string(rects[k].x0) + "," + std::to_string(rects[k].y0) + "," +
+             std::to_string(rects[k].x1) + "," + std::to_string(rects[k].y1) + "]";
+    return j + "]}";
+}
+
+void LoadStructs(State& s) {
+    FILE* f = std::fopen("structs.dat", "r");
+    if (!f) return;  // items then show without descriptions
+    int number;
+    std::string rest;
+    while (ReadStructEntry(f, &number, rest))
+        if (!s.structs.count(number)) s.structs[number] = rest;
+    std::fclose(f);
+}
+
+// Leaflet, from the installed package: a fixed list of its files, never a
+// path taken from a request.
+bool LoadLeaflet(State& s, std::string* error) {
+    struct Want {
+        const char* file;
+        const char* type;
+        bool needed;
+    } wants[] = {{"leaflet.js", "application/javascript", true},
+                 {"leaflet.css", "text/css", true},
+                 {"images/layers.png", "image/png", false},
+                 {"images/layers-2x.png", "image/png", false},
+                 {"images/marker-icon.png", "image/png", false},
+                 {"images/marker-icon-2x.png", "image/png", false},
+                 {"images/marker-shadow.png", "image/png", false}};
+    for (const Want& w : wants) {
+        std::string path = s.c.leaflet_dir + "/" + w.file;
+        FILE* f = std::fopen(path.c_str(), "rb");
+        if (!f) {
+            if (!w.needed) continue;
+            *error = "Can't read '" + path + "' (Leaflet, from the package libjs-leaflet)";
+            return false;
+        }
+        std::string body;
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) body.append(buf, n);
+        std::fclose(f);
+        s.files[std::string("/leaflet/") + w.file] = StaticFile{w.type, body};
+    }
+    s.files["/"] = StaticFile{"text/html; charset=utf-8", std::string(PAGE_HTML)};
+    s.files["/app.js"] = StaticFile{"application/javascript", std::string(PAGE_JS)};
+    s.files["/app.css"] = StaticFile{"text/css", std::string(PAGE_CSS)};
+    return true;
+}
+
+void Routes(httplib::Server& svr, State& s) {
+    // Another site's page in the user's browser reaches this server under
+    // its own host name; only requests for this address are answered.
+    svr.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+        if (req.get_header_value("Host") == s.host) return httplib::Server::HandlerResponse::Unhandled;
+        Reply(res, 403, "Use http://" + s.host + "/");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    svr.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                             {"X-Frame-Options", "DENY"},
+                             {"Referrer-Policy", "no-referrer"},
+                             {"Content-Security-Policy",
+                              "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
+                              "frame-ancestors 'none'"}});
+    svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
+        Reply(res, 500, "Internal error");
+    });
+    for (const auto& [route, file] : s.files) {
+        const StaticFile* f = &file;
+        std::string pattern;  // routes are patterns: the dots must be dots
+        for (char c : route) pattern += c == '.' ? std::string("\\.") : std::string(1, c);
+        svr.Get(pattern, [f](const httplib::Request&, httplib::Response& res) { res.set_content(f->body, f->type); });
+    }
+    svr.Get("/api/map", [&s](const httplib::Request&, httplib::Response& res) { ReplyJson(res, MapJson(s)); });
+    svr.Get(R"(/tile/(\d{1,3})/(\d{1,9})/(\d{1,9})\.png)", [&s](const httplib::Request& req, httplib::Response& res) {
+        int z = std::stoi(req.matches[1]), tx = std::stoi(req.matches[2]), ty = std::stoi(req.matches[3]);
+        auto ov = Snapshot(s);
+        if (!TileInside(ov->g, z, tx, ty)) return Reply(res, 404, "No such tile");
+        Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
+        if (DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, img) != Drawing::done)
+            return Reply(res, 503, "The map is being rewritten");
+        res.set_header("Cache-Control", "no-cache");
+        res.set_content(EncodePng(img, true, TILE_PNG_LEVEL), "image/png");
+    });
+    svr.Get("/view.png", [&s](const httplib::Request& req, httplib::Response& res) {
+        auto ov = Snapshot(s);
+        int64_t z, x, y, w, h;
+        if (!IntParam(req, "z", 0, ov->g.zmax, &z) || !IntParam(req, "x", 0, INT32_MAX, &x) ||
+            !IntParam(req, "y", 0, INT32_MAX, &y) || !IntParam(req, "w", 1, VIEW_SIDE_MAX, &w) ||
+            !IntParam(req, "h", 1, VIEW_SIDE_MAX, &h))
+            return Reply(res, 400, "A view is z, x, y, w and h: whole numbers, w and h at most 4096");
+        HuntTarget target;
+        bool marked = req.has_param("q") && !req.get_param_value("q").empty();
+        if (marked) target = TargetCode(req.get_param_value("q"), s.c.hunt);
+        Image img = MakeImage(int(w), int(h));
+        switch (DrawZoom(s, *ov, int(z), x, y, marked && target.code >= 1 ? &target : nullptr, img)) {
+            case Drawing::done: break;
+            case Drawing::busy: return Reply(res, 503, "The map is being rewritten");
+            case Drawing::too_large: return Reply(res, 400, "Too large a view at this zoom: zoom in or narrow the window");
+        }
+        res.set_header("Content-Disposition", "attachment; filename=\"view.png\"");
+        res.set_content(EncodePng(img, true, 6), "image/png");
+    });
+    svr.Get("/api/square", [&s](const httplib::Request& req, httplib::Response& res) {
+        auto ov = Snapshot(s);
+        int64_t x, y;
+        if (!IntParam(req, "x", 0, ov->g.XX - 1, &x) || !IntParam(req, "y", 0, ov->g.YY - 1, &y))
+            return Reply(res, 400, "x and y are the database coordinates of a square of the map");
+        OpenedMap m;
+        if (!OpenDrawMap(s.c.dbname, m)) return Reply(res, 503, "The map cannot be read now");
+        uint8_t rec[SQUARE_BYTES];
+        bool ok = x < m.h.XX && y < m.h.YY &&
+                  ReadAt(m.fd, rec, sizeof rec, off_t(SquareOffset(int(x), int(y), m.h.YY))) == sizeof rec;
+        close(m.fd);
+        if (!ok) return Reply(res, 503, "The map cannot be read now");
+        ReplyJson(res, SquareJson(s, int(x), int(y), rec));
+    });
+    svr.Get("/api/search", [&s](const httplib::Request& req, httplib::Response& res) {
+        if (!req.has_param("q")) return Reply(res, 400, "q is the target");
+        ReplyJson(res, SearchJson(s, req.get_param_value("q")));
+    });
+    svr.Get("/api/changes", [&s](const httplib::Request& req, httplib::Response& res) {
+        int64_t since;
+        if (!IntParam(req, "since", 0, INT64_MAX / 2, &since)) return Reply(res, 400, "since is a version number");
+        ReplyJson(res, ChangesJson(s, uint64_t(since)));
+    });
+}
+
+}  // namespace
+
+int Serve(const ServeConfig& config) {
+    // SIGINT and SIGTERM are taken by one thread, which stops the server;
+    // every other thread has them blocked. From here on, so that a signal
+    // during the start is taken too.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+
+    State s(config);
+    s.threads = int(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    std::string error;
+    if (!LoadLeaflet(s, &error)) {
+        std::printf("%s\n", error.c_str());
+        return 1;
+    }
+    LoadStructs(s);
+    {
+        OpenedMap m;
+        if (!OpenDrawMap(config.dbname, m)) {
+            std::printf("%s\n", m.problem.empty() ? ("Can't find file '" + config.dbname + "'").c_str() : m.problem.c_str());
+            return 1;
+        }
+        close(m.fd);
+    }
+    if (!Rescan(s)) {
+        std::printf("Error while reading '%s'\n", config.dbname.c_str());
+        return 1;
+    }
+
+    httplib::Server svr;
+    svr.set_read_timeout(5, 0);
+    svr.set_write_timeout(5, 0);
+    svr.set_keep_alive_timeout(5);
+    svr.set_tcp_nodelay(true);  // else a kept-alive connection waits on delayed acknowledgements
+    svr.set_payload_max_length(size_t(64) << 10);
+    // The library's default lets a second server share the port (requests
+    // would then go to either map); a port in use is refused instead.
+    svr.set_socket_options([](socket_t sock) {
+        int yes = 1;
+        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    Routes(svr, s);
+
+    int port = config.port;
+    bool bound = port == 0 ? (port = svr.bind_to_any_port(config.address)) > 0 : svr.bind_to_port(config.address, port);
+    if (!bound) {
+        std::printf("Can't listen on %s port %d\n", config.address.c_str(), config.port);
+        return 1;
+    }
+    const bool v6 = config.address.find(':') != std::string::npos;
+    s.host = (v6 ? "[" + config.address + "]" : config.address) + ":" + std::to_string(port);
+    std::printf("Serving %s at http://%s/\n", config.dbname.c_str(), s.host.c_str());
+    std::fflush(stdout);
+
+    std::thread watcher([&s] { Watch(s); });
+    std::atomic<bool> done{false}, signalled{false};
+    std::thread stopper([&] {
+        timespec wait{0, 200 * 1000 * 1000};
+        while (!done) {
+            if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) {
+                signalled = true;
+                break;
+            }
+        }
+        svr.stop();
+    });
+    bool clean = svr.listen_after_bind() || signalled;
+    done = true;
+    stopper.join();
+    {
+        std::lock_guard<std::mutex> hold(s.lock);
+        s.stopping = true;
+    }
+    s.wake.notify_all();
+    watcher.join();
+    return clean ? 0 : 1;
+}

@@ -1,0 +1,24 @@
+// drawgrid --serve: a local web server that shows the map as a slippy map
+// (Leaflet) and draws its tiles on demand from the database on the disk.
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "hunt.h"
+#include "tables.h"
+
+struct ServeConfig {
+    std::string dbname;
+    std::string address = "127.0.0.1";
+    int port = 0;  // 0: a free port
+    NameTables names;
+    HuntTables hunt;
+    CoordSystems xy;
+    std::string leaflet_dir = VEXMOOR_LEAFLET_DIR;
+};
+
+// Serves until SIGINT or SIGTERM; prints "Serving NAME at URL" first. The
+// exit status: 0 after a clean stop, 1 when it cannot start (one line says
+// why).
+int Serve(const ServeConfig& config);
