@@ -9,6 +9,10 @@
 #error "VEXMOOR_VERSION comes from the build"
 #endif
 
+// The lines --help adds below a usage that does not name them itself.
+constexpr char ABOUT_OPTIONS[] =
+    "\n  --help     show this help and end\n  --version  show the version and end\n";
+
 // True when argv is just `program --help` (usage() has written the usage to
 // standard output) or `program --version` (the version line is written); the
 // caller then ends with status 0.

@@ -12,6 +12,7 @@
 
 #include "about.h"
 #include "fileio.h"
+#include "mapshare.h"
 #include "mapsource.h"
 #include "number.h"
 #include "picture.h"
@@ -22,13 +23,17 @@
 namespace {
 
 void PrintUsage() {
-    std::fputs("Usage:\n", stdout);
-    std::fputs("drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [database]\n", stdout);
+    std::fputs("Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [database]\n", stdout);
     std::fputs("  draws the map as a PNG picture (default: the database's name with .png)\n", stdout);
     std::fputs("  -s pixels a square (1 to 64), -b a block of squares (database coordinates),\n", stdout);
     std::fputs("  -k labels in the N-th XY system of setup.txt, -m rings what huntgrid would find\n", stdout);
-    std::fputs("drawgrid --serve [PORT] [--listen ADDRESS] [database]\n", stdout);
+    std::fputs("   or: drawgrid --serve [PORT] [--listen ADDRESS] [database]\n", stdout);
     std::fputs("  serves a live map of the database at http://127.0.0.1:PORT/\n", stdout);
+}
+
+void HelpUsage() {
+    PrintUsage();
+    std::fputs(ABOUT_OPTIONS, stdout);
 }
 
 int Usage(const std::string& complaint) {
@@ -130,8 +135,9 @@ int Fail(const std::string& line) {
 // ever stands under that name.
 int DrawPicture(const Options& o, const std::string& dbname, const NameTables& names, const CoordSystems& xy,
                 const HuntTarget* mark) {
+    ReportUnfinishedMerge(dbname);
     OpenedMap m;
-    if (!OpenDrawMap(dbname, m)) return Fail(m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);
+    if (!OpenDrawMap(dbname, m, DrawWait::wait)) return Fail(m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);
     struct Closer {
         int fd;
         ~Closer() { close(fd); }
@@ -195,7 +201,7 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
 }  // namespace
 
 int RunDrawgrid(int argc, char** argv) {
-    if (AnswerAbout(argc, argv, "drawgrid", PrintUsage)) return 0;
+    if (AnswerAbout(argc, argv, "drawgrid", HelpUsage)) return 0;
     Options o;
     std::string complaint = ParseOptions(argc, argv, o);
     if (!complaint.empty()) return Usage(complaint);

@@ -1,3 +1,7 @@
 #include "drawgrid.h"
+#include "mapshare.h"
 
-int main(int argc, char** argv) { return RunDrawgrid(argc, argv); }
+int main(int argc, char** argv) {
+    OpenStandardFiles();
+    return RunDrawgrid(argc, argv);
+}

@@ -1,3 +1,7 @@
 #include "diffgrid.h"
+#include "mapshare.h"
 
-int main(int argc, char** argv) { return RunDiffgrid(argc, argv); }
+int main(int argc, char** argv) {
+    OpenStandardFiles();
+    return RunDiffgrid(argc, argv);
+}

@@ -13,6 +13,7 @@
 #include "about.h"
 #include "fileio.h"
 #include "gridtool.h"
+#include "mapshare.h"
 #include "textform.h"
 #include "worker.h"
 
@@ -134,7 +135,7 @@ int Dump(const GridArgs& a, const GridSetup& g, const std::string& db, const Ope
     out.Write(head.data(), head.size());
     bool read_ok = DumpSquares(m.fd, m.h, b, a, g, out);
     // A file named on the command line is on the disk before the status says so.
-    if (a.out && out.ok && fsync(fd) != 0) out.ok = false, out.err = errno;
+    if (a.out && out.ok && !FlushFile(fd)) out.ok = false, out.err = errno;
     if (a.out && close(fd) != 0 && out.ok) out.ok = false, out.err = errno;
     if (!out.ok) {
         Complain(PROGRAM, "Can't write " + target + ": " + std::strerror(out.err));

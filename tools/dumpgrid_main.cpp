@@ -1,3 +1,7 @@
 #include "dumpgrid.h"
+#include "mapshare.h"
 
-int main(int argc, char** argv) { return RunDumpgrid(argc, argv); }
+int main(int argc, char** argv) {
+    OpenStandardFiles();
+    return RunDumpgrid(argc, argv);
+}

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "fileio.h"
+#include "mapshare.h"
 #include "settings.h"
 
 void Complain(const char* program, const std::string& text) {
@@ -101,8 +102,15 @@ bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int 
     return true;
 }
 
+void WarnUnfinishedMerge(const std::string& db) {
+    const std::string line = UnfinishedMergeLine(db);
+    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+}
+
 bool OpenForReading(const char* program, const std::string& name, OpenedMap& m) {
-    if (OpenMap(name, O_RDONLY, m)) return true;
+    WarnUnfinishedMerge(name);
+    const MapLocking lock{MapLock::shared, -1};
+    if (OpenMap(name, O_RDONLY, m, &lock)) return true;
     Complain(program, m.problem.empty() ? "Can't open '" + name + "': " + std::strerror(errno) : m.problem);
     return false;
 }

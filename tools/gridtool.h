@@ -12,12 +12,12 @@
 #include "mapcheck.h"
 #include "tables.h"
 
-// The lines --help adds below a program's usage.
-constexpr char ABOUT_OPTIONS[] =
-    "\n  --help     show this help and end\n  --version  show the version and end\n";
-
 // "program: text" and a line break on standard error.
 void Complain(const char* program, const std::string& text);
+
+// The line about an unfinished merge beside `db`, when there is one, on
+// standard error (standard output may carry the map's text).
+void WarnUnfinishedMerge(const std::string& db);
 
 // What the three programs read before they look at a map.
 struct GridSetup {

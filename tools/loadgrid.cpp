@@ -15,6 +15,7 @@
 #include "fileio.h"
 #include "gridtool.h"
 #include "mapfile.h"
+#include "mapshare.h"
 #include "textform.h"
 
 namespace {
@@ -155,20 +156,11 @@ struct SquareWriter {
 
 // The one place where the database is opened for writing.
 bool OpenForWriting(const std::string& db, OpenedMap& m) {
-    if (OpenMap(db, O_RDWR, m)) return true;
+    WarnUnfinishedMerge(db);
+    const MapLocking lock{MapLock::exclusive, -1};
+    if (OpenMap(db, O_RDWR, m, &lock)) return true;
     Complain(PROGRAM, m.problem.empty() ? "Can't open '" + db + "': " + std::strerror(errno) : m.problem);
     return false;
-}
-
-// The new database's entry in its folder is on the disk too.
-bool SyncFolder(const std::string& db) {
-    size_t slash = db.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : db.substr(0, slash);
-    int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = fsync(fd) == 0;
-    close(fd);
-    return ok;
 }
 
 // The second reading: the checked squares into the open database, flushed.
@@ -181,7 +173,7 @@ bool WriteSquares(CsvReader& r, Pass& pass, const OpenedMap& m, const std::strin
         Complain(PROGRAM, file + " changed while it was loaded, " + pass.error);
         return false;
     }
-    if (w.ok && fsync(m.fd) != 0) w.ok = false, w.err = errno;
+    if (w.ok && !FlushFile(m.fd)) w.ok = false, w.err = errno;
     if (!w.ok) Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(w.err));
     return w.ok;
 }
@@ -223,7 +215,7 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
         Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(errno));
         ok = false;
     }
-    if (ok && a.create && !SyncFolder(db)) {
+    if (ok && a.create && !FlushFolderOf(db)) {
         Complain(PROGRAM, "Can't flush the folder of '" + db + "': " + std::strerror(errno));
         ok = false;
     }

@@ -1,3 +1,7 @@
 #include "loadgrid.h"
+#include "mapshare.h"
 
-int main(int argc, char** argv) { return RunLoadgrid(argc, argv); }
+int main(int argc, char** argv) {
+    OpenStandardFiles();
+    return RunLoadgrid(argc, argv);
+}

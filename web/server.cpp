@@ -18,6 +18,7 @@
 #include "fileio.h"
 #include "json.h"
 #include "mapprint.h"
+#include "mapshare.h"
 #include "mapsource.h"
 #include "overview.h"
 #include "pages.h"
@@ -492,6 +493,7 @@ int Serve(const ServeConfig& config) {
     const bool v6 = config.address.find(':') != std::string::npos;
     s.host = (v6 ? "[" + config.address + "]" : config.address) + ":" + std::to_string(port);
     std::printf("Serving %s at http://%s/\n", config.dbname.c_str(), s.host.c_str());
+    ReportUnfinishedMerge(config.dbname);
     std::fflush(stdout);
 
     std::thread watcher([&s] { Watch(s); });

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "about.h"
 #include "fixture.h"
 #include "picture.h"
 
@@ -20,12 +21,11 @@ constexpr Rgb BLACK{0, 0, 0}, YELLOW{255, 255, 85}, LIGHTGREEN{85, 255, 85}, BRO
     BLUE{0, 0, 170}, WHITE{255, 255, 255}, CYAN_MARK{0, 255, 255};
 
 const char USAGE[] =
-    "Usage:\n"
-    "drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [database]\n"
+    "Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [database]\n"
     "  draws the map as a PNG picture (default: the database's name with .png)\n"
     "  -s pixels a square (1 to 64), -b a block of squares (database coordinates),\n"
     "  -k labels in the N-th XY system of setup.txt, -m rings what huntgrid would find\n"
-    "drawgrid --serve [PORT] [--listen ADDRESS] [database]\n"
+    "   or: drawgrid --serve [PORT] [--listen ADDRESS] [database]\n"
     "  serves a live map of the database at http://127.0.0.1:PORT/\n";
 
 // A picture drawn by the program, and where its map area starts.
@@ -300,7 +300,7 @@ TEST(DrawgridPicture, BadArgumentsGiveTheUsage) {
     }
     RunResult help = RunProgram("drawgrid", {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, USAGE);
+    EXPECT_EQ(help.out, std::string(USAGE) + ABOUT_OPTIONS);
     RunResult version = RunProgram("drawgrid", {"--version"});
     EXPECT_EQ(version.out, "drawgrid (Vexmoor map suite) " VEXMOOR_VERSION "\n");
 }
