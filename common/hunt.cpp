@@ -10,6 +10,7 @@
 #include "fileio.h"
 #include "number.h"
 #include "textfile.h"
+#include "wide.h"
 
 namespace {
 
@@ -65,14 +66,6 @@ struct StructureTest {
     }
 };
 
-// Where the processor has wider vector units, the scans are also built for
-// them and the widest one is chosen when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-#define WIDE_SCAN [[gnu::target_clones("avx2", "default")]]
-#else
-#define WIDE_SCAN
-#endif
-
 // Puts the indices of the matching records among the n at p into hits;
 // returns how many there are.
 template <class Test>
@@ -91,11 +84,11 @@ size_t FindRecords(const uint8_t* p, size_t n, Test test, uint32_t* hits) {
     return found;
 }
 
-WIDE_SCAN size_t FindItems(const uint8_t* p, size_t n, int16_t code, uint32_t* hits) {
+WIDE size_t FindItems(const uint8_t* p, size_t n, int16_t code, uint32_t* hits) {
     return FindRecords(p, n, ItemTest(code), hits);
 }
 
-WIDE_SCAN size_t FindStructures(const uint8_t* p, size_t n, int16_t code, uint32_t* hits) {
+WIDE size_t FindStructures(const uint8_t* p, size_t n, int16_t code, uint32_t* hits) {
     return FindRecords(p, n, StructureTest{uint64_t(code)}, hits);
 }
 

@@ -9,18 +9,19 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "fileio.h"
 #include "mapcheck.h"
 #include "number.h"
 #include "toolsetup.h"
+#include "quickmerge.h"
 #include "worker.h"
 
 namespace {
 
 constexpr int64_t CHUNK_RECORDS = int64_t(1) << 20 >> 3;  // 1 MiB of squares per buffer
 constexpr size_t CHUNK_BYTES = size_t(CHUNK_RECORDS) * SQUARE_BYTES;
-constexpr int LIFT_BELOW = 100;
 
 struct BlockArgs {
     std::string source, dest;
@@ -88,58 +89,55 @@ bool WriteRuns(int fd, const uint8_t* buf, int64_t first, int64_t stride, int ru
     return true;
 }
 
-// A record as one 64-bit word: terrain and structure in the low 16-bit lane,
-// the three items in lanes 1 to 3.
-[[gnu::always_inline]] inline uint64_t Record(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
+// A run of changed squares to write back: squares [at, at + count) of the
+// chunk's buffer, at byte `offset` of the destination.
+struct Run {
+    size_t at, count;
+    int64_t offset;
+};
+
+// Unchanged squares between two changed ones that are written with them
+// rather than start a run of their own: a page costs less than a call.
+constexpr size_t JOIN_GAP = 4096 / SQUARE_BYTES;
+
+// The first of flags[k, n) that has any of `bits`, n when there is none.
+size_t NextFlagged(const uint8_t* flags, size_t k, size_t n, uint8_t bits) {
+    const uint64_t mask = bits * 0x0101010101010101ULL;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, flags + k, sizeof w);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        if (w & mask) return k + size_t(std::countr_zero(w & mask)) / 8;
+    }
+    while (k < n && !(flags[k] & bits)) k++;
+    return k;
 }
 
-[[gnu::always_inline]] inline void StoreRecord(uint8_t* p, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    std::memcpy(p, &v, sizeof v);
-}
-
-constexpr uint64_t LANE_HIGH = 0x8000800080008000ULL, LANE_LOW = 0x7FFF7FFF7FFF7FFFULL;
-
-// The high bit of each nonzero 16-bit lane, with no carry between lanes.
-[[gnu::always_inline]] inline uint64_t NonZeroLanes(uint64_t x) { return (((x & LANE_LOW) + LANE_LOW) | x) & LANE_HIGH; }
-
-// Item slots that a merge leaves as they are: packed to the front, and none
-// a repeat of an earlier one (the same code, or the earlier one being it
-// with 1000 added). Zero for such slots. Worked out on all lanes at once
-// with no branch, so that a run of squares is worked out many at a time.
-[[gnu::always_inline]] inline uint64_t Unsettled(uint64_t v) {
-    constexpr uint64_t B = 0x0000800000000000ULL, C = 0x8000000000000000ULL;  // lanes of items 1, 2
-    uint64_t nonzero = NonZeroLanes(v);
-    uint64_t gaps = (nonzero >> 16) & ~nonzero & 0x0000800080000000ULL;  // an item after an empty slot
-    uint64_t lifted = ((v & LANE_LOW) + 0x03E803E803E803E8ULL) ^ (v & LANE_HIGH);  // each lane + 1000
-    uint64_t prev = NonZeroLanes(v ^ (v << 16));              // B: b != a, C: c != b
-    uint64_t first = NonZeroLanes(v ^ (v << 32));             // C: c != a
-    uint64_t prev_lifted = NonZeroLanes(lifted ^ (v << 16));  // B: b + 1000 != a, C: c + 1000 != b
-    uint64_t first_lifted = NonZeroLanes(lifted ^ (v << 32)); // C: c + 1000 != a
-    uint64_t fresh = prev & prev_lifted & (first | B) & (first_lifted | B);
-    return gaps | (nonzero & (B | C) & ~fresh);
-}
-
-// The common squares of a merge: an empty source, an empty destination, or
-// the same square on both sides, with settled items. Then there is no
-// conflict and the result is one of the two squares with bit 6 of the
-// structure byte cleared. False leaves d to MergeSquare.
-[[gnu::always_inline]] inline bool QuickMerge(const uint8_t* s, uint8_t* d, uint64_t s_unsettled,
-                                              uint64_t d_unsettled, bool crck) {
-    uint64_t sv = Record(s), dv = Record(d);
-    bool s_settled = s_unsettled == 0, d_settled = d_unsettled == 0;
-    // With crck the source's codes may change, unless it has none.
-    bool quick = ((sv == 0) & d_settled) | ((!crck) & (((dv == 0) & s_settled) | ((sv == dv) & d_settled)));
-    if (!quick) return false;
-    StoreRecord(d, (dv == 0 ? sv : dv) & ~(uint64_t{0x40} << 8));
-    return true;
+// The changed squares among flags[0, n), lying one after another in the
+// file from byte `offset` on, as runs starting at square `base` of the buffer.
+void AddRuns(const uint8_t* flags, size_t n, size_t base, int64_t offset, std::vector<Run>& runs) {
+    for (size_t k = NextFlagged(flags, 0, n, QUICK_CHANGED); k < n;) {
+        size_t first = k, last = k;
+        for (;;) {
+            k = NextFlagged(flags, last + 1, n, QUICK_CHANGED);
+            if (k >= n || k - last > JOIN_GAP) break;
+            last = k;
+        }
+        runs.push_back({base + first, last - first + 1, offset + int64_t(first) * SQUARE_BYTES});
+    }
 }
 
 enum class Failure { none, read_source, read_dest, write_dest };
+
+// What one chunk of columns needs while it goes through the pipeline.
+struct Slot {
+    IoBuffer src{CHUNK_BYTES}, dst{CHUNK_BYTES};
+    std::vector<uint8_t> flags = std::vector<uint8_t>(CHUNK_RECORDS);
+    std::vector<Run> runs;
+    int i0 = 0, count = 0;
+    int64_t first = 0;  // destination offset of the chunk's first square
+    Failure read = Failure::none;
+};
 
 struct Copier {
     Copier(const BlockArgs& args, const Database& s, const Database& d, const ConflictList& c)
@@ -149,68 +147,62 @@ struct Copier {
     const Database& src;
     const Database& dst;
     const ConflictList& conflicts;
-    // Two sets of buffers take turns: one is written while the next chunk
-    // is read and merged.
-    IoBuffer sbuf[2] = {IoBuffer(CHUNK_BYTES), IoBuffer(CHUNK_BYTES)};
-    IoBuffer dbuf[2] = {IoBuffer(CHUNK_BYTES), IoBuffer(CHUNK_BYTES)};
-    int turn = 0;
-    Worker writer;
+    Slot slots[3];
 
-    // Columns [i0, i0 + count) of the block: read, merge or copy, and write
-    // back unless `write` is off; conflicts are reported when `report` is on.
-    // Within one pass, the reads of a chunk never meet the write still under
+    // Reads columns [i0, i0 + count) of the block from both files (the
+    // source only with "over"), placed for the writes to the destination.
+    // Within one pass, the reads of a chunk never meet a write still under
     // way: they lie past it in the direction of the pass.
-    Failure Chunk(int i0, int count, bool report, bool write) {
-        int h = a.height;
-        int64_t first = dst.Offset(a.x1 + i0, a.y1);
-        turn ^= 1;
-        uint8_t* in = sbuf[turn].At(first);  // placed for the writes to the destination
-        if (!ReadRuns(src.fd, in, src.Offset(a.x0 + i0, a.y0), src.h.YY, h, count)) return Failure::read_source;
-        const uint8_t* out = in;
-        if (!a.over) {
-            uint8_t* merged = dbuf[turn].At(first);
-            if (!ReadRuns(dst.fd, merged, first, dst.h.YY, h, count)) return Failure::read_dest;
-            Merge(in, merged, size_t(count) * h, i0, report);
-            out = merged;
-        }
-        int fd = dst.fd, stride = dst.h.YY;
-        if (write && !writer.Start([=] { return WriteRuns(fd, out, first, stride, h, count); }))
-            return Failure::write_dest;
-        return Failure::none;
+    bool Read(Slot& sl, int i0, int count) {
+        sl.i0 = i0;
+        sl.count = count;
+        sl.first = dst.Offset(a.x1 + i0, a.y1);
+        if (!ReadRuns(src.fd, sl.src.At(sl.first), src.Offset(a.x0 + i0, a.y0), src.h.YY, a.height, count))
+            sl.read = Failure::read_source;
+        else if (!a.over && !ReadRuns(dst.fd, sl.dst.At(sl.first), sl.first, dst.h.YY, a.height, count))
+            sl.read = Failure::read_dest;
+        return sl.read == Failure::none;
     }
 
-    // The n squares at in (source) and out (destination), columns from i0
-    // on; the result goes to out. Whether
-    // the items are settled is worked out for a group of squares at a time
-    // (vector code); the common squares are then merged on their bytes.
-    void Merge(const uint8_t* in, uint8_t* out, size_t n, int i0, bool report) {
-        constexpr size_t GROUP = 512;
-        uint64_t s_unsettled[GROUP], d_unsettled[GROUP];
-        for (size_t k0 = 0; k0 < n; k0 += GROUP) {
-            size_t m = std::min(GROUP, n - k0);
-            const uint8_t* sp = in + k0 * SQUARE_BYTES;
-            uint8_t* dp = out + k0 * SQUARE_BYTES;
-            auto settle = [&](size_t count) {
-                for (size_t k = 0; k < count; k++) {
-                    s_unsettled[k] = Unsettled(Record(sp + k * SQUARE_BYTES));
-                    d_unsettled[k] = Unsettled(Record(dp + k * SQUARE_BYTES));
-                }
-            };
-            if (m == GROUP) settle(GROUP);  // a fixed count, which the compiler vectorises
-            else settle(m);
-            for (size_t k = 0; k < m; k++) {
-                const uint8_t* s = sp + k * SQUARE_BYTES;
-                uint8_t* d = dp + k * SQUARE_BYTES;
-                if (QuickMerge(s, d, s_unsettled[k], d_unsettled[k], a.crck)) continue;
-                square merged = DecodeSquare(d);
-                int found = MergeSquare(DecodeSquare(s), merged, a.crck);
-                EncodeSquare(merged, d);
-                if (report && found) {
-                    size_t at = k0 + k;
-                    Report(found, a.x1 + i0 + int(at / size_t(a.height)), a.y1 + int(at % size_t(a.height)));
-                }
-            }
+    // Merges the chunk in the destination's buffer, reporting conflicts when
+    // `report` is on, and lists the runs that changed.
+    void Merge(Slot& sl, bool report) {
+        size_t h = size_t(a.height), n = size_t(sl.count) * h;
+        const uint8_t* in = sl.src.At(sl.first);
+        uint8_t* out = sl.dst.At(sl.first);
+        uint8_t* flags = sl.flags.data();
+        QuickMerge(in, out, n, a.crck, flags);
+        // The rest square by square, in order, so the conflict lines keep
+        // their order.
+        for (size_t k = NextFlagged(flags, 0, n, NEEDS_MERGE); k < n; k = NextFlagged(flags, k + 1, n, NEEDS_MERGE)) {
+            uint8_t* d = out + k * SQUARE_BYTES;
+            square merged = DecodeSquare(d);
+            int found = MergeSquare(DecodeSquare(in + k * SQUARE_BYTES), merged, a.crck);
+            uint8_t before[SQUARE_BYTES];
+            std::memcpy(before, d, sizeof before);
+            EncodeSquare(merged, d);
+            flags[k] = std::memcmp(before, d, sizeof before) != 0 ? QUICK_CHANGED : QUICK_SAME;
+            if (report && found) Report(found, a.x1 + sl.i0 + int(k / h), a.y1 + int(k % h));
         }
+        sl.runs.clear();
+        // Whole columns lie one after another in the file.
+        if (dst.h.YY == a.height) AddRuns(flags, n, 0, sl.first, sl.runs);
+        else
+            for (int c = 0; c < sl.count; c++)
+                AddRuns(flags + size_t(c) * h, h, size_t(c) * h, sl.first + int64_t(c) * dst.h.YY * SQUARE_BYTES, sl.runs);
+    }
+
+    bool Write(const Slot& sl) {
+        if (a.over) {
+            if (WriteRuns(dst.fd, sl.src.At(sl.first), sl.first, dst.h.YY, a.height, sl.count)) return true;
+        } else {
+            const uint8_t* out = sl.dst.At(sl.first);
+            bool ok = true;
+            for (const Run& r : sl.runs)
+                ok = ok && WriteAt(dst.fd, out + r.at * SQUARE_BYTES, r.count * SQUARE_BYTES, off_t(r.offset));
+            if (ok) return true;
+        }
+        return false;
     }
 
     void Report(int found, int x, int y) const {
@@ -220,20 +212,25 @@ struct Copier {
     }
 
     // Every column of the block, in whole-column chunks, first to last or
-    // last to first.
+    // last to first; the next chunk is read while one is merged and the one
+    // before it written.
     Failure Pass(bool report, bool write, bool backward) {
         int per = int(std::max<int64_t>(1, CHUNK_RECORDS / a.height));
         int chunks = (a.width + per - 1) / per;
-        for (int k = 0; k < chunks; k++) {
+        for (Slot& sl : slots) sl.read = Failure::none;
+        auto read = [&](int k, int slot) {
             int c = backward ? chunks - 1 - k : k;
-            int i0 = c * per;
-            Failure f = Chunk(i0, std::min(per, a.width - i0), report, write);
-            if (f != Failure::none) {
-                writer.Wait();
-                return f;
-            }
-        }
-        return writer.Wait() ? Failure::none : Failure::write_dest;
+            return Read(slots[slot], c * per, std::min(per, a.width - c * per));
+        };
+        auto work = [&](int, int slot) {
+            if (!a.over) Merge(slots[slot], report);
+            return true;
+        };
+        auto store = [&](int, int slot) { return !write || Write(slots[slot]); };
+        if (RunPipeline(chunks, read, work, store)) return Failure::none;
+        for (const Slot& sl : slots)
+            if (sl.read != Failure::none) return sl.read;
+        return Failure::write_dest;
     }
 };
 
@@ -369,17 +366,22 @@ int MergeSquare(const square& s, square& d, bool crck) {
     int16_t list[6];
     int n = 0;
     auto add = [&](int16_t code) {
-        if (code == 0) return;
+        if (code == 0) return false;
         for (int k = 0; k < n; k++)
-            if (list[k] == code || list[k] == int16_t(code + STAR_MARK)) return;
+            if (list[k] == code || list[k] == int16_t(code + STAR_MARK)) return false;
         list[n++] = code;
+        return true;
     };
-    for (int16_t code : d.item) add(code);
+    bool moved[3];
+    for (int k = 0; k < 3; k++) moved[k] = add(d.item[k]);
     for (int16_t code : s.item) add(crck && code != 0 && code < LIFT_BELOW ? int16_t(code + STAR_MARK) : code);
     if (n > 3) found |= TOO_MANY_ITEMS;
-    // Slots past the list are emptied: a destination item behind an empty
-    // slot has moved to the front and must not stay behind as a copy.
-    for (int k = 0; k < 3; k++) d.item[k] = k < n ? list[k] : 0;
+    // A slot past the list keeps its value, unless its own item went into the
+    // list at an earlier slot: that one must not stay behind as a copy. An
+    // item left out as a repeat stays where it is.
+    for (int k = 0; k < 3; k++)
+        if (k < n) d.item[k] = list[k];
+        else if (moved[k]) d.item[k] = 0;
     return found;
 }
 

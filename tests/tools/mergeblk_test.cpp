@@ -5,6 +5,7 @@
 
 #include "map_fixture.h"
 #include "mergeblk.h"
+#include "quickmerge.h"
 
 namespace {
 
@@ -50,6 +51,12 @@ TEST(MergeSquare, FoldsTerrainStructureAndItems) {
         // An item behind an empty slot moves to the front without leaving a copy behind.
         {"gaps closed", {0, 0, {0, 0, 0}}, {0, 0, {0, 5, 0}}, false, {0, 0, {5, 0, 0}}, 0},
         {"gap before a source item", {0, 0, {0, 0, 5}}, {0, 0, {0, 0, 7}}, false, {0, 0, {7, 5, 0}}, 0},
+        {"gap closed from the last slot", {}, {0, 0, {0, 0, 9}}, false, {0, 0, {9, 0, 0}}, 0},
+        // An item left out as a repeat is not moved, so its slot keeps it.
+        {"repeat of a marked form kept", {}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 5, 0}}, 0},
+        {"plain repeat kept", {}, {0, 0, {5, 5, 0}}, false, {0, 0, {5, 5, 0}}, 0},
+        {"repeat kept past a moved item", {}, {0, 0, {0, 5, 5}}, false, {0, 0, {5, 0, 5}}, 0},
+        {"source item over a repeat", {0, 0, {7, 0, 0}}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 7, 0}}, 0},
     };
     for (const Case& c : cases) {
         square d = c.d;
@@ -389,5 +396,107 @@ TEST(Mergeblk, ChunkedMergeMatchesMergeSquareOnOddSquares) {
         EXPECT_EQ(FirstDifference(r.files["dst.dat"], want), -1) << c.x0 << " " << c.x1 << " " << c.crck;
         EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1) << c.x0 << " " << c.x1;
         EXPECT_EQ(FirstDifference(r.out, BANNER + conflicts + Updated("dst.dat")), -1);
+    }
+}
+
+// The kinds of square pairs a merge meets: the odd ones above, a second
+// explorer's map beside a first (fewer items, the same terrain), pairs that
+// differ only in crck-lifted codes, and both sides packed and settled.
+// An explorer's square has its items packed to the front without repeats,
+// as the square menu leaves them.
+square Explorer(uint32_t seed) {
+    square s = Varied(seed);
+    int n = 0;
+    for (int16_t code : s.item)
+        if (code != 0 && std::none_of(s.item, s.item + n, [code](int16_t c) { return c == code || c == code + 1000; }))
+            s.item[n++] = code;
+    for (; n < 3; n++) s.item[n] = 0;
+    return s;
+}
+
+TEST(QuickMerge, GivesWhatMergeSquareGivesSquareBySquare) {
+    struct Kind {
+        const char* what;
+        std::function<square(uint32_t)> s, d;
+    } kinds[] = {
+        {"odd squares", [](uint32_t k) { return Odd(k); }, [](uint32_t k) { return k % 3 ? Odd(k + 77777) : Odd(k); }},
+        {"explorer and partner",
+         [](uint32_t k) { return Explorer(k); },
+         [](uint32_t k) {
+             square s = k % 3 ? square{} : Explorer(k);
+             s.item[2] = 0;
+             if (k % 50 == 1) s.ter ^= 1;
+             return s;
+         }},
+        {"lifted codes",
+         [](uint32_t k) { return square{0, 0, {int16_t(k % 7), int16_t(k % 5 ? 40 : 0), 0}}; },
+         [](uint32_t k) { return square{0, 0, {int16_t(k % 7 + (k % 2) * 1000), 0, 0}}; }},
+        {"packed items, empty or equal fields",
+         [](uint32_t k) { return square{uint8_t(k % 2), uint8_t(k % 3 | (k % 4 ? 0 : 0x40)), {int16_t(k % 9), int16_t(k % 9 ? 2 : 0), 0}}; },
+         [](uint32_t k) { return square{uint8_t(k % 5 % 2), uint8_t(k % 7 % 3 | (k % 5 ? 0 : SCOUTED)), {int16_t(k % 9), 0, 0}}; }},
+    };
+    for (const Kind& kind : kinds)
+        for (bool crck : {false, true})
+            for (size_t n : {size_t(1), size_t(3), size_t(4), size_t(1001)}) {
+                std::vector<uint8_t> s(n * SQUARE_BYTES), d(n * SQUARE_BYTES), want(n * SQUARE_BYTES), flags(n);
+                for (size_t k = 0; k < n; k++) {
+                    EncodeSquare(kind.s(uint32_t(k)), &s[k * SQUARE_BYTES]);
+                    EncodeSquare(kind.d(uint32_t(k)), &d[k * SQUARE_BYTES]);
+                    square merged = kind.d(uint32_t(k));
+                    MergeSquare(kind.s(uint32_t(k)), merged, crck);
+                    EncodeSquare(merged, &want[k * SQUARE_BYTES]);
+                }
+                std::vector<uint8_t> before = d;
+                QuickMerge(s.data(), d.data(), n, crck, flags.data());
+                size_t quick = 0;
+                for (size_t k = 0; k < n; k++) {
+                    const uint8_t* got = &d[k * SQUARE_BYTES];
+                    const uint8_t* old = &before[k * SQUARE_BYTES];
+                    bool changed = std::memcmp(got, old, SQUARE_BYTES) != 0;
+                    if (flags[k] == NEEDS_MERGE) {
+                        EXPECT_FALSE(changed) << kind.what << " square " << k;
+                        continue;
+                    }
+                    quick++;
+                    EXPECT_EQ(std::memcmp(got, &want[k * SQUARE_BYTES], SQUARE_BYTES), 0) << kind.what << " square " << k;
+                    EXPECT_EQ(flags[k], changed ? QUICK_CHANGED : QUICK_SAME) << kind.what << " square " << k;
+                }
+                // The pass must take on common squares, not leave them all.
+                if (n > 4) {
+                    EXPECT_GT(quick, 0u) << kind.what << " crck " << crck;
+                }
+            }
+}
+
+// Squares the merge does not change are not written: the destination of a
+// merge that changes nothing keeps its time stamp; a changed square is
+// written with the squares of its page.
+TEST(Mergeblk, WritesOnlyWhatChanged) {
+    std::string dst = MapBytes(40, 30, [](int x, int y) { return Explorer(uint32_t(x * 30 + y)); });
+    PutSquare(dst, 3, 4, square{2, 1, {1005, 5, 0}});
+    PutSquare(dst, 39, 29, square{2, 1, {5, 0, 0}});
+    std::string same = EmptyMap(40, 30), one = EmptyMap(40, 30);
+    PutSquare(one, 39, 29, square{0, 0, {77, 0, 0}});
+    struct Case {
+        const char* what;
+        const std::string& src;
+        bool written;
+    } cases[] = {{"empty source", same, false}, {"itself", dst, false}, {"one new item", one, true}};
+    for (const Case& c : cases) {
+        TempDir d;
+        WriteFile(d / "src.dat", c.src);
+        WriteFile(d / "dst.dat", dst);
+        timespec old[2] = {{1000000, 0}, {1000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (d / "dst.dat").c_str(), old, 0), 0);
+        RunResult r = RunProgramIn(d.path, "mergeblk", {"src.dat", "dst.dat", "0", "0", "0", "0", "40", "30"});
+        EXPECT_EQ(r.out, BANNER + Updated("dst.dat")) << c.what;
+        std::string want = dst;
+        if (c.written) {
+            PutSquare(want, 39, 29, square{2, 1, {5, 77, 0}});
+        }
+        struct stat st;
+        ASSERT_EQ(stat((d / "dst.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec != 1000000, c.written) << c.what;
+        EXPECT_EQ(FirstDifference(ReadFile(d / "dst.dat"), want), -1) << c.what;
     }
 }
