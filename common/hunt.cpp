@@ -1,10 +1,15 @@
 #include "hunt.h"
 
 #include <algorithm>
+#include <sched.h>
+
 #include <bit>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fileio.h"
@@ -13,8 +18,6 @@
 #include "wide.h"
 
 namespace {
-
-constexpr size_t BLOCK_BYTES = size_t(1) << 20;  // a whole number of records
 
 bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -151,26 +154,134 @@ bool SquareMatches(const uint8_t* record, HuntTarget target) {
                                               : ItemTest(target.code)(v) != 0;
 }
 
+int ScanThreads() {
+    cpu_set_t cpus;
+    int n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : int(std::thread::hardware_concurrency());
+    return std::clamp(n, 1, MAX_SCAN_THREADS);
+}
+
 bool ScanMap(int fd, const MapHeader& h, HuntTarget target,
              const std::function<void(int column, int row)>& report) {
-    constexpr size_t BLOCK_RECORDS = BLOCK_BYTES / SQUARE_BYTES;
-    const int64_t records = int64_t{h.XX} * h.YY;
-    IoBuffer block(BLOCK_BYTES);
-    std::vector<uint32_t> hits(BLOCK_RECORDS);
-    for (int64_t done = 0; done < records;) {
-        size_t want = size_t(std::min<int64_t>(records - done, BLOCK_RECORDS)) * SQUARE_BYTES;
-        off_t at = HEADER_BYTES + done * SQUARE_BYTES;
-        uint8_t* data = block.At(at);
-        size_t got = ReadAt(fd, data, want, at);
-        size_t n = got / SQUARE_BYTES;
-        size_t found = target.mode == HuntMode::structure ? FindStructures(data, n, target.code, hits.data())
-                                                          : FindItems(data, n, target.code, hits.data());
-        for (size_t k = 0; k < found; k++) {
-            int64_t index = done + hits[k];
-            report(int(index / h.YY), int(index % h.YY));
-        }
+    return ScanMapThreaded(fd, h, target, report, ScanThreads(), SCAN_RANGE_RECORDS);
+}
+
+namespace {
+
+// The matches among the n records of `data`, as indices into it.
+size_t FindMatches(const uint8_t* data, size_t n, HuntTarget target, uint32_t* hits) {
+    return target.mode == HuntMode::structure ? FindStructures(data, n, target.code, hits)
+                                              : FindItems(data, n, target.code, hits);
+}
+
+struct MapRanges {
+    int64_t records, per;
+    int64_t Count() const { return (records + per - 1) / per; }
+    off_t At(int64_t r) const { return off_t(HEADER_BYTES + r * per * SQUARE_BYTES); }
+    size_t Bytes(int64_t r) const { return size_t(std::min(per, records - r * per)) * SQUARE_BYTES; }
+};
+
+void ReportHits(const uint32_t* hits, size_t found, int64_t first, int YY,
+                const std::function<void(int, int)>& report) {
+    for (size_t k = 0; k < found; k++) {
+        int64_t index = first + hits[k];
+        report(int(index / YY), int(index % YY));
+    }
+}
+
+// One range after another on the caller's thread.
+bool ScanPlain(int fd, const MapHeader& h, HuntTarget target, const std::function<void(int, int)>& report,
+               const MapRanges& m) {
+    IoBuffer block(size_t(m.per) * SQUARE_BYTES);
+    std::vector<uint32_t> hits(size_t(m.per));
+    for (int64_t r = 0; r < m.Count(); r++) {
+        size_t want = m.Bytes(r);
+        uint8_t* data = block.At(m.At(r));
+        size_t got = ReadAt(fd, data, want, m.At(r));
+        ReportHits(hits.data(), FindMatches(data, got / SQUARE_BYTES, target, hits.data()), r * m.per, h.YY, report);
         if (got < want) return false;
-        done += int64_t(n);
     }
     return true;
+}
+
+// A range read and scanned by a worker, waiting to be reported.
+struct ScannedRange {
+    std::vector<uint32_t> hits;
+    bool done = false, short_read = false;
+};
+
+// Workers take the ranges in turn and read and scan them; the caller's
+// thread reports them in file order. A worker runs at most `window` ranges
+// ahead of the report, so memory stays bounded whatever the map's size.
+struct ParallelScan {
+    const MapRanges& m;
+    int fd;
+    HuntTarget target;
+    int64_t window;
+    std::vector<ScannedRange> slots;
+    int64_t next = 0, reported = 0;
+    bool stop = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    ParallelScan(const MapRanges& ranges, int file, HuntTarget t, int threads)
+        : m(ranges), fd(file), target(t), window(2 * int64_t(threads)), slots(size_t(window)) {}
+
+    void Work() {
+        IoBuffer block(size_t(m.per) * SQUARE_BYTES);
+        std::vector<uint32_t> hits(size_t(m.per));
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || next >= m.Count() || next < reported + window; });
+            if (stop || next >= m.Count()) return;
+            int64_t r = next++;
+            lock.unlock();
+            size_t want = m.Bytes(r);
+            uint8_t* data = block.At(m.At(r));
+            size_t got = ReadAt(fd, data, want, m.At(r));
+            size_t found = FindMatches(data, got / SQUARE_BYTES, target, hits.data());
+            lock.lock();
+            ScannedRange& slot = slots[size_t(r % window)];
+            slot.hits.assign(hits.begin(), hits.begin() + ptrdiff_t(found));
+            slot.short_read = got < want;
+            slot.done = true;
+            changed.notify_all();
+        }
+    }
+
+    bool Report(int YY, const std::function<void(int, int)>& report) {
+        std::vector<uint32_t> hits;
+        for (int64_t r = 0; r < m.Count(); r++) {
+            bool short_read;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ScannedRange& slot = slots[size_t(r % window)];
+                changed.wait(lock, [&] { return slot.done; });
+                hits.swap(slot.hits);
+                short_read = slot.short_read;
+                slot.done = false;
+                reported = r + 1;
+                stop = short_read;
+            }
+            changed.notify_all();
+            ReportHits(hits.data(), hits.size(), r * m.per, YY, report);
+            if (short_read) return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool ScanMapThreaded(int fd, const MapHeader& h, HuntTarget target,
+                     const std::function<void(int column, int row)>& report, int threads,
+                     size_t range_records) {
+    MapRanges m{int64_t{h.XX} * h.YY, int64_t(range_records)};
+    threads = int(std::min<int64_t>(threads, m.Count()));
+    if (threads <= 1) return ScanPlain(fd, h, target, report, m);
+    ParallelScan scan(m, fd, target, threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++) workers.emplace_back([&scan] { scan.Work(); });
+    bool ok = scan.Report(h.YY, report);
+    for (std::thread& w : workers) w.join();
+    return ok;
 }
