@@ -1,8 +1,6 @@
 #include "hunt.h"
 
 #include <algorithm>
-#include <sched.h>
-
 #include <bit>
 #include <condition_variable>
 #include <cstdio>
@@ -13,9 +11,9 @@
 #include <vector>
 
 #include "fileio.h"
+#include "machine.h"
 #include "number.h"
 #include "textfile.h"
-#include "wide.h"
 
 namespace {
 
@@ -154,11 +152,7 @@ bool SquareMatches(const uint8_t* record, HuntTarget target) {
                                               : ItemTest(target.code)(v) != 0;
 }
 
-int ScanThreads() {
-    cpu_set_t cpus;
-    int n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : int(std::thread::hardware_concurrency());
-    return std::clamp(n, 1, MAX_SCAN_THREADS);
-}
+int ScanThreads() { return std::min(UsableCores(), MAX_SCAN_THREADS); }
 
 bool ScanMap(int fd, const MapHeader& h, HuntTarget target,
              const std::function<void(int column, int row)>& report) {

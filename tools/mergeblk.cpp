@@ -7,11 +7,13 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "fileio.h"
+#include "machine.h"
 #include "mapcheck.h"
 #include "number.h"
 #include "toolsetup.h"
@@ -96,36 +98,66 @@ struct Run {
     int64_t offset;
 };
 
-// Unchanged squares between two changed ones that are written with them
-// rather than start a run of their own: a page costs less than a call.
-constexpr size_t JOIN_GAP = 4096 / SQUARE_BYTES;
+// Squares are written back in blocks of a page of the file: a run covers the
+// blocks that hold a changed square, from the first changed square to the
+// last, with the unchanged ones between them (a page costs less than a call).
+constexpr size_t RUN_BLOCK = 4096 / SQUARE_BYTES;
 
-// The first of flags[k, n) that has any of `bits`, n when there is none.
-size_t NextFlagged(const uint8_t* flags, size_t k, size_t n, uint8_t bits) {
-    const uint64_t mask = bits * 0x0101010101010101ULL;
+// Whether any of flags[k, end) has `bit` set.
+bool AnyFlag(const uint8_t* flags, size_t k, size_t end, uint8_t bit) {
+    uint64_t any = 0;
+    for (; k + 8 <= end; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, flags + k, sizeof w);
+        any |= w;
+    }
+    for (; k < end; k++) any |= flags[k];
+    return any & bit * 0x0101010101010101ULL;
+}
+
+// The first of flags[k, n) that has `bit` set, n when there is none; eight
+// flags at a time.
+size_t NextFlag(const uint8_t* flags, size_t k, size_t n, uint8_t bit) {
+    const uint64_t mask = bit * 0x0101010101010101ULL;
     for (; k + 8 <= n; k += 8) {
         uint64_t w;
         std::memcpy(&w, flags + k, sizeof w);
         if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
         if (w & mask) return k + size_t(std::countr_zero(w & mask)) / 8;
     }
-    while (k < n && !(flags[k] & bits)) k++;
+    while (k < n && !(flags[k] & bit)) k++;
     return k;
 }
 
 // The changed squares among flags[0, n), lying one after another in the
 // file from byte `offset` on, as runs starting at square `base` of the buffer.
 void AddRuns(const uint8_t* flags, size_t n, size_t base, int64_t offset, std::vector<Run>& runs) {
-    for (size_t k = NextFlagged(flags, 0, n, QUICK_CHANGED); k < n;) {
-        size_t first = k, last = k;
-        for (;;) {
-            k = NextFlagged(flags, last + 1, n, QUICK_CHANGED);
-            if (k >= n || k - last > JOIN_GAP) break;
-            last = k;
+    size_t first = n, last = 0;  // the open run's first and last changed square
+    auto close = [&] {
+        if (first < n) runs.push_back({base + first, last + 1 - first, offset + int64_t(first) * SQUARE_BYTES});
+        first = n;
+    };
+    for (size_t b = 0; b < n; b += RUN_BLOCK) {
+        size_t end = std::min(n, b + RUN_BLOCK);
+        if (!AnyFlag(flags, b, end, QUICK_CHANGED)) {
+            close();
+            continue;
         }
-        runs.push_back({base + first, last - first + 1, offset + int64_t(first) * SQUARE_BYTES});
+        if (first == n) first = NextFlag(flags, b, end, QUICK_CHANGED);
+        last = end - 1;
+        while (!(flags[last] & QUICK_CHANGED)) last--;
     }
+    close();
 }
+
+// After the merge a square's flag holds QUICK_CHANGED and, from this bit on,
+// the conflicts MergeSquare found.
+constexpr int CONFLICT_SHIFT = 2;
+constexpr uint8_t CONFLICTS = (TERRAIN_DIFFERS | STRUCTURE_DIFFERS | TOO_MANY_ITEMS) << CONFLICT_SHIFT;
+static_assert(NEEDS_MERGE < 1 << CONFLICT_SHIFT, "the flags of the vector pass lie below the conflicts");
+
+// The threads that merge a chunk's parts, the caller's included.
+constexpr int MERGE_THREADS = 4;
 
 enum class Failure { none, read_source, read_dest, write_dest };
 
@@ -148,6 +180,14 @@ struct Copier {
     const Database& dst;
     const ConflictList& conflicts;
     Slot slots[3];
+    // Threads beside the caller's that merge parts of a chunk.
+    std::vector<std::unique_ptr<Worker>> helpers = Helpers();
+
+    static std::vector<std::unique_ptr<Worker>> Helpers() {
+        std::vector<std::unique_ptr<Worker>> w;
+        for (int k = 1; k < std::min(UsableCores(), MERGE_THREADS); k++) w.push_back(std::make_unique<Worker>());
+        return w;
+    }
 
     // Reads columns [i0, i0 + count) of the block from both files (the
     // source only with "over"), placed for the writes to the destination.
@@ -164,26 +204,44 @@ struct Copier {
         return sl.read == Failure::none;
     }
 
-    // Merges the chunk in the destination's buffer, reporting conflicts when
-    // `report` is on, and lists the runs that changed.
-    void Merge(Slot& sl, bool report) {
-        size_t h = size_t(a.height), n = size_t(sl.count) * h;
+    // Squares [k0, k1) of the chunk: the vector pass, then the rest square by
+    // square, each square's conflicts kept in its flag for the report.
+    void MergePart(Slot& sl, size_t k0, size_t k1) const {
         const uint8_t* in = sl.src.At(sl.first);
         uint8_t* out = sl.dst.At(sl.first);
         uint8_t* flags = sl.flags.data();
-        QuickMerge(in, out, n, a.crck, flags);
-        // The rest square by square, in order, so the conflict lines keep
-        // their order.
-        for (size_t k = NextFlagged(flags, 0, n, NEEDS_MERGE); k < n; k = NextFlagged(flags, k + 1, n, NEEDS_MERGE)) {
+        QuickMerge(in + k0 * SQUARE_BYTES, out + k0 * SQUARE_BYTES, k1 - k0, a.crck, flags + k0);
+        for (size_t k = NextFlag(flags, k0, k1, NEEDS_MERGE); k < k1; k = NextFlag(flags, k + 1, k1, NEEDS_MERGE)) {
             uint8_t* d = out + k * SQUARE_BYTES;
             square merged = DecodeSquare(d);
             int found = MergeSquare(DecodeSquare(in + k * SQUARE_BYTES), merged, a.crck);
             uint8_t before[SQUARE_BYTES];
             std::memcpy(before, d, sizeof before);
             EncodeSquare(merged, d);
-            flags[k] = std::memcmp(before, d, sizeof before) != 0 ? QUICK_CHANGED : QUICK_SAME;
-            if (report && found) Report(found, a.x1 + sl.i0 + int(k / h), a.y1 + int(k % h));
+            flags[k] = uint8_t((std::memcmp(before, d, sizeof before) != 0 ? QUICK_CHANGED : QUICK_SAME) |
+                               found << CONFLICT_SHIFT);
         }
+    }
+
+    // Merges the chunk in the destination's buffer, its parts on several
+    // cores; then reports the conflicts in order, when `report` is on, and
+    // lists the runs that changed.
+    void Merge(Slot& sl, bool report) {
+        size_t h = size_t(a.height), n = size_t(sl.count) * h;
+        size_t parts = helpers.size() + 1, per = (n / parts + 3) / 4 * 4;  // whole vectors
+        for (size_t p = 0; p < helpers.size(); p++) {
+            size_t k0 = std::min(n, p * per), k1 = std::min(n, k0 + per);
+            helpers[p]->Start([=, this, &sl] {
+                MergePart(sl, k0, k1);
+                return true;
+            });
+        }
+        MergePart(sl, std::min(n, helpers.size() * per), n);
+        for (auto& helper : helpers) helper->Wait();
+        const uint8_t* flags = sl.flags.data();
+        if (report)
+            for (size_t k = NextFlag(flags, 0, n, CONFLICTS); k < n; k = NextFlag(flags, k + 1, n, CONFLICTS))
+                Report(flags[k] >> CONFLICT_SHIFT, a.x1 + sl.i0 + int(k / h), a.y1 + int(k % h));
         sl.runs.clear();
         // Whole columns lie one after another in the file.
         if (dst.h.YY == a.height) AddRuns(flags, n, 0, sl.first, sl.runs);

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "square.h"
-#include "wide.h"
+#include "machine.h"
 
 // The vectors below never cross a call boundary (every function that takes
 // one is inlined), so the note about their calling convention does not apply.
@@ -18,7 +18,6 @@ namespace {
 typedef uint16_t Lanes __attribute__((vector_size(32)));
 typedef int16_t SignedLanes __attribute__((vector_size(32)));
 typedef uint64_t Squares __attribute__((vector_size(32)));
-typedef uint8_t Flags __attribute__((vector_size(4)));
 constexpr size_t PER_VECTOR = 4;
 
 constexpr uint16_t ALL = 0xFFFF;
@@ -61,7 +60,11 @@ template <bool CRCK>
     Squares out = (Squares(merged) & quick) | (Squares(dv) & ~quick);
     std::memcpy(d, &out, sizeof out);
     Squares changed = quick & Squares(out != Squares(dv));
-    Flags f = __builtin_convertvector((~quick & NEEDS_MERGE) | (changed & QUICK_CHANGED), Flags);
+    // Each square's flag moved to its own byte, then the four ORed together.
+    Squares placed = ((~quick & NEEDS_MERGE) | (changed & QUICK_CHANGED)) << Squares{0, 8, 16, 24};
+    placed |= __builtin_shufflevector(placed, placed, 2, 3, 0, 1);
+    placed |= __builtin_shufflevector(placed, placed, 1, 0, 3, 2);
+    uint32_t f = uint32_t(placed[0]);
     std::memcpy(flags, &f, sizeof f);
 }
 
