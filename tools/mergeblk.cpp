@@ -180,6 +180,7 @@ struct Copier {
     const Database& dst;
     const ConflictList& conflicts;
     Slot slots[3];
+    Worker second_reader;
     // Threads beside the caller's that merge parts of a chunk.
     std::vector<std::unique_ptr<Worker>> helpers = Helpers();
 
@@ -193,14 +194,28 @@ struct Copier {
     // source only with "over"), placed for the writes to the destination.
     // Within one pass, the reads of a chunk never meet a write still under
     // way: they lie past it in the direction of the pass.
+    // The destination is read on a second thread meanwhile; with "over" that
+    // thread reads the second half of the source's columns instead.
     bool Read(Slot& sl, int i0, int count) {
         sl.i0 = i0;
         sl.count = count;
         sl.first = dst.Offset(a.x1 + i0, a.y1);
-        if (!ReadRuns(src.fd, sl.src.At(sl.first), src.Offset(a.x0 + i0, a.y0), src.h.YY, a.height, count))
-            sl.read = Failure::read_source;
-        else if (!a.over && !ReadRuns(dst.fd, sl.dst.At(sl.first), sl.first, dst.h.YY, a.height, count))
-            sl.read = Failure::read_dest;
+        int own = a.over ? count / 2 : count;
+        bool second_ok = true;
+        second_reader.Start([&] {
+            if (a.over) {
+                int64_t at = dst.Offset(a.x1 + i0 + own, a.y1);
+                second_ok = ReadRuns(src.fd, sl.src.At(sl.first) + (at - sl.first), src.Offset(a.x0 + i0 + own, a.y0),
+                                     src.h.YY, a.height, count - own);
+            } else {
+                second_ok = ReadRuns(dst.fd, sl.dst.At(sl.first), sl.first, dst.h.YY, a.height, count);
+            }
+            return true;
+        });
+        bool src_ok = ReadRuns(src.fd, sl.src.At(sl.first), src.Offset(a.x0 + i0, a.y0), src.h.YY, a.height, own);
+        second_reader.Wait();
+        if (!src_ok || (a.over && !second_ok)) sl.read = Failure::read_source;
+        else if (!second_ok) sl.read = Failure::read_dest;
         return sl.read == Failure::none;
     }
 

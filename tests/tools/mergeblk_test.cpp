@@ -357,13 +357,42 @@ square Odd(uint32_t seed) {
     return s;
 }
 
-TEST(Mergeblk, ChunkedMergeMatchesMergeSquareOnOddSquares) {
+// The kinds of square pairs a merge meets: the odd ones above, a second
+// explorer's map beside a first (fewer items, the same terrain), pairs that
+// differ only in crck-lifted codes, and both sides packed and settled.
+// An explorer's square has its items packed to the front without repeats,
+// as the square menu leaves them.
+square Explorer(uint32_t seed) {
+    square s = Varied(seed);
+    int n = 0;
+    for (int16_t code : s.item)
+        if (code != 0 && std::none_of(s.item, s.item + n, [code](int16_t c) { return c == code || c == code + 1000; }))
+            s.item[n++] = code;
+    for (; n < 3; n++) s.item[n] = 0;
+    return s;
+}
+
+TEST(Mergeblk, ChunkedMergeMatchesMergeSquare) {
     constexpr int W = 700, H = 301;  // more squares than one buffer holds
-    std::string src = MapBytes(W, H, [](int x, int y) { return Odd(uint32_t(x * H + y)); });
-    // One square in three is the source's own square at the same place.
-    std::string dst = MapBytes(W, H, [](int x, int y) {
-        return (x + y) % 3 == 0 ? Odd(uint32_t(x * H + y)) : Odd(uint32_t(9000000 + x * H + y));
-    });
+    struct Maps {
+        std::string src, dst;
+    } maps[] = {
+        // Odd squares; one in three is the source's own square at the same place.
+        {MapBytes(W, H, [](int x, int y) { return Odd(uint32_t(x * H + y)); }),
+         MapBytes(W, H, [](int x, int y) {
+             return (x + y) % 3 == 0 ? Odd(uint32_t(x * H + y)) : Odd(uint32_t(9000000 + x * H + y));
+         })},
+        // A first explorer's map merged into a second one's, who knows a
+        // third of the squares with fewer items and a few other terrains.
+        {MapBytes(W, H, [](int x, int y) { return Explorer(uint32_t(x * H + y)); }),
+         MapBytes(W, H, [](int x, int y) {
+             uint32_t k = uint32_t(x * H + y);
+             square s = k % 3 ? square{} : Explorer(k);
+             s.item[2] = 0;
+             if (k % 301 == 7) s.ter ^= 3;
+             return s;
+         })},
+    };
     struct Case {
         int x0, y0, x1, y1, w, h;
         bool crck;
@@ -375,6 +404,7 @@ TEST(Mergeblk, ChunkedMergeMatchesMergeSquareOnOddSquares) {
         {W - 1, H - 1, 0, 0, 1, 1, false},
         {0, 0, W - 1, H - 1, 1, 1, true},
     };
+    for (const auto& [src, dst] : maps)
     for (const Case& c : cases) {
         std::vector<std::string> args{"src.dat", "dst.dat", std::to_string(c.x0), std::to_string(c.y0),
                                       std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
@@ -397,21 +427,6 @@ TEST(Mergeblk, ChunkedMergeMatchesMergeSquareOnOddSquares) {
         EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1) << c.x0 << " " << c.x1;
         EXPECT_EQ(FirstDifference(r.out, BANNER + conflicts + Updated("dst.dat")), -1);
     }
-}
-
-// The kinds of square pairs a merge meets: the odd ones above, a second
-// explorer's map beside a first (fewer items, the same terrain), pairs that
-// differ only in crck-lifted codes, and both sides packed and settled.
-// An explorer's square has its items packed to the front without repeats,
-// as the square menu leaves them.
-square Explorer(uint32_t seed) {
-    square s = Varied(seed);
-    int n = 0;
-    for (int16_t code : s.item)
-        if (code != 0 && std::none_of(s.item, s.item + n, [code](int16_t c) { return c == code || c == code + 1000; }))
-            s.item[n++] = code;
-    for (; n < 3; n++) s.item[n] = 0;
-    return s;
 }
 
 TEST(QuickMerge, GivesWhatMergeSquareGivesSquareBySquare) {
