@@ -204,9 +204,8 @@ struct Copier {
         bool second_ok = true;
         second_reader.Start([&] {
             if (a.over) {
-                int64_t at = dst.Offset(a.x1 + i0 + own, a.y1);
-                second_ok = ReadRuns(src.fd, sl.src.At(sl.first) + (at - sl.first), src.Offset(a.x0 + i0 + own, a.y0),
-                                     src.h.YY, a.height, count - own);
+                uint8_t* half = sl.src.At(sl.first) + size_t(own) * size_t(a.height) * SQUARE_BYTES;
+                second_ok = ReadRuns(src.fd, half, src.Offset(a.x0 + i0 + own, a.y0), src.h.YY, a.height, count - own);
             } else {
                 second_ok = ReadRuns(dst.fd, sl.dst.At(sl.first), sl.first, dst.h.YY, a.height, count);
             }
