@@ -39,7 +39,7 @@ int ReadCount(FILE* f) {
 
 // A record as one 64-bit word: terrain in the low byte, then the structure
 // byte and the three item words.
-uint64_t Record(const uint8_t* p) {
+[[gnu::always_inline]] inline uint64_t Record(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
@@ -51,31 +51,50 @@ uint64_t Record(const uint8_t* p) {
 struct ItemTest {
     uint64_t pattern;  // the code in the three item words
     explicit ItemTest(int16_t code) : pattern(uint16_t(code) * 0x0001000100010000ULL) {}
-    uint64_t operator()(uint64_t v) const {
+    [[gnu::always_inline]] uint64_t operator()(uint64_t v) const {
         // A 16-bit word of x is zero where an item equals the code; the low
         // word (terrain and structure) is forced nonzero.
         uint64_t x = (v ^ pattern) | 0xFFFF;
         return (x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL;
     }
+    // Four squares at once: nonzero lanes where an item equals the code.
+    [[gnu::always_inline]] SquareLanes operator()(SquareLanes v) const { return SquareLanes(v == uint16_t(pattern >> 16)) & ITEM_LANES; }
 };
 
 struct StructureTest {
     uint64_t code;
-    uint64_t operator()(uint64_t v) const {
+    [[gnu::always_inline]] uint64_t operator()(uint64_t v) const {
         uint64_t y = ((v >> 8) & 0x7F) ^ code;  // the scouted bit ignored
         return (y - 1) >> 63;                   // 1 just when y is 0
+    }
+    [[gnu::always_inline]] SquareLanes operator()(SquareLanes v) const {
+        return SquareLanes(((v >> 8) & 0x7F) == uint16_t(code)) & ~ITEM_LANES;
     }
 };
 
 // Puts the indices of the matching records among the n at p into hits;
 // returns how many there are.
+// Inlined into each build of its callers, so that each gets its own vectors.
 template <class Test>
-size_t FindRecords(const uint8_t* p, size_t n, Test test, uint32_t* hits) {
+[[gnu::always_inline]] inline size_t FindRecords(const uint8_t* p, size_t n, Test test, uint32_t* hits) {
     constexpr size_t GROUP = 32;
     size_t found = 0, k = 0;
     for (; k + GROUP <= n; k += GROUP) {
+        // Whether the group has a match at all, on vectors where the lanes
+        // are the file's words.
         uint64_t any = 0;
-        for (size_t j = 0; j < GROUP; j++) any |= test(Record(p + (k + j) * SQUARE_BYTES));
+        if constexpr (std::endian::native == std::endian::little) {
+            SquareLanes lanes = {};
+            for (size_t j = 0; j < GROUP; j += SQUARES_PER_VECTOR) {
+                SquareLanes v;
+                std::memcpy(&v, p + (k + j) * SQUARE_BYTES, sizeof v);
+                lanes |= test(v);
+            }
+            SquareWords w = SquareWords(lanes);
+            any = w[0] | w[1] | w[2] | w[3];
+        } else {
+            for (size_t j = 0; j < GROUP; j++) any |= test(Record(p + (k + j) * SQUARE_BYTES));
+        }
         if (!any) continue;
         for (size_t j = 0; j < GROUP; j++)
             if (test(Record(p + (k + j) * SQUARE_BYTES))) hits[found++] = uint32_t(k + j);

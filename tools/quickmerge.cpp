@@ -6,22 +6,14 @@
 #include "square.h"
 #include "machine.h"
 
-// The vectors below never cross a call boundary (every function that takes
-// one is inlined), so the note about their calling convention does not apply.
-#pragma GCC diagnostic ignored "-Wpsabi"
-
 namespace {
 
-// Four squares in a vector of 16-bit lanes: lane 0 of each holds terrain
-// (low byte) and structure (high byte), lanes 1 to 3 the items. The
-// compiler maps these onto whatever vector unit the target has.
-typedef uint16_t Lanes __attribute__((vector_size(32)));
-typedef int16_t SignedLanes __attribute__((vector_size(32)));
-typedef uint64_t Squares __attribute__((vector_size(32)));
-constexpr size_t PER_VECTOR = 4;
-
-constexpr uint16_t ALL = 0xFFFF;
-constexpr Lanes ITEMS = {0, ALL, ALL, ALL, 0, ALL, ALL, ALL, 0, ALL, ALL, ALL, 0, ALL, ALL, ALL};
+typedef SquareLanes Lanes;
+typedef SignedSquareLanes SignedLanes;
+typedef SquareWords Squares;
+constexpr size_t PER_VECTOR = SQUARES_PER_VECTOR;
+constexpr uint16_t ALL = ALL_LANE;
+constexpr Lanes ITEMS = ITEM_LANES;
 constexpr Lanes LATER_ITEMS = {0, 0, ALL, ALL, 0, 0, ALL, ALL, 0, 0, ALL, ALL, 0, 0, ALL, ALL};
 constexpr Lanes LAST_ITEM = {0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL};
 
