@@ -237,7 +237,7 @@ struct ParallelScan {
     std::condition_variable changed;
 
     ParallelScan(const MapRanges& ranges, int file, HuntTarget t, int threads)
-        : m(ranges), fd(file), target(t), window(2 * int64_t(threads)), slots(size_t(window)) {}
+        : m(ranges), fd(file), target(t), window(4 * int64_t(threads)), slots(size_t(window)) {}
 
     void Work() {
         IoBuffer block(size_t(m.per) * SQUARE_BYTES);

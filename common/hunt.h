@@ -52,7 +52,7 @@ bool SquareMatches(const uint8_t* record, HuntTarget target);
 bool ScanMap(int fd, const MapHeader& h, HuntTarget target,
              const std::function<void(int column, int row)>& report);
 
-constexpr int MAX_SCAN_THREADS = 8;  // more gain nothing on a memory-bound scan
+constexpr int MAX_SCAN_THREADS = 4;  // more gain nothing on a memory-bound scan, and lose on a busy machine
 constexpr size_t SCAN_RANGE_RECORDS = (size_t(1) << 20) / SQUARE_BYTES;  // 1 MiB
 
 // The cores this process may run on, from 1 to MAX_SCAN_THREADS.

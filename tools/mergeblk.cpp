@@ -16,8 +16,8 @@
 #include "machine.h"
 #include "mapcheck.h"
 #include "number.h"
-#include "toolsetup.h"
 #include "quickmerge.h"
+#include "toolsetup.h"
 #include "worker.h"
 
 namespace {
