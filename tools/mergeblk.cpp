@@ -191,11 +191,11 @@ struct Copier {
     }
 
     // Reads columns [i0, i0 + count) of the block from both files (the
-    // source only with "over"), placed for the writes to the destination.
-    // Within one pass, the reads of a chunk never meet a write still under
-    // way: they lie past it in the direction of the pass.
-    // The destination is read on a second thread meanwhile; with "over" that
-    // thread reads the second half of the source's columns instead.
+    // source only with "over"), placed for the writes to the destination:
+    // the source on this thread, the destination on a second one (with
+    // "over", the second half of the source's columns). Within one pass,
+    // the reads of a chunk never meet a write still under way: they lie
+    // past it in the direction of the pass.
     bool Read(Slot& sl, int i0, int count) {
         sl.i0 = i0;
         sl.count = count;
@@ -264,17 +264,13 @@ struct Copier {
                 AddRuns(flags + size_t(c) * h, h, size_t(c) * h, sl.first + int64_t(c) * dst.h.YY * SQUARE_BYTES, sl.runs);
     }
 
-    bool Write(const Slot& sl) {
-        if (a.over) {
-            if (WriteRuns(dst.fd, sl.src.At(sl.first), sl.first, dst.h.YY, a.height, sl.count)) return true;
-        } else {
-            const uint8_t* out = sl.dst.At(sl.first);
-            bool ok = true;
-            for (const Run& r : sl.runs)
-                ok = ok && WriteAt(dst.fd, out + r.at * SQUARE_BYTES, r.count * SQUARE_BYTES, off_t(r.offset));
-            if (ok) return true;
-        }
-        return false;
+    // With "over" the whole chunk; else the runs that changed.
+    bool Write(const Slot& sl) const {
+        if (a.over) return WriteRuns(dst.fd, sl.src.At(sl.first), sl.first, dst.h.YY, a.height, sl.count);
+        const uint8_t* out = sl.dst.At(sl.first);
+        for (const Run& r : sl.runs)
+            if (!WriteAt(dst.fd, out + r.at * SQUARE_BYTES, r.count * SQUARE_BYTES, off_t(r.offset))) return false;
+        return true;
     }
 
     void Report(int found, int x, int y) const {
