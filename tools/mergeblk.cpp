@@ -238,9 +238,8 @@ struct Copier {
     }
 
     // Merges the chunk in the destination's buffer, its parts on several
-    // cores; then reports the conflicts in order, when `report` is on, and
-    // lists the runs that changed.
-    void Merge(Slot& sl, bool report) {
+    // cores, and lists the runs that changed.
+    void Merge(Slot& sl) {
         size_t h = size_t(a.height), n = size_t(sl.count) * h;
         size_t parts = helpers.size() + 1, per = (n / parts + 3) / 4 * 4;  // whole vectors
         for (size_t p = 0; p < helpers.size(); p++) {
@@ -253,9 +252,6 @@ struct Copier {
         MergePart(sl, std::min(n, helpers.size() * per), n);
         for (auto& helper : helpers) helper->Wait();
         const uint8_t* flags = sl.flags.data();
-        if (report)
-            for (size_t k = NextFlag(flags, 0, n, CONFLICTS); k < n; k = NextFlag(flags, k + 1, n, CONFLICTS))
-                Report(flags[k] >> CONFLICT_SHIFT, a.x1 + sl.i0 + int(k / h), a.y1 + int(k % h));
         sl.runs.clear();
         // Whole columns lie one after another in the file.
         if (dst.h.YY == a.height) AddRuns(flags, n, 0, sl.first, sl.runs);
@@ -273,10 +269,16 @@ struct Copier {
         return true;
     }
 
-    void Report(int found, int x, int y) const {
-        if (found & TERRAIN_DIFFERS) conflicts.Report(x, y, "terrain type differs");
-        if (found & STRUCTURE_DIFFERS) conflicts.Report(x, y, "structure differs");
-        if (found & TOO_MANY_ITEMS) conflicts.Report(x, y, "too much plants and other stuffs");
+    // The conflicts of a merged chunk, square by square in order.
+    void Report(const Slot& sl) const {
+        size_t h = size_t(a.height), n = size_t(sl.count) * h;
+        const uint8_t* flags = sl.flags.data();
+        for (size_t k = NextFlag(flags, 0, n, CONFLICTS); k < n; k = NextFlag(flags, k + 1, n, CONFLICTS)) {
+            int found = flags[k] >> CONFLICT_SHIFT, x = a.x1 + sl.i0 + int(k / h), y = a.y1 + int(k % h);
+            if (found & TERRAIN_DIFFERS) conflicts.Report(x, y, "terrain type differs");
+            if (found & STRUCTURE_DIFFERS) conflicts.Report(x, y, "structure differs");
+            if (found & TOO_MANY_ITEMS) conflicts.Report(x, y, "too much plants and other stuffs");
+        }
     }
 
     // Every column of the block, in whole-column chunks, first to last or
@@ -291,10 +293,15 @@ struct Copier {
             return Read(slots[slot], c * per, std::min(per, a.width - c * per));
         };
         auto work = [&](int, int slot) {
-            if (!a.over) Merge(slots[slot], report);
+            if (!a.over) Merge(slots[slot]);
             return true;
         };
-        auto store = [&](int, int slot) { return !write || Write(slots[slot]); };
+        // The conflicts go out with the chunk's write, so that the lines of
+        // one chunk are printed while the next is merged, still in order.
+        auto store = [&](int, int slot) {
+            if (report && !a.over) Report(slots[slot]);
+            return !write || Write(slots[slot]);
+        };
         if (RunPipeline(chunks, read, work, store)) return Failure::none;
         for (const Slot& sl : slots)
             if (sl.read != Failure::none) return sl.read;
