@@ -260,22 +260,48 @@ TEST(Mergeblk, WriteFailuresAreReported) {
     }
 }
 
+// Squares that try every rule at once: bit 6 and the scouted flag, negative
+// codes, codes 1000 apart (also where adding 1000 wraps past 32767), codes
+// lifted by crck, repeats and gaps, and sides that are empty or equal. The
+// tool's work on whole chunks must give what MergeSquare gives square by
+// square, for blocks at the maps' edges, a single square and a block taller
+// than the source's columns are apart in its buffers.
+square Odd(uint32_t seed) {
+    static const int16_t codes[] = {0, 0, 5, 1005, 2005, -995, 33, 1033, 99, 100, -1, 999, 32000, -32536, -32768};
+    uint32_t v = seed * 2654435761u + 1;
+    auto next = [&v](uint32_t n) { return v = v * 1103515245u + 12345u, (v >> 16) % n; };
+    square s;
+    s.ter = uint8_t(next(3));
+    s.bui = uint8_t(next(3) | (next(2) ? 0x40 : 0) | (next(2) ? SCOUTED : 0));
+    for (int16_t& item : s.item) item = codes[next(std::size(codes))];
+    if (next(4) == 0) s = square{};
+    return s;
+}
+
 // The same file as source and destination, under one name or two: every
 // square is merged from the file as it was before the run. The map is larger
 // than the tool's buffers, so the block is worked on in several pieces.
 TEST(Mergeblk, SameFileWorksFromTheOriginalSquares) {
-    std::string db = MapBytes(1000, 700, [](int x, int y) { return Varied(uint32_t(x * 701 + y)); });
+    const std::string maps[] = {
+        MapBytes(1000, 700, [](int x, int y) { return Varied(uint32_t(x * 701 + y)); }),
+        MapBytes(700, 301, [](int x, int y) { return Odd(uint32_t(x * 301 + y)); }),
+    };
     struct Case {
         int x0, y0, x1, y1, w, h;
-        bool over, linked;
+        bool over, linked, crck = false;
+        int map = 0;
     } cases[] = {
         {0, 0, 2, 1, 990, 690, false, false},  // destination after the source
         {3, 2, 1, 0, 990, 690, false, true},   // before it
         {0, 0, 0, 3, 1000, 697, true, false},  // within the same columns
         {2, 4, 1, 0, 900, 690, true, true},
         {1, 1, 1, 1, 500, 500, false, false},  // onto itself
+        // Odd squares, through the vector pass and with crck.
+        {0, 0, 3, 1, 690, 290, false, false, true, 1},
+        {4, 2, 0, 1, 690, 290, false, true, false, 1},
     };
     for (const Case& c : cases) {
+        const std::string& db = maps[c.map];
         TempDir d;
         WriteFile(d / "m.dat", db);
         std::string second = "m.dat";
@@ -287,6 +313,7 @@ TEST(Mergeblk, SameFileWorksFromTheOriginalSquares) {
                                       std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
                                       std::to_string(c.h)};
         if (c.over) args.push_back("over");
+        if (c.crck) args.push_back("crck");
         RunResult r = RunProgramIn(d.path, "mergeblk", args);
 
         std::string want = db, conflicts;
@@ -296,7 +323,7 @@ TEST(Mergeblk, SameFileWorksFromTheOriginalSquares) {
                 square in = SquareAt(db, c.x0 + i, c.y0 + j);
                 if (c.over) out = in;
                 else {
-                    int found = MergeSquare(in, out, false);
+                    int found = MergeSquare(in, out, c.crck);
                     std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
                     if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
                     if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
@@ -339,23 +366,6 @@ TEST(Mergeblk, ReachesTheFarCornerOfTheLargestMap) {
 
 }  // namespace
 
-// Squares that try every rule at once: bit 6 and the scouted flag, negative
-// codes, codes 1000 apart (also where adding 1000 wraps past 32767), codes
-// lifted by crck, repeats and gaps, and sides that are empty or equal. The
-// tool's work on whole chunks must give what MergeSquare gives square by
-// square, for blocks at the maps' edges, a single square and a block taller
-// than the source's columns are apart in its buffers.
-square Odd(uint32_t seed) {
-    static const int16_t codes[] = {0, 0, 5, 1005, 2005, -995, 33, 1033, 99, 100, -1, 999, 32000, -32536, -32768};
-    uint32_t v = seed * 2654435761u + 1;
-    auto next = [&v](uint32_t n) { return v = v * 1103515245u + 12345u, (v >> 16) % n; };
-    square s;
-    s.ter = uint8_t(next(3));
-    s.bui = uint8_t(next(3) | (next(2) ? 0x40 : 0) | (next(2) ? SCOUTED : 0));
-    for (int16_t& item : s.item) item = codes[next(std::size(codes))];
-    if (next(4) == 0) s = square{};
-    return s;
-}
 
 // The kinds of square pairs a merge meets: the odd ones above, a second
 // explorer's map beside a first (fewer items, the same terrain), pairs that
