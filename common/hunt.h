@@ -53,7 +53,7 @@ bool ScanMap(int fd, const MapHeader& h, HuntTarget target,
              const std::function<void(int column, int row)>& report);
 
 constexpr int MAX_SCAN_THREADS = 4;  // more gain nothing on a memory-bound scan, and lose on a busy machine
-constexpr size_t SCAN_RANGE_RECORDS = (size_t(1) << 20) / SQUARE_BYTES;  // 1 MiB
+constexpr size_t SCAN_RANGE_RECORDS = (size_t(256) << 10) / SQUARE_BYTES;  // 256 KiB
 
 // The cores this process may run on, from 1 to MAX_SCAN_THREADS.
 int ScanThreads();
