@@ -2,18 +2,20 @@
 
 #include <algorithm>
 #include <bit>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fileio.h"
+#include "machine.h"
 #include "number.h"
 #include "textfile.h"
 
 namespace {
-
-constexpr size_t BLOCK_BYTES = size_t(1) << 20;  // a whole number of records
 
 bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
@@ -37,7 +39,7 @@ int ReadCount(FILE* f) {
 
 // A record as one 64-bit word: terrain in the low byte, then the structure
 // byte and the three item words.
-uint64_t Record(const uint8_t* p) {
+[[gnu::always_inline]] inline uint64_t Record(const uint8_t* p) {
     uint64_t v;
     std::memcpy(&v, p, sizeof v);
     if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
@@ -49,39 +51,50 @@ uint64_t Record(const uint8_t* p) {
 struct ItemTest {
     uint64_t pattern;  // the code in the three item words
     explicit ItemTest(int16_t code) : pattern(uint16_t(code) * 0x0001000100010000ULL) {}
-    uint64_t operator()(uint64_t v) const {
+    [[gnu::always_inline]] uint64_t operator()(uint64_t v) const {
         // A 16-bit word of x is zero where an item equals the code; the low
         // word (terrain and structure) is forced nonzero.
         uint64_t x = (v ^ pattern) | 0xFFFF;
         return (x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL;
     }
+    // Four squares at once: nonzero lanes where an item equals the code.
+    [[gnu::always_inline]] SquareLanes operator()(SquareLanes v) const { return SquareLanes(v == uint16_t(pattern >> 16)) & ITEM_LANES; }
 };
 
 struct StructureTest {
     uint64_t code;
-    uint64_t operator()(uint64_t v) const {
+    [[gnu::always_inline]] uint64_t operator()(uint64_t v) const {
         uint64_t y = ((v >> 8) & 0x7F) ^ code;  // the scouted bit ignored
         return (y - 1) >> 63;                   // 1 just when y is 0
     }
+    [[gnu::always_inline]] SquareLanes operator()(SquareLanes v) const {
+        return SquareLanes(((v >> 8) & 0x7F) == uint16_t(code)) & ~ITEM_LANES;
+    }
 };
-
-// Where the processor has wider vector units, the scans are also built for
-// them and the widest one is chosen when the program starts.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__SANITIZE_ADDRESS__)
-#define WIDE_SCAN [[gnu::target_clones("avx2", "default")]]
-#else
-#define WIDE_SCAN
-#endif
 
 // Puts the indices of the matching records among the n at p into hits;
 // returns how many there are.
+// Inlined into each build of its callers, so that each gets its own vectors.
 template <class Test>
-size_t FindRecords(const uint8_t* p, size_t n, Test test, uint32_t* hits) {
+[[gnu::always_inline]] inline size_t FindRecords(const uint8_t* p, size_t n, Test test, uint32_t* hits) {
     constexpr size_t GROUP = 32;
     size_t found = 0, k = 0;
     for (; k + GROUP <= n; k += GROUP) {
+        // Whether the group has a match at all, on vectors where the lanes
+        // are the file's words.
         uint64_t any = 0;
-        for (size_t j = 0; j < GROUP; j++) any |= test(Record(p + (k + j) * SQUARE_BYTES));
+        if constexpr (std::endian::native == std::endian::little) {
+            SquareLanes lanes = {};
+            for (size_t j = 0; j < GROUP; j += SQUARES_PER_VECTOR) {
+                SquareLanes v;
+                std::memcpy(&v, p + (k + j) * SQUARE_BYTES, sizeof v);
+                lanes |= test(v);
+            }
+            SquareWords w = SquareWords(lanes);
+            any = w[0] | w[1] | w[2] | w[3];
+        } else {
+            for (size_t j = 0; j < GROUP; j++) any |= test(Record(p + (k + j) * SQUARE_BYTES));
+        }
         if (!any) continue;
         for (size_t j = 0; j < GROUP; j++)
             if (test(Record(p + (k + j) * SQUARE_BYTES))) hits[found++] = uint32_t(k + j);
@@ -91,11 +104,11 @@ size_t FindRecords(const uint8_t* p, size_t n, Test test, uint32_t* hits) {
     return found;
 }
 
-WIDE_SCAN size_t FindItems(const uint8_t* p, size_t n, int16_t code, uint32_t* hits) {
+WIDE size_t FindItems(const uint8_t* p, size_t n, int16_t code, uint32_t* hits) {
     return FindRecords(p, n, ItemTest(code), hits);
 }
 
-WIDE_SCAN size_t FindStructures(const uint8_t* p, size_t n, int16_t code, uint32_t* hits) {
+WIDE size_t FindStructures(const uint8_t* p, size_t n, int16_t code, uint32_t* hits) {
     return FindRecords(p, n, StructureTest{uint64_t(code)}, hits);
 }
 
@@ -158,26 +171,130 @@ bool SquareMatches(const uint8_t* record, HuntTarget target) {
                                               : ItemTest(target.code)(v) != 0;
 }
 
+int ScanThreads() { return std::min(UsableCores(), MAX_SCAN_THREADS); }
+
 bool ScanMap(int fd, const MapHeader& h, HuntTarget target,
              const std::function<void(int column, int row)>& report) {
-    constexpr size_t BLOCK_RECORDS = BLOCK_BYTES / SQUARE_BYTES;
-    const int64_t records = int64_t{h.XX} * h.YY;
-    IoBuffer block(BLOCK_BYTES);
-    std::vector<uint32_t> hits(BLOCK_RECORDS);
-    for (int64_t done = 0; done < records;) {
-        size_t want = size_t(std::min<int64_t>(records - done, BLOCK_RECORDS)) * SQUARE_BYTES;
-        off_t at = HEADER_BYTES + done * SQUARE_BYTES;
-        uint8_t* data = block.At(at);
-        size_t got = ReadAt(fd, data, want, at);
-        size_t n = got / SQUARE_BYTES;
-        size_t found = target.mode == HuntMode::structure ? FindStructures(data, n, target.code, hits.data())
-                                                          : FindItems(data, n, target.code, hits.data());
-        for (size_t k = 0; k < found; k++) {
-            int64_t index = done + hits[k];
-            report(int(index / h.YY), int(index % h.YY));
-        }
+    return ScanMapThreaded(fd, h, target, report, ScanThreads(), SCAN_RANGE_RECORDS);
+}
+
+namespace {
+
+// The matches among the n records of `data`, as indices into it.
+size_t FindMatches(const uint8_t* data, size_t n, HuntTarget target, uint32_t* hits) {
+    return target.mode == HuntMode::structure ? FindStructures(data, n, target.code, hits)
+                                              : FindItems(data, n, target.code, hits);
+}
+
+struct MapRanges {
+    int64_t records, per;
+    int64_t Count() const { return (records + per - 1) / per; }
+    off_t At(int64_t r) const { return off_t(HEADER_BYTES + r * per * SQUARE_BYTES); }
+    size_t Bytes(int64_t r) const { return size_t(std::min(per, records - r * per)) * SQUARE_BYTES; }
+};
+
+void ReportHits(const uint32_t* hits, size_t found, int64_t first, int YY,
+                const std::function<void(int, int)>& report) {
+    for (size_t k = 0; k < found; k++) {
+        int64_t index = first + hits[k];
+        report(int(index / YY), int(index % YY));
+    }
+}
+
+// One range after another on the caller's thread.
+bool ScanPlain(int fd, const MapHeader& h, HuntTarget target, const std::function<void(int, int)>& report,
+               const MapRanges& m) {
+    IoBuffer block(size_t(m.per) * SQUARE_BYTES);
+    std::vector<uint32_t> hits(size_t(m.per));
+    for (int64_t r = 0; r < m.Count(); r++) {
+        size_t want = m.Bytes(r);
+        uint8_t* data = block.At(m.At(r));
+        size_t got = ReadAt(fd, data, want, m.At(r));
+        ReportHits(hits.data(), FindMatches(data, got / SQUARE_BYTES, target, hits.data()), r * m.per, h.YY, report);
         if (got < want) return false;
-        done += int64_t(n);
     }
     return true;
+}
+
+// A range read and scanned by a worker, waiting to be reported.
+struct ScannedRange {
+    std::vector<uint32_t> hits;
+    bool done = false, short_read = false;
+};
+
+// Workers take the ranges in turn and read and scan them; the caller's
+// thread reports them in file order. A worker runs at most `window` ranges
+// ahead of the report, so memory stays bounded whatever the map's size.
+struct ParallelScan {
+    const MapRanges& m;
+    int fd;
+    HuntTarget target;
+    int64_t window;
+    std::vector<ScannedRange> slots;
+    int64_t next = 0, reported = 0;
+    bool stop = false;
+    std::mutex mutex;
+    std::condition_variable changed;
+
+    ParallelScan(const MapRanges& ranges, int file, HuntTarget t, int threads)
+        : m(ranges), fd(file), target(t), window(4 * int64_t(threads)), slots(size_t(window)) {}
+
+    void Work() {
+        IoBuffer block(size_t(m.per) * SQUARE_BYTES);
+        std::vector<uint32_t> hits(size_t(m.per));
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            changed.wait(lock, [&] { return stop || next >= m.Count() || next < reported + window; });
+            if (stop || next >= m.Count()) return;
+            int64_t r = next++;
+            lock.unlock();
+            size_t want = m.Bytes(r);
+            uint8_t* data = block.At(m.At(r));
+            size_t got = ReadAt(fd, data, want, m.At(r));
+            size_t found = FindMatches(data, got / SQUARE_BYTES, target, hits.data());
+            lock.lock();
+            ScannedRange& slot = slots[size_t(r % window)];
+            slot.hits.assign(hits.begin(), hits.begin() + ptrdiff_t(found));
+            slot.short_read = got < want;
+            slot.done = true;
+            changed.notify_all();
+        }
+    }
+
+    bool Report(int YY, const std::function<void(int, int)>& report) {
+        std::vector<uint32_t> hits;
+        for (int64_t r = 0; r < m.Count(); r++) {
+            bool short_read;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                ScannedRange& slot = slots[size_t(r % window)];
+                changed.wait(lock, [&] { return slot.done; });
+                hits.swap(slot.hits);
+                short_read = slot.short_read;
+                slot.done = false;
+                reported = r + 1;
+                stop = short_read;
+            }
+            changed.notify_all();
+            ReportHits(hits.data(), hits.size(), r * m.per, YY, report);
+            if (short_read) return false;
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool ScanMapThreaded(int fd, const MapHeader& h, HuntTarget target,
+                     const std::function<void(int column, int row)>& report, int threads,
+                     size_t range_records) {
+    MapRanges m{int64_t{h.XX} * h.YY, int64_t(range_records)};
+    threads = int(std::min<int64_t>(threads, m.Count()));
+    if (threads <= 1) return ScanPlain(fd, h, target, report, m);
+    ParallelScan scan(m, fd, target, threads);
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; t++) workers.emplace_back([&scan] { scan.Work(); });
+    bool ok = scan.Report(h.YY, report);
+    for (std::thread& w : workers) w.join();
+    return ok;
 }

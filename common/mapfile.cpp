@@ -23,7 +23,12 @@ bool CreateMap(const std::string& name, int height, int width, std::string* erro
     TryLockMap(fd, MapLock::exclusive);
     uint8_t header[HEADER_BYTES];
     EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, header);
-    bool ok = WriteAt(fd, header, sizeof header, 0);
+    // The file's space is reserved first where the file system can: the
+    // writes then find their blocks ready, and a disk too small shows at once.
+    bool ok = true;
+    if (fallocate(fd, 0, 0, off_t(MapFileSize(height, width))) != 0 && (errno == ENOSPC || errno == EDQUOT))
+        ok = false;
+    ok = ok && WriteAt(fd, header, sizeof header, 0);
 
     // Zero records in large blocks: the same bytes as writing them one by one.
     const size_t block = size_t(1) << 20;

@@ -81,10 +81,11 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
             file.clear();
         };
         auto report = [&](int c, int row) {
+            // Formatted once: the file's form ends in a line end instead.
             char shown[32];
-            int x = ShownColumn(setup, c), y = ShownRow(setup, row);
-            screen.append(shown, FormatMatch(x, y, ' ', shown));
-            file.append(shown, FormatMatch(x, y, '\n', shown));
+            size_t n = FormatMatch(ShownColumn(setup, c), ShownRow(setup, row), ' ', shown);
+            screen.append(shown, n);
+            file.append(shown, n - 1).push_back('\n');
             if (screen.size() >= OUT_BYTES) flush();
             count++;
         };

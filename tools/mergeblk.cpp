@@ -7,14 +7,18 @@
 #include <bit>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "fileio.h"
+#include "machine.h"
 #include "mapcheck.h"
 #include "mapshare.h"
 #include "number.h"
+#include "quickmerge.h"
 #include "toolsetup.h"
 #include "worker.h"
 
@@ -22,7 +26,6 @@ namespace {
 
 constexpr int64_t CHUNK_RECORDS = int64_t(1) << 20 >> 3;  // 1 MiB of squares per buffer
 constexpr size_t CHUNK_BYTES = size_t(CHUNK_RECORDS) * SQUARE_BYTES;
-constexpr int LIFT_BELOW = 100;
 
 struct BlockArgs {
     std::string source, dest;
@@ -91,58 +94,85 @@ bool WriteRuns(int fd, const uint8_t* buf, int64_t first, int64_t stride, int ru
     return true;
 }
 
-// A record as one 64-bit word: terrain and structure in the low 16-bit lane,
-// the three items in lanes 1 to 3.
-[[gnu::always_inline]] inline uint64_t Record(const uint8_t* p) {
-    uint64_t v;
-    std::memcpy(&v, p, sizeof v);
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    return v;
+// A run of changed squares to write back: squares [at, at + count) of the
+// chunk's buffer, at byte `offset` of the destination.
+struct Run {
+    size_t at, count;
+    int64_t offset;
+};
+
+// Squares are written back in blocks of a page of the file: a run covers the
+// blocks that hold a changed square, from the first changed square to the
+// last, with the unchanged ones between them (a page costs less than a call).
+constexpr size_t RUN_BLOCK = 4096 / SQUARE_BYTES;
+
+// Whether any of flags[k, end) has `bit` set.
+bool AnyFlag(const uint8_t* flags, size_t k, size_t end, uint8_t bit) {
+    uint64_t any = 0;
+    for (; k + 8 <= end; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, flags + k, sizeof w);
+        any |= w;
+    }
+    for (; k < end; k++) any |= flags[k];
+    return any & bit * 0x0101010101010101ULL;
 }
 
-[[gnu::always_inline]] inline void StoreRecord(uint8_t* p, uint64_t v) {
-    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-    std::memcpy(p, &v, sizeof v);
+// The first of flags[k, n) that has `bit` set, n when there is none; eight
+// flags at a time.
+size_t NextFlag(const uint8_t* flags, size_t k, size_t n, uint8_t bit) {
+    const uint64_t mask = bit * 0x0101010101010101ULL;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, flags + k, sizeof w);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        if (w & mask) return k + size_t(std::countr_zero(w & mask)) / 8;
+    }
+    while (k < n && !(flags[k] & bit)) k++;
+    return k;
 }
 
-constexpr uint64_t LANE_HIGH = 0x8000800080008000ULL, LANE_LOW = 0x7FFF7FFF7FFF7FFFULL;
-
-// The high bit of each nonzero 16-bit lane, with no carry between lanes.
-[[gnu::always_inline]] inline uint64_t NonZeroLanes(uint64_t x) { return (((x & LANE_LOW) + LANE_LOW) | x) & LANE_HIGH; }
-
-// Item slots that a merge leaves as they are: packed to the front, and none
-// a repeat of an earlier one (the same code, or the earlier one being it
-// with 1000 added). Zero for such slots. Worked out on all lanes at once
-// with no branch, so that a run of squares is worked out many at a time.
-[[gnu::always_inline]] inline uint64_t Unsettled(uint64_t v) {
-    constexpr uint64_t B = 0x0000800000000000ULL, C = 0x8000000000000000ULL;  // lanes of items 1, 2
-    uint64_t nonzero = NonZeroLanes(v);
-    uint64_t gaps = (nonzero >> 16) & ~nonzero & 0x0000800080000000ULL;  // an item after an empty slot
-    uint64_t lifted = ((v & LANE_LOW) + 0x03E803E803E803E8ULL) ^ (v & LANE_HIGH);  // each lane + 1000
-    uint64_t prev = NonZeroLanes(v ^ (v << 16));              // B: b != a, C: c != b
-    uint64_t first = NonZeroLanes(v ^ (v << 32));             // C: c != a
-    uint64_t prev_lifted = NonZeroLanes(lifted ^ (v << 16));  // B: b + 1000 != a, C: c + 1000 != b
-    uint64_t first_lifted = NonZeroLanes(lifted ^ (v << 32)); // C: c + 1000 != a
-    uint64_t fresh = prev & prev_lifted & (first | B) & (first_lifted | B);
-    return gaps | (nonzero & (B | C) & ~fresh);
+// The changed squares among flags[0, n), lying one after another in the
+// file from byte `offset` on, as runs starting at square `base` of the buffer.
+void AddRuns(const uint8_t* flags, size_t n, size_t base, int64_t offset, std::vector<Run>& runs) {
+    size_t first = n, last = 0;  // the open run's first and last changed square
+    auto close = [&] {
+        if (first < n) runs.push_back({base + first, last + 1 - first, offset + int64_t(first) * SQUARE_BYTES});
+        first = n;
+    };
+    for (size_t b = 0; b < n; b += RUN_BLOCK) {
+        size_t end = std::min(n, b + RUN_BLOCK);
+        if (!AnyFlag(flags, b, end, QUICK_CHANGED)) {
+            close();
+            continue;
+        }
+        if (first == n) first = NextFlag(flags, b, end, QUICK_CHANGED);
+        last = end - 1;
+        while (!(flags[last] & QUICK_CHANGED)) last--;
+    }
+    close();
 }
 
-// The common squares of a merge: an empty source, an empty destination, or
-// the same square on both sides, with settled items. Then there is no
-// conflict and the result is one of the two squares with bit 6 of the
-// structure byte cleared. False leaves d to MergeSquare.
-[[gnu::always_inline]] inline bool QuickMerge(const uint8_t* s, uint8_t* d, uint64_t s_unsettled,
-                                              uint64_t d_unsettled, bool crck) {
-    uint64_t sv = Record(s), dv = Record(d);
-    bool s_settled = s_unsettled == 0, d_settled = d_unsettled == 0;
-    // With crck the source's codes may change, unless it has none.
-    bool quick = ((sv == 0) & d_settled) | ((!crck) & (((dv == 0) & s_settled) | ((sv == dv) & d_settled)));
-    if (!quick) return false;
-    StoreRecord(d, (dv == 0 ? sv : dv) & ~(uint64_t{0x40} << 8));
-    return true;
-}
+// After the merge a square's flag holds QUICK_CHANGED and, from this bit on,
+// the conflicts MergeSquare found.
+constexpr int CONFLICT_SHIFT = 2;
+constexpr uint8_t CONFLICTS = (TERRAIN_DIFFERS | STRUCTURE_DIFFERS | TOO_MANY_ITEMS) << CONFLICT_SHIFT;
+static_assert(NEEDS_MERGE < 1 << CONFLICT_SHIFT, "the flags of the vector pass lie below the conflicts");
+
+// The threads that merge a chunk's parts, the caller's included.
+constexpr int MERGE_THREADS = 4;
 
 enum class Failure { none, read_source, read_dest, write_dest };
+
+// What one chunk of columns needs while it goes through the pipeline.
+struct Slot {
+    IoBuffer src{CHUNK_BYTES}, dst{CHUNK_BYTES};
+    std::vector<uint8_t> flags = std::vector<uint8_t>(CHUNK_RECORDS);
+    std::vector<Run> runs;
+    int i0 = 0, count = 0;
+    int64_t first = 0;  // destination offset of the chunk's first square
+    Failure read = Failure::none;
+};
 
 struct Copier {
     Copier(const BlockArgs& args, const Database& s, const Database& d, const ConflictList& c)
@@ -152,91 +182,133 @@ struct Copier {
     const Database& src;
     const Database& dst;
     const ConflictList& conflicts;
-    // Two sets of buffers take turns: one is written while the next chunk
-    // is read and merged.
-    IoBuffer sbuf[2] = {IoBuffer(CHUNK_BYTES), IoBuffer(CHUNK_BYTES)};
-    IoBuffer dbuf[2] = {IoBuffer(CHUNK_BYTES), IoBuffer(CHUNK_BYTES)};
-    int turn = 0;
-    Worker writer;
+    Slot slots[3];
+    Worker second_reader;
+    // Threads beside the caller's that merge parts of a chunk.
+    std::vector<std::unique_ptr<Worker>> helpers = Helpers();
 
-    // Columns [i0, i0 + count) of the block: read, merge or copy, and write
-    // back unless `write` is off; conflicts are reported when `report` is on.
-    // Within one pass, the reads of a chunk never meet the write still under
-    // way: they lie past it in the direction of the pass.
-    Failure Chunk(int i0, int count, bool report, bool write) {
-        int h = a.height;
-        int64_t first = dst.Offset(a.x1 + i0, a.y1);
-        turn ^= 1;
-        uint8_t* in = sbuf[turn].At(first);  // placed for the writes to the destination
-        if (!ReadRuns(src.fd, in, src.Offset(a.x0 + i0, a.y0), src.h.YY, h, count)) return Failure::read_source;
-        const uint8_t* out = in;
-        if (!a.over) {
-            uint8_t* merged = dbuf[turn].At(first);
-            if (!ReadRuns(dst.fd, merged, first, dst.h.YY, h, count)) return Failure::read_dest;
-            Merge(in, merged, size_t(count) * h, i0, report);
-            out = merged;
-        }
-        int fd = dst.fd, stride = dst.h.YY;
-        if (write && !writer.Start([=] { return WriteRuns(fd, out, first, stride, h, count); }))
-            return Failure::write_dest;
-        return Failure::none;
+    static std::vector<std::unique_ptr<Worker>> Helpers() {
+        std::vector<std::unique_ptr<Worker>> w;
+        for (int k = 1; k < std::min(UsableCores(), MERGE_THREADS); k++) w.push_back(std::make_unique<Worker>());
+        return w;
     }
 
-    // The n squares at in (source) and out (destination), columns from i0
-    // on; the result goes to out. Whether
-    // the items are settled is worked out for a group of squares at a time
-    // (vector code); the common squares are then merged on their bytes.
-    void Merge(const uint8_t* in, uint8_t* out, size_t n, int i0, bool report) {
-        constexpr size_t GROUP = 512;
-        uint64_t s_unsettled[GROUP], d_unsettled[GROUP];
-        for (size_t k0 = 0; k0 < n; k0 += GROUP) {
-            size_t m = std::min(GROUP, n - k0);
-            const uint8_t* sp = in + k0 * SQUARE_BYTES;
-            uint8_t* dp = out + k0 * SQUARE_BYTES;
-            auto settle = [&](size_t count) {
-                for (size_t k = 0; k < count; k++) {
-                    s_unsettled[k] = Unsettled(Record(sp + k * SQUARE_BYTES));
-                    d_unsettled[k] = Unsettled(Record(dp + k * SQUARE_BYTES));
-                }
-            };
-            if (m == GROUP) settle(GROUP);  // a fixed count, which the compiler vectorises
-            else settle(m);
-            for (size_t k = 0; k < m; k++) {
-                const uint8_t* s = sp + k * SQUARE_BYTES;
-                uint8_t* d = dp + k * SQUARE_BYTES;
-                if (QuickMerge(s, d, s_unsettled[k], d_unsettled[k], a.crck)) continue;
-                square merged = DecodeSquare(d);
-                int found = MergeSquare(DecodeSquare(s), merged, a.crck);
-                EncodeSquare(merged, d);
-                if (report && found) {
-                    size_t at = k0 + k;
-                    Report(found, a.x1 + i0 + int(at / size_t(a.height)), a.y1 + int(at % size_t(a.height)));
-                }
+    // Reads columns [i0, i0 + count) of the block from both files (the
+    // source only with "over"), placed for the writes to the destination:
+    // the source on this thread, the destination on a second one (with
+    // "over", the second half of the source's columns). Within one pass,
+    // the reads of a chunk never meet a write still under way: they lie
+    // past it in the direction of the pass.
+    bool Read(Slot& sl, int i0, int count) {
+        sl.i0 = i0;
+        sl.count = count;
+        sl.first = dst.Offset(a.x1 + i0, a.y1);
+        int own = a.over ? count / 2 : count;
+        bool second_ok = true;
+        second_reader.Start([&] {
+            if (a.over) {
+                uint8_t* half = sl.src.At(sl.first) + size_t(own) * size_t(a.height) * SQUARE_BYTES;
+                second_ok = ReadRuns(src.fd, half, src.Offset(a.x0 + i0 + own, a.y0), src.h.YY, a.height, count - own);
+            } else {
+                second_ok = ReadRuns(dst.fd, sl.dst.At(sl.first), sl.first, dst.h.YY, a.height, count);
             }
+            return true;
+        });
+        bool src_ok = ReadRuns(src.fd, sl.src.At(sl.first), src.Offset(a.x0 + i0, a.y0), src.h.YY, a.height, own);
+        second_reader.Wait();
+        if (!src_ok || (a.over && !second_ok)) sl.read = Failure::read_source;
+        else if (!second_ok) sl.read = Failure::read_dest;
+        return sl.read == Failure::none;
+    }
+
+    // Squares [k0, k1) of the chunk: the vector pass, then the rest square by
+    // square, each square's conflicts kept in its flag for the report.
+    void MergePart(Slot& sl, size_t k0, size_t k1) const {
+        const uint8_t* in = sl.src.At(sl.first);
+        uint8_t* out = sl.dst.At(sl.first);
+        uint8_t* flags = sl.flags.data();
+        QuickMerge(in + k0 * SQUARE_BYTES, out + k0 * SQUARE_BYTES, k1 - k0, a.crck, flags + k0);
+        for (size_t k = NextFlag(flags, k0, k1, NEEDS_MERGE); k < k1; k = NextFlag(flags, k + 1, k1, NEEDS_MERGE)) {
+            uint8_t* d = out + k * SQUARE_BYTES;
+            square merged = DecodeSquare(d);
+            int found = MergeSquare(DecodeSquare(in + k * SQUARE_BYTES), merged, a.crck);
+            uint8_t before[SQUARE_BYTES];
+            std::memcpy(before, d, sizeof before);
+            EncodeSquare(merged, d);
+            flags[k] = uint8_t((std::memcmp(before, d, sizeof before) != 0 ? QUICK_CHANGED : QUICK_SAME) |
+                               found << CONFLICT_SHIFT);
         }
     }
 
-    void Report(int found, int x, int y) const {
-        if (found & TERRAIN_DIFFERS) conflicts.Report(x, y, "terrain type differs");
-        if (found & STRUCTURE_DIFFERS) conflicts.Report(x, y, "structure differs");
-        if (found & TOO_MANY_ITEMS) conflicts.Report(x, y, "too much plants and other stuffs");
+    // Merges the chunk in the destination's buffer, its parts on several
+    // cores, and lists the runs that changed.
+    void Merge(Slot& sl) {
+        size_t h = size_t(a.height), n = size_t(sl.count) * h;
+        size_t parts = helpers.size() + 1, per = (n / parts + 3) / 4 * 4;  // whole vectors
+        for (size_t p = 0; p < helpers.size(); p++) {
+            size_t k0 = std::min(n, p * per), k1 = std::min(n, k0 + per);
+            helpers[p]->Start([=, this, &sl] {
+                MergePart(sl, k0, k1);
+                return true;
+            });
+        }
+        MergePart(sl, std::min(n, helpers.size() * per), n);
+        for (auto& helper : helpers) helper->Wait();
+        const uint8_t* flags = sl.flags.data();
+        sl.runs.clear();
+        // Whole columns lie one after another in the file.
+        if (dst.h.YY == a.height) AddRuns(flags, n, 0, sl.first, sl.runs);
+        else
+            for (int c = 0; c < sl.count; c++)
+                AddRuns(flags + size_t(c) * h, h, size_t(c) * h, sl.first + int64_t(c) * dst.h.YY * SQUARE_BYTES, sl.runs);
+    }
+
+    // With "over" the whole chunk; else the runs that changed.
+    bool Write(const Slot& sl) const {
+        if (a.over) return WriteRuns(dst.fd, sl.src.At(sl.first), sl.first, dst.h.YY, a.height, sl.count);
+        const uint8_t* out = sl.dst.At(sl.first);
+        for (const Run& r : sl.runs)
+            if (!WriteAt(dst.fd, out + r.at * SQUARE_BYTES, r.count * SQUARE_BYTES, off_t(r.offset))) return false;
+        return true;
+    }
+
+    // The conflicts of a merged chunk, square by square in order.
+    void Report(const Slot& sl) const {
+        size_t h = size_t(a.height), n = size_t(sl.count) * h;
+        const uint8_t* flags = sl.flags.data();
+        for (size_t k = NextFlag(flags, 0, n, CONFLICTS); k < n; k = NextFlag(flags, k + 1, n, CONFLICTS)) {
+            int found = flags[k] >> CONFLICT_SHIFT, x = a.x1 + sl.i0 + int(k / h), y = a.y1 + int(k % h);
+            if (found & TERRAIN_DIFFERS) conflicts.Report(x, y, "terrain type differs");
+            if (found & STRUCTURE_DIFFERS) conflicts.Report(x, y, "structure differs");
+            if (found & TOO_MANY_ITEMS) conflicts.Report(x, y, "too much plants and other stuffs");
+        }
     }
 
     // Every column of the block, in whole-column chunks, first to last or
-    // last to first.
+    // last to first; the next chunk is read while one is merged and the one
+    // before it written.
     Failure Pass(bool report, bool write, bool backward) {
         int per = int(std::max<int64_t>(1, CHUNK_RECORDS / a.height));
         int chunks = (a.width + per - 1) / per;
-        for (int k = 0; k < chunks; k++) {
+        for (Slot& sl : slots) sl.read = Failure::none;
+        auto read = [&](int k, int slot) {
             int c = backward ? chunks - 1 - k : k;
-            int i0 = c * per;
-            Failure f = Chunk(i0, std::min(per, a.width - i0), report, write);
-            if (f != Failure::none) {
-                writer.Wait();
-                return f;
-            }
-        }
-        return writer.Wait() ? Failure::none : Failure::write_dest;
+            return Read(slots[slot], c * per, std::min(per, a.width - c * per));
+        };
+        auto work = [&](int, int slot) {
+            if (!a.over) Merge(slots[slot]);
+            return true;
+        };
+        // The conflicts go out with the chunk's write, so that the lines of
+        // one chunk are printed while the next is merged, still in order.
+        auto store = [&](int, int slot) {
+            if (report && !a.over) Report(slots[slot]);
+            return !write || Write(slots[slot]);
+        };
+        if (RunPipeline(chunks, read, work, store)) return Failure::none;
+        for (const Slot& sl : slots)
+            if (sl.read != Failure::none) return sl.read;
+        return Failure::write_dest;
     }
 };
 
@@ -454,17 +526,22 @@ int MergeSquare(const square& s, square& d, bool crck) {
     int16_t list[6];
     int n = 0;
     auto add = [&](int16_t code) {
-        if (code == 0) return;
+        if (code == 0) return false;
         for (int k = 0; k < n; k++)
-            if (list[k] == code || list[k] == int16_t(code + STAR_MARK)) return;
+            if (list[k] == code || list[k] == int16_t(code + STAR_MARK)) return false;
         list[n++] = code;
+        return true;
     };
-    for (int16_t code : d.item) add(code);
+    bool moved[3];
+    for (int k = 0; k < 3; k++) moved[k] = add(d.item[k]);
     for (int16_t code : s.item) add(crck && code != 0 && code < LIFT_BELOW ? int16_t(code + STAR_MARK) : code);
     if (n > 3) found |= TOO_MANY_ITEMS;
-    // Slots past the list are emptied: a destination item behind an empty
-    // slot has moved to the front and must not stay behind as a copy.
-    for (int k = 0; k < 3; k++) d.item[k] = k < n ? list[k] : 0;
+    // A slot past the list keeps its value, unless its own item went into the
+    // list at an earlier slot: that one must not stay behind as a copy. An
+    // item left out as a repeat stays where it is.
+    for (int k = 0; k < 3; k++)
+        if (k < n) d.item[k] = list[k];
+        else if (moved[k]) d.item[k] = 0;
     return found;
 }
 

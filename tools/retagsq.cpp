@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdio>
 #include <string_view>
 
@@ -19,7 +21,7 @@
 
 namespace {
 
-constexpr size_t BLOCK_BYTES = size_t(4096) << 10;  // a whole number of records
+constexpr size_t BLOCK_BYTES = size_t(1024) << 10;  // a whole number of records
 
 void PrintUsage(const char* program) {
     std::printf("Usage: %s <source> <dest> <conversion list>\n", program);
@@ -80,34 +82,45 @@ Dest OpenDest(const char* name) {
 
 enum class Failure { none, read, write };
 
-// Header unchanged, then XX x YY squares with their item slots converted.
-// Two buffers take turns: one is written while the next is read and
-// converted.
+// The item slots of n squares, each through the table. A square is taken as
+// one word, so that nothing written through the bytes makes the compiler
+// fetch the table or the count again.
+void ConvertItems(uint8_t* p, size_t n, const int16_t* table) {
+    for (size_t k = 0; k < n; k++, p += SQUARE_BYTES) {
+        uint64_t v;
+        std::memcpy(&v, p, sizeof v);
+        if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+        uint64_t out = (v & 0xFFFF) | uint64_t(uint16_t(table[(v >> 16) & 0xFFFF])) << 16 |
+                       uint64_t(uint16_t(table[(v >> 32) & 0xFFFF])) << 32 | uint64_t(uint16_t(table[v >> 48])) << 48;
+        if constexpr (std::endian::native == std::endian::big) out = __builtin_bswap64(out);
+        std::memcpy(p, &out, sizeof out);
+    }
+}
+
+// Header unchanged, then XX x YY squares with their item slots converted:
+// the next block is read while one is converted and the one before it
+// written.
 Failure Convert(int in, int out, const std::vector<int16_t>& table) {
     uint8_t header[HEADER_BYTES];
     if (ReadAll(in, header, sizeof header) != sizeof header) return Failure::read;
     if (!WriteAll(out, header, sizeof header)) return Failure::write;
     MapHeader h = DecodeHeader(header);
-    int64_t left = h.XX > 0 && h.YY > 0 ? int64_t{h.XX} * h.YY : 0;
-    IoBuffer blocks[2] = {IoBuffer(BLOCK_BYTES), IoBuffer(BLOCK_BYTES)};
-    Worker writer;
-    Failure f = Failure::none;
-    for (int turn = 0; left > 0; turn ^= 1) {
-        uint8_t* block = blocks[turn].At(HEADER_BYTES);
-        size_t records = size_t(std::min<int64_t>(left, BLOCK_BYTES / SQUARE_BYTES));
-        size_t bytes = records * SQUARE_BYTES;
-        if (ReadAll(in, block, bytes) != bytes) {
-            f = Failure::read;
-            break;
-        }
-        for (uint8_t* p = block; p < block + bytes; p += SQUARE_BYTES)
-            for (int slot = 0; slot < 3; slot++)
-                PutLE16(p + 2 + 2 * slot, uint16_t(table[GetLE16(p + 2 + 2 * slot)]));
-        if (!writer.Start([=] { return WriteAll(out, block, bytes); })) break;
-        left -= int64_t(records);
-    }
-    if (!writer.Wait()) return Failure::write;
-    return f;
+    const int64_t records = h.XX > 0 && h.YY > 0 ? int64_t{h.XX} * h.YY : 0;
+    constexpr int64_t PER_BLOCK = BLOCK_BYTES / SQUARE_BYTES;
+    IoBuffer blocks[3] = {IoBuffer(BLOCK_BYTES), IoBuffer(BLOCK_BYTES), IoBuffer(BLOCK_BYTES)};
+    auto bytes = [&](int k) { return size_t(std::min(PER_BLOCK, records - k * PER_BLOCK)) * SQUARE_BYTES; };
+    bool read_failed = false;
+    auto read = [&](int k, int slot) {
+        read_failed = ReadAll(in, blocks[slot].At(HEADER_BYTES), bytes(k)) != bytes(k);
+        return !read_failed;
+    };
+    auto convert = [&](int k, int slot) {
+        ConvertItems(blocks[slot].At(HEADER_BYTES), bytes(k) / SQUARE_BYTES, table.data());
+        return true;
+    };
+    auto write = [&](int k, int slot) { return WriteAll(out, blocks[slot].At(HEADER_BYTES), bytes(k)); };
+    if (RunPipeline(int((records + PER_BLOCK - 1) / PER_BLOCK), read, convert, write)) return Failure::none;
+    return read_failed ? Failure::read : Failure::write;
 }
 
 }  // namespace

@@ -46,3 +46,20 @@ bool Worker::Wait() {
     changed_.wait(lock, [&] { return !busy_; });
     return !failed_;
 }
+
+bool RunPipeline(int steps, const std::function<bool(int, int)>& read, const std::function<bool(int, int)>& work,
+                 const std::function<bool(int, int)>& write) {
+    constexpr int SLOTS = 3;
+    Worker reader, writer;
+    bool ok = steps <= 0 || reader.Start([&] { return read(0, 0); });
+    for (int k = 0; ok && k < steps; k++) {
+        if (!reader.Wait()) ok = false;
+        // Slot (k + 1) % 3 was step k - 2's, written before step k - 1's
+        // write began.
+        else if (k + 1 < steps && !reader.Start([&read, k] { return read(k + 1, (k + 1) % SLOTS); })) ok = false;
+        else if (!work(k, k % SLOTS)) ok = false;
+        else if (!writer.Start([&write, k] { return write(k, k % SLOTS); })) ok = false;
+    }
+    bool read_ok = reader.Wait(), write_ok = writer.Wait();
+    return ok && read_ok && write_ok;
+}

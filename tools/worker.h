@@ -31,3 +31,13 @@ private:
     std::condition_variable changed_;
     std::thread thread_;
 };
+
+// Runs `steps` steps through three stages, step k in slot k % 3 of the
+// caller's buffers: read(k, slot) on one thread, work(k, slot) on the
+// caller's, write(k, slot) on a third, so that reading step k + 1 and
+// writing step k - 1 overlap the work on step k; each stage takes the steps
+// in order. When step k is read, the steps before k - 1 are written. Stops
+// after the first stage that fails, and returns false.
+bool RunPipeline(int steps, const std::function<bool(int step, int slot)>& read,
+                 const std::function<bool(int step, int slot)>& work,
+                 const std::function<bool(int step, int slot)>& write);

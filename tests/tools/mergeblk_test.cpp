@@ -5,6 +5,7 @@
 
 #include "map_fixture.h"
 #include "mergeblk.h"
+#include "quickmerge.h"
 
 namespace {
 
@@ -50,6 +51,12 @@ TEST(MergeSquare, FoldsTerrainStructureAndItems) {
         // An item behind an empty slot moves to the front without leaving a copy behind.
         {"gaps closed", {0, 0, {0, 0, 0}}, {0, 0, {0, 5, 0}}, false, {0, 0, {5, 0, 0}}, 0},
         {"gap before a source item", {0, 0, {0, 0, 5}}, {0, 0, {0, 0, 7}}, false, {0, 0, {7, 5, 0}}, 0},
+        {"gap closed from the last slot", {}, {0, 0, {0, 0, 9}}, false, {0, 0, {9, 0, 0}}, 0},
+        // An item left out as a repeat is not moved, so its slot keeps it.
+        {"repeat of a marked form kept", {}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 5, 0}}, 0},
+        {"plain repeat kept", {}, {0, 0, {5, 5, 0}}, false, {0, 0, {5, 5, 0}}, 0},
+        {"repeat kept past a moved item", {}, {0, 0, {0, 5, 5}}, false, {0, 0, {5, 0, 5}}, 0},
+        {"source item over a repeat", {0, 0, {7, 0, 0}}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 7, 0}}, 0},
     };
     for (const Case& c : cases) {
         square d = c.d;
@@ -258,22 +265,48 @@ TEST(Mergeblk, WriteFailuresAreReported) {
     }
 }
 
+// Squares that try every rule at once: bit 6 and the scouted flag, negative
+// codes, codes 1000 apart (also where adding 1000 wraps past 32767), codes
+// lifted by crck, repeats and gaps, and sides that are empty or equal. The
+// tool's work on whole chunks must give what MergeSquare gives square by
+// square, for blocks at the maps' edges, a single square and a block taller
+// than the source's columns are apart in its buffers.
+square Odd(uint32_t seed) {
+    static const int16_t codes[] = {0, 0, 5, 1005, 2005, -995, 33, 1033, 99, 100, -1, 999, 32000, -32536, -32768};
+    uint32_t v = seed * 2654435761u + 1;
+    auto next = [&v](uint32_t n) { return v = v * 1103515245u + 12345u, (v >> 16) % n; };
+    square s;
+    s.ter = uint8_t(next(3));
+    s.bui = uint8_t(next(3) | (next(2) ? 0x40 : 0) | (next(2) ? SCOUTED : 0));
+    for (int16_t& item : s.item) item = codes[next(std::size(codes))];
+    if (next(4) == 0) s = square{};
+    return s;
+}
+
 // The same file as source and destination, under one name or two: every
 // square is merged from the file as it was before the run. The map is larger
 // than the tool's buffers, so the block is worked on in several pieces.
 TEST(Mergeblk, SameFileWorksFromTheOriginalSquares) {
-    std::string db = MapBytes(1000, 700, [](int x, int y) { return Varied(uint32_t(x * 701 + y)); });
+    const std::string maps[] = {
+        MapBytes(1000, 700, [](int x, int y) { return Varied(uint32_t(x * 701 + y)); }),
+        MapBytes(700, 301, [](int x, int y) { return Odd(uint32_t(x * 301 + y)); }),
+    };
     struct Case {
         int x0, y0, x1, y1, w, h;
-        bool over, linked;
+        bool over, linked, crck = false;
+        int map = 0;
     } cases[] = {
         {0, 0, 2, 1, 990, 690, false, false},  // destination after the source
         {3, 2, 1, 0, 990, 690, false, true},   // before it
         {0, 0, 0, 3, 1000, 697, true, false},  // within the same columns
         {2, 4, 1, 0, 900, 690, true, true},
         {1, 1, 1, 1, 500, 500, false, false},  // onto itself
+        // Odd squares, through the vector pass and with crck.
+        {0, 0, 3, 1, 690, 290, false, false, true, 1},
+        {4, 2, 0, 1, 690, 290, false, true, false, 1},
     };
     for (const Case& c : cases) {
+        const std::string& db = maps[c.map];
         TempDir d;
         WriteFile(d / "m.dat", db);
         std::string second = "m.dat";
@@ -285,6 +318,7 @@ TEST(Mergeblk, SameFileWorksFromTheOriginalSquares) {
                                       std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
                                       std::to_string(c.h)};
         if (c.over) args.push_back("over");
+        if (c.crck) args.push_back("crck");
         RunResult r = RunProgramIn(d.path, "mergeblk", args);
 
         std::string want = db, conflicts;
@@ -294,7 +328,7 @@ TEST(Mergeblk, SameFileWorksFromTheOriginalSquares) {
                 square in = SquareAt(db, c.x0 + i, c.y0 + j);
                 if (c.over) out = in;
                 else {
-                    int found = MergeSquare(in, out, false);
+                    int found = MergeSquare(in, out, c.crck);
                     std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
                     if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
                     if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
@@ -337,31 +371,43 @@ TEST(Mergeblk, ReachesTheFarCornerOfTheLargestMap) {
 
 }  // namespace
 
-// Squares that try every rule at once: bit 6 and the scouted flag, negative
-// codes, codes 1000 apart (also where adding 1000 wraps past 32767), codes
-// lifted by crck, repeats and gaps, and sides that are empty or equal. The
-// tool's work on whole chunks must give what MergeSquare gives square by
-// square, for blocks at the maps' edges, a single square and a block taller
-// than the source's columns are apart in its buffers.
-square Odd(uint32_t seed) {
-    static const int16_t codes[] = {0, 0, 5, 1005, 2005, -995, 33, 1033, 99, 100, -1, 999, 32000, -32536, -32768};
-    uint32_t v = seed * 2654435761u + 1;
-    auto next = [&v](uint32_t n) { return v = v * 1103515245u + 12345u, (v >> 16) % n; };
-    square s;
-    s.ter = uint8_t(next(3));
-    s.bui = uint8_t(next(3) | (next(2) ? 0x40 : 0) | (next(2) ? SCOUTED : 0));
-    for (int16_t& item : s.item) item = codes[next(std::size(codes))];
-    if (next(4) == 0) s = square{};
+
+// The kinds of square pairs a merge meets: the odd ones above, a second
+// explorer's map beside a first (fewer items, the same terrain), pairs that
+// differ only in crck-lifted codes, and both sides packed and settled.
+// An explorer's square has its items packed to the front without repeats,
+// as the square menu leaves them.
+square Explorer(uint32_t seed) {
+    square s = Varied(seed);
+    int n = 0;
+    for (int16_t code : s.item)
+        if (code != 0 && std::none_of(s.item, s.item + n, [code](int16_t c) { return c == code || c == code + 1000; }))
+            s.item[n++] = code;
+    for (; n < 3; n++) s.item[n] = 0;
     return s;
 }
 
-TEST(Mergeblk, ChunkedMergeMatchesMergeSquareOnOddSquares) {
+TEST(Mergeblk, ChunkedMergeMatchesMergeSquare) {
     constexpr int W = 700, H = 301;  // more squares than one buffer holds
-    std::string src = MapBytes(W, H, [](int x, int y) { return Odd(uint32_t(x * H + y)); });
-    // One square in three is the source's own square at the same place.
-    std::string dst = MapBytes(W, H, [](int x, int y) {
-        return (x + y) % 3 == 0 ? Odd(uint32_t(x * H + y)) : Odd(uint32_t(9000000 + x * H + y));
-    });
+    struct Maps {
+        std::string src, dst;
+    } maps[] = {
+        // Odd squares; one in three is the source's own square at the same place.
+        {MapBytes(W, H, [](int x, int y) { return Odd(uint32_t(x * H + y)); }),
+         MapBytes(W, H, [](int x, int y) {
+             return (x + y) % 3 == 0 ? Odd(uint32_t(x * H + y)) : Odd(uint32_t(9000000 + x * H + y));
+         })},
+        // A first explorer's map merged into a second one's, who knows a
+        // third of the squares with fewer items and a few other terrains.
+        {MapBytes(W, H, [](int x, int y) { return Explorer(uint32_t(x * H + y)); }),
+         MapBytes(W, H, [](int x, int y) {
+             uint32_t k = uint32_t(x * H + y);
+             square s = k % 3 ? square{} : Explorer(k);
+             s.item[2] = 0;
+             if (k % 301 == 7) s.ter ^= 3;
+             return s;
+         })},
+    };
     struct Case {
         int x0, y0, x1, y1, w, h;
         bool crck;
@@ -373,6 +419,7 @@ TEST(Mergeblk, ChunkedMergeMatchesMergeSquareOnOddSquares) {
         {W - 1, H - 1, 0, 0, 1, 1, false},
         {0, 0, W - 1, H - 1, 1, 1, true},
     };
+    for (const auto& [src, dst] : maps)
     for (const Case& c : cases) {
         std::vector<std::string> args{"src.dat", "dst.dat", std::to_string(c.x0), std::to_string(c.y0),
                                       std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
@@ -394,5 +441,92 @@ TEST(Mergeblk, ChunkedMergeMatchesMergeSquareOnOddSquares) {
         EXPECT_EQ(FirstDifference(r.files["dst.dat"], want), -1) << c.x0 << " " << c.x1 << " " << c.crck;
         EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1) << c.x0 << " " << c.x1;
         EXPECT_EQ(FirstDifference(r.out, BANNER + conflicts + Updated("dst.dat")), -1);
+    }
+}
+
+TEST(QuickMerge, GivesWhatMergeSquareGivesSquareBySquare) {
+    struct Kind {
+        const char* what;
+        std::function<square(uint32_t)> s, d;
+    } kinds[] = {
+        {"odd squares", [](uint32_t k) { return Odd(k); }, [](uint32_t k) { return k % 3 ? Odd(k + 77777) : Odd(k); }},
+        {"explorer and partner",
+         [](uint32_t k) { return Explorer(k); },
+         [](uint32_t k) {
+             square s = k % 3 ? square{} : Explorer(k);
+             s.item[2] = 0;
+             if (k % 50 == 1) s.ter ^= 1;
+             return s;
+         }},
+        {"lifted codes",
+         [](uint32_t k) { return square{0, 0, {int16_t(k % 7), int16_t(k % 5 ? 40 : 0), 0}}; },
+         [](uint32_t k) { return square{0, 0, {int16_t(k % 7 + (k % 2) * 1000), 0, 0}}; }},
+        {"packed items, empty or equal fields",
+         [](uint32_t k) { return square{uint8_t(k % 2), uint8_t(k % 3 | (k % 4 ? 0 : 0x40)), {int16_t(k % 9), int16_t(k % 9 ? 2 : 0), 0}}; },
+         [](uint32_t k) { return square{uint8_t(k % 5 % 2), uint8_t(k % 7 % 3 | (k % 5 ? 0 : SCOUTED)), {int16_t(k % 9), 0, 0}}; }},
+    };
+    for (const Kind& kind : kinds)
+        for (bool crck : {false, true})
+            for (size_t n : {size_t(1), size_t(3), size_t(4), size_t(1001)}) {
+                std::vector<uint8_t> s(n * SQUARE_BYTES), d(n * SQUARE_BYTES), want(n * SQUARE_BYTES), flags(n);
+                for (size_t k = 0; k < n; k++) {
+                    EncodeSquare(kind.s(uint32_t(k)), &s[k * SQUARE_BYTES]);
+                    EncodeSquare(kind.d(uint32_t(k)), &d[k * SQUARE_BYTES]);
+                    square merged = kind.d(uint32_t(k));
+                    MergeSquare(kind.s(uint32_t(k)), merged, crck);
+                    EncodeSquare(merged, &want[k * SQUARE_BYTES]);
+                }
+                std::vector<uint8_t> before = d;
+                QuickMerge(s.data(), d.data(), n, crck, flags.data());
+                size_t quick = 0;
+                for (size_t k = 0; k < n; k++) {
+                    const uint8_t* got = &d[k * SQUARE_BYTES];
+                    const uint8_t* old = &before[k * SQUARE_BYTES];
+                    bool changed = std::memcmp(got, old, SQUARE_BYTES) != 0;
+                    if (flags[k] == NEEDS_MERGE) {
+                        EXPECT_FALSE(changed) << kind.what << " square " << k;
+                        continue;
+                    }
+                    quick++;
+                    EXPECT_EQ(std::memcmp(got, &want[k * SQUARE_BYTES], SQUARE_BYTES), 0) << kind.what << " square " << k;
+                    EXPECT_EQ(flags[k], changed ? QUICK_CHANGED : QUICK_SAME) << kind.what << " square " << k;
+                }
+                // The pass must take on common squares, not leave them all.
+                if (n > 4) {
+                    EXPECT_GT(quick, 0u) << kind.what << " crck " << crck;
+                }
+            }
+}
+
+// Squares the merge does not change are not written: the destination of a
+// merge that changes nothing keeps its time stamp; a changed square is
+// written with the squares of its page.
+TEST(Mergeblk, WritesOnlyWhatChanged) {
+    std::string dst = MapBytes(40, 30, [](int x, int y) { return Explorer(uint32_t(x * 30 + y)); });
+    PutSquare(dst, 3, 4, square{2, 1, {1005, 5, 0}});
+    PutSquare(dst, 39, 29, square{2, 1, {5, 0, 0}});
+    std::string same = EmptyMap(40, 30), one = EmptyMap(40, 30);
+    PutSquare(one, 39, 29, square{0, 0, {77, 0, 0}});
+    struct Case {
+        const char* what;
+        const std::string& src;
+        bool written;
+    } cases[] = {{"empty source", same, false}, {"itself", dst, false}, {"one new item", one, true}};
+    for (const Case& c : cases) {
+        TempDir d;
+        WriteFile(d / "src.dat", c.src);
+        WriteFile(d / "dst.dat", dst);
+        timespec old[2] = {{1000000, 0}, {1000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (d / "dst.dat").c_str(), old, 0), 0);
+        RunResult r = RunProgramIn(d.path, "mergeblk", {"src.dat", "dst.dat", "0", "0", "0", "0", "40", "30"});
+        EXPECT_EQ(r.out, BANNER + Updated("dst.dat")) << c.what;
+        std::string want = dst;
+        if (c.written) {
+            PutSquare(want, 39, 29, square{2, 1, {5, 77, 0}});
+        }
+        struct stat st;
+        ASSERT_EQ(stat((d / "dst.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec != 1000000, c.written) << c.what;
+        EXPECT_EQ(FirstDifference(ReadFile(d / "dst.dat"), want), -1) << c.what;
     }
 }
