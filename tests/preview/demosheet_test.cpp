@@ -13,6 +13,7 @@
 #include "mapfile.h"
 #include "pcl.h"
 #include "printer.h"
+#include "printfolder.h"
 #include "prn.h"
 #include "run_program.h"
 #include "settings.h"
@@ -23,40 +24,33 @@ namespace {
 // like the demo's, for `printer` on the demo's port and paper; returns the
 // spool file.
 std::string DemoSheet(int printer) {
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return "";
-    std::string dir = MakeTempDir();
-    if (chdir(dir.c_str()) != 0) return "";
-    for (const char* f : {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup", "tr140ipn.hup", "vxeps.fnt"})
-        WriteFile(f, ReadFile(std::string(PRINTER_FONT_DIR) + "/" + f));
-    for (const char* f : {"setup.txt", "terrain.dat", "vxname.dat", "vxplant.dat", "vxreadit.txt"})
-        WriteFile(f, ReadFile(SourcePath(std::string("data/") + f)));
-    Settings settings;
-    std::string dbname;
-    CoordSystems xy;
-    NameTables names;
-    bool ok = false;
-    if (FILE* f = std::fopen("setup.txt", "r")) {
-        ReadSetup(f, settings, dbname, xy);
-        std::fclose(f);
-        if ((f = std::fopen("terrain.dat", "r"))) {
-            ok = ReadTerrain(f, names);
+    return PrintInFontFolder([&] {
+        for (const char* f : {"setup.txt", "terrain.dat", "vxname.dat", "vxplant.dat", "vxreadit.txt"})
+            WriteFile(f, ReadFile(SourcePath(std::string("data/") + f)));
+        Settings settings;
+        std::string dbname;
+        CoordSystems xy;
+        NameTables names;
+        bool ok = false;
+        if (FILE* f = std::fopen("setup.txt", "r")) {
+            ReadSetup(f, settings, dbname, xy);
             std::fclose(f);
+            if ((f = std::fopen("terrain.dat", "r"))) {
+                ok = ReadTerrain(f, names);
+                std::fclose(f);
+            }
         }
-    }
-    settings.printer = printer;
-    std::string message;
-    if (ok) ok = OpenPort(settings.lpt2, &message);
-    if (ok) {
-        LoadFonts(settings.pagecode, printer);
-        ClosePort();
-        MapWindow win;
-        ok = PrintRefSheet(win, settings, names, &message);
-    }
-    std::string spool = ok ? ReadFile(PortName(settings.lpt2)) : "";
-    if (chdir(cwd) != 0) spool.clear();
-    RemoveTree(dir);
-    return spool;
+        settings.printer = printer;
+        std::string message;
+        if (ok) ok = OpenPort(settings.lpt2, &message);
+        if (ok) {
+            LoadFonts(settings.pagecode, printer);
+            ClosePort();
+            MapWindow win;
+            ok = PrintRefSheet(win, settings, names, &message);
+        }
+        return ok ? ReadFile(PortName(settings.lpt2)) : "";
+    });
 }
 
 TEST(DemoSheet, LaserJetSheetIsOnePageWithTheStructuresClearOfThePlants) {

@@ -8,6 +8,7 @@
 #include "commands.h"
 #include "mapfile.h"
 #include "printer.h"
+#include "printfolder.h"
 #include "prn.h"
 #include "run_program.h"
 #include "settings.h"
@@ -17,32 +18,25 @@ namespace {
 // A map whose print window holds numbered structures 1 to `structures` (all
 // named in structs.dat), printed after the font download; returns the spool.
 std::string MapPrintout(Settings settings, int structures) {
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return "";
-    std::string dir = MakeTempDir();
-    if (chdir(dir.c_str()) != 0) return "";
-    for (const char* f : {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup", "tr140ipn.hup", "vxeps.fnt"})
-        WriteFile(f, ReadFile(std::string(PRINTER_FONT_DIR) + "/" + f));
-    std::string names;
-    for (int n = 1; n <= 20; n++) names += std::to_string(n) + " Structure number " + std::to_string(n) + "\n";
-    WriteFile("structs.dat", names);
-    std::string error, message;
-    NameTables tables;
-    CoordSystems xy;
-    MapWindow win;
-    bool ok = OpenPort(settings.lpt2, &error);
-    if (ok) {
-        LoadFonts(settings.pagecode, settings.printer);
-        ClosePort();
-        ok = CreateMap("vxmap.dat", WIN_ROWS, WIN_COLS, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
-    }
-    for (int n = 1; ok && n <= structures; n++) win.mapwin[(n - 1) % 4][(n - 1) / 4].item[1] = int16_t(2000 + n);
-    win.changed = true;
-    ok = ok && PrintMap(win, settings, tables, xy, &message);
-    std::string spool = ok ? ReadFile(PortName(settings.lpt2)) : "";
-    if (chdir(cwd) != 0) spool.clear();
-    RemoveTree(dir);
-    return spool;
+    return PrintInFontFolder([&] {
+        std::string names;
+        for (int n = 1; n <= 20; n++) names += std::to_string(n) + " Structure number " + std::to_string(n) + "\n";
+        WriteFile("structs.dat", names);
+        std::string error, message;
+        NameTables tables;
+        CoordSystems xy;
+        MapWindow win;
+        bool ok = OpenPort(settings.lpt2, &error);
+        if (ok) {
+            LoadFonts(settings.pagecode, settings.printer);
+            ClosePort();
+            ok = CreateMap("vxmap.dat", WIN_ROWS, WIN_COLS, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
+        }
+        for (int n = 1; ok && n <= structures; n++) win.mapwin[(n - 1) % 4][(n - 1) / 4].item[1] = int16_t(2000 + n);
+        win.changed = true;
+        ok = ok && PrintMap(win, settings, tables, xy, &message);
+        return ok ? ReadFile(PortName(settings.lpt2)) : "";
+    });
 }
 
 // prnview's own count, from its last line.

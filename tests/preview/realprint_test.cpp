@@ -2,7 +2,6 @@
 // printer fonts, drawn and compared: changing one square changes the page
 // only inside that square's cell.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "mapfile.h"
 #include "pcl.h"
 #include "printer.h"
+#include "printfolder.h"
 #include "prn.h"
 #include "run_program.h"
 #include "square.h"
@@ -23,37 +23,30 @@ constexpr int kColumn = 2, kRow = 1;
 // Downloads the fonts and prints a 5 x 3 map whose square (2, 1) is `s`,
 // in a fresh directory; returns the spool file.
 std::string Printout(int printer, const square& s) {
-    char cwd[4096];
-    if (!getcwd(cwd, sizeof cwd)) return "";
-    std::string dir = MakeTempDir();
-    if (chdir(dir.c_str()) != 0) return "";
-    for (const char* f : {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup", "tr140ipn.hup", "vxeps.fnt"})
-        WriteFile(f, ReadFile(std::string(PRINTER_FONT_DIR) + "/" + f));
-    WriteFile("structs.dat", "12 Old watchtower\n");
-    std::string error;
-    Settings settings;
-    settings.printer = printer;
-    NameTables names;
-    names.STUFF_NO = 6;
-    for (int k = 0; k < 6; ++k) names.stuff[k][0] = char('A' + k);
-    CoordSystems xy;
-    MapWindow win;
-    std::string message;
-    bool ok = OpenPort(settings.lpt2, &error);
-    if (ok) {
-        LoadFonts(settings.pagecode, printer);
-        ClosePort();
-        ok = CreateMap("vxmap.dat", 6, 13, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
-    }
-    if (ok) {
-        win.mapwin[kColumn][kRow] = s;
-        win.changed = true;
-        ok = PrintMap(win, settings, names, xy, &message);
-    }
-    std::string spool = ok ? ReadFile("lpt2") : "";
-    if (chdir(cwd) != 0) spool.clear();
-    RemoveTree(dir);
-    return spool;
+    return PrintInFontFolder([&] {
+        WriteFile("structs.dat", "12 Old watchtower\n");
+        std::string error;
+        Settings settings;
+        settings.printer = printer;
+        NameTables names;
+        names.STUFF_NO = 6;
+        for (int k = 0; k < 6; ++k) names.stuff[k][0] = char('A' + k);
+        CoordSystems xy;
+        MapWindow win;
+        std::string message;
+        bool ok = OpenPort(settings.lpt2, &error);
+        if (ok) {
+            LoadFonts(settings.pagecode, printer);
+            ClosePort();
+            ok = CreateMap("vxmap.dat", 6, 13, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
+        }
+        if (ok) {
+            win.mapwin[kColumn][kRow] = s;
+            win.changed = true;
+            ok = PrintMap(win, settings, names, xy, &message);
+        }
+        return ok ? ReadFile("lpt2") : "";
+    });
 }
 
 struct Diff {
