@@ -2,7 +2,6 @@
 // from the demo's own data files with the generated fonts, and drawn: it must
 // come out as one page on either printer with nothing printed over anything.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <string>

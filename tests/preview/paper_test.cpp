@@ -1,7 +1,6 @@
 // Map printouts as prnview counts their pages: the LaserJet legend on
 // Letter paper, and the largest EPSON page the settings allow.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <string>
 
