@@ -17,6 +17,17 @@ std::string Line(const TextForm& form, const square& s) {
     return std::string(text, end);
 }
 
+// Reads `text` as a terrain ('t'), structure ('s') or item ('i') field.
+bool ReadField(const TextForm& form, char field, const char* text, int* code, std::string* why) {
+    uint8_t code8 = 0;
+    int16_t code16 = 0;
+    bool ok = field == 't'   ? form.ReadTerrain(text, &code8, why)
+              : field == 's' ? form.ReadStructure(text, &code8, why)
+                             : form.ReadItem(text, &code16, why);
+    *code = field == 'i' ? code16 : code8;
+    return ok;
+}
+
 TEST(TextForm, LinesSayEveryCodeSoThatItReadsBack) {
     const TextForm form(TrickyNames());
     struct Case {
@@ -98,12 +109,8 @@ TEST(TextForm, FieldsThatNameNoCodeAreRefused) {
     };
     for (const Case& c : cases) {
         std::string why;
-        uint8_t code8 = 0;
-        int16_t code16 = 0;
-        bool ok = c.field == 't'   ? form.ReadTerrain(c.text, &code8, &why)
-                  : c.field == 's' ? form.ReadStructure(c.text, &code8, &why)
-                                   : form.ReadItem(c.text, &code16, &why);
-        EXPECT_FALSE(ok) << c.text;
+        int code = 0;
+        EXPECT_FALSE(ReadField(form, c.field, c.text, &code, &why)) << c.text;
         EXPECT_EQ(why, c.why);
     }
 }
@@ -122,13 +129,9 @@ TEST(TextForm, NamesAndNumbersThatAreRead) {
     };
     for (const Case& c : cases) {
         std::string why;
-        uint8_t code8 = 0;
-        int16_t code16 = 0;
-        bool ok = c.field == 't'   ? form.ReadTerrain(c.text, &code8, &why)
-                  : c.field == 's' ? form.ReadStructure(c.text, &code8, &why)
-                                   : form.ReadItem(c.text, &code16, &why);
-        ASSERT_TRUE(ok) << c.text << ": " << why;
-        EXPECT_EQ(c.field == 'i' ? code16 : code8, c.code) << c.text;
+        int code = 0;
+        ASSERT_TRUE(ReadField(form, c.field, c.text, &code, &why)) << c.text << ": " << why;
+        EXPECT_EQ(code, c.code) << c.text;
     }
 }
 
