@@ -1,5 +1,7 @@
 #include "picture.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -81,8 +83,12 @@ Scale DefaultScale(int XX, int YY) {
     return sc;
 }
 
-bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec& spec, int fd,
-                  const std::string& name, PictureResult* result, std::string* error) {
+namespace {
+
+// The picture written once from the file's start, indexed or in RGB. `full`
+// after it when an indexed picture met more colours than a palette holds.
+bool WriteOnce(const MapArea& map, const NameTables& names, const PictureSpec& spec, bool indexed, int fd,
+               const std::string& name, PictureResult* result, std::string* error, bool* full) {
     const CoordSystems& xy = *spec.xy;
     const Layout l = MakeLayout(map, spec);
     Output out{fd};
@@ -96,12 +102,14 @@ bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec
         return true;
     };
     auto failed = [&] {
+        *full = png.full;
         *error = "Can't write '" + name + "': " + std::strerror(out.err ? out.err : EIO);
         return false;
     };
     png.level = PNG_LEVEL;
     png.threads = spec.threads;
     png.runs = spec.scale.block > 1 || spec.scale.pixels < SYMBOL_PIXELS;
+    png.indexed = indexed;
     PngBegin(png, l.width, 1, false);  // the height is known at the end
 
     // Column labels.
@@ -190,11 +198,28 @@ bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec
     if (!PngRows(png, legend, 0, legend.height) || !PngEnd(png)) return failed();
 
     const int height = l.top + l.map_h + legend.height;
-    std::string head = PngHead(l.width, height, false);
-    if (!WriteAt(fd, reinterpret_cast<const uint8_t*>(head.data()), head.size(), 0)) {
+    std::string head = PngHead(l.width, height, false, indexed ? &png.palette : nullptr);
+    // A second writing may end before the first did.
+    if (!WriteAt(fd, reinterpret_cast<const uint8_t*>(head.data()), head.size(), 0) || ftruncate(fd, out.at) != 0) {
         out.err = errno;
         return failed();
     }
     *result = PictureResult{l.width, height, drawn.matches};
     return true;
+}
+
+}  // namespace
+
+bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec& spec, int fd,
+                  const std::string& name, PictureResult* result, std::string* error) {
+    // Below the size of items nothing is blended over the map, so its
+    // colours, with the greys of the labels, mostly fit a palette: a third
+    // of the bytes to compress. When they do not, the picture is written
+    // again in RGB.
+    bool full = false;
+    if (spec.scale.block > 1 || spec.scale.pixels < ITEM_PIXELS) {
+        if (WriteOnce(map, names, spec, true, fd, name, result, error, &full)) return true;
+        if (!full) return false;
+    }
+    return WriteOnce(map, names, spec, false, fd, name, result, error, &full);
 }
