@@ -1,5 +1,6 @@
 #include "picture.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,8 +68,11 @@ bool Labelled(int shown, int step) { return shown % step == 0; }
 struct Output {
     int fd;
     off_t at = 0;
+    off_t flushed = 0;  // bytes handed to the disk so far
     int err = 0;
 };
+
+constexpr off_t FLUSH_BYTES = off_t(4) << 20;
 
 }  // namespace
 
@@ -99,6 +103,13 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureSpec& s
             return false;
         }
         out.at += off_t(n);
+        // The disk starts on what is written while the rest is drawn, so the
+        // fsync at the end has little left to wait for (a hint: the fsync
+        // reports any failure).
+        if (out.at - out.flushed >= FLUSH_BYTES) {
+            sync_file_range(out.fd, out.flushed, out.at - out.flushed, SYNC_FILE_RANGE_WRITE);
+            out.flushed = out.at;
+        }
         return true;
     };
     auto failed = [&] {
@@ -129,22 +140,16 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureSpec& s
     const int unit = spec.scale.block == 1 ? spec.scale.pixels : 1;
     const int band_rows = std::max(unit, int(BAND_BYTES / (size_t(l.width) * 4)) / unit * unit);
     Drawn drawn;
-    Image band, area;
+    Image band;
     for (int by = 0; by < l.map_h; by += band_rows) {
         const int rows = std::min(band_rows, l.map_h - by);
-        if (band.height != rows) {
-            band = MakeImage(l.width, rows);
-            area = MakeImage(l.map_w, rows);
-        }
+        if (band.height != rows) band = MakeImage(l.width, rows);
         FillBox(band, WholeImage(band), 0, 0, l.left, rows, PAPER_RGB);
-        RenderArea(map, names, spec.scale, spec.mark, 0, by, area, spec.threads, &drawn);
+        RenderArea(map, names, spec.scale, spec.mark, -l.left, by, band, spec.threads, &drawn);
         if (!drawn.complete) {
             *error = "Error while reading '" + name + "'";
             return false;
         }
-        for (int y = 0; y < rows; y++)
-            std::memcpy(&band.rgba[(size_t(y) * size_t(l.width) + size_t(l.left)) * 4],
-                        &area.rgba[size_t(y) * size_t(l.map_w) * 4], size_t(l.map_w) * 4);
         // Row labels whose text reaches into this band.
         const int first = std::max(0, (by - LABEL_PX) * spec.scale.block / unit - 1);
         const int last = std::min(map.YY, (by + rows + LABEL_PX) * spec.scale.block / unit + 1);
