@@ -225,6 +225,7 @@ bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec
     if (spec.scale.block > 1 || spec.scale.pixels < ITEM_PIXELS) {
         if (WriteOnce(map, names, spec, true, fd, name, result, error, &full)) return true;
         if (!full) return false;
+        error->clear();
     }
     return WriteOnce(map, names, spec, false, fd, name, result, error, &full);
 }
