@@ -1,5 +1,8 @@
 #include "picture.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -65,8 +68,11 @@ bool Labelled(int shown, int step) { return shown % step == 0; }
 struct Output {
     int fd;
     off_t at = 0;
+    off_t flushed = 0;  // bytes handed to the disk so far
     int err = 0;
 };
+
+constexpr off_t FLUSH_BYTES = off_t(4) << 20;
 
 }  // namespace
 
@@ -81,8 +87,12 @@ Scale DefaultScale(int XX, int YY) {
     return sc;
 }
 
-bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec& spec, int fd,
-                  const std::string& name, PictureResult* result, std::string* error) {
+namespace {
+
+// The picture written once from the file's start, indexed or in RGB. `full`
+// after it when an indexed picture met more colours than a palette holds.
+bool WriteOnce(const MapArea& map, const NameTables& names, const PictureSpec& spec, bool indexed, int fd,
+               const std::string& name, PictureResult* result, std::string* error, bool* full) {
     const CoordSystems& xy = *spec.xy;
     const Layout l = MakeLayout(map, spec);
     Output out{fd};
@@ -93,15 +103,24 @@ bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec
             return false;
         }
         out.at += off_t(n);
+        // The disk starts on what is written while the rest is drawn, so the
+        // fsync at the end has little left to wait for (a hint: the fsync
+        // reports any failure).
+        if (out.at - out.flushed >= FLUSH_BYTES) {
+            sync_file_range(out.fd, out.flushed, out.at - out.flushed, SYNC_FILE_RANGE_WRITE);
+            out.flushed = out.at;
+        }
         return true;
     };
     auto failed = [&] {
+        *full = png.full;
         *error = "Can't write '" + name + "': " + std::strerror(out.err ? out.err : EIO);
         return false;
     };
     png.level = PNG_LEVEL;
     png.threads = spec.threads;
     png.runs = spec.scale.block > 1 || spec.scale.pixels < SYMBOL_PIXELS;
+    png.indexed = indexed;
     PngBegin(png, l.width, 1, false);  // the height is known at the end
 
     // Column labels.
@@ -121,22 +140,16 @@ bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec
     const int unit = spec.scale.block == 1 ? spec.scale.pixels : 1;
     const int band_rows = std::max(unit, int(BAND_BYTES / (size_t(l.width) * 4)) / unit * unit);
     Drawn drawn;
-    Image band, area;
+    Image band;
     for (int by = 0; by < l.map_h; by += band_rows) {
         const int rows = std::min(band_rows, l.map_h - by);
-        if (band.height != rows) {
-            band = MakeImage(l.width, rows);
-            area = MakeImage(l.map_w, rows);
-        }
+        if (band.height != rows) band = MakeImage(l.width, rows);
         FillBox(band, WholeImage(band), 0, 0, l.left, rows, PAPER_RGB);
-        RenderArea(map, names, spec.scale, spec.mark, 0, by, area, spec.threads, &drawn);
+        RenderArea(map, names, spec.scale, spec.mark, -l.left, by, band, spec.threads, &drawn);
         if (!drawn.complete) {
             *error = "Error while reading '" + name + "'";
             return false;
         }
-        for (int y = 0; y < rows; y++)
-            std::memcpy(&band.rgba[(size_t(y) * size_t(l.width) + size_t(l.left)) * 4],
-                        &area.rgba[size_t(y) * size_t(l.map_w) * 4], size_t(l.map_w) * 4);
         // Row labels whose text reaches into this band.
         const int first = std::max(0, (by - LABEL_PX) * spec.scale.block / unit - 1);
         const int last = std::min(map.YY, (by + rows + LABEL_PX) * spec.scale.block / unit + 1);
@@ -190,11 +203,29 @@ bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec
     if (!PngRows(png, legend, 0, legend.height) || !PngEnd(png)) return failed();
 
     const int height = l.top + l.map_h + legend.height;
-    std::string head = PngHead(l.width, height, false);
-    if (!WriteAt(fd, reinterpret_cast<const uint8_t*>(head.data()), head.size(), 0)) {
+    std::string head = PngHead(l.width, height, false, indexed ? &png.palette : nullptr);
+    // A second writing may end before the first did.
+    if (!WriteAt(fd, reinterpret_cast<const uint8_t*>(head.data()), head.size(), 0) || ftruncate(fd, out.at) != 0) {
         out.err = errno;
         return failed();
     }
     *result = PictureResult{l.width, height, drawn.matches};
     return true;
+}
+
+}  // namespace
+
+bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec& spec, int fd,
+                  const std::string& name, PictureResult* result, std::string* error) {
+    // Below the size of items nothing is blended over the map, so its
+    // colours, with the greys of the labels, mostly fit a palette: a third
+    // of the bytes to compress. When they do not, the picture is written
+    // again in RGB.
+    bool full = false;
+    if (spec.scale.block > 1 || spec.scale.pixels < ITEM_PIXELS) {
+        if (WriteOnce(map, names, spec, true, fd, name, result, error, &full)) return true;
+        if (!full) return false;
+        error->clear();
+    }
+    return WriteOnce(map, names, spec, false, fd, name, result, error, &full);
 }

@@ -6,6 +6,7 @@
 namespace {
 
 constexpr int ROWS_PER_PART_MIN = 16;
+constexpr uint8_t FILTER_NONE = 0, FILTER_UP = 2;
 
 void Put32(std::string& s, uint32_t v) {
     for (int k = 3; k >= 0; k--) s.push_back(char(uint8_t(v >> (8 * k))));
@@ -47,17 +48,22 @@ uLong IdatCrc(const uint8_t* data, size_t n) {
 
 bool EmitData(PngWriter& w, const uint8_t* data, size_t n) { return EmitData(w, data, n, IdatCrc(data, n)); }
 
-// One part of a band: its rows filtered by their difference from the row
-// above ("Up", which turns a map's runs of squares into zeros), deflated
-// into blocks that end on a byte boundary and are not the last.
+// A pixel's colour as a key that is never 0 (an empty slot).
+uint32_t ColourKey(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | 1u << 24; }
+
+// One part of a band: its rows filtered and deflated into blocks that end on
+// a byte boundary and are not the last.
 struct Part {
     std::vector<uint8_t>& raw;  // the writer's, kept from band to band
     std::vector<uint8_t>& out;
+    std::vector<uint32_t> colours;  // indexed: the keys of the part's colours, in the order met
     uLong adler = 1, crc = 0;
     bool ok = false;
 };
 
-void Compress(const PngWriter& w, const Image& img, int y0, int y1, const uint8_t* above, Part& p) {
+// RGB rows filtered by their difference from the row above ("Up", which
+// turns a map's runs of squares into zeros).
+void FilterRgb(const PngWriter& w, const Image& img, int y0, int y1, const uint8_t* above, Part& p) {
     const size_t bpp = w.alpha ? 4 : 3, stride = size_t(w.width) * bpp;
     p.raw.resize((1 + stride) * size_t(y1 - y0));
     std::vector<uint8_t> prev(above, above + stride), row(stride);
@@ -66,10 +72,69 @@ void Compress(const PngWriter& w, const Image& img, int y0, int y1, const uint8_
         for (int x = 0; x < w.width; x++)
             for (size_t k = 0; k < bpp; k++) row[size_t(x) * bpp + k] = src[size_t(x) * 4 + k];
         uint8_t* dst = &p.raw[(1 + stride) * size_t(y - y0)];
-        dst[0] = 2;
+        dst[0] = FILTER_UP;
         for (size_t k = 0; k < stride; k++) dst[1 + k] = uint8_t(row[k] - prev[k]);
         prev.swap(row);
     }
+}
+
+// Indexed rows, unfiltered (the usual choice for a palette), each pixel the
+// number of its colour among the part's own; false past 256 of them.
+bool IndexRows(const PngWriter& w, const Image& img, int y0, int y1, Part& p) {
+    constexpr int SLOTS = 1024;  // a table of the part's colours, at most a quarter full
+    uint32_t keys[SLOTS] = {};
+    uint8_t numbers[SLOTS];
+    const size_t stride = size_t(w.width);
+    p.raw.resize((1 + stride) * size_t(y1 - y0));
+    p.colours.clear();
+    uint32_t last = 0;
+    uint8_t number = 0;
+    for (int y = y0; y < y1; y++) {
+        const uint8_t* src = &img.rgba[size_t(y) * size_t(img.width) * 4];
+        uint8_t* dst = &p.raw[(1 + stride) * size_t(y - y0)];
+        *dst++ = FILTER_NONE;
+        for (size_t x = 0; x < stride; x++, src += 4) {
+            const uint32_t key = ColourKey(src);
+            if (key != last) {
+                size_t slot = (key * 2654435761u) >> 22;
+                while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
+                if (keys[slot] == 0) {
+                    if (p.colours.size() == PNG_PALETTE_MAX) return false;
+                    keys[slot] = key;
+                    numbers[slot] = uint8_t(p.colours.size());
+                    p.colours.push_back(key);
+                }
+                last = key;
+                number = numbers[slot];
+            }
+            dst[x] = number;
+        }
+    }
+    return true;
+}
+
+// The part's colours as entries of the writer's palette, which takes the
+// new ones; false when it would pass 256.
+bool Enter(PngWriter& w, const Part& p, uint8_t* entry_of) {
+    for (size_t k = 0; k < p.colours.size(); k++) {
+        const uint32_t key = p.colours[k];
+        auto [at, added] = w.entry.try_emplace(key, uint8_t(w.palette.size()));
+        if (added) {
+            if (w.palette.size() == PNG_PALETTE_MAX) return false;
+            w.palette.push_back(Rgb{uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16)});
+        }
+        entry_of[k] = at->second;
+    }
+    return true;
+}
+
+void Renumber(const PngWriter& w, const uint8_t* entry_of, Part& p) {
+    const size_t stride = size_t(w.width);
+    for (size_t row = 0; row < p.raw.size(); row += 1 + stride)
+        for (uint8_t *q = &p.raw[row + 1], *end = q + stride; q < end; q++) *q = entry_of[*q];
+}
+
+void Deflate(const PngWriter& w, Part& p) {
     p.adler = adler32(1, p.raw.data(), uInt(p.raw.size()));
     z_stream z{};
     if (deflateInit2(&z, w.level, Z_DEFLATED, -15, 8, w.runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) return;
@@ -85,61 +150,95 @@ void Compress(const PngWriter& w, const Image& img, int y0, int y1, const uint8_
     p.crc = IdatCrc(p.out.data(), p.out.size());
 }
 
+// f(0) to f(n - 1), each on a thread of its own.
+template <class F>
+void OnThreads(int n, F f) {
+    if (n == 1) return f(0);
+    std::vector<std::thread> workers;
+    for (int k = 0; k < n; k++) workers.emplace_back(f, k);
+    for (std::thread& t : workers) t.join();
+}
+
+// The row as stored in RGB (the writer's row above the next one).
+void StoreRow(const PngWriter& w, const Image& img, int y, std::vector<uint8_t>& row) {
+    const size_t bpp = w.alpha ? 4 : 3;
+    const uint8_t* src = &img.rgba[size_t(y) * size_t(img.width) * 4];
+    row.resize(size_t(w.width) * bpp);
+    for (int x = 0; x < w.width; x++)
+        for (size_t b = 0; b < bpp; b++) row[size_t(x) * bpp + b] = src[size_t(x) * 4 + b];
+}
+
 }  // namespace
 
-std::string PngHead(int width, int height, bool alpha) {
+std::string PngHead(int width, int height, bool alpha, const std::vector<Rgb>* palette) {
     std::string head = "\x89PNG\r\n\x1a\n";
     std::string ihdr;
     Put32(ihdr, uint32_t(width));
     Put32(ihdr, uint32_t(height));
-    ihdr += char(8);               // bits per sample
-    ihdr += char(alpha ? 6 : 2);   // RGBA or RGB
-    ihdr += std::string(3, '\0');  // deflate, adaptive filters, no interlace
-    return head + Chunk("IHDR", reinterpret_cast<const uint8_t*>(ihdr.data()), ihdr.size());
+    ihdr += char(8);                                 // bits per sample
+    ihdr += char(palette ? 3 : alpha ? 6 : 2);       // indexed, RGBA or RGB
+    ihdr += std::string(3, '\0');                    // deflate, adaptive filters, no interlace
+    head += Chunk("IHDR", reinterpret_cast<const uint8_t*>(ihdr.data()), ihdr.size());
+    if (palette) {
+        uint8_t entries[3 * PNG_PALETTE_MAX] = {};
+        for (size_t k = 0; k < std::min(palette->size(), PNG_PALETTE_MAX); k++) {
+            entries[3 * k] = (*palette)[k].r;
+            entries[3 * k + 1] = (*palette)[k].g;
+            entries[3 * k + 2] = (*palette)[k].b;
+        }
+        head += Chunk("PLTE", entries, sizeof entries);
+    }
+    return head;
 }
 
 bool PngBegin(PngWriter& w, int width, int height, bool alpha) {
     w.width = width;
-    w.alpha = alpha;
+    w.alpha = alpha && !w.indexed;
     w.adler = 1;
-    w.prior.assign(size_t(width) * (alpha ? 4 : 3), 0);
+    w.prior.assign(size_t(width) * (w.alpha ? 4 : 3), 0);
+    w.palette.clear();
+    w.entry.clear();
+    w.full = false;
     static const uint8_t zlib_head[2] = {0x78, 0x01};
-    return Emit(w, PngHead(width, height, alpha)) && EmitData(w, zlib_head, 2);
+    return Emit(w, PngHead(width, height, w.alpha, w.indexed ? &w.palette : nullptr)) && EmitData(w, zlib_head, 2);
 }
 
 bool PngRows(PngWriter& w, const Image& img, int y0, int n) {
     if (n <= 0) return !w.failed;
-    const size_t bpp = w.alpha ? 4 : 3, stride = size_t(w.width) * bpp;
     const int parts = std::max(1, std::min(w.threads, n / ROWS_PER_PART_MIN));
     w.scratch.resize(2 * size_t(parts));
     std::vector<Part> done;
-    for (int k = 0; k < parts; k++) done.push_back(Part{w.scratch[2 * size_t(k)], w.scratch[2 * size_t(k) + 1]});
-    // The row above each part's first, as stored.
-    std::vector<std::vector<uint8_t>> above(static_cast<size_t>(parts));
+    for (int k = 0; k < parts; k++) done.push_back(Part{w.scratch[2 * size_t(k)], w.scratch[2 * size_t(k) + 1], {}});
     auto bound = [&](int k) { return y0 + int(int64_t(n) * k / parts); };
-    above[0] = w.prior;
-    for (int k = 1; k < parts; k++) {
-        const uint8_t* src = &img.rgba[size_t(bound(k) - 1) * size_t(img.width) * 4];
-        above[size_t(k)].resize(stride);
-        for (int x = 0; x < w.width; x++)
-            for (size_t b = 0; b < bpp; b++) above[size_t(k)][size_t(x) * bpp + b] = src[size_t(x) * 4 + b];
-    }
-    if (parts == 1) {
-        Compress(w, img, y0, y0 + n, above[0].data(), done[0]);
-    } else {
-        std::vector<std::thread> workers;
+    if (w.indexed) {
+        std::vector<char> fits(size_t(parts), 0);
+        OnThreads(parts, [&](int k) { fits[size_t(k)] = IndexRows(w, img, bound(k), bound(k + 1), done[size_t(k)]); });
+        // The parts' colours enter the palette in the order of the rows, so
+        // that the same picture is always the same file.
+        std::vector<std::vector<uint8_t>> entry_of(size_t(parts), std::vector<uint8_t>(PNG_PALETTE_MAX, 0));
         for (int k = 0; k < parts; k++)
-            workers.emplace_back([&, k] { Compress(w, img, bound(k), bound(k + 1), above[size_t(k)].data(), done[size_t(k)]); });
-        for (std::thread& t : workers) t.join();
+            if (!fits[size_t(k)] || !Enter(w, done[size_t(k)], entry_of[size_t(k)].data()))
+                return w.full = true, w.failed = true, false;
+        OnThreads(parts, [&](int k) {
+            Renumber(w, entry_of[size_t(k)].data(), done[size_t(k)]);
+            Deflate(w, done[size_t(k)]);
+        });
+    } else {
+        // The row above each part's first, as stored.
+        std::vector<std::vector<uint8_t>> above(static_cast<size_t>(parts));
+        above[0] = w.prior;
+        for (int k = 1; k < parts; k++) StoreRow(w, img, bound(k) - 1, above[size_t(k)]);
+        OnThreads(parts, [&](int k) {
+            FilterRgb(w, img, bound(k), bound(k + 1), above[size_t(k)].data(), done[size_t(k)]);
+            Deflate(w, done[size_t(k)]);
+        });
+        StoreRow(w, img, y0 + n - 1, w.prior);
     }
     for (Part& p : done) {
         if (!p.ok) return w.failed = true, false;
         if (!EmitData(w, p.out.data(), p.out.size(), p.crc)) return false;
         w.adler = adler32_combine(w.adler, p.adler, z_off_t(p.raw.size()));
     }
-    const uint8_t* last = &img.rgba[size_t(y0 + n - 1) * size_t(img.width) * 4];
-    for (int x = 0; x < w.width; x++)
-        for (size_t b = 0; b < bpp; b++) w.prior[size_t(x) * bpp + b] = last[size_t(x) * 4 + b];
     return !w.failed;
 }
 

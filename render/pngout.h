@@ -11,14 +11,17 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "image.h"
 
-constexpr size_t PNG_HEAD_BYTES = 33;  // signature and header chunk
+constexpr size_t PNG_PALETTE_MAX = 256;
 
-// The signature and header chunk of a picture of these sizes.
-std::string PngHead(int width, int height, bool alpha);
+// The signature and header chunk of a picture of these sizes, and for an
+// indexed one its palette, always of 256 entries (unused ones black) so
+// that the head keeps its size when it is rewritten.
+std::string PngHead(int width, int height, bool alpha, const std::vector<Rgb>* palette = nullptr);
 
 struct PngWriter {
     std::function<bool(const uint8_t*, size_t)> sink;  // false: stop, the output failed
@@ -27,13 +30,20 @@ struct PngWriter {
     int level = 6;    // zlib's, 1 fast to 9 small
     int threads = 1;
     bool runs = false;  // flat colour only (no text or symbols): run-length matching, much faster
+    // Indexed colour, a byte a pixel instead of three: the palette grows as
+    // colours are met; `full` when a row brings the 257th, and the picture
+    // must be written again in RGB.
+    bool indexed = false;
+    std::vector<Rgb> palette;
+    std::unordered_map<uint32_t, uint8_t> entry;  // of a colour's key (ColourKey), in the palette
+    bool full = false;
     uLong adler = 1;  // of every byte compressed so far
     bool failed = false;
     std::vector<uint8_t> prior;  // the last row written, as stored
     std::vector<std::vector<uint8_t>> scratch;  // the parts' buffers, reused
 };
 
-// `height` goes into the header as it is.
+// `height` goes into the header as it is; w.indexed is set before.
 bool PngBegin(PngWriter& w, int width, int height, bool alpha);
 // Rows y0 to y0 + n - 1 of an image `width` wide.
 bool PngRows(PngWriter& w, const Image& img, int y0, int n);

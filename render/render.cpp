@@ -1,6 +1,7 @@
 #include "render.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -92,14 +93,26 @@ void DrawItem(Image& img, Clip clip, int x, int baseline, int px, int n, const N
     DrawText(img, clip, x, baseline, FromCp437(text), Face::italic, px, ink);
 }
 
-// Ground and ink of every terrain code, plain and scouted, worked out once.
+// Ground and ink of every terrain code, plain and scouted, worked out once,
+// and the bytes of a square's pixel at one pixel a square by its terrain and
+// PixelKind.
 struct Paint {
     Rgb ground[256][2], ink[256][2];
+    uint8_t pixel[256][4][4];
     Paint() {
         for (int t = 0; t < 256; t++)
-            for (int k = 0; k < 2; k++) ink[t][k] = InkOn(ground[t][k] = TerrainRgb(t, k));
+            for (int k = 0; k < 2; k++) {
+                ink[t][k] = InkOn(ground[t][k] = TerrainRgb(t, k));
+                for (int structure = 0; structure < 2; structure++) {
+                    const Rgb c = structure ? ink[t][k] : ground[t][k];
+                    uint8_t* p = pixel[t][2 * k + structure];
+                    p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+                }
+            }
     }
 };
+
+int PixelKind(const uint8_t* rec) { return ((rec[1] & SCOUTED) ? 2 : 0) + ((rec[1] & STRUCT_MASK) != 0); }
 
 const Paint& ThePaint() {
     static const Paint paint;
@@ -117,7 +130,9 @@ struct Job {
 
 // Units drawn side by side: their columns are read first, then drawn row by
 // row, since a pixel's neighbour in a column lies a whole image row away.
-constexpr int GROUP = 16;
+// More of them at a pixel a square, so that each row's piece of the image is
+// several cache lines.
+constexpr int GROUP = 16, PIXEL_GROUP = 64;
 
 // Squares (scale) or pixel columns (block) [u0, u1) of the area.
 void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
@@ -130,10 +145,12 @@ void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
     const int r1 = std::min(map.YY, b == 1 ? (j.py0 + out.height + s - 1) / s : (j.py0 + out.height) * b);
     if (r1 <= r0) return;
     const size_t rows = size_t(r1 - r0);
-    std::vector<uint8_t> runs(size_t(GROUP) * size_t(b) * rows * SQUARE_BYTES);
-    std::vector<const uint8_t*> columns(static_cast<size_t>(GROUP * b));
-    for (int g = u0; g < u1; g += GROUP) {
-        const int units = std::min(GROUP, u1 - g);
+    const bool pixels = b == 1 && s == 1 && !j.mark;  // the whole island, a pixel a square: the fast way
+    const int group = pixels ? PIXEL_GROUP : GROUP;
+    std::vector<uint8_t> runs(size_t(group) * size_t(b) * rows * SQUARE_BYTES);
+    std::vector<const uint8_t*> columns(static_cast<size_t>(group * b));
+    for (int g = u0; g < u1; g += group) {
+        const int units = std::min(group, u1 - g);
         const int x0 = g * b, ncols = std::min(units * b, map.XX - x0);
         size_t got = rows;
         for (int c = 0; c < ncols; c++) {
@@ -142,22 +159,26 @@ void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
             columns[size_t(c)] = col;
         }
         if (got < rows) drawn.complete = false;
-        if (b == 1 && s == 1 && !j.mark) {  // the whole island, a pixel a square: the fast way
+        if (pixels) {
             const Paint& paint = ThePaint();
+            // The columns inside the image.
+            const int c0 = std::max(0, j.px0 - x0), c1 = std::min(ncols, j.px0 + out.width - x0);
+            uint8_t terrains[256] = {}, structures[64] = {};
             for (size_t k = 0; k < got; k++) {
                 const int y = r0 + int(k) - j.py0;
-                if (y < 0 || y >= out.height) continue;
-                uint8_t* px = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x0 - j.px0)) * 4];
-                for (int c = 0; c < ncols; c++, px += 4) {
+                if (y < 0 || y >= out.height || c0 >= c1) continue;
+                uint8_t* px = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x0 + c0 - j.px0)) * 4];
+                for (int c = c0; c < c1; c++, px += 4) {
                     const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
-                    const int structure = rec[1] & STRUCT_MASK, scouted = (rec[1] & SCOUTED) != 0;
-                    const Rgb colour = structure ? paint.ink[rec[0]][scouted] : paint.ground[rec[0]][scouted];
-                    if (x0 + c - j.px0 < 0 || x0 + c - j.px0 >= out.width) continue;
-                    px[0] = colour.r, px[1] = colour.g, px[2] = colour.b, px[3] = 255;
-                    drawn.terrains.set(rec[0]);
-                    if (structure) drawn.structures.set(size_t(structure));
+                    std::memcpy(px, paint.pixel[rec[0]][PixelKind(rec)], 4);
+                    terrains[rec[0]] = 1;
+                    structures[rec[1] & STRUCT_MASK] = 1;
                 }
             }
+            for (int t = 0; t < 256; t++)
+                if (terrains[t]) drawn.terrains.set(size_t(t));
+            for (int t = 1; t < 64; t++)
+                if (structures[t]) drawn.structures.set(size_t(t));
             continue;
         }
         if (b == 1) {
@@ -290,10 +311,10 @@ void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const Hun
     // Units: squares at a scale, pixel columns at a block.
     int u0, u1;
     if (sc.block == 1) {
-        u0 = px0 / sc.pixels;
+        u0 = std::max(0, px0) / sc.pixels;
         u1 = std::min(map.XX, (px0 + out.width + sc.pixels - 1) / sc.pixels);
     } else {
-        u0 = px0;
+        u0 = std::max(0, px0);
         u1 = std::min(MapPixels(map.XX, sc), px0 + out.width);
     }
     Drawn total;

@@ -45,7 +45,8 @@ struct Drawn {
 int MapPixels(int squares, Scale sc);
 
 // Draws out.width x out.height pixels of the whole map's drawing, from its
-// pixel (px0, py0). Pixels past the map, or of records that could not be
+// pixel (px0, py0); a negative px0 leaves a margin on the left. Pixels past
+// the map, or of records that could not be
 // read, stay as they were. `mark`, when given, rings the squares it
 // matches. The columns are shared among `threads` threads.
 void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const HuntTarget* mark, int px0,

@@ -72,6 +72,9 @@ const Glyph& GlyphOf(Fonts& f, Face face, int px, char32_t ch) {
         const unsigned char* row = bm.buffer + ptrdiff_t(y) * bm.pitch;
         g.coverage.insert(g.coverage.end(), row, row + g.width);
     }
+    // Coverage in 128 steps, a difference no eye sees, so that the greys of
+    // black text on white fit a palette beside the map's colours.
+    for (uint8_t& c : g.coverage) c = uint8_t((c & 0xfe) | c >> 7);
     return g;
 }
 

@@ -28,6 +28,61 @@ TEST(DrawgridRender, PngReadsBackAsWritten) {
     }
 }
 
+// An indexed PNG as a picture writes it: in two calls, by parts on several
+// threads, the head rewritten at the end with the palette met.
+struct Indexed {
+    std::string bytes;
+    bool ok = false, full = false;
+};
+
+Indexed EncodeIndexed(const Image& img, int threads) {
+    Indexed r;
+    PngWriter w;
+    w.indexed = true;
+    w.threads = threads;
+    w.level = 1;
+    w.sink = [&r](const uint8_t* p, size_t n) {
+        r.bytes.append(reinterpret_cast<const char*>(p), n);
+        return true;
+    };
+    const int half = img.height / 2;
+    r.ok = PngBegin(w, img.width, img.height, false) && PngRows(w, img, 0, half) &&
+           PngRows(w, img, half, img.height - half) && PngEnd(w);
+    r.full = w.full;
+    std::string head = PngHead(img.width, img.height, false, &w.palette);
+    r.bytes.replace(0, head.size(), head);
+    return r;
+}
+
+TEST(DrawgridRender, IndexedPngReadsBackAsWrittenUpTo256Colours) {
+    for (int colours : {1, 2, 256, 257}) {
+        // Colours at random, so that each part meets them in its own order.
+        Image img = MakeImage(300, 200);
+        uint32_t v = 7;
+        for (int y = 0; y < img.height; y++)
+            for (int x = 0; x < img.width; x++) {
+                const uint32_t k = ((v = v * 1103515245u + 12345u) >> 8) % uint32_t(colours);
+                SetPixel(img, x, y, Rgb{uint8_t(k), uint8_t(k >> 8), 9});
+            }
+        const Indexed a = EncodeIndexed(img, 4), b = EncodeIndexed(img, 4);
+        if (colours > 256) {
+            EXPECT_FALSE(a.ok);
+            EXPECT_TRUE(a.full);
+            continue;
+        }
+        ASSERT_TRUE(a.ok) << colours;
+        EXPECT_FALSE(a.full);
+        EXPECT_EQ(a.bytes, b.bytes) << colours;  // the palette's order does not hang on the threads' timing
+        Picture p = DecodePng(a.bytes);
+        ASSERT_EQ(p.width, img.width);
+        ASSERT_EQ(p.height, img.height);
+        int differ = 0;
+        for (int y = 0; y < img.height; y++)
+            for (int x = 0; x < img.width; x++) differ += p.At(x, y) != PixelAt(img, x, y) || p.Alpha(x, y) != 255;
+        EXPECT_EQ(differ, 0) << colours;
+    }
+}
+
 TEST(DrawgridRender, ZoomsGoFromTheWholeMapInOneTileToSquaresOf64Pixels) {
     struct Case {
         int XX, YY, zmax, block0;
