@@ -154,14 +154,14 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
     if (SameFileByName(output.c_str(), dbname.c_str()))
         return Fail("Can't use '" + output + "' for the picture: it is the database");
 
-    PictureSpec spec;
-    spec.scale = o.has_scale ? Scale{o.pixels, 1} : DefaultScale(bw, bh);
-    spec.x0 = bx;
-    spec.y0 = by;
-    spec.xy = &xy;
-    spec.mark = mark;
-    spec.mark_text = o.target;
-    spec.threads = int(std::max(1u, std::min(16u, std::thread::hardware_concurrency())));
+    PictureLayout layout;
+    layout.scale = o.has_scale ? Scale{o.pixels, 1} : DefaultScale(bw, bh);
+    layout.x0 = bx;
+    layout.y0 = by;
+    layout.xy = &xy;
+    layout.mark = mark;
+    layout.mark_text = o.target;
+    layout.threads = int(std::max(1u, std::min(16u, std::thread::hardware_concurrency())));
 
     std::string temp = Folder(output) + "/.drawgrid-XXXXXX";
     int fd = mkstemp(temp.data());
@@ -171,7 +171,7 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
     fchmod(fd, 0666 & ~mask);
     PictureResult result;
     std::string error;
-    bool ok = WritePicture(FileArea(m.fd, m.h, bx, by, bw, bh), names, spec, fd, output, &result, &error);
+    bool ok = WritePicture(FileArea(m.fd, m.h, bx, by, bw, bh), names, layout, fd, output, &result, &error);
     if (ok && fsync(fd) != 0) {
         ok = false;
         error = "Can't write '" + output + "': " + std::strerror(errno);
@@ -188,9 +188,9 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
         unlink(temp.c_str());
         return Fail(error);
     }
-    std::string scale = spec.scale.block == 1
-                            ? std::to_string(spec.scale.pixels) + (spec.scale.pixels == 1 ? " pixel" : " pixels")
-                            : std::to_string(spec.scale.block) + " x " + std::to_string(spec.scale.block) +
+    std::string scale = layout.scale.block == 1
+                            ? std::to_string(layout.scale.pixels) + (layout.scale.pixels == 1 ? " pixel" : " pixels")
+                            : std::to_string(layout.scale.block) + " x " + std::to_string(layout.scale.block) +
                                   " squares a pixel";
     std::printf("%s: %d x %d pixels, %d x %d squares at %s\n", output.c_str(), result.width, result.height, bw, bh,
                 scale.c_str());

@@ -49,17 +49,17 @@ int WidestLabel(int a, int b) {
     return w;
 }
 
-Layout MakeLayout(const MapArea& map, const PictureSpec& spec) {
+Layout MakeLayout(const MapArea& map, const PictureLayout& layout) {
     Layout l;
-    const CoordSystems& xy = *spec.xy;
-    l.map_w = MapPixels(map.XX, spec.scale);
-    l.map_h = MapPixels(map.YY, spec.scale);
-    int colw = WidestLabel(ShownX(xy, spec.x0), ShownX(xy, spec.x0 + map.XX - 1));
-    int roww = WidestLabel(ShownY(xy, spec.y0), ShownY(xy, spec.y0 + map.YY - 1));
+    const CoordSystems& xy = *layout.xy;
+    l.map_w = MapPixels(map.XX, layout.scale);
+    l.map_h = MapPixels(map.YY, layout.scale);
+    int colw = WidestLabel(ShownX(xy, layout.x0), ShownX(xy, layout.x0 + map.XX - 1));
+    int roww = WidestLabel(ShownY(xy, layout.y0), ShownY(xy, layout.y0 + map.YY - 1));
     l.left = roww + LABEL_GAP + 4;
     l.width = l.left + l.map_w;
-    l.col_step = LabelStep(spec.scale, colw + LABEL_GAP);
-    l.row_step = LabelStep(spec.scale, LABEL_PX + 3);
+    l.col_step = LabelStep(layout.scale, colw + LABEL_GAP);
+    l.row_step = LabelStep(layout.scale, LABEL_PX + 3);
     return l;
 }
 
@@ -91,10 +91,10 @@ namespace {
 
 // The picture written once from the file's start, indexed or in RGB. `full`
 // after it when an indexed picture met more colours than a palette holds.
-bool WriteOnce(const MapArea& map, const NameTables& names, const PictureSpec& spec, bool indexed, int fd,
+bool WriteOnce(const MapArea& map, const NameTables& names, const PictureLayout& layout, bool indexed, int fd,
                const std::string& name, PictureResult* result, std::string* error, bool* full) {
-    const CoordSystems& xy = *spec.xy;
-    const Layout l = MakeLayout(map, spec);
+    const CoordSystems& xy = *layout.xy;
+    const Layout l = MakeLayout(map, layout);
     Output out{fd};
     PngWriter png;
     png.sink = [&out](const uint8_t* p, size_t n) {
@@ -118,8 +118,8 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureSpec& s
         return false;
     };
     png.level = PNG_LEVEL;
-    png.threads = spec.threads;
-    png.runs = spec.scale.block > 1 || spec.scale.pixels < SYMBOL_PIXELS;
+    png.threads = layout.threads;
+    png.runs = layout.scale.block > 1 || layout.scale.pixels < SYMBOL_PIXELS;
     png.indexed = indexed;
     PngBegin(png, l.width, 1, false);  // the height is known at the end
 
@@ -127,17 +127,17 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureSpec& s
     Image top = MakeImage(l.width, l.top);
     FillBox(top, WholeImage(top), 0, 0, l.width, l.top, PAPER_RGB);
     for (int i = 0; i < map.XX; i++) {
-        int shown = ShownX(xy, spec.x0 + i);
+        int shown = ShownX(xy, layout.x0 + i);
         if (!Labelled(shown, l.col_step)) continue;
         std::u32string t = Label(shown);
         int w = TextWidth(t, Face::sans, LABEL_PX);
-        DrawText(top, WholeImage(top), l.left + Centre(i, spec.scale) - w / 2, l.top - 5, t, Face::sans, LABEL_PX,
+        DrawText(top, WholeImage(top), l.left + Centre(i, layout.scale) - w / 2, l.top - 5, t, Face::sans, LABEL_PX,
                  LABEL_RGB);
     }
     if (!PngRows(png, top, 0, top.height)) return failed();
 
     // The map, band by band, with the row labels beside it.
-    const int unit = spec.scale.block == 1 ? spec.scale.pixels : 1;
+    const int unit = layout.scale.block == 1 ? layout.scale.pixels : 1;
     const int band_rows = std::max(unit, int(BAND_BYTES / (size_t(l.width) * 4)) / unit * unit);
     Drawn drawn;
     Image band;
@@ -145,20 +145,20 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureSpec& s
         const int rows = std::min(band_rows, l.map_h - by);
         if (band.height != rows) band = MakeImage(l.width, rows);
         FillBox(band, WholeImage(band), 0, 0, l.left, rows, PAPER_RGB);
-        RenderArea(map, names, spec.scale, spec.mark, -l.left, by, band, spec.threads, &drawn);
+        RenderArea(map, names, layout.scale, layout.mark, -l.left, by, band, layout.threads, &drawn);
         if (!drawn.complete) {
             *error = "Error while reading '" + name + "'";
             return false;
         }
         // Row labels whose text reaches into this band.
-        const int first = std::max(0, (by - LABEL_PX) * spec.scale.block / unit - 1);
-        const int last = std::min(map.YY, (by + rows + LABEL_PX) * spec.scale.block / unit + 1);
+        const int first = std::max(0, (by - LABEL_PX) * layout.scale.block / unit - 1);
+        const int last = std::min(map.YY, (by + rows + LABEL_PX) * layout.scale.block / unit + 1);
         for (int j = first; j < last; j++) {
-            int shown = ShownY(xy, spec.y0 + j);
+            int shown = ShownY(xy, layout.y0 + j);
             if (!Labelled(shown, l.row_step)) continue;
             std::u32string t = Label(shown);
             int w = TextWidth(t, Face::sans, LABEL_PX);
-            DrawText(band, WholeImage(band), l.left - 4 - w, Centre(j, spec.scale) - by + LABEL_PX * 2 / 5, t,
+            DrawText(band, WholeImage(band), l.left - 4 - w, Centre(j, layout.scale) - by + LABEL_PX * 2 / 5, t,
                      Face::sans, LABEL_PX, LABEL_RGB);
         }
         if (!PngRows(png, band, 0, rows)) return failed();
@@ -183,8 +183,8 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureSpec& s
                                                : "Structure " + std::to_string(b);
         entries.push_back({1, b, FromCp437(text)});
     }
-    if (spec.mark)
-        entries.push_back({2, 0, FromCp437("Found: " + spec.mark_text + " (" + std::to_string(drawn.matches) + ")")});
+    if (layout.mark)
+        entries.push_back({2, 0, FromCp437("Found: " + layout.mark_text + " (" + std::to_string(drawn.matches) + ")")});
     const int per_row = std::max(1, (l.width - LEGEND_PAD) / LEGEND_ENTRY);
     const int legend_rows = (int(entries.size()) + per_row - 1) / per_row;
     Image legend = MakeImage(l.width, 2 * LEGEND_PAD + legend_rows * LEGEND_ROW);
@@ -215,17 +215,17 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureSpec& s
 
 }  // namespace
 
-bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec& spec, int fd,
+bool WritePicture(const MapArea& map, const NameTables& names, const PictureLayout& layout, int fd,
                   const std::string& name, PictureResult* result, std::string* error) {
     // Below the size of items nothing is blended over the map, so its
     // colours, with the greys of the labels, mostly fit a palette: a third
     // of the bytes to compress. When they do not, the picture is written
     // again in RGB.
     bool full = false;
-    if (spec.scale.block > 1 || spec.scale.pixels < ITEM_PIXELS) {
-        if (WriteOnce(map, names, spec, true, fd, name, result, error, &full)) return true;
+    if (layout.scale.block > 1 || layout.scale.pixels < ITEM_PIXELS) {
+        if (WriteOnce(map, names, layout, true, fd, name, result, error, &full)) return true;
         if (!full) return false;
         error->clear();
     }
-    return WriteOnce(map, names, spec, false, fd, name, result, error, &full);
+    return WriteOnce(map, names, layout, false, fd, name, result, error, &full);
 }

@@ -16,7 +16,7 @@ constexpr int PICTURE_TOP = 18;         // the strip of column labels above the 
 // block of squares a pixel that does.
 Scale DefaultScale(int XX, int YY);
 
-struct PictureSpec {
+struct PictureLayout {
     Scale scale;
     int x0 = 0, y0 = 0;             // database square of the area's top left (for the labels)
     const CoordSystems* xy = nullptr;  // labels in its active system
@@ -32,5 +32,5 @@ struct PictureResult {
 
 // Writes the PNG to `fd` from its start (a regular file: the header's height
 // is written last). False with a one-line reason naming `name`.
-bool WritePicture(const MapArea& map, const NameTables& names, const PictureSpec& spec, int fd,
+bool WritePicture(const MapArea& map, const NameTables& names, const PictureLayout& layout, int fd,
                   const std::string& name, PictureResult* result, std::string* error);
