@@ -4,10 +4,8 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <deque>
 #include <functional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -17,35 +15,13 @@
 #include "mapfile.h"
 #include "mapview.h"
 #include "squaremenu.h"
+#include "stepkeys.h"
 
 namespace {
 
 constexpr int XX = 40, YY = 20;
 constexpr int ACTIONS = 20000;
 constexpr uint32_t SEED = 20261230;
-
-// Keys, with checks run when the loop asks for the key after them.
-class Script : public KeyInput {
-public:
-    std::deque<std::variant<int, std::function<void()>>> steps;
-    int GetKey() override {
-        while (!steps.empty() && std::holds_alternative<std::function<void()>>(steps.front())) {
-            auto check = std::get<std::function<void()>>(steps.front());
-            steps.pop_front();
-            check();
-        }
-        if (steps.empty()) throw std::runtime_error("keys exhausted");
-        int k = std::get<int>(steps.front());
-        steps.pop_front();
-        return k;
-    }
-    void Key(int k) { steps.push_back(k); }
-    void Ext(int scan) { Key(0), Key(scan); }
-    void Type(std::string_view s) {
-        for (char c : s) Key(static_cast<unsigned char>(c));
-    }
-    void Then(std::function<void()> f) { steps.push_back(std::move(f)); }
-};
 
 // A small linear congruential generator: the same run on every machine.
 struct Random {
@@ -152,7 +128,7 @@ class EditorSoak : public ::testing::Test {
 protected:
     TempDirPath dir;
     EditorState st;
-    Script keys;
+    StepKeys keys;
     Model model;
     Random rnd{SEED};
     int actions_done = 0;
