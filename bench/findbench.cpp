@@ -7,6 +7,8 @@
 #include "find.h"
 #include "mapfile.h"
 
+using namespace vexmoor;
+
 int main(int argc, char** argv) {
     if (argc != 3) {
         std::fputs("usage: findbench <file> <target>\n", stderr);

@@ -13,6 +13,8 @@
 #include "fileio.h"
 #include "square.h"
 
+namespace vexmoor {
+
 namespace {
 
 uint32_t Hash(uint32_t v) {
@@ -50,6 +52,10 @@ square Partner(uint32_t n) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 int main(int argc, char** argv) {
     if (argc < 4) {

@@ -6,6 +6,8 @@
 #include "fixtures.h"
 #include "stream.h"
 
+namespace vexmoor {
+
 namespace {
 
 bool Write(const std::string& path, const std::string& data) {
@@ -23,6 +25,10 @@ std::string Overstrike(const std::string& start) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 int main(int argc, char** argv) {
     if (argc != 2) {

@@ -9,6 +9,8 @@
 #error "VEXMOOR_VERSION comes from the build"
 #endif
 
+namespace vexmoor {
+
 // The lines --help adds below a usage that does not name them itself.
 constexpr char ABOUT_OPTIONS[] =
     "\n  --help     show this help and end\n  --version  show the version and end\n";
@@ -28,3 +30,5 @@ inline bool AnswerAbout(int argc, char** argv, const char* program, void (*usage
     std::fflush(stdout);
     return true;
 }
+
+}  // namespace vexmoor

@@ -10,6 +10,8 @@
 
 #include "fileio.h"
 
+namespace vexmoor {
+
 namespace {
 
 const char16_t kCp437[256] = {
@@ -110,3 +112,5 @@ void StdoutWrite(std::string_view text) {
     std::string out = Cp437ToLocale(text);
     std::fwrite(out.data(), 1, out.size(), stdout);
 }
+
+}  // namespace vexmoor

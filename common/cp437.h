@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+namespace vexmoor {
+
 // Code page 437 byte as a Unicode code point (box drawing, accented letters).
 char32_t Cp437ToUnicode(unsigned char c);
 
@@ -27,3 +29,5 @@ void SetConsoleSink(void (*sink)(std::string_view));
 
 // Messages for standard output, converted like the console's.
 void StdoutWrite(std::string_view text);
+
+}  // namespace vexmoor

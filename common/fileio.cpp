@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+namespace vexmoor {
+
 bool WriteAt(int fd, const uint8_t* buf, size_t len, off_t offset) {
     while (len > 0) {
         ssize_t n = pwrite(fd, buf, len, offset);
@@ -65,3 +67,5 @@ bool SameFileByName(const char* a, const char* b) {
 std::string Reason(const char* what, const std::string& name, int err) {
     return std::string(what) + " '" + name + "': " + std::strerror(err);
 }
+
+}  // namespace vexmoor

@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 
+namespace vexmoor {
+
 // Writes all of buf at offset. False on an error (errno set; a write that
 // makes no progress counts as ENOSPC).
 bool WriteAt(int fd, const uint8_t* buf, size_t len, off_t offset);
@@ -49,3 +51,5 @@ private:
     static constexpr size_t PAGE = 4096;
     uint8_t* data_;
 };
+
+}  // namespace vexmoor

@@ -15,6 +15,8 @@
 #include "number.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
@@ -298,3 +300,5 @@ bool ScanMapThreaded(int fd, const MapHeader& h, HuntTarget target,
     for (std::thread& w : workers) w.join();
     return ok;
 }
+
+}  // namespace vexmoor

@@ -11,6 +11,8 @@
 
 #include "square.h"
 
+namespace vexmoor {
+
 constexpr int HUNT_STRUCTURES = 50;
 constexpr int HUNT_STUFF = 50;  // plants.dat reads, the terminating one included
 
@@ -63,3 +65,5 @@ int ScanThreads();
 bool ScanMapThreaded(int fd, const MapHeader& h, HuntTarget target,
                      const std::function<void(int column, int row)>& report, int threads,
                      size_t range_records);
+
+}  // namespace vexmoor

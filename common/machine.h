@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <thread>
 
+namespace vexmoor {
+
 // Where the processor has wider vector units, a function marked WIDE is also
 // built for them and the widest version the processor runs is chosen when
 // the program starts; on other processors (and under the sanitizers, which
@@ -38,3 +40,5 @@ constexpr size_t SQUARES_PER_VECTOR = 4;
 constexpr uint16_t ALL_LANE = 0xFFFF;
 constexpr SquareLanes ITEM_LANES = {0, ALL_LANE, ALL_LANE, ALL_LANE, 0, ALL_LANE, ALL_LANE, ALL_LANE,
                                     0, ALL_LANE, ALL_LANE, ALL_LANE, 0, ALL_LANE, ALL_LANE, ALL_LANE};
+
+}  // namespace vexmoor

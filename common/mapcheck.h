@@ -17,6 +17,8 @@
 #include "mapshare.h"
 #include "square.h"
 
+namespace vexmoor {
+
 // What is wrong with a file of `st` whose first bytes are `header` (`got` of
 // them were read): empty when nothing is. The text names the file and has no
 // line break.
@@ -99,3 +101,5 @@ inline std::string RecheckMap(int fd, const std::string& name, MapHeader& h) {
     if (problem.empty()) h = DecodeHeader(header);
     return problem;
 }
+
+}  // namespace vexmoor

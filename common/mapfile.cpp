@@ -12,6 +12,8 @@
 #include "mapcheck.h"
 #include "mapshare.h"
 
+namespace vexmoor {
+
 bool CreateMap(const std::string& name, int height, int width, std::string* error,
                bool exclusive) {
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC), 0666);
@@ -146,3 +148,5 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
     w.changed = false;
     return true;
 }
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 
 #include "square.h"
 
+namespace vexmoor {
+
 constexpr int WIN_COLS = 24;     // the print window
 constexpr int WIN_ROWS = 30;
 constexpr int SCREEN_COLS_SQ = 13;  // the screen window, its corner
@@ -50,3 +52,5 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows);
 // and returns a one-line reason, so the caller can keep and show the edits
 // (the lock is waited for about two seconds).
 bool WriteMap(MapWindow& w, int x0, int y0, std::string* error);
+
+}  // namespace vexmoor

@@ -12,6 +12,8 @@
 
 #include "fileio.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr char RECORD_SUFFIX[] = ".merging";
@@ -207,3 +209,5 @@ void ReportUnfinishedMerge(const std::string& db) {
     line += '\n';
     std::fputs(line.c_str(), stdout);
 }
+
+}  // namespace vexmoor

@@ -11,6 +11,8 @@
 
 #include <string>
 
+namespace vexmoor {
+
 // Opens /dev/null onto each of descriptors 0, 1 and 2 that is closed, so that
 // no file the program opens later takes one of them. Called first in main.
 void OpenStandardFiles();
@@ -73,3 +75,5 @@ std::string UnfinishedMergeLine(const std::string& db);
 
 // The tools' check: prints that line on standard output when there is one.
 void ReportUnfinishedMerge(const std::string& db);
+
+}  // namespace vexmoor

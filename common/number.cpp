@@ -1,5 +1,7 @@
 #include "number.h"
 
+namespace vexmoor {
+
 namespace {
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -45,3 +47,5 @@ bool DecimalInt16(std::string_view text, int16_t* value) {
     }
     return StrictInt16(text.substr(0, used), value);
 }
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace vexmoor {
+
 // `used`, when given, receives the number of characters consumed (0 when
 // there were no digits).
 int16_t DecimalValue(std::string_view text, size_t* used = nullptr);
@@ -19,3 +21,5 @@ bool StrictInt16(std::string_view text, int16_t* value);
 // giving 0), but false when those digits do not fit in a signed 16-bit value
 // instead of wrapping.
 bool DecimalInt16(std::string_view text, int16_t* value);
+
+}  // namespace vexmoor

@@ -10,6 +10,8 @@
 #include "setupline.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr size_t SETUP_LINE = 200;  // setup.txt is read through a 200-byte line buffer
@@ -254,3 +256,5 @@ int16_t TextToItem(std::string_view text, const NameTables& names) {
     if (mark) text.remove_prefix(1);
     return int16_t(DecimalValue(text) + mark);
 }
+
+}  // namespace vexmoor

@@ -10,6 +10,8 @@
 
 #include "tables.h"
 
+namespace vexmoor {
+
 // setup.txt: settings, database name and coordinate systems, read line by
 // line over whatever `s`, `dbname` and `xy` already hold; afterwards slot 0 is
 // the active system. Complaints go to the console and reading goes on.
@@ -31,3 +33,5 @@ bool LoadTerrain(NameTables& t);
 // name, "*n", "!n"), and the code of such a text.
 std::string ItemToText(int code, const NameTables& names);
 int16_t TextToItem(std::string_view text, const NameTables& names);
+
+}  // namespace vexmoor

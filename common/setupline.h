@@ -7,6 +7,8 @@
 
 #include "number.h"
 
+namespace vexmoor {
+
 // The value of a line: what follows its first ':', after the blanks and line
 // breaks that follow the colon. False, and an empty value, when the line has
 // no ':'.
@@ -64,3 +66,5 @@ inline bool ReadXYOrigin(std::string_view value, XYOrigin* xy) {
     return blank != std::string_view::npos &&
            value.find_first_not_of(" \n", blank) != std::string_view::npos;
 }
+
+}  // namespace vexmoor

@@ -8,6 +8,8 @@
 #error "VEXMOOR_SHARE_FROM_BIN comes from the build"
 #endif
 
+namespace vexmoor {
+
 std::string SharedDataDir() {
     std::string exe(4096, '\0');
     ssize_t n = readlink("/proc/self/exe", exe.data(), exe.size());
@@ -17,3 +19,5 @@ std::string SharedDataDir() {
     if (slash == std::string::npos) return "";
     return exe.substr(0, slash + 1) + VEXMOOR_SHARE_FROM_BIN;
 }
+
+}  // namespace vexmoor

@@ -5,6 +5,10 @@
 
 #include <string>
 
+namespace vexmoor {
+
 // The folder's path, or empty when the program cannot tell where it runs
 // from (no /proc).
 std::string SharedDataDir();
+
+}  // namespace vexmoor

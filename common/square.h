@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vexmoor {
+
 struct square {
     uint8_t ter;      // terrain code
     uint8_t bui;      // bits 0-5 structure code, bit 7 scouted mark
@@ -82,3 +84,5 @@ inline ItemParts SplitItem(int code) {
     if (code >= STAR_MARK) return {STAR_MARK, code - STAR_MARK};
     return {0, code};
 }
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace vexmoor {
+
 constexpr int TERRAIN_MAX = 15;
 constexpr int STRUCTURE_MAX = 30;
 constexpr int STUFF_SLOTS = 40;  // item codes 900 to 939
@@ -63,3 +65,5 @@ inline void NextSystem(CoordSystems& c) {
     if (next >= c.XYSYS_NO) next = 0;
     ActivateSystem(c, next);
 }
+
+}  // namespace vexmoor

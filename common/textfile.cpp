@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+namespace vexmoor {
+
 namespace {
 template <int (*Get)(FILE*)>
 bool ReadLineWith(FILE* f, std::string& line, size_t size) {
@@ -51,3 +53,5 @@ void CopyField(char* field, size_t size, std::string_view text) {
     std::memcpy(field, text.data(), n);
     field[n] = '\0';
 }
+
+}  // namespace vexmoor

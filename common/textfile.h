@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace vexmoor {
+
 // Reads like fgets with a buffer of `size` bytes: at most size - 1
 // characters, stopping after a line break. A longer line is returned in
 // pieces, one per call. size 0 reads the whole line, however long.
@@ -33,3 +35,5 @@ inline std::string_view FieldText(const char* field, size_t size) {
     while (n < size && field[n]) n++;
     return std::string_view(field, n);
 }
+
+}  // namespace vexmoor

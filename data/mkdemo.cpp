@@ -11,6 +11,8 @@
 
 #include "square.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int XX = 72, YY = 50;
@@ -184,6 +186,10 @@ void Explore(Island& m) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 int main(int argc, char** argv) {
     std::string name = argc > 1 ? argv[1] : "vxmap.dat";

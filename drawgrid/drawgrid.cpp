@@ -20,6 +20,8 @@
 #include "settings.h"
 #include "text.h"
 
+namespace vexmoor {
+
 namespace {
 
 void PrintUsage() {
@@ -248,3 +250,5 @@ int RunDrawgrid(int argc, char** argv) {
     }
     return DrawPicture(o, dbname, names, xy, o.has_target ? &target : nullptr);
 }
+
+}  // namespace vexmoor

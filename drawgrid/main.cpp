@@ -1,6 +1,8 @@
 #include "drawgrid.h"
 #include "mapshare.h"
 
+using namespace vexmoor;
+
 int main(int argc, char** argv) {
     OpenStandardFiles();
     return RunDrawgrid(argc, argv);

@@ -12,6 +12,8 @@
 #include "printer.h"
 #include "squaremenu.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int LAST_COL = SCREEN_COLS_SQ - 1, LAST_ROW = SCREEN_ROWS_SQ - 1;
@@ -137,3 +139,5 @@ bool EditMap(EditorState& st) {
     MarkCursor(st, st.curx, st.cury, true);
     return !st.win.changed;
 }
+
+}  // namespace vexmoor

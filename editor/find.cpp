@@ -7,6 +7,8 @@
 #include "mapcheck.h"
 #include "mapview.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr char FIND_LABEL[] = "Find:";
@@ -134,3 +136,5 @@ void FindNext(EditorState& st) {
     }
     Go(st);
 }
+
+}  // namespace vexmoor

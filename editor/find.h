@@ -6,6 +6,8 @@
 
 #include "state.h"
 
+namespace vexmoor {
+
 // The find box, built on first use: one framed text field "Find:".
 void MakeFindMenu(menu& m, const menu& looks);
 
@@ -24,3 +26,5 @@ struct Match {
 // from it as held, edits included. False with `problem` set when the target
 // is not recognised or the map cannot be read.
 bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Match& found, std::string& problem);
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 
 #include "screen.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr std::string_view HELP[] = {
@@ -72,3 +74,5 @@ void ShowHelp(EditorState& st) {
     RestoreRect(s, LEFT, TOP, right, bottom, under);
     TextColor(s, LIGHTGRAY);
 }
+
+}  // namespace vexmoor

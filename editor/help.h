@@ -3,6 +3,10 @@
 
 #include "state.h"
 
+namespace vexmoor {
+
 // Shows the box until any key, which is used up; the screen under it comes
 // back as it was.
 void ShowHelp(EditorState& st);
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 
 #include "mapview.h"
 
+namespace vexmoor {
+
 namespace {
 
 bool Same(const square& a, const square& b) {
@@ -60,3 +62,5 @@ void Redo(EditorState& st) {
     log.done++;
     ShowNote(st, SquareNote(st, "Redone", e));
 }
+
+}  // namespace vexmoor

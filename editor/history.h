@@ -4,6 +4,8 @@
 #include "square.h"
 #include "state.h"
 
+namespace vexmoor {
+
 // After a key changed window square (i, j), which held `before`: the step is
 // recorded for undo and the overview follows. Nothing when it stayed equal.
 void SquareChanged(EditorState& st, int i, int j, const square& before);
@@ -12,3 +14,5 @@ void SquareChanged(EditorState& st, int i, int j, const square& before);
 // with the cursor put there; a note on the status line says which square.
 void Undo(EditorState& st);
 void Redo(EditorState& st);
+
+}  // namespace vexmoor

@@ -15,6 +15,8 @@
 #include "startup.h"
 #include "terminal.h"
 
+namespace vexmoor {
+
 namespace {
 
 EditorState st;
@@ -48,6 +50,10 @@ void Usage() {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 int main(int argc, char** argv) {
     OpenStandardFiles();

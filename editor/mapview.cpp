@@ -7,6 +7,8 @@
 
 #include "console.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr uint8_t BOX_CORNER = 218, BOX_HLINE = 196, BOX_VLINE = 179;
@@ -230,3 +232,5 @@ bool ShowSquareAt(EditorState& st, int x, int y) {
     st.cury = y - w.orgy;
     return true;
 }
+
+}  // namespace vexmoor

@@ -8,6 +8,8 @@
 #include "state.h"
 #include "tercolor.h"
 
+namespace vexmoor {
+
 // Colour and text of codes as drawn. Codes outside the loaded tables show as
 // "??" (terrain, structure) or "???" (item: a plant past the loaded names,
 // 3000 and more, a number below -99 that does not fit), so a damaged or
@@ -47,3 +49,5 @@ void ClearAlert(EditorState& st);
 // it is outside (the square then comes top left, as far as the map allows).
 // False when the window could not be written back and stayed.
 bool ShowSquareAt(EditorState& st, int x, int y);
+
+}  // namespace vexmoor

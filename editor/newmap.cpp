@@ -17,6 +17,8 @@
 #include "number.h"
 #include "settings.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int DEFAULT_SIZE = 100;
@@ -173,3 +175,5 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
     StdoutWrite(out);
     return 0;
 }
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace vexmoor {
+
 // Copies into the current folder each regular file of `share` (the data
 // files and printer fonts) that the folder lacks, and creates the database
 // that setup.txt's DBAS line names (vxmap.dat without one) when nothing has
@@ -14,3 +16,5 @@
 // removes what this run made and returns 1. `args` are the words after
 // --init.
 int InitMapFolder(const std::vector<std::string>& args, const std::string& share);
+
+}  // namespace vexmoor

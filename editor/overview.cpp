@@ -10,6 +10,8 @@
 #include "mapview.h"
 #include "state.h"
 
+namespace vexmoor {
+
 namespace {
 
 // Columns counted per picture cell at most: enough for the majority, and a
@@ -138,3 +140,5 @@ void OverviewChange(Overview& o, int x, int y, int old_ter, int new_ter) {
     if (n[size_t(Bucket(old_ter))] > 0) n[size_t(Bucket(old_ter))]--;
     n[size_t(Bucket(new_ter))]++;
 }
+
+}  // namespace vexmoor

@@ -11,6 +11,8 @@
 
 #include "screen.h"
 
+namespace vexmoor {
+
 constexpr int OVERVIEW_TERRAINS = 16;  // codes 0 to 14, and one for all others
 // The picture's cells are bounded, so a huge terminal costs no more.
 constexpr int OVERVIEW_MAX_COLS = 400, OVERVIEW_MAX_LINES = 200;
@@ -32,3 +34,5 @@ void UpdateOverview(EditorState& st);
 
 // Square (x, y) changed its terrain.
 void OverviewChange(Overview& o, int x, int y, int old_ter, int new_ter);
+
+}  // namespace vexmoor

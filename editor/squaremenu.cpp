@@ -9,6 +9,8 @@
 #include "number.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr char MENU_FILE[] = "vxmoor.mnu";
@@ -182,3 +184,5 @@ void GoTo(EditorState& st) {
     Origin o = GotoOrigin(int16_t(m.items[0].value), int16_t(m.items[1].value), st.xy, st.win.XX, st.win.YY);
     ShowMap(st, o.x, o.y);
 }
+
+}  // namespace vexmoor

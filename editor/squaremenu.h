@@ -11,6 +11,8 @@
 #include "settings.h"
 #include "tables.h"
 
+namespace vexmoor {
+
 // Loads the square menu, then the goto menu, from vxmoor.mnu. False after
 // the message when the file is missing or its menus do not have the items
 // the editor needs; faults of the file itself end the program in LoadMenu.
@@ -41,3 +43,5 @@ Origin GotoOrigin(int X, int Y, const CoordSystems& xy, int XX, int YY);
 void EditSquare(EditorState& st);
 // Alt-G: moves the window to the position typed in the goto menu.
 void GoTo(EditorState& st);
+
+}  // namespace vexmoor

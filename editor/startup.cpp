@@ -12,6 +12,8 @@
 #include "settings.h"
 #include "squaremenu.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr char LPT1_ARG[] = "lpt1";
@@ -81,3 +83,5 @@ bool StartUp(EditorState& st, const std::vector<std::string>& args) {
     if (!unfinished.empty()) StdoutWrite("\r" + unfinished + "\n");
     return true;
 }
+
+}  // namespace vexmoor

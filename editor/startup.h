@@ -7,6 +7,8 @@
 
 #include "state.h"
 
+namespace vexmoor {
+
 // Every step in its order. False after the message of a failure that ends
 // the editor with status 1. A database that cannot be opened ends it at once
 // as an abnormal end, like the first window read would.
@@ -20,3 +22,5 @@ bool TakeCommandLine(EditorState& st, const std::vector<std::string>& args);
 // regular file is refused with one line on standard output. False then; a
 // file that cannot be opened is the abnormal end.
 bool CheckDatabase(const std::string& name);
+
+}  // namespace vexmoor

@@ -10,6 +10,8 @@
 #include "tables.h"
 #include "undo.h"
 
+namespace vexmoor {
+
 struct EditorState {
     MapWindow win;       // mapwin, origin, map size, dbname, changed
     Settings settings;   // from setup.txt and the command line
@@ -25,3 +27,5 @@ struct EditorState {
     UndoLog undo;              // square changes, for Alt-U and Alt-Y
     Overview overview;         // the whole island, where the terminal has room
 };
+
+}  // namespace vexmoor

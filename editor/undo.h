@@ -8,6 +8,8 @@
 
 #include "square.h"
 
+namespace vexmoor {
+
 // Steps beyond this drop the oldest ones, so a long day stays bounded
 // (16 bytes a step).
 constexpr size_t UNDO_STEPS = 100000;
@@ -24,3 +26,5 @@ struct UndoLog {
 
 // A new change: what was undone and not redone is forgotten.
 void RecordStep(UndoLog& log, const SquareEdit& e);
+
+}  // namespace vexmoor

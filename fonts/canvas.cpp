@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+namespace vexmoor {
+
 Canvas MakeCanvas(int width, int height) {
     Canvas c;
     c.width = width;
@@ -130,3 +132,5 @@ void Wave(const Sketch& s, double u0, double u1, double v, double amp, double wa
     }
     Polyline(s, points);
 }
+
+}  // namespace vexmoor

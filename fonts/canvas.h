@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+namespace vexmoor {
+
 // Pixel (0, 0) is the top left; y grows downwards.
 struct Canvas {
     int width = 0;
@@ -41,3 +43,5 @@ void Arc(const Sketch& s, double u, double v, double r, double a0, double a1);
 void Circle(const Sketch& s, double u, double v, double r);
 // A wavy line from u0 to u1 around height v: `waves` periods of amplitude amp.
 void Wave(const Sketch& s, double u0, double u1, double v, double amp, double waves);
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 #include "symbols.h"
 #include "textfont.h"
 
+namespace vexmoor {
+
 namespace {
 
 bool WriteFile(const std::string& path, const std::string& bytes) {
@@ -28,6 +30,10 @@ TextFontStyle Face(std::string arg) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 int main(int argc, char** argv) {
     if (argc != 5) {

@@ -4,6 +4,8 @@
 #include <climits>
 #include <cmath>
 
+namespace vexmoor {
+
 SoftGlyph GlyphFromCanvas(int code, const Canvas& c, int refx, int refy, int deltax) {
     int x0 = INT_MAX, y0 = INT_MAX, x1 = -1, y1 = -1;
     for (int y = 0; y < c.height; ++y) {
@@ -128,3 +130,5 @@ std::string EncodeSoftFont(const SoftFont& font) {
     }
     return out;
 }
+
+}  // namespace vexmoor

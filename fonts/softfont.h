@@ -10,6 +10,8 @@
 
 #include "canvas.h"
 
+namespace vexmoor {
+
 struct SoftGlyph {
     int code = 0;
     int left = 0;      // dots from the reference point to the pattern's left edge
@@ -42,3 +44,5 @@ SoftGlyph GlyphFromCanvas(int code, const Canvas& c, int refx, int refy, int del
 
 // The whole download file.
 std::string EncodeSoftFont(const SoftFont& font);
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 #include <functional>
 #include <numbers>
 
+namespace vexmoor {
+
 namespace {
 
 using Draw = std::function<void(const Sketch&)>;
@@ -476,3 +478,5 @@ std::string EpsonCharacterSet() {
     Define(out, high);
     return out;
 }
+
+}  // namespace vexmoor

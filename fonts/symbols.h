@@ -6,6 +6,8 @@
 
 #include "softfont.h"
 
+namespace vexmoor {
+
 inline constexpr int kTerrainTypes = 15;
 inline constexpr int kStructureTypes = 30;
 
@@ -43,3 +45,5 @@ SoftFont MapSymbolFont();
 
 // The download: ESC & definitions of the 9-pin draft characters.
 std::string EpsonCharacterSet();
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 
 #include "console.h"
 
+namespace vexmoor {
+
 namespace {
 
 const int kPc8 = 10 * 32 + 'U' - 64;  // symbol set 10U
@@ -98,3 +100,5 @@ bool RasteriseTextFont(const TextFontStyle& want, SoftFont& font, std::string& e
     }
     return true;
 }
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 
 #include "softfont.h"
 
+namespace vexmoor {
+
 struct TextFontStyle {
     std::string path;    // TrueType file
     bool slant = false;  // slant an upright face when no italic file is at hand
@@ -20,3 +22,5 @@ struct TextFontStyle {
 // code whose character the face has; false with a message in `error` when
 // the file cannot be used.
 bool RasteriseTextFont(const TextFontStyle& want, SoftFont& font, std::string& error);
+
+}  // namespace vexmoor

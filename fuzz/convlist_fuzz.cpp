@@ -4,6 +4,8 @@
 #include "retagsq.h"
 #include "support.h"
 
+using namespace vexmoor;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();
     static const std::string source = SmallMap(13, 6);

@@ -10,6 +10,8 @@
 #include "startup.h"
 #include "support.h"
 
+namespace vexmoor {
+
 namespace {
 
 void Editor(long long size) {
@@ -35,6 +37,10 @@ void Editor(long long size) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();

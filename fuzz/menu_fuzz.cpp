@@ -5,6 +5,8 @@
 #include "menu.h"
 #include "support.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int ROOM = 24;  // list slots offered to each of the first items
@@ -30,6 +32,10 @@ void Show(menu& m) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();

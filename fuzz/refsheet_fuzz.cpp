@@ -9,6 +9,8 @@
 #include "refsheet.h"
 #include "support.h"
 
+namespace vexmoor {
+
 namespace {
 
 NameTables Names() {
@@ -32,6 +34,10 @@ NameTables Names() {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();

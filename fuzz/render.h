@@ -7,6 +7,8 @@
 #include "page.h"
 #include "support.h"
 
+namespace vexmoor {
+
 inline int FuzzRender(void (*render)(std::string_view, const PageOut&, RenderLog&, const PageChoice&),
                       const uint8_t* data, size_t size) {
     FuzzSetup();
@@ -23,3 +25,5 @@ inline int FuzzRender(void (*render)(std::string_view, const PageOut&, RenderLog
     if (pages > kMaxPages) Broken("more pages than the interpreter may emit");
     return 0;
 }
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 #include "support.h"
 #include "toolsetup.h"
 
+using namespace vexmoor;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();
     Settings s;

@@ -5,6 +5,8 @@
 #include "printer.h"
 #include "support.h"
 
+using namespace vexmoor;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();
     PortToNowhere();

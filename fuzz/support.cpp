@@ -14,9 +14,11 @@
 
 extern "C" {
 // EndProgram(int) and AbnormalEnd() as the linker sees them.
-[[noreturn]] void __wrap__Z10EndProgrami(int status) { throw ProgramEnd{status}; }
-[[noreturn]] void __wrap__Z11AbnormalEndv() { throw ProgramEnd{3}; }
+[[noreturn]] void __wrap__ZN7vexmoor10EndProgramEi(int status) { throw vexmoor::ProgramEnd{status}; }
+[[noreturn]] void __wrap__ZN7vexmoor11AbnormalEndEv() { throw vexmoor::ProgramEnd{3}; }
 }
+
+namespace vexmoor {
 
 namespace {
 
@@ -94,3 +96,5 @@ void PortToNowhere() {
     if (symlink("/dev/null", "lpt1") != 0) Broken("no printer port link");
     linked = true;
 }
+
+}  // namespace vexmoor

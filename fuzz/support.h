@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+namespace vexmoor {
+
 // Thrown in place of EndProgram and AbnormalEnd (the targets link with
 // --wrap for both), so a rejected input returns to the fuzzer.
 struct ProgramEnd {
@@ -41,3 +43,5 @@ void PortToNowhere();
 
 // Stops the run with a report (and the input saved by libFuzzer).
 [[noreturn]] void Broken(const char* what);
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 #include "console.h"
 #include "menu.h"
 
+namespace vexmoor {
+
 namespace {
 
 enum : uint8_t {
@@ -146,3 +148,5 @@ void ListSearchShown(Screen& s, int X, int Y, int W, int H, std::string_view pre
     PutCh(s, ']');
     if (prefix.empty()) PutRun(s, FRAME_LINE, W - 2);
 }
+
+}  // namespace vexmoor

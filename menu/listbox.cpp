@@ -8,6 +8,8 @@
 #include "number.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 struct Box {
@@ -209,3 +211,5 @@ int ListBox(Screen& s, KeyInput& keys, menu& m, int i) {
     RestoreRect(s, left, top, right, bottom, save);
     return b.result;
 }
+
+}  // namespace vexmoor

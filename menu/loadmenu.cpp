@@ -6,6 +6,8 @@
 #include "number.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr size_t NAME_LONGEST = 79;
@@ -180,3 +182,5 @@ void LoadMenu(FILE* f, menu& m, const ListRoom plist[MENU_ITEMS]) {
     m.hilite = Number(r, "highlight colour");
     for (int i = 0; i < count; i++) LoadItem(r, m, i, plist[i]);
 }
+
+}  // namespace vexmoor

@@ -13,6 +13,8 @@
 #include "screen.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 constexpr int MENU_ITEMS = 10;
 constexpr int MENU_TEXT = 20;  // label, text and deftext fields: 19 characters and NUL
 constexpr int LIST_SLOT = 20;  // one list entry
@@ -120,3 +122,5 @@ inline std::string_view FieldText(const char* field) { return FieldText(field, M
 inline std::string_view EntryText(const mitem& it, int j) {
     return FieldText(it.list[j], it.type == MARK_LIST ? MARK_BYTE : LIST_SLOT);
 }
+
+}  // namespace vexmoor

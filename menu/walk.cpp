@@ -6,6 +6,8 @@
 #include "number.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 int NoHook() { return 0; }
@@ -258,3 +260,5 @@ int WalkMenu(Screen& s, KeyInput& keys, menu& m) {
     m.lastitem = int16_t(w.current);
     return w.result;
 }
+
+}  // namespace vexmoor

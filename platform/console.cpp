@@ -7,6 +7,8 @@
 
 #include "fileio.h"
 
+namespace vexmoor {
+
 namespace {
 
 void (*terminal_restore)() = nullptr;
@@ -36,3 +38,5 @@ void AbnormalEnd() {
     WriteAll(STDERR_FILENO, reinterpret_cast<const uint8_t*>(msg), sizeof msg - 1);
     _exit(3);
 }
+
+}  // namespace vexmoor

@@ -3,6 +3,8 @@
 
 #include "cp437.h"
 
+namespace vexmoor {
+
 // The terminal backend registers how to give the terminal back; every way
 // out of the program calls it first (it is safe to call twice).
 void SetTerminalRestore(void (*restore)());
@@ -14,3 +16,5 @@ void RestoreTerminal();
 // The abnormal end: "Abnormal program termination" and CR LF on the error output and
 // exit status 3, without the clean-up at exit.
 [[noreturn]] void AbnormalEnd();
+
+}  // namespace vexmoor

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdio>
 
+namespace vexmoor {
+
 int ConsoleKeys::GetKey() {
     std::fflush(stdout);
     termios saved{};
@@ -25,3 +27,5 @@ int ConsoleKeys::GetKey() {
     if (tty) tcsetattr(STDIN_FILENO, TCSANOW, &saved);
     return n == 1 ? c : KEY_EOF;
 }
+
+}  // namespace vexmoor

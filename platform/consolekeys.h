@@ -5,9 +5,13 @@
 
 #include "keys.h"
 
+namespace vexmoor {
+
 constexpr int KEY_EOF = -1;  // standard input has ended: no key will come
 
 class ConsoleKeys : public KeyInput {
 public:
     int GetKey() override;
 };
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 #include "console.h"
 #include "keys.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr unsigned char ESC = 27;
@@ -179,3 +181,5 @@ int UnicodeToCp437(char32_t cp) {
     auto it = reverse.find(cp);
     return it == reverse.end() ? -1 : it->second;
 }
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vexmoor {
+
 // A key as one number: an ordinary key is its code (0-255), an extended key
 // is ExtendedKey(scan), delivered as 0 and then the scan code.
 constexpr int ExtendedKey(int scan) { return 0x100 | scan; }
@@ -41,3 +43,5 @@ DecodedKey DecodeKey(const KeyTable& table, std::string_view input, bool more_ma
 
 // The code page 437 byte showing `cp`, or -1 when there is none.
 int UnicodeToCp437(char32_t cp);
+
+}  // namespace vexmoor

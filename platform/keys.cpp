@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+namespace vexmoor {
+
 int ScriptedKeys::GetKey() {
     if (keys.empty()) throw std::runtime_error("scripted keys exhausted");
     int k = keys.front();
@@ -17,3 +19,5 @@ void ScriptedKeys::Extended(int scan) {
     keys.push_back(0);
     keys.push_back(scan);
 }
+
+}  // namespace vexmoor

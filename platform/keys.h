@@ -7,6 +7,8 @@
 
 #include "screen.h"
 
+namespace vexmoor {
+
 // Scan codes of the extended keys the programs use.
 enum Scan : int {
     SCAN_NUL = 3,  // Ctrl-@ (Ctrl-Space): a key of its own that nothing uses
@@ -71,3 +73,5 @@ public:
     void Type(std::string_view chars);  // ordinary keys
     void Extended(int scan);            // 0, then the scan code
 };
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 #include <csignal>
 #include <cstring>
 
+namespace vexmoor {
+
 namespace {
 
 struct Port {
@@ -78,3 +80,5 @@ void PortText(std::string_view text) {
         Put(c);
     }
 }
+
+}  // namespace vexmoor

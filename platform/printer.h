@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+namespace vexmoor {
+
 // "lpt2" when lpt2 is 1, "lpt1" when it is 0.
 const char* PortName(int lpt2);
 
@@ -26,3 +28,5 @@ void PortByte(uint8_t c);
 // The text channel (the printer device written as a text file): every LF
 // becomes CR LF. Both channels feed one ordered sink.
 void PortText(std::string_view text);
+
+}  // namespace vexmoor

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vexmoor {
+
 namespace {
 bool OnScreen(int col, int line) {
     return col >= 1 && col <= SCREEN_WIDTH && line >= 1 && line <= SCREEN_HEIGHT;
@@ -70,3 +72,5 @@ std::string_view LineText(const Screen& s, int line, std::vector<char>& buf) {
         for (int c = 0; c < SCREEN_WIDTH; c++) buf[c] = char(s.cells[line - 1][c].ch);
     return std::string_view(buf.data(), buf.size());
 }
+
+}  // namespace vexmoor

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+namespace vexmoor {
+
 constexpr int SCREEN_WIDTH = 80;
 constexpr int SCREEN_HEIGHT = 25;
 
@@ -61,3 +63,5 @@ void RestoreRect(Screen& s, int left, int top, int right, int bottom, const std:
 
 // The characters of one line (1-based), as CP437 bytes, for tests and dumps.
 std::string_view LineText(const Screen& s, int line, std::vector<char>& buf);
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 #include <term.h>
 #include <unistd.h>
 
+namespace vexmoor {
+
 bool TerminalCanPosition(int fd) {
     int err = 0;
     if (!isatty(fd) || setupterm(nullptr, fd, &err) != OK) return false;
@@ -12,3 +14,5 @@ bool TerminalCanPosition(int fd) {
     del_curterm(cur_term);
     return usable;
 }
+
+}  // namespace vexmoor

@@ -3,4 +3,8 @@
 // curses code because <term.h> defines names such as `lines` as macros.
 #pragma once
 
+namespace vexmoor {
+
 bool TerminalCanPosition(int fd);
+
+}  // namespace vexmoor

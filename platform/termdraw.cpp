@@ -4,6 +4,8 @@
 
 #include "console.h"
 
+namespace vexmoor {
+
 namespace {
 
 // Line-drawing letters for the box characters 0xB3 to 0xDA, by shape: double
@@ -90,3 +92,5 @@ std::string ScreenDump(const Screen& s, const DumpCodes& codes, int first_line) 
     }
     return out;
 }
+
+}  // namespace vexmoor

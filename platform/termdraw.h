@@ -8,6 +8,8 @@
 
 #include "screen.h"
 
+namespace vexmoor {
+
 // What the terminal can show: 16 foreground colours on 8 backgrounds, only 8
 // colours (bright foregrounds become bold), or no colour at all.
 enum class ColourMode { Sixteen, Eight, Mono };
@@ -52,3 +54,5 @@ struct DumpCodes {
     bool utf8 = true;  // characters as UTF-8, else plain ASCII
 };
 std::string ScreenDump(const Screen& s, const DumpCodes& codes, int first_line = 1);
+
+}  // namespace vexmoor

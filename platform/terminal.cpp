@@ -25,6 +25,8 @@
 #include "termcheck.h"
 #include "termdraw.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int kDefaultEscapeDelayMs = 25;
@@ -524,3 +526,5 @@ int Terminal::GetKey() {
 }
 
 void SetSignalHandler(void (*handler)(int signal)) { signal_handler = handler; }
+
+}  // namespace vexmoor

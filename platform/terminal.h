@@ -39,6 +39,8 @@
 #include "keys.h"
 #include "screen.h"
 
+namespace vexmoor {
+
 class Terminal : public KeyInput {
 public:
     explicit Terminal(Screen& screen);
@@ -57,3 +59,5 @@ public:
 };
 
 void SetSignalHandler(void (*handler)(int signal));
+
+}  // namespace vexmoor

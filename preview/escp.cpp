@@ -8,6 +8,8 @@
 
 #include "romfont.h"
 
+namespace vexmoor {
+
 namespace {
 
 enum Mode {
@@ -351,3 +353,5 @@ void RenderEscp(std::string_view d, const PageOut& out, RenderLog& log, const Pa
     }
     if (p.page.marked && !p.stopped) EmitPage(p);
 }
+
+}  // namespace vexmoor

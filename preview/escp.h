@@ -7,6 +7,8 @@
 
 #include "page.h"
 
+namespace vexmoor {
+
 // 360 dpi holds the pin pitch (1/72 inch = 5 pixels) and the pica and
 // condensed columns exactly.
 inline constexpr int kEscpDpi = 360;
@@ -20,3 +22,5 @@ inline constexpr int kEscpLineWidth = 2880;      // 8 inches: 80 pica characters
 // Draws the chosen pages and hands each to `out`; every page is counted in
 // log.pages.
 void RenderEscp(std::string_view data, const PageOut& out, RenderLog& log, const PageChoice& choice = {});
+
+}  // namespace vexmoor

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+namespace vexmoor {
+
 std::vector<unsigned char> PackRows(const Page& page) {
     size_t row_bytes = (size_t(page.width) + 7) / 8;
     std::vector<unsigned char> rows(row_bytes * size_t(page.height), 0xFF);
@@ -143,3 +145,5 @@ bool ClosePdf(PdfWriter& pdf, std::string& error) {
     if (!ok) error = pdf.failed ? "compression failed" : std::strerror(errno);
     return ok;
 }
+
+}  // namespace vexmoor

@@ -8,6 +8,8 @@
 
 #include "page.h"
 
+namespace vexmoor {
+
 // Rows of the page packed 8 pixels to a byte, most significant bit first,
 // 1 = white: the layout that both PNG and PDF take for 1-bit grey.
 std::vector<unsigned char> PackRows(const Page& page);
@@ -26,3 +28,5 @@ struct PdfWriter {
 bool OpenPdf(PdfWriter& pdf, const std::string& path, std::string& error);
 void AddPdfPage(PdfWriter& pdf, const Page& page);
 bool ClosePdf(PdfWriter& pdf, std::string& error);
+
+}  // namespace vexmoor

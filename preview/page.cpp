@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vexmoor {
+
 Page BlankPage(int width, int height, int dpi) {
     Page page;
     page.width = width;
@@ -51,3 +53,5 @@ bool Inked(const Page& page, int x, int y) {
     if (x < 0 || x >= page.width || y < 0 || y >= page.height) return false;
     return page.ink[size_t(y) * size_t(page.width) + size_t(x)] != 0;
 }
+
+}  // namespace vexmoor

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+namespace vexmoor {
+
 struct Page {
     int width = 0;   // pixels
     int height = 0;
@@ -64,3 +66,5 @@ struct PageChoice {
 
 // The warning line for the pages of the drawing that were left out.
 inline std::string InkLimitNote() { return "drawing on a page past " + std::to_string(kInkLimit) + " times its area"; }
+
+}  // namespace vexmoor

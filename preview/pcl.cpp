@@ -9,6 +9,8 @@
 
 #include "romfont.h"
 
+namespace vexmoor {
+
 namespace {
 
 // Downloaded glyph bitmaps may take this much memory in all; compressed
@@ -612,3 +614,5 @@ void RenderPcl(std::string_view d, const PageOut& out, RenderLog& log, const Pag
         EmitPage(p);
     }
 }
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 
 #include "page.h"
 
+namespace vexmoor {
+
 struct PaperSize {
     int code;     // ESC &l#A value
     int width;    // dots
@@ -32,3 +34,5 @@ inline int PclPixelY(int y) { return kPclTopMargin + y; }
 // Draws the chosen pages and hands each to `out`; every page is counted in
 // log.pages.
 void RenderPcl(std::string_view data, const PageOut& out, RenderLog& log, const PageChoice& choice = {});
+
+}  // namespace vexmoor

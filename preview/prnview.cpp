@@ -14,6 +14,8 @@
 #include "pcl.h"
 #include "stream.h"
 
+namespace vexmoor {
+
 namespace {
 
 int Usage() {
@@ -127,3 +129,5 @@ int PrnviewMain(int argc, char** argv) {
     if (pages == 0) return Fail(input + ": the stream prints no page");
     return 0;
 }
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 #include "mapshare.h"
 #include "prnview.h"
 
+namespace vexmoor {
+
 namespace {
 
 void Usage() {
@@ -22,6 +24,10 @@ void Usage() {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 int main(int argc, char** argv) {
     OpenStandardFiles();

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
+namespace vexmoor {
+
 RomFont::RomFont() {
     if (FT_Init_FreeType(&library) != 0) {
         library = nullptr;
@@ -71,3 +73,5 @@ bool DrawRomChar(Page& page, RomFont& font, int code, double x, double baseline,
     }
     return true;
 }
+
+}  // namespace vexmoor

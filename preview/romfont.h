@@ -11,6 +11,8 @@
 struct FT_LibraryRec_;
 struct FT_FaceRec_;
 
+namespace vexmoor {
+
 // One character as the font renders it, kept for its next use.
 struct RomGlyph {
     bool drawable = false;  // false: the font has nothing to draw for it
@@ -37,3 +39,5 @@ struct RomFont {
 // Returns false when there is no font to draw with.
 bool DrawRomChar(Page& page, RomFont& font, int code, double x, double baseline, double em_w,
                  double em_h, bool italic);
+
+}  // namespace vexmoor

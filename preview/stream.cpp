@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+namespace vexmoor {
+
 bool ReadSpool(const std::string& path, std::string& data, std::string& error) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!f) {
@@ -56,3 +58,5 @@ StreamKind DetectStream(std::string_view d) {
     if (escp > pcl) return StreamKind::kEscp;
     return StreamKind::kUnknown;
 }
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace vexmoor {
+
 // Spool files larger than this are refused rather than read.
 inline constexpr size_t kMaxSpoolBytes = size_t(64) << 20;
 
@@ -14,3 +16,5 @@ bool ReadSpool(const std::string& path, std::string& data, std::string& error);
 
 // Judged from the escape sequences the stream starts with.
 StreamKind DetectStream(std::string_view data);
+
+}  // namespace vexmoor

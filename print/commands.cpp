@@ -9,6 +9,8 @@
 #include "prn.h"
 #include "refsheet.h"
 
+namespace vexmoor {
+
 namespace {
 
 // A missing text file ends the editor in the middle of the sheet; the
@@ -90,3 +92,5 @@ bool PrintRefSheet(MapWindow& win, const Settings& settings, const NameTables& n
     ClosePort();
     return true;
 }
+
+}  // namespace vexmoor

@@ -8,6 +8,8 @@
 #include "mapfile.h"
 #include "tables.h"
 
+namespace vexmoor {
+
 // Start-up, before the map screen: asks on the console whether to download
 // the printer fonts, reads "y" or "n" and downloads on "y".
 void FontQuestion(KeyInput& keys, const Settings& settings);
@@ -23,3 +25,5 @@ bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names,
 // text file of the sheet is missing, which ends the editor halfway through
 // the sheet. False, with *message, when the port cannot be opened.
 bool PrintRefSheet(MapWindow& win, const Settings& settings, const NameTables& names, std::string* message);
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 #include "prn.h"
 #include "textread.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr size_t REST_MAX = 29;   // rest of a structs.dat line, line break included
@@ -270,3 +272,5 @@ void PrintMapEps(const MapWindow& win, const CoordSystems& xy, const NameTables&
     for (int i = 0; i < 3 * cols; i++) PrnChar(34);
     PrnChar('\n');
 }
+
+}  // namespace vexmoor

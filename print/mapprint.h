@@ -8,6 +8,8 @@
 #include "mapfile.h"
 #include "tables.h"
 
+namespace vexmoor {
+
 constexpr int STRUCTLIST_MAX = 19;
 constexpr int HP_COLS = 23;  // map columns on a LaserJet page
 
@@ -50,3 +52,5 @@ int EpsStructGlyph(int u, int k);
 
 // The abbreviation of plant code 900 + k; "?" for a code past the names read.
 std::string_view PlantName(const NameTables& names, int k);
+
+}  // namespace vexmoor

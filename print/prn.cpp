@@ -6,6 +6,8 @@
 #include "console.h"
 #include "printer.h"
 
+namespace vexmoor {
+
 const char* const fontfile[FONTS] = {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup",
                                      "tr140ipn.hup"};
 const char* const fontid[FONTS] = {"1010", "1020", "1100", "1030", "1040"};
@@ -86,3 +88,5 @@ void LoadFonts(int pagecode, int printer) {
         std::fclose(f);
     }
 }
+
+}  // namespace vexmoor

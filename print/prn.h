@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+namespace vexmoor {
+
 constexpr int FONTS = 5;
 extern const char* const fontfile[FONTS];
 extern const char* const fontid[FONTS];
@@ -34,3 +36,5 @@ void LoadFonts(int pagecode, int printer);
 // A missing input file of a download or printout: the port is closed with
 // what was sent, `message` goes to standard output and the editor ends with 1.
 [[noreturn]] void MissingFile(std::string_view message);
+
+}  // namespace vexmoor

@@ -8,6 +8,8 @@
 #include "prn.h"
 #include "textread.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr size_t WORD_MAX = 29;     // name words of vxname.dat and vxplant.dat
@@ -214,3 +216,5 @@ void RefSheetEps(const NameTables& names) {
     std::fclose(f);
     PrnEject();
 }
+
+}  // namespace vexmoor

@@ -6,9 +6,13 @@
 
 #include "tables.h"
 
+namespace vexmoor {
+
 void RefSheetHP(const NameTables& names);
 void RefSheetEps(const NameTables& names);
 
 // An EPSON text field: a blank, the text and blanks up to `width`
 // characters, in condensed elite; a longer text is sent whole.
 void EpsField(std::string_view text, int width);
+
+}  // namespace vexmoor

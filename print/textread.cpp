@@ -2,6 +2,8 @@
 
 #include "number.h"
 
+namespace vexmoor {
+
 namespace {
 bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(int c) { return c >= '0' && c <= '9'; }
@@ -65,3 +67,5 @@ bool ReadCutWord(FILE* f, std::string& word, size_t size) {
     if (c != EOF) ungetc(c, f);
     return !word.empty();
 }
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+namespace vexmoor {
+
 // One character; CR LF comes as LF. EOF at the end of the file.
 int GetTextChar(FILE* f);
 
@@ -23,3 +25,5 @@ bool ReadNumber(FILE* f, int* number, bool* at_end);
 // A word like fscanf("%s"), cut to `size` characters. False at the end of
 // the file.
 bool ReadCutWord(FILE* f, std::string& word, size_t size);
+
+}  // namespace vexmoor

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace vexmoor {
+
 Image MakeImage(int width, int height) {
     Image img;
     img.width = width;
@@ -29,3 +31,5 @@ void BlendPixel(Image& img, int x, int y, Rgb c, int coverage) {
     p[2] = mix(p[2], c.b);
     p[3] = 255;
 }
+
+}  // namespace vexmoor

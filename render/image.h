@@ -7,6 +7,8 @@
 
 #include "palette.h"
 
+namespace vexmoor {
+
 struct Image {
     int width = 0;
     int height = 0;
@@ -40,3 +42,5 @@ void FillBox(Image& img, Clip clip, int x0, int y0, int x1, int y1, Rgb c);
 
 // Blends c over the pixel by coverage (0 to 255).
 void BlendPixel(Image& img, int x, int y, Rgb c, int coverage);
+
+}  // namespace vexmoor

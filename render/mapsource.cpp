@@ -7,6 +7,8 @@
 #include "fileio.h"
 #include "mapshare.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int SERVER_LOCK_MS = 300;
@@ -38,3 +40,5 @@ MapArea FileArea(int fd, const MapHeader& h, int x0, int y0, int w, int hgt) {
     };
     return a;
 }
+
+}  // namespace vexmoor

@@ -6,6 +6,8 @@
 #include "mapcheck.h"
 #include "render.h"
 
+namespace vexmoor {
+
 // How a read waits for a program that is writing the map: the picture waits
 // as the tools do, saying so once; the server, which must stay responsive,
 // tries briefly and then reads anyway, since it draws a square again once
@@ -18,3 +20,5 @@ bool OpenDrawMap(const std::string& name, OpenedMap& m, DrawWait wait = DrawWait
 
 // The block of w x h squares from (x0, y0) of the map open on fd, of header h.
 MapArea FileArea(int fd, const MapHeader& h, int x0, int y0, int w, int hgt);
+
+}  // namespace vexmoor

@@ -2,6 +2,8 @@
 
 #include "tercolor.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr Rgb VGA[16] = {
@@ -27,3 +29,5 @@ Rgb InkOn(Rgb ground) {
     int luma = (299 * ground.r + 587 * ground.g + 114 * ground.b) / 1000;
     return luma >= 110 ? Rgb{0, 0, 0} : Rgb{255, 255, 255};
 }
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+namespace vexmoor {
+
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;
     bool operator==(const Rgb&) const = default;
@@ -24,3 +26,5 @@ inline constexpr Rgb MARK_RGB{0, 255, 255};     // the rings of a search: no ter
 inline constexpr Rgb GRID_RGB{64, 64, 64};      // grid lines
 inline constexpr Rgb PAPER_RGB{255, 255, 255};  // label margins and legend
 inline constexpr Rgb LABEL_RGB{0, 0, 0};
+
+}  // namespace vexmoor

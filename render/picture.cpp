@@ -13,6 +13,8 @@
 #include "text.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int LABEL_PX = 11;          // label text size
@@ -229,3 +231,5 @@ bool WritePicture(const MapArea& map, const NameTables& names, const PictureLayo
     }
     return WriteOnce(map, names, layout, false, fd, name, result, error, &full);
 }
+
+}  // namespace vexmoor

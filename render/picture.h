@@ -7,6 +7,8 @@
 #include "render.h"
 #include "tables.h"
 
+namespace vexmoor {
+
 constexpr int PICTURE_SIDE_MAX = 8192;  // the default scale keeps the map within this
 constexpr int PICTURE_PIXELS_MAX = 32;  // and never draws squares larger than this
 constexpr int PICTURE_TOP = 18;         // the strip of column labels above the map
@@ -34,3 +36,5 @@ struct PictureResult {
 // is written last). False with a one-line reason naming `name`.
 bool WritePicture(const MapArea& map, const NameTables& names, const PictureLayout& layout, int fd,
                   const std::string& name, PictureResult* result, std::string* error);
+
+}  // namespace vexmoor

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <thread>
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int ROWS_PER_PART_MIN = 16;
@@ -262,3 +264,5 @@ std::string EncodePng(const Image& img, bool alpha, int level) {
     PngEnd(w);
     return out;
 }
+
+}  // namespace vexmoor

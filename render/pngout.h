@@ -16,6 +16,8 @@
 
 #include "image.h"
 
+namespace vexmoor {
+
 constexpr size_t PNG_PALETTE_MAX = 256;
 
 // The signature and header chunk of a picture of these sizes, and for an
@@ -51,3 +53,5 @@ bool PngEnd(PngWriter& w);
 
 // A whole image as PNG bytes (tiles).
 std::string EncodePng(const Image& img, bool alpha, int level);
+
+}  // namespace vexmoor

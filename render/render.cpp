@@ -15,6 +15,8 @@
 #include "text.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 // The printer's map cell is 96 dots; the symbols keep their places in it.
@@ -334,3 +336,5 @@ void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const Hun
     }
     if (drawn) drawn->Add(total);
 }
+
+}  // namespace vexmoor

@@ -11,6 +11,8 @@
 #include "image.h"
 #include "tables.h"
 
+namespace vexmoor {
+
 // How squares become pixels: `pixels` to a square's side, or, for maps too
 // large for that, one pixel for `block` x `block` squares (the terrain most
 // of them have, a structure among them winning over none).
@@ -68,3 +70,5 @@ void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, co
 // when `terrain` is -1, structure `structure` on light grey; the symbol
 // fills the box.
 void DrawSample(Image& img, Clip clip, int x, int y, int s, int terrain, int structure);
+
+}  // namespace vexmoor

@@ -14,6 +14,8 @@
 #error "the font files come from the build"
 #endif
 
+namespace vexmoor {
+
 namespace {
 
 struct Glyph {
@@ -133,3 +135,5 @@ std::u32string FromCp437(std::string_view s) {
     for (char c : s) out.push_back(Cp437ToUnicode(static_cast<unsigned char>(c)));
     return out;
 }
+
+}  // namespace vexmoor

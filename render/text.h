@@ -9,6 +9,8 @@
 
 #include "image.h"
 
+namespace vexmoor {
+
 enum class Face { sans, mono, italic };
 
 // Opens the faces once; false with a line naming the font file that cannot
@@ -27,3 +29,5 @@ void DrawText(Image& img, Clip clip, int x, int baseline, std::u32string_view te
 std::u32string Ascii(std::string_view s);
 // Code page 437 text (names from the data files) as text to draw.
 std::u32string FromCp437(std::string_view s);
+
+}  // namespace vexmoor

@@ -12,6 +12,8 @@
 #include "gridtool.h"
 #include "textform.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr char PROGRAM[] = "diffgrid";
@@ -131,3 +133,5 @@ int RunDiffgrid(int argc, char** argv) {
     close(m.a.fd);
     return status;
 }
+
+}  // namespace vexmoor

@@ -1,6 +1,8 @@
 #include "diffgrid.h"
 #include "mapshare.h"
 
+using namespace vexmoor;
+
 int main(int argc, char** argv) {
     OpenStandardFiles();
     return RunDiffgrid(argc, argv);

@@ -17,6 +17,8 @@
 #include "textform.h"
 #include "worker.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr char PROGRAM[] = "dumpgrid";
@@ -166,3 +168,5 @@ int RunDumpgrid(int argc, char** argv) {
     close(m.fd);
     return status;
 }
+
+}  // namespace vexmoor

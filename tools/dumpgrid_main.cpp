@@ -1,6 +1,8 @@
 #include "dumpgrid.h"
 #include "mapshare.h"
 
+using namespace vexmoor;
+
 int main(int argc, char** argv) {
     OpenStandardFiles();
     return RunDumpgrid(argc, argv);

@@ -12,6 +12,8 @@
 #include "mapshare.h"
 #include "settings.h"
 
+namespace vexmoor {
+
 void Complain(const char* program, const std::string& text) {
     std::fflush(stdout);
     std::string line = std::string(program) + ": " + text + "\n";
@@ -135,3 +137,5 @@ bool ReadRuns(int fd, int YY, const Block& b, const RunFn& f, bool span) {
     }
     return true;
 }
+
+}  // namespace vexmoor

@@ -12,6 +12,8 @@
 #include "mapcheck.h"
 #include "tables.h"
 
+namespace vexmoor {
+
 // "program: text" and a line break on standard error.
 void Complain(const char* program, const std::string& text);
 
@@ -74,3 +76,5 @@ bool OpenForReading(const char* program, const std::string& name, OpenedMap& m);
 constexpr int64_t RUN_SQUARES = 1 << 17;
 using RunFn = std::function<bool(int x, int y, const uint8_t* records, int n)>;
 bool ReadRuns(int fd, int YY, const Block& b, const RunFn& f, bool span = true);
+
+}  // namespace vexmoor

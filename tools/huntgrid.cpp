@@ -10,6 +10,8 @@
 #include "mapshare.h"
 #include "square.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr size_t OUT_BYTES = size_t(64) << 10;
@@ -148,3 +150,5 @@ int RunHuntgrid(int argc, char** argv) {
     }
     return SearchMap(dbname, target, argv[1], setup);
 }
+
+}  // namespace vexmoor

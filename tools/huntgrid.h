@@ -8,8 +8,12 @@
 #include "hunt.h"
 #include "toolsetup.h"
 
+namespace vexmoor {
+
 // Scans the database and reports; returns the exit status.
 int SearchMap(const std::string& dbname, HuntTarget target, const std::string& text,
               const ToolSetup& setup);
 
 int RunHuntgrid(int argc, char** argv);
+
+}  // namespace vexmoor

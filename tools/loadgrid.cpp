@@ -18,6 +18,8 @@
 #include "mapshare.h"
 #include "textform.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr char PROGRAM[] = "loadgrid";
@@ -258,3 +260,5 @@ int RunLoadgrid(int argc, char** argv) {
     std::fclose(text);
     return status;
 }
+
+}  // namespace vexmoor

@@ -1,6 +1,8 @@
 #include "loadgrid.h"
 #include "mapshare.h"
 
+using namespace vexmoor;
+
 int main(int argc, char** argv) {
     OpenStandardFiles();
     return RunLoadgrid(argc, argv);

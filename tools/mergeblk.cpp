@@ -22,6 +22,8 @@
 #include "toolsetup.h"
 #include "worker.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int64_t CHUNK_RECORDS = int64_t(1) << 20 >> 3;  // 1 MiB of squares per buffer
@@ -573,3 +575,5 @@ int RunMergeblk(int argc, char** argv) {
     ReadToolSetup("setup.txt", setup);
     return CopyBlock(a, setup);
 }
+
+}  // namespace vexmoor

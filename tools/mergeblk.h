@@ -6,6 +6,8 @@
 
 #include "square.h"
 
+namespace vexmoor {
+
 // What MergeSquare found to report, in the order of the messages.
 constexpr int TERRAIN_DIFFERS = 1;
 constexpr int STRUCTURE_DIFFERS = 2;
@@ -16,3 +18,5 @@ constexpr int TOO_MANY_ITEMS = 4;
 int MergeSquare(const square& s, square& d, bool crck);
 
 int RunMergeblk(int argc, char** argv);
+
+}  // namespace vexmoor

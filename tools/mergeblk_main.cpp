@@ -4,6 +4,8 @@
 #include "mergeblk.h"
 #include "mapshare.h"
 
+namespace vexmoor {
+
 namespace {
 
 void Usage() {
@@ -24,6 +26,10 @@ void Usage() {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 int main(int argc, char** argv) {
     OpenStandardFiles();

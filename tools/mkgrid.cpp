@@ -10,6 +10,8 @@
 #include "mapshare.h"
 #include "number.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int MIN_WIDTH = 13;  // the editor's screen window
@@ -52,3 +54,5 @@ int RunMkgrid(int argc, char** argv) {
     std::fputs("Database successfully created\n", stdout);
     return 0;
 }
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 #include "mkgrid.h"
 #include "mapshare.h"
 
+namespace vexmoor {
+
 namespace {
 
 void Usage() {
@@ -20,6 +22,10 @@ void Usage() {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 int main(int argc, char** argv) {
     OpenStandardFiles();

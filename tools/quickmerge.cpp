@@ -6,6 +6,8 @@
 #include "square.h"
 #include "machine.h"
 
+namespace vexmoor {
+
 namespace {
 
 typedef SquareLanes Lanes;
@@ -90,3 +92,5 @@ void QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flag
     if (crck) MergeLifting(s, d, n, flags);
     else MergePlain(s, d, n, flags);
 }
+
+}  // namespace vexmoor

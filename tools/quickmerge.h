@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace vexmoor {
+
 // crck lifts the source codes below this by 1000.
 constexpr int LIFT_BELOW = 100;
 
@@ -22,3 +24,5 @@ constexpr uint8_t NEEDS_MERGE = 2;    // left as it was, for MergeSquare
 // of either and bit 6 cleared: what MergeSquare makes of it. Sets flags[k]
 // for every square.
 void QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags);
+
+}  // namespace vexmoor

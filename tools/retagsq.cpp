@@ -19,6 +19,8 @@
 #include "textfile.h"
 #include "worker.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr size_t BLOCK_BYTES = size_t(1024) << 10;  // a whole number of records
@@ -199,3 +201,5 @@ int RunRetagsq(int argc, char** argv) {
     if (out.removable) unlink(dest);
     return 1;
 }
+
+}  // namespace vexmoor

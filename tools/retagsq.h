@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace vexmoor {
+
 constexpr int MAX_PAIRS = 1000;
 
 struct CodePair {
@@ -21,3 +23,5 @@ CodePair ReadPair(const std::string& line);
 std::vector<int16_t> ConversionTable(const std::vector<CodePair>& pairs);
 
 int RunRetagsq(int argc, char** argv);
+
+}  // namespace vexmoor

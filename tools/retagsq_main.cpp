@@ -4,6 +4,8 @@
 #include "retagsq.h"
 #include "mapshare.h"
 
+namespace vexmoor {
+
 namespace {
 
 void Usage() {
@@ -21,6 +23,10 @@ void Usage() {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 int main(int argc, char** argv) {
     OpenStandardFiles();

@@ -10,6 +10,8 @@
 #include "settings.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 bool Blank(std::string_view a) { return a.find_first_not_of(' ') == std::string_view::npos; }
@@ -342,3 +344,5 @@ void CsvReader::Rewind() {
     std::rewind(f_);
     line_ = 1;
 }
+
+}  // namespace vexmoor

@@ -13,6 +13,8 @@
 #include "square.h"
 #include "tables.h"
 
+namespace vexmoor {
+
 constexpr char CSV_HEADER[] = "x,y,terrain,structure,scouted,item1,item2,item3";
 constexpr int CSV_FIELDS = 8;
 
@@ -118,3 +120,5 @@ private:
     FILE* f_;
     long line_ = 1;
 };
+
+}  // namespace vexmoor

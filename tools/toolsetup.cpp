@@ -6,6 +6,8 @@
 #include "setupline.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 // An XY line without a colon or without a y origin defines nothing.
@@ -53,3 +55,5 @@ size_t FormatInt(int v, char* out) {
     while (n) out[len++] = digits[--n];
     return len;
 }
+
+}  // namespace vexmoor

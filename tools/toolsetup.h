@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+namespace vexmoor {
+
 struct ToolSetup {
     int16_t zerox = 0, zeroy = 0;
     int ydir = 1;
@@ -23,3 +25,5 @@ inline int ShownRow(const ToolSetup& s, int y) { return int16_t((y - s.zeroy) * 
 // Decimal text of v into out (at least 12 bytes); returns the length. The
 // tools print coordinates by the million, faster than through printf.
 size_t FormatInt(int v, char* out);
+
+}  // namespace vexmoor

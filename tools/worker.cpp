@@ -2,6 +2,8 @@
 
 #include <utility>
 
+namespace vexmoor {
+
 Worker::Worker() : thread_(&Worker::Run, this) {}
 
 Worker::~Worker() {
@@ -63,3 +65,5 @@ bool RunPipeline(int steps, const std::function<bool(int, int)>& read, const std
     bool read_ok = reader.Wait(), write_ok = writer.Wait();
     return ok && read_ok && write_ok;
 }
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <thread>
 
+namespace vexmoor {
+
 class Worker {
 public:
     Worker();
@@ -41,3 +43,5 @@ private:
 bool RunPipeline(int steps, const std::function<bool(int step, int slot)>& read,
                  const std::function<bool(int step, int slot)>& work,
                  const std::function<bool(int step, int slot)>& write);
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 
 #include "cp437.h"
 
+namespace vexmoor {
+
 namespace {
 
 void Escape(std::string& out, char32_t u) {
@@ -36,3 +38,5 @@ std::string JsonBytes(std::string_view text) {
     }
     return out + "\"";
 }
+
+}  // namespace vexmoor

@@ -1,6 +1,10 @@
 // The page's own files, built into the program from web/page/.
 #pragma once
 
+namespace vexmoor {
+
 extern const char PAGE_HTML[];
 extern const char PAGE_JS[];
 extern const char PAGE_CSS[];
+
+}  // namespace vexmoor

@@ -20,11 +20,13 @@
 #include "mapprint.h"
 #include "mapshare.h"
 #include "mapsource.h"
-#include "overview.h"
+#include "pyramid.h"
 #include "pages.h"
 #include "pngout.h"
 #include "settings.h"
 #include "textfile.h"
+
+namespace vexmoor {
 
 namespace {
 
@@ -80,17 +82,17 @@ struct State {
     std::map<std::string, StaticFile> files;
     std::map<int, std::string> structs;  // structs.dat: number -> description
     std::mutex lock;
-    std::shared_ptr<const Overview> overview;
+    std::shared_ptr<const MapPyramid> pyramid;
     uint64_t version = 1;
     std::deque<Change> history;
     std::condition_variable wake;
     bool stopping = false;
 };
 
-std::shared_ptr<const Overview> Snapshot(State& s, uint64_t* version = nullptr) {
+std::shared_ptr<const MapPyramid> Snapshot(State& s, uint64_t* version = nullptr) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (version) *version = s.version;
-    return s.overview;
+    return s.pyramid;
 }
 
 // Reads the whole map afresh; publishes a new version when any square
@@ -98,20 +100,20 @@ std::shared_ptr<const Overview> Snapshot(State& s, uint64_t* version = nullptr) 
 bool Rescan(State& s) {
     OpenedMap m;
     if (!OpenDrawMap(s.c.dbname, m)) return false;
-    auto fresh = std::make_shared<Overview>();
-    bool ok = BuildOverview(m.fd, m.h, s.threads, *fresh);
+    auto fresh = std::make_shared<MapPyramid>();
+    bool ok = BuildPyramid(m.fd, m.h, s.threads, *fresh);
     close(m.fd);
     if (!ok) return false;
     std::lock_guard<std::mutex> hold(s.lock);
     Change change{s.version + 1, false, {}};
-    if (!s.overview || s.overview->g.XX != fresh->g.XX || s.overview->g.YY != fresh->g.YY) {
+    if (!s.pyramid || s.pyramid->g.XX != fresh->g.XX || s.pyramid->g.YY != fresh->g.YY) {
         change.all = true;
     } else {
-        change.rects = ChangedChunks(*s.overview, *fresh);
+        change.rects = ChangedChunks(*s.pyramid, *fresh);
         if (change.rects.empty()) return true;
         change.all = change.rects.size() > RECTS_MAX;
     }
-    s.overview = std::move(fresh);
+    s.pyramid = std::move(fresh);
     s.version = change.version;
     s.history.push_back(std::move(change));
     if (s.history.size() > HISTORY_MAX) s.history.pop_front();
@@ -171,9 +173,9 @@ enum class Drawing { done, busy, too_large };
 // pyramid when its cells are no larger than a pixel (no rings then: they
 // would need every square), else from the file as it is now, at most
 // VIEW_SQUARES_MAX squares.
-Drawing DrawZoom(State& s, const Overview& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Image& img) {
+Drawing DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Image& img) {
     int block = 1;
-    int level = OverviewLevel(ov, z, &block);
+    int level = PyramidLevel(ov, z, &block);
     Drawn drawn;
     if (level >= 0) {
         RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, int(px), int(py), img, 1, &drawn);
@@ -519,3 +521,5 @@ int Serve(const ServeConfig& config) {
     watcher.join();
     return clean ? 0 : 1;
 }
+
+}  // namespace vexmoor

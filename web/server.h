@@ -8,6 +8,8 @@
 #include "hunt.h"
 #include "tables.h"
 
+namespace vexmoor {
+
 struct ServeConfig {
     std::string dbname;
     std::string address = "127.0.0.1";
@@ -22,3 +24,5 @@ struct ServeConfig {
 // exit status: 0 after a clean stop, 1 when it cannot start (one line says
 // why).
 int Serve(const ServeConfig& config);
+
+}  // namespace vexmoor

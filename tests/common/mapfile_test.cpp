@@ -9,6 +9,8 @@
 #include "mapshare.h"
 #include "run_program.h"
 
+namespace vexmoor {
+
 namespace {
 
 struct TempDir {
@@ -282,3 +284,5 @@ TEST(MapWindow, ReadWaitsForAWriterThenReads) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -11,6 +11,8 @@
 #include "mapshare.h"
 #include "run_program.h"
 
+namespace vexmoor {
+
 namespace {
 
 struct TempDir {
@@ -170,3 +172,5 @@ TEST(Flush, FilesFoldersAndPipes) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

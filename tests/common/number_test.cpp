@@ -2,6 +2,8 @@
 
 #include "number.h"
 
+namespace vexmoor {
+
 TEST(DecimalValue, ReadsLikeTheOriginalPrograms) {
     struct Case {
         const char* text;
@@ -47,3 +49,5 @@ TEST(DecimalInt16, ReadsLikeDecimalValueButRejectsOverflow) {
         }
     }
 }
+
+}  // namespace vexmoor

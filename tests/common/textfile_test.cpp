@@ -4,6 +4,8 @@
 
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 FILE* FromText(const std::string& s) { return fmemopen(const_cast<char*>(s.data()), s.size(), "r"); }
 }  // namespace
@@ -66,3 +68,5 @@ TEST(ReadTextLine, DosLineEndsAreOneLineBreak) {
     EXPECT_FALSE(ReadTextLine(f, line));
     fclose(f);
 }
+
+}  // namespace vexmoor

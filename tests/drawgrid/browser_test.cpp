@@ -5,6 +5,8 @@
 #include "mapfile.h"
 #include "server.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr const char* CHROMIUM = "/usr/bin/chromium";
@@ -261,3 +263,5 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -13,6 +13,8 @@
 #include "palette.h"
 #include "run_program.h"
 
+namespace vexmoor {
+
 // The data files that come with the editor (terrain.dat, plants.dat,
 // structs.dat, setup.txt), plus the given map as vxmap.dat.
 inline std::map<std::string, std::string> DataFiles(const std::string& map = "") {
@@ -61,3 +63,5 @@ inline square Sq(int ter, int bui = 0, int i0 = 0, int i1 = 0, int i2 = 0) {
     s.item[2] = int16_t(i2);
     return s;
 }
+
+}  // namespace vexmoor

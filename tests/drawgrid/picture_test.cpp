@@ -14,6 +14,8 @@
 #include "fixture.h"
 #include "picture.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr Rgb BLACK{0, 0, 0}, YELLOW{255, 255, 85}, LIGHTGREEN{85, 255, 85}, BROWN{170, 85, 0},
@@ -360,3 +362,5 @@ TEST(DrawgridPicture, TheLargestMapInBoundedMemory) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

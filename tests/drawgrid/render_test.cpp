@@ -6,8 +6,10 @@
 
 #include "fixture.h"
 #include "mapsource.h"
-#include "overview.h"
+#include "pyramid.h"
 #include "pngout.h"
+
+namespace vexmoor {
 
 namespace {
 
@@ -123,33 +125,33 @@ struct OpenFile {
 TEST(DrawgridRender, ThePyramidsFirstCoarseLevelIsThePicturesDownsampling) {
     std::string map = MapBytes(90, 70, [](int x, int y) { return Varied(uint32_t(x * 70 + y)); });
     OpenFile f(map);
-    Overview o;
-    ASSERT_TRUE(BuildOverview(f.m.fd, f.m.h, 3, o));
+    MapPyramid o;
+    ASSERT_TRUE(BuildPyramid(f.m.fd, f.m.h, 3, o));
     ASSERT_EQ(o.g.block0, 1);
     NameTables names;
     Image from_file = MakeImage(45, 35), from_level = MakeImage(45, 35);
     RenderArea(FileArea(f.m.fd, f.m.h, 0, 0, 90, 70), names, Scale{1, 2}, nullptr, 0, 0, from_file, 2, nullptr);
     int block = 0;
-    int level = OverviewLevel(o, o.g.zmax - 7, &block);  // 2 x 2 squares a pixel
+    int level = PyramidLevel(o, o.g.zmax - 7, &block);  // 2 x 2 squares a pixel
     ASSERT_EQ(level, 1);
     RenderArea(LevelArea(o, level), names, Scale{1, block}, nullptr, 0, 0, from_level, 1, nullptr);
     EXPECT_EQ(from_file.rgba, from_level.rgba);
-    EXPECT_EQ(OverviewLevel(o, o.g.zmax, &block), -1);  // squares of pixels come from the file
+    EXPECT_EQ(PyramidLevel(o, o.g.zmax, &block), -1);  // squares of pixels come from the file
 }
 
 TEST(DrawgridRender, AChangedSquareChangesItsChunkOnly) {
     std::string map = MapBytes(100, 70, [](int x, int y) { return Varied(uint32_t(x + y)); });
-    Overview before, after, same;
+    MapPyramid before, after, same;
     {
         OpenFile f(map);
-        ASSERT_TRUE(BuildOverview(f.m.fd, f.m.h, 4, before));
-        ASSERT_TRUE(BuildOverview(f.m.fd, f.m.h, 1, same));
+        ASSERT_TRUE(BuildPyramid(f.m.fd, f.m.h, 4, before));
+        ASSERT_TRUE(BuildPyramid(f.m.fd, f.m.h, 1, same));
     }
     square s = SquareAt(map, 70, 40);
     s.item[2] = int16_t(s.item[2] + 1);
     PutSquare(map, 70, 40, s);
     OpenFile f(map);
-    ASSERT_TRUE(BuildOverview(f.m.fd, f.m.h, 4, after));
+    ASSERT_TRUE(BuildPyramid(f.m.fd, f.m.h, 4, after));
     EXPECT_TRUE(ChangedChunks(before, same).empty());
     std::vector<Rect> changed = ChangedChunks(before, after);
     ASSERT_EQ(changed.size(), 1u);
@@ -160,3 +162,5 @@ TEST(DrawgridRender, AChangedSquareChangesItsChunkOnly) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -15,6 +15,8 @@
 
 #include "fixture.h"
 
+namespace vexmoor {
+
 struct ServerRun {
     TempDir dir;
     pid_t pid = -1;
@@ -92,3 +94,5 @@ struct ServerRun {
 
     ~ServerRun() { Stop(SIGKILL); }
 };
+
+}  // namespace vexmoor

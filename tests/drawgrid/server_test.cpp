@@ -6,6 +6,8 @@
 #include "mapfile.h"
 #include "server.h"
 
+namespace vexmoor {
+
 namespace {
 
 // 20 x 10 squares: terrain (x + y) % 10; items and a numbered structure on (1, 2).
@@ -268,3 +270,5 @@ TEST(DrawgridServer, ADownloadedViewIsBounded) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -6,6 +6,8 @@
 #include "run_program.h"
 #include "tmux.h"
 
+namespace vexmoor {
+
 namespace {
 
 struct Island {
@@ -148,3 +150,5 @@ TEST(DayOfMapping, OverviewBesideTheScreenOfALargerTerminal) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -11,6 +11,8 @@
 #include "run_program.h"
 #include "settings.h"
 
+namespace vexmoor {
+
 namespace {
 
 // Numbers that begin the lines of a data file (structs.dat, vxname.dat).
@@ -142,3 +144,5 @@ TEST_F(DemoData, IslandUsesKnownCodesAndHasEveryKind) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

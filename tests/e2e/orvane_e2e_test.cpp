@@ -12,6 +12,8 @@
 #include "run_program.h"
 #include "tmux.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int XX = 40, YY = 20;
@@ -194,3 +196,5 @@ TEST_F(OrvaneTerminal, FailedWriteBackIsShownAndNeedsASecondF1) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

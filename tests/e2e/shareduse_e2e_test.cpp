@@ -10,6 +10,8 @@
 #include "run_program.h"
 #include "tmux.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int XX = 40, YY = 20;
@@ -143,3 +145,5 @@ TEST_F(SharedMap, UnfinishedMergeIsNamedAtStartUp) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

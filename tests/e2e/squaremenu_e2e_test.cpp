@@ -7,6 +7,8 @@
 #include "run_program.h"
 #include "tmux.h"
 
+namespace vexmoor {
+
 namespace {
 
 square SquareAt(const std::string& data, int x, int y) {
@@ -81,3 +83,5 @@ TEST(SquareMenuTerminal, EnterEditsASquareOfTheDemoIsland) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

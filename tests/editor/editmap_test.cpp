@@ -6,6 +6,8 @@
 #include "mapview.h"
 #include "squaremenu.h"
 
+namespace vexmoor {
+
 namespace {
 
 class EditMapTest : public MapFixture {
@@ -312,3 +314,5 @@ TEST_F(EditMapTest, OtherKeysLeaveTheSquareAlone) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

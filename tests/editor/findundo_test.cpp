@@ -7,6 +7,8 @@
 #include "map_fixture.h"
 #include "mapview.h"
 
+namespace vexmoor {
+
 namespace {
 
 // terrain.dat and plants.dat as huntgrid reads them: 32 structures, more
@@ -328,3 +330,5 @@ TEST_F(KeyLoopTest, NulKeyDoesNothingInTheLoopOrAMenu) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

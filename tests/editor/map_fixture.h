@@ -17,6 +17,8 @@
 #include "state.h"
 #include "stepkeys.h"
 
+namespace vexmoor {
+
 class MapFixture : public ::testing::Test {
 protected:
     std::string dir;
@@ -113,3 +115,5 @@ inline bool operator==(const square& a, const square& b) {
     return a.ter == b.ter && a.bui == b.bui && a.item[0] == b.item[0] && a.item[1] == b.item[1] &&
            a.item[2] == b.item[2];
 }
+
+}  // namespace vexmoor

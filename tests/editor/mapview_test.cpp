@@ -4,6 +4,8 @@
 
 #include "map_fixture.h"
 
+namespace vexmoor {
+
 namespace {
 
 class MapViewTest : public MapFixture {};
@@ -208,3 +210,5 @@ TEST_F(MapViewTest, MissingDatabaseIsAnAbnormalEnd) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

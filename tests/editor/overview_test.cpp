@@ -5,6 +5,8 @@
 #include "map_fixture.h"
 #include "mapview.h"
 
+namespace vexmoor {
+
 namespace {
 
 class OverviewTest : public MapFixture {
@@ -112,3 +114,5 @@ TEST_F(OverviewTest, TheMapScreenIsTheSameAtEverySize) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

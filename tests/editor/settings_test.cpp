@@ -11,6 +11,8 @@
 #include "run_program.h"
 #include "settings.h"
 
+namespace vexmoor {
+
 namespace {
 
 // A stream holding exactly `text` (NUL bytes and all).
@@ -514,3 +516,5 @@ TEST_F(InTempDir, ReadsTheFilesByName) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -9,6 +9,8 @@
 #include "mapview.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 // The names of MapFixture: terrain "Ta" to "Tj" (keys "a" to "j"),
@@ -350,3 +352,5 @@ TEST_F(EditSquareTest, ItemTextsLongerThanTheFieldLeaveNoResidue) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -9,6 +9,8 @@
 #include "console.h"
 #include "run_program.h"
 
+namespace vexmoor {
+
 namespace {
 
 const std::string BANNER = "\r\n\nVexmoor Map Editor v1.4\n";
@@ -211,3 +213,5 @@ TEST_F(OrvaneRun, DatabaseTooSmallOrDamagedIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+namespace vexmoor {
+
 namespace {
 
 std::string ReadFontFile(const std::string& name) {
@@ -555,3 +557,5 @@ TEST(EpsonSet, SyntaxErrorsAreCaught) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

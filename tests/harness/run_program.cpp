@@ -12,6 +12,8 @@
 #include <sstream>
 #include <stdexcept>
 
+namespace vexmoor {
+
 namespace fs = std::filesystem;
 
 std::string BinPath(const std::string& program) { return std::string(VEXMOOR_BIN_DIR) + "/" + program; }
@@ -181,3 +183,5 @@ RunResult RunProgram(const std::string& program, const std::vector<std::string>&
     else RemoveTree(dir);
     return r;
 }
+
+}  // namespace vexmoor

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace vexmoor {
+
 struct RunResult {
     std::string out;     // standard output
     std::string err;     // standard error (console messages land here: no terminal)
@@ -59,3 +61,5 @@ void WriteFile(const std::string& path, const std::string& data);
 // Path of a built program, and of the source tree (for data/ files).
 std::string BinPath(const std::string& program);
 std::string SourcePath(const std::string& relative);
+
+}  // namespace vexmoor

@@ -9,6 +9,8 @@
 
 #include "keys.h"
 
+namespace vexmoor {
+
 // Keys with checks in between: a step is a key byte or a function run when
 // the loop asks for the next key.
 class StepKeys : public KeyInput {
@@ -32,3 +34,5 @@ public:
     }
     void Then(std::function<void()> f) { steps.push_back(std::move(f)); }
 };
+
+}  // namespace vexmoor

@@ -12,6 +12,8 @@
 #include <stdexcept>
 #include <thread>
 
+namespace vexmoor {
+
 namespace {
 
 struct Output {
@@ -257,3 +259,5 @@ PaneCells TmuxCells(TmuxSession& t, bool history) {
     }
     return cells;
 }
+
+}  // namespace vexmoor

@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+namespace vexmoor {
+
 struct TmuxOptions {
     int width = 80, height = 25;
     std::string term = "tmux-256color";  // TERM inside the pane
@@ -78,3 +80,5 @@ struct PaneCell {
 using PaneCells = std::vector<std::vector<PaneCell>>;  // [line][column], every line `width` long
 
 PaneCells TmuxCells(TmuxSession& t, bool history = false);
+
+}  // namespace vexmoor

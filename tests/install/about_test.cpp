@@ -4,6 +4,8 @@
 
 #include "suite.h"
 
+namespace vexmoor {
+
 namespace {
 
 TEST(About, EveryProgramAnswersHelpAndVersion) {
@@ -62,3 +64,5 @@ TEST(About, OtherCommandLinesAreUnchanged) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -3,6 +3,8 @@
 
 #include "suite.h"
 
+namespace vexmoor {
+
 namespace {
 
 TEST(Build, WithoutTestsNeedsNoGoogleTest) {
@@ -22,3 +24,5 @@ TEST(Build, WithoutTestsNeedsNoGoogleTest) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -12,6 +12,8 @@
 #include "suite.h"
 #include "tmux.h"
 
+namespace vexmoor {
+
 namespace {
 
 const std::string PREFIX = "/opt/vexmoor";
@@ -218,3 +220,5 @@ TEST_F(InitOnItsOwnDisk, AFullDiskTakesBackWhatWasMade) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

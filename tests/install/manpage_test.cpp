@@ -6,6 +6,8 @@
 
 #include "suite.h"
 
+namespace vexmoor {
+
 namespace {
 
 TEST(ManPages, RenderWithoutWarnings) {
@@ -36,3 +38,5 @@ TEST(ManPages, RenderWithoutWarnings) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

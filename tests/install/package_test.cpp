@@ -4,6 +4,8 @@
 
 #include "suite.h"
 
+namespace vexmoor {
+
 namespace {
 
 TEST(Package, UnpacksAndItsProgramsRun) {
@@ -58,3 +60,5 @@ TEST(Package, UnpacksAndItsProgramsRun) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

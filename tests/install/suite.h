@@ -14,6 +14,8 @@
 #include "mapfile.h"
 #include "run_program.h"
 
+namespace vexmoor {
+
 inline std::vector<std::string> SuitePrograms() {
     std::vector<std::string> names;
     std::stringstream list(VEXMOOR_PROGRAMS);
@@ -73,3 +75,5 @@ inline std::string EmptyMap(int width, int height) {
     EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, reinterpret_cast<uint8_t*>(data.data()));
     return data;
 }
+
+}  // namespace vexmoor

@@ -1,5 +1,7 @@
 #include "menu_fixture.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr uint8_t TL = 201, HL = 205, TR = 187, VL = 186, BL = 200, BR = 188;
@@ -129,3 +131,5 @@ TEST(DrawItem, SubMenuItemShowsItsLabelInCyanAndTheCountOfSetValues) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

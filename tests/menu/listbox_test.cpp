@@ -1,5 +1,7 @@
 #include "menu_fixture.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr char TL = char(201), HL = char(205), TR = char(187), VL = char(186), BL = char(200),
@@ -308,3 +310,5 @@ TEST(ListBox, TableListWithoutAttachedMenuIsChosenFrom) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -4,6 +4,8 @@
 #include "menu_fixture.h"
 #include "run_program.h"
 
+namespace vexmoor {
+
 namespace {
 
 // One item loaded from "m 1 0 30 5 10 4 15 1 <item>".
@@ -277,3 +279,5 @@ TEST(LoadMenu, NameOf79CharactersLoads) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -10,6 +10,8 @@
 
 #include "menu.h"
 
+namespace vexmoor {
+
 // List storage for every item, room for 32 entries each.
 struct Lists {
     ListSlot store[MENU_ITEMS][32];
@@ -60,3 +62,5 @@ template <class F>
 void UntilKeysRunOut(F f) {
     EXPECT_THROW(f(), std::runtime_error);
 }
+
+}  // namespace vexmoor

@@ -1,6 +1,8 @@
 #include "menu_fixture.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 // A walk over an open menu; keys are queued before Run.
@@ -367,3 +369,5 @@ TEST(WalkMenu, EnterWalksTheAttachedMenuOfASubMenuItem) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 #include "console.h"
 #include "keydecode.h"
 
+namespace vexmoor {
+
 namespace {
 
 // Decodes a whole burst of input as the terminal backend does: whatever is
@@ -196,3 +198,5 @@ TEST(KeyDecode, UnicodeToCp437InvertsTheDisplayTable) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -13,6 +13,8 @@
 #include "console.h"
 #include "terminal.h"
 
+namespace vexmoor {
+
 namespace {
 
 void OnSignal(int sig) {
@@ -79,6 +81,10 @@ void ShowKey(Screen& s, int count, int key, int scan) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor
+
+using namespace vexmoor;
 
 int main(int argc, char** argv) {
     Screen screen;

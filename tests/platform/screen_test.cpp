@@ -2,6 +2,8 @@
 
 #include "screen.h"
 
+namespace vexmoor {
+
 TEST(Screen, WritesAtTheCursorInTheCurrentColours) {
     Screen s;
     GotoXY(s, 78, 2);
@@ -59,3 +61,5 @@ TEST(Screen, ClrScrUsesTheCurrentBackgroundAndHomes) {
     EXPECT_EQ(WhereX(s), 1);
     EXPECT_EQ(WhereY(s), 1);
 }
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 
 #include "termdraw.h"
 
+namespace vexmoor {
+
 namespace {
 
 TEST(TermDraw, PcColoursSwapBlueAndRedForTheTerminal) {
@@ -154,3 +156,5 @@ TEST_F(ScreenDumpTest, PlainAsciiWithoutUtf8) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

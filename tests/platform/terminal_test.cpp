@@ -13,6 +13,8 @@
 #include "screen.h"
 #include "tmux.h"
 
+namespace vexmoor {
+
 namespace {
 
 class TerminalTest : public ::testing::Test {
@@ -301,3 +303,5 @@ TEST_F(TerminalTest, ClosedTerminalEndsTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

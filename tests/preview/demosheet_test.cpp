@@ -17,6 +17,8 @@
 #include "run_program.h"
 #include "settings.h"
 
+namespace vexmoor {
+
 namespace {
 
 // Downloads the fonts and prints the sheet in a fresh directory laid out
@@ -81,3 +83,5 @@ TEST(DemoSheet, EpsonSheetIsOnePage) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

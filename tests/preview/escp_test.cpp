@@ -5,6 +5,8 @@
 #include "escp.h"
 #include "fixtures.h"
 
+namespace vexmoor {
+
 namespace {
 
 // A user-defined character whose width in design columns tells its code:
@@ -241,3 +243,5 @@ TEST(EscpPages, FormFeedsAndContinuousPaper) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -3,6 +3,8 @@
 #include "escp.h"
 #include "pcl.h"
 
+namespace vexmoor {
+
 namespace {
 
 void Put16(std::string& s, size_t at, int v) {
@@ -123,3 +125,5 @@ std::vector<Page> RenderEscpPages(const std::string& stream, RenderLog* log) {
     RenderEscp(stream, [&](const Page& p) { pages.push_back(p); return true; }, log ? *log : own);
     return pages;
 }
+
+}  // namespace vexmoor

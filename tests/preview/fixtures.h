@@ -7,6 +7,8 @@
 
 #include "page.h"
 
+namespace vexmoor {
+
 inline std::string Esc(const std::string& s) { return "\x1b" + s; }
 
 // ---- LaserJet ----
@@ -55,3 +57,5 @@ int InkCount(const Page& page, int x0, int y0, int x1, int y1);
 // Renders a stream with either interpreter and keeps every page.
 std::vector<Page> RenderPclPages(const std::string& stream, RenderLog* log = nullptr);
 std::vector<Page> RenderEscpPages(const std::string& stream, RenderLog* log = nullptr);
+
+}  // namespace vexmoor

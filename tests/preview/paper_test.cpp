@@ -12,6 +12,8 @@
 #include "run_program.h"
 #include "settings.h"
 
+namespace vexmoor {
+
 namespace {
 
 // A map whose print window holds numbered structures 1 to `structures` (all
@@ -96,3 +98,5 @@ TEST(Paper, LargestEpsonSettingsFitOnePage) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

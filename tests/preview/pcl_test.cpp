@@ -5,6 +5,8 @@
 #include "fixtures.h"
 #include "pcl.h"
 
+namespace vexmoor {
+
 namespace {
 
 // Fixture fonts. The symbol font advances 48 dots a glyph, so a pair fills a
@@ -329,3 +331,5 @@ TEST(PclPages, LineFeedBelowTheTextAreaStartsANewPage) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

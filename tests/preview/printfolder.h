@@ -9,6 +9,8 @@
 
 #include "run_program.h"
 
+namespace vexmoor {
+
 // Runs `print` in such a folder and returns what it returns (the spool
 // file it read); empty when the folder cannot be entered or left.
 inline std::string PrintInFontFolder(const std::function<std::string()>& print) {
@@ -23,3 +25,5 @@ inline std::string PrintInFontFolder(const std::function<std::string()>& print) 
     RemoveTree(dir);
     return spool;
 }
+
+}  // namespace vexmoor

@@ -13,6 +13,8 @@
 #include "run_program.h"
 #include "stream.h"
 
+namespace vexmoor {
+
 namespace {
 
 std::string TwoPagePcl() {
@@ -188,3 +190,5 @@ TEST(Prnview, ChoosesPagesByNumber) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -16,6 +16,8 @@
 #include "run_program.h"
 #include "square.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int kColumn = 2, kRow = 1;
@@ -114,3 +116,5 @@ TEST(RealPrintout, EpsonSquareStaysInItsBlock) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -11,6 +11,8 @@
 #include "pcl.h"
 #include "stream.h"
 
+namespace vexmoor {
+
 namespace {
 
 std::string SmallPcl() {
@@ -258,3 +260,5 @@ TEST(Detect, StreamKindFromItsCommands) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

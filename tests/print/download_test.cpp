@@ -6,6 +6,8 @@
 #include "printer.h"
 #include "prn.h"
 
+namespace vexmoor {
+
 namespace {
 
 std::string console;
@@ -160,3 +162,5 @@ TEST_F(DownloadDeathTest, MissingEpsonSetEndsAfterTheReset) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 #include "prn.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 std::string Port() { return ReadFile("lpt2"); }
@@ -182,3 +184,5 @@ TEST_F(EpsMapTest, TerrainPastTheTablePrintsAsTerrainZero) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 #include "printer.h"
 #include "prn.h"
 
+namespace vexmoor {
+
 namespace {
 
 NameTables Plants() {
@@ -284,3 +286,5 @@ TEST_F(HpMapDeathTest, DatabaseGoneAtThePrintReadIsTheAbnormalEnd) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

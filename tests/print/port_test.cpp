@@ -7,6 +7,8 @@
 #include "printer.h"
 #include "prn.h"
 
+namespace vexmoor {
+
 namespace {
 
 using PortTest = InTempDir;
@@ -98,3 +100,5 @@ TEST_F(PortTest, PortThatCannotBeOpenedSaysWhyAndTakesNoBytes) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

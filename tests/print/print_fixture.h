@@ -5,9 +5,15 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
+#include <utility>
 
+#include "mapfile.h"
 #include "run_program.h"
+#include "square.h"
+
+namespace vexmoor {
 
 class InTempDir : public ::testing::Test {
 protected:
@@ -38,12 +44,6 @@ inline std::string Goto(int x, int y) { return Esc("*p" + std::to_string(x) + "x
 inline std::string GotoX(int x) { return Esc("*p" + std::to_string(x) + "X"); }
 inline std::string Font(const char* id) { return Esc(std::string("(") + id + "X"); }
 
-#include <map>
-#include <utility>
-
-#include "mapfile.h"
-#include "square.h"
-
 // A database file of XX x YY squares, zero but for the given ones.
 inline void MakeDatabase(const std::string& name, int XX, int YY,
                          const std::map<std::pair<int, int>, square>& squares) {
@@ -53,3 +53,5 @@ inline void MakeDatabase(const std::string& name, int XX, int YY,
         EncodeSquare(s, reinterpret_cast<uint8_t*>(bytes.data()) + SquareOffset(xy.first, xy.second, YY));
     WriteFile(name, bytes);
 }
+
+}  // namespace vexmoor

@@ -3,6 +3,8 @@
 #include "refsheet.h"
 #include "textfile.h"
 
+namespace vexmoor {
+
 namespace {
 
 std::string Port() { return ReadFile("lpt2"); }
@@ -229,3 +231,5 @@ TEST_F(RefSheetDeathTest, MissingFilesEndTheProgram) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -8,6 +8,8 @@
 
 #include "files.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr unsigned TIMEOUT = 10;  // seconds; a program that blocks fails instead of hanging the run
@@ -142,3 +144,5 @@ TEST_F(DamagedDatabase, MkgridLeavesEveryExistingEntryAlone) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -9,6 +9,8 @@
 
 #include "files.h"
 
+namespace vexmoor {
+
 namespace {
 
 // Runs `program` in `dir` with descriptors `first` to 2 closed (0 left is
@@ -78,3 +80,5 @@ TEST(ClosedDescriptors, ProgramsWriteTheirFilesAsWithThemOpen) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -11,6 +11,8 @@
 #include "run_program.h"
 #include "square.h"
 
+namespace vexmoor {
+
 // A header of YY x XX followed by `squares` records (every field of record k
 // set from k, so that a changed byte shows).
 inline std::string MapWith(int YY, int XX, int64_t squares) {
@@ -59,3 +61,4 @@ inline int64_t FileSizeOf(const std::string& path) {
     return stat(path.c_str(), &st) == 0 ? int64_t(st.st_size) : -1;
 }
 
+}  // namespace vexmoor

@@ -8,6 +8,8 @@
 #include "mapfile.h"
 #include "smallfs.h"
 
+namespace vexmoor {
+
 namespace {
 
 const std::string MKGRID_BANNER = "\r\nVexmoor database generator for ORVANE\n";
@@ -154,3 +156,5 @@ TEST(RefusingDevice, RetagsqLeavesTheLinkAndTheDevice) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -6,6 +6,8 @@
 
 #include "files.h"
 
+namespace vexmoor {
+
 namespace {
 
 struct TrustCase {
@@ -84,3 +86,5 @@ TEST(OpenMap, AMissingFileLeavesTheMessageToTheCaller) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 #include "files.h"
 #include "menu.h"
 
+namespace vexmoor {
+
 namespace {
 
 std::vector<std::string> Regressions(const std::string& target) {
@@ -69,3 +71,5 @@ TEST(FuzzRegressions, MergeblkLeavesDamagedDestinationsAlone) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -14,6 +14,8 @@
 #include "files.h"
 #include "tmux.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int XX = 40, YY = 20;
@@ -131,3 +133,5 @@ INSTANTIATE_TEST_SUITE_P(Signals, EditorSignals, ::testing::Values(SIGTERM, SIGH
                          });
 
 }  // namespace
+
+}  // namespace vexmoor

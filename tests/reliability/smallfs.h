@@ -16,6 +16,8 @@
 
 #include "files.h"
 
+namespace vexmoor {
+
 class SmallFs : public ::testing::Test {
 protected:
     std::string fs = MakeTempDir();     // the mount point
@@ -69,3 +71,5 @@ inline bool NoValidMapAt(const std::string& path) {
     MapHeader h = DecodeHeader(reinterpret_cast<const uint8_t*>(data.data()));
     return MapFileSize(h.YY, h.XX) != int64_t(data.size());
 }
+
+}  // namespace vexmoor

@@ -17,6 +17,8 @@
 #include "squaremenu.h"
 #include "stepkeys.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int XX = 40, YY = 20;
@@ -337,3 +339,5 @@ TEST_F(EditorSoak, LongRandomRunEndsWithTheModelsMapAndScreen) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

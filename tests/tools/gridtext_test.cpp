@@ -10,6 +10,8 @@
 #include "textform.h"
 #include "textform_fixture.h"
 
+namespace vexmoor {
+
 namespace {
 
 const std::string SETUP = "XY: 0 0 DOWN Grid\nXY: 9 5 UP Harbour\n";
@@ -488,3 +490,5 @@ TEST(Gridtext, DemoIslandEditedAsText) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

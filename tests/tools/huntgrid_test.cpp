@@ -4,6 +4,8 @@
 
 #include "map_fixture.h"
 
+namespace vexmoor {
+
 namespace {
 
 const std::string BANNER = "\r\nVexmoor search program for ORVANE\n";
@@ -256,3 +258,5 @@ TEST(Huntgrid, FailuresOfTheDatabaseAndTheList) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

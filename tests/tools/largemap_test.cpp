@@ -5,6 +5,8 @@
 #include "map_fixture.h"
 #include "mergeblk.h"
 
+namespace vexmoor {
+
 namespace {
 
 constexpr int W = 1800, H = 1700;  // 3.06 million squares, several buffers' worth
@@ -110,3 +112,5 @@ TEST(LargeMap, MergeblkMergesAndCopiesLikeSquareBySquare) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -12,6 +12,8 @@
 #include "run_program.h"
 #include "square.h"
 
+namespace vexmoor {
+
 // A database of width x height squares, square (x, y) given by `at`.
 inline std::string MapBytes(int width, int height, const std::function<square(int, int)>& at) {
     std::string db(size_t(MapFileSize(height, width)), '\0');
@@ -88,3 +90,5 @@ struct TempDir {
     ~TempDir() { RemoveTree(path); }
     std::string operator/(const std::string& name) const { return path + "/" + name; }
 };
+
+}  // namespace vexmoor

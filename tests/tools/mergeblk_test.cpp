@@ -7,6 +7,8 @@
 #include "mergeblk.h"
 #include "quickmerge.h"
 
+namespace vexmoor {
+
 namespace {
 
 const std::string BANNER = "\r\nVexmoor map copy program for ORVANE\n";
@@ -530,3 +532,5 @@ TEST(Mergeblk, WritesOnlyWhatChanged) {
         EXPECT_EQ(FirstDifference(ReadFile(d / "dst.dat"), want), -1) << c.what;
     }
 }
+
+}  // namespace vexmoor

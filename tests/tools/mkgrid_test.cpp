@@ -3,6 +3,8 @@
 
 #include "map_fixture.h"
 
+namespace vexmoor {
+
 namespace {
 
 const std::string BANNER = "\r\nVexmoor database generator for ORVANE\n";
@@ -89,3 +91,5 @@ TEST(Mkgrid, FailuresToCreateOrWriteLeaveNoFile) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -5,6 +5,8 @@
 #include "map_fixture.h"
 #include "retagsq.h"
 
+namespace vexmoor {
+
 namespace {
 
 const std::string BANNER = "\n\nDatabase conversion program v1.0 for ORVANE (Vexmoor Mapper)\n";
@@ -185,3 +187,5 @@ TEST(Retagsq, DiskFullWhileWritingRemovesThePartialFile) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

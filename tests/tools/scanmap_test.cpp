@@ -8,6 +8,8 @@
 #include "hunt.h"
 #include "map_fixture.h"
 
+namespace vexmoor {
+
 namespace {
 
 using Matches = std::vector<std::pair<int, int>>;
@@ -75,3 +77,5 @@ TEST(ScanMap, ThreadsReportInFileOrderAcrossRangeBorders) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -15,6 +15,8 @@
 #include "mapshare.h"
 #include "mergeblk.h"
 
+namespace vexmoor {
+
 namespace {
 
 const std::string MERGE_BANNER = "\r\nVexmoor map copy program for ORVANE\n";
@@ -335,3 +337,5 @@ TEST(SharedUse, RecordsThatARunAgainCannotFinishOrDoesNotOwn) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

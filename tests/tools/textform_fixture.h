@@ -10,6 +10,8 @@
 #include "gtest/gtest.h"
 #include "settings.h"
 
+namespace vexmoor {
+
 const char TRICKY_TERRAIN[] = "5\n.. . ;Unexplored\nFo f ;Forest\nMe m ;Meadow\nMe n ;Meadow again\n\x82, e ;Odd\n"
                               "4\n  ;None\nVi;Village\n\"T;Tower\n#x;Hash\n";
 const char TRICKY_PLANTS[] = "Oak Ash a,b 12 Ash\n*\n";  // 900 to 904
@@ -24,3 +26,5 @@ inline NameTables TrickyNames() {
     std::fclose(f);
     return t;
 }
+
+}  // namespace vexmoor

@@ -7,6 +7,8 @@
 #include "settings.h"
 #include "textform_fixture.h"
 
+namespace vexmoor {
+
 namespace {
 
 std::string Line(const TextForm& form, const square& s) {
@@ -225,3 +227,5 @@ TEST(CsvField, QuotesOnlyWhatNeedsIt) {
 }
 
 }  // namespace
+
+}  // namespace vexmoor

@@ -1,10 +1,12 @@
-#include "overview.h"
+#include "pyramid.h"
 
 #include <algorithm>
 #include <atomic>
 #include <thread>
 
 #include "fileio.h"
+
+namespace vexmoor {
 
 namespace {
 
@@ -17,9 +19,9 @@ uint64_t Mix(uint64_t v) {
 }
 
 // Columns [c0, c1) of chunks: their checksums and the finest level's cells.
-bool BuildColumns(int fd, const MapHeader& h, Overview& o, int c0, int c1) {
+bool BuildColumns(int fd, const MapHeader& h, MapPyramid& o, int c0, int c1) {
     const int b0 = o.g.block0, YY = h.YY;
-    Overview::Level& level = o.levels[0];
+    MapPyramid::Level& level = o.levels[0];
     std::vector<uint8_t> runs(size_t(b0) * size_t(YY) * SQUARE_BYTES);
     std::vector<const uint8_t*> columns(static_cast<size_t>(b0));
     for (int x0 = c0 * CHUNK_SQUARES; x0 < std::min<int>(h.XX, c1 * CHUNK_SQUARES); x0 += b0) {
@@ -47,7 +49,7 @@ bool BuildColumns(int fd, const MapHeader& h, Overview& o, int c0, int c1) {
 }
 
 // Each cell of a coarser level stands for 2 x 2 cells of the one below.
-void Coarsen(const Overview::Level& fine, Overview::Level& coarse) {
+void Coarsen(const MapPyramid::Level& fine, MapPyramid::Level& coarse) {
     coarse.cols = (fine.cols + 1) / 2;
     coarse.rows = (fine.rows + 1) / 2;
     coarse.cells.assign(size_t(coarse.cols) * size_t(coarse.rows) * 2, 0);
@@ -71,7 +73,7 @@ Geometry MakeGeometry(int XX, int YY) {
     g.YY = YY;
     const int side = std::max(XX, YY);
     while (MapPixels(side, ZoomScale(g, 0)) > TILE_PIXELS) g.zmax++;
-    while ((side + g.block0 - 1) / g.block0 > OVERVIEW_SIDE) g.block0 *= 2;
+    while ((side + g.block0 - 1) / g.block0 > PYRAMID_SIDE) g.block0 *= 2;
     return g;
 }
 
@@ -87,10 +89,10 @@ bool TileInside(const Geometry& g, int z, int tx, int ty) {
     return int64_t(tx) * TILE_PIXELS < MapPixels(g.XX, sc) && int64_t(ty) * TILE_PIXELS < MapPixels(g.YY, sc);
 }
 
-bool BuildOverview(int fd, const MapHeader& h, int threads, Overview& o) {
-    o = Overview{};
+bool BuildPyramid(int fd, const MapHeader& h, int threads, MapPyramid& o) {
+    o = MapPyramid{};
     o.g = MakeGeometry(h.XX, h.YY);
-    Overview::Level first;
+    MapPyramid::Level first;
     first.cols = (h.XX + o.g.block0 - 1) / o.g.block0;
     first.rows = (h.YY + o.g.block0 - 1) / o.g.block0;
     first.cells.assign(size_t(first.cols) * size_t(first.rows) * 2, 0);
@@ -111,14 +113,14 @@ bool BuildOverview(int fd, const MapHeader& h, int threads, Overview& o) {
     }
     for (std::thread& w : workers) w.join();
     while (o.levels.back().cols > 1 || o.levels.back().rows > 1) {
-        Overview::Level next;
+        MapPyramid::Level next;
         Coarsen(o.levels.back(), next);
         o.levels.push_back(std::move(next));
     }
     return ok;
 }
 
-int OverviewLevel(const Overview& o, int z, int* block) {
+int PyramidLevel(const MapPyramid& o, int z, int* block) {
     Scale sc = ZoomScale(o.g, z);
     if (sc.block < o.g.block0 || (o.g.block0 == 1 && sc.block == 1)) return -1;
     int level = 0;
@@ -127,8 +129,8 @@ int OverviewLevel(const Overview& o, int z, int* block) {
     return level;
 }
 
-MapArea LevelArea(const Overview& o, int level) {
-    const Overview::Level& l = o.levels[size_t(level)];
+MapArea LevelArea(const MapPyramid& o, int level) {
+    const MapPyramid::Level& l = o.levels[size_t(level)];
     MapArea a;
     a.XX = l.cols;
     a.YY = l.rows;
@@ -147,7 +149,7 @@ MapArea LevelArea(const Overview& o, int level) {
     return a;
 }
 
-std::vector<Rect> ChangedChunks(const Overview& before, const Overview& after) {
+std::vector<Rect> ChangedChunks(const MapPyramid& before, const MapPyramid& after) {
     std::vector<Rect> out;
     for (int cx = 0; cx < after.chunk_cols; cx++)
         for (int cy = 0; cy < after.chunk_rows; cy++) {
@@ -158,3 +160,5 @@ std::vector<Rect> ChangedChunks(const Overview& before, const Overview& after) {
         }
     return out;
 }
+
+}  // namespace vexmoor

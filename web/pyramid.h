@@ -11,9 +11,11 @@
 #include "mapcheck.h"
 #include "render.h"
 
+namespace vexmoor {
+
 constexpr int TILE_PIXELS = 256;
 constexpr int SQUARE_PIXELS_MAX = 64;  // a square at the deepest zoom
-constexpr int OVERVIEW_SIDE = 2048;    // cells of the finest level, at most, a side
+constexpr int PYRAMID_SIDE = 2048;    // cells of the finest level, at most, a side
 constexpr int CHUNK_SQUARES = 32;      // a side of a checksummed chunk
 
 // Zoom z draws a square at SQUARE_PIXELS_MAX / 2^(zmax - z) pixels, or one
@@ -33,7 +35,7 @@ struct Rect {
     int x0, y0, x1, y1;  // squares x0 <= x < x1, y0 <= y < y1
 };
 
-struct Overview {
+struct MapPyramid {
     Geometry g;
     // levels[k]: cells of 2^k * block0 squares a side, 2 bytes a cell
     // (terrain, structure byte), column by column.
@@ -48,13 +50,15 @@ struct Overview {
 
 // Reads the whole map open on fd (of header h). False when a record could
 // not be read.
-bool BuildOverview(int fd, const MapHeader& h, int threads, Overview& o);
+bool BuildPyramid(int fd, const MapHeader& h, int threads, MapPyramid& o);
 
 // The level that draws zoom z, or -1 when the file must be read (squares
 // larger than a cell of the finest level). *block gets the pixels' block
 // over that level's cells.
-int OverviewLevel(const Overview& o, int z, int* block);
-MapArea LevelArea(const Overview& o, int level);
+int PyramidLevel(const MapPyramid& o, int z, int* block);
+MapArea LevelArea(const MapPyramid& o, int level);
 
-// The chunks whose squares differ between two overviews of one geometry.
-std::vector<Rect> ChangedChunks(const Overview& before, const Overview& after);
+// The chunks whose squares differ between two pyramids of one geometry.
+std::vector<Rect> ChangedChunks(const MapPyramid& before, const MapPyramid& after);
+
+}  // namespace vexmoor
