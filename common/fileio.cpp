@@ -1,5 +1,6 @@
 #include "fileio.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +8,17 @@
 #include <cstring>
 
 namespace vexmoor {
+
+namespace {
+
+std::string Folder(const std::string& path) {
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+}  // namespace
 
 bool WriteAt(int fd, const uint8_t* buf, size_t len, off_t offset) {
     while (len > 0) {
@@ -66,6 +78,29 @@ bool SameFileByName(const char* a, const char* b) {
 
 std::string Reason(const char* what, const std::string& name, int err) {
     return std::string(what) + " '" + name + "': " + std::strerror(err);
+}
+
+bool FlushFile(int fd) {
+    while (fsync(fd) != 0) {
+        if (errno == EINTR) continue;
+        int err = errno;
+        struct stat st;
+        // Pipes, terminals and devices have nothing of ours to flush.
+        if (err == EINVAL && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return true;
+        errno = err;
+        return false;
+    }
+    return true;
+}
+
+bool FlushFolderOf(const std::string& path) {
+    int fd = open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    bool ok = FlushFile(fd);
+    int err = errno;
+    close(fd);
+    errno = err;
+    return ok;
 }
 
 }  // namespace vexmoor

@@ -1,5 +1,5 @@
 // Whole-buffer reads and writes on file descriptors, going on after short
-// transfers and interruptions. Positioned forms for databases changed in
+// transfers and interruptions, and flushing them to the disk. Positioned forms for databases changed in
 // place; sequential forms for streams that may not be seekable.
 #pragma once
 
@@ -24,6 +24,13 @@ size_t ReadAt(int fd, uint8_t* buf, size_t len, off_t offset);
 // The same at the current position of the descriptor.
 bool WriteAll(int fd, const uint8_t* buf, size_t len);
 size_t ReadAll(int fd, uint8_t* buf, size_t len);
+
+// fsync of an open file, and of the folder that holds `path` (after a
+// create, a rename or a removal there). A descriptor of a pipe or device,
+// or a folder, that has nothing to flush counts as flushed. False with
+// errno set otherwise. A program says a write succeeded only after these.
+bool FlushFile(int fd);
+bool FlushFolderOf(const std::string& path);
 
 // Whether two names lead to one existing file (device and inode), so that
 // emptying an output never empties an input of another name.

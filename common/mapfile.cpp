@@ -9,8 +9,7 @@
 #include <vector>
 
 #include "fileio.h"
-#include "mapcheck.h"
-#include "mapshare.h"
+#include "mapaccess.h"
 
 namespace vexmoor {
 
@@ -63,10 +62,9 @@ bool CreateMap(const std::string& name, int height, int width, std::string* erro
 }
 
 bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
-    int fd = open(w.dbname.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    std::string busy;
-    LockMapWithin(fd, MapLock::shared, EDITOR_LOCK_MS, w.dbname, &busy);
+    OpenedMap m;
+    if (!OpenMapFor(MapUse::editor_window, w.dbname, m)) return false;
+    const int fd = m.fd;
     uint8_t header[HEADER_BYTES];
     if (ReadAt(fd, header, sizeof header, 0) == sizeof header) {
         MapHeader h = DecodeHeader(header);
@@ -83,7 +81,6 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
         for (size_t j = 0; j < got / SQUARE_BYTES; j++)
             w.mapwin[i][j] = DecodeSquare(buf + j * SQUARE_BYTES);
     }
-    close(fd);
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
         for (int j = 0; j < SCREEN_ROWS_SQ; j++) w.readwin[i][j] = w.mapwin[i][j];
     return true;
@@ -91,9 +88,8 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
 
 bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
     OpenedMap m;
-    MapLocking lock{MapLock::exclusive, EDITOR_LOCK_MS};
-    if (!OpenMap(w.dbname, O_RDWR, m, &lock)) {  // must exist; never truncated
-        *error = m.problem.empty() ? Reason("Can't write", w.dbname, errno) : m.problem;
+    if (!OpenMapFor(MapUse::editor_write, w.dbname, m)) {  // must exist; never truncated
+        *error = m.problem.empty() ? Reason("Can't write", w.dbname, m.err) : m.problem;
         return false;
     }
     // The window's squares go to the offsets of the sizes read with it: a
@@ -101,7 +97,6 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
     const int fd = m.fd;
     if (m.h.YY != w.YY || m.h.XX != w.XX || x0 < 0 || y0 < 0 || x0 + SCREEN_COLS_SQ > w.XX ||
         y0 + SCREEN_ROWS_SQ > w.YY) {
-        close(fd);
         *error = "Database '" + w.dbname + "' is no longer the map that was read: its header gives " +
                  std::to_string(m.h.XX) + " x " + std::to_string(m.h.YY) + " squares";
         return false;
@@ -133,7 +128,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
         ok = false;
         err = errno;
     }
-    if (close(fd) != 0 && ok) {
+    if (!m.Close() && ok) {
         ok = false;
         err = errno;
     }

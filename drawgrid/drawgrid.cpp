@@ -12,8 +12,9 @@
 
 #include "about.h"
 #include "fileio.h"
-#include "mapshare.h"
+#include "mapaccess.h"
 #include "mapsource.h"
+#include "mergerecord.h"
 #include "number.h"
 #include "picture.h"
 #include "server.h"
@@ -137,13 +138,9 @@ int Fail(const std::string& line) {
 // ever stands under that name.
 int DrawPicture(const Options& o, const std::string& dbname, const NameTables& names, const CoordSystems& xy,
                 const HuntTarget* mark) {
-    ReportUnfinishedMerge(dbname);
+    ReportUnfinishedMerge(dbname, stdout);
     OpenedMap m;
-    if (!OpenDrawMap(dbname, m, DrawWait::wait)) return Fail(m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);
-    struct Closer {
-        int fd;
-        ~Closer() { close(fd); }
-    } closer{m.fd};
+    if (!OpenMapFor(MapUse::tool_read, dbname, m)) return Fail(m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);
     int bx = 0, by = 0, bw = m.h.XX, bh = m.h.YY;
     if (o.has_block) {
         if (o.bx + o.bw > m.h.XX || o.by + o.bh > m.h.YY)

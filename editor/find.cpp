@@ -4,7 +4,7 @@
 #include <unistd.h>
 
 #include "hunt.h"
-#include "mapcheck.h"
+#include "mapaccess.h"
 #include "mapview.h"
 
 namespace vexmoor {
@@ -76,12 +76,11 @@ bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Ma
     }
     const MapWindow& w = st.win;
     OpenedMap m;
-    if (!OpenMap(w.dbname, O_RDONLY, m)) {
+    if (!OpenMapFor(MapUse::editor_scan, w.dbname, m)) {
         problem = m.problem.empty() ? "Can't find file " + w.dbname : m.problem;
         return false;
     }
     if (m.h.XX != w.XX || m.h.YY != w.YY) {
-        close(m.fd);
         problem = "Not searched: '" + w.dbname + "' is no longer the map that was opened";
         return false;
     }
@@ -100,7 +99,7 @@ bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Ma
     bool read = ScanMap(m.fd, m.h, target, [&](int c, int r) {
         if (!in_window(c, r)) count(int64_t(c) * w.YY + r);
     });
-    close(m.fd);
+    m.Close();
     if (!read) {
         problem = "Error while reading '" + w.dbname + "'";
         return false;

@@ -9,10 +9,11 @@
 #include "console.h"
 #include "editmap.h"
 #include "mapview.h"
-#include "mapshare.h"
+#include "mergerecord.h"
 #include "newmap.h"
 #include "sharedir.h"
 #include "startup.h"
+#include "stdfiles.h"
 #include "terminal.h"
 
 namespace vexmoor {

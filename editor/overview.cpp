@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "fileio.h"
-#include "mapcheck.h"
+#include "mapaccess.h"
 #include "mapview.h"
 #include "state.h"
 
@@ -60,11 +60,7 @@ void Layout(Overview& o, int term_cols, int term_lines, int XX, int YY) {
 // only a guide.
 void Count(Overview& o, const MapWindow& w) {
     OpenedMap m;
-    if (!OpenMap(w.dbname, O_RDONLY, m)) return;
-    if (m.h.XX != o.XX || m.h.YY != o.YY) {
-        close(m.fd);
-        return;
-    }
+    if (!OpenMapFor(MapUse::editor_scan, w.dbname, m) || m.h.XX != o.XX || m.h.YY != o.YY) return;
     std::vector<int> row_cell(size_t(o.YY));
     for (int y = 0; y < o.YY; y++) row_cell[size_t(y)] = CellY(o, y) * o.cols;
     std::vector<uint8_t> column(size_t(o.YY) * SQUARE_BYTES);
@@ -80,7 +76,6 @@ void Count(Overview& o, const MapWindow& w) {
         }
         if (got < column.size()) break;
     }
-    close(m.fd);
 }
 
 void Put(Overview& o, int cx, int cy, uint8_t ch, int fg) {

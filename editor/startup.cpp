@@ -7,8 +7,8 @@
 
 #include "commands.h"
 #include "console.h"
-#include "mapcheck.h"
-#include "mapshare.h"
+#include "mapaccess.h"
+#include "mergerecord.h"
 #include "settings.h"
 #include "squaremenu.h"
 
@@ -52,7 +52,7 @@ bool TakeCommandLine(EditorState& st, const std::vector<std::string>& args) {
 
 bool CheckDatabase(const std::string& name) {
     OpenedMap m;
-    if (!OpenMap(name, O_RDONLY, m)) {
+    if (!OpenMapFor(MapUse::editor_scan, name, m)) {
         if (m.problem.empty()) {  // as the first window read would find it
             StdoutWrite("\rCan't find '" + name + "'\n");
             AbnormalEnd();
@@ -60,7 +60,6 @@ bool CheckDatabase(const std::string& name) {
         StdoutWrite("\r" + m.problem + "\n");
         return false;
     }
-    close(m.fd);
     if (m.h.XX < SCREEN_COLS_SQ || m.h.YY < SCREEN_ROWS_SQ) {
         StdoutWrite("\rDatabase '" + name + "' is too small for the editor: " + Dimensions(m.h.XX, m.h.YY) +
                     " squares, at least " + Dimensions(SCREEN_COLS_SQ, SCREEN_ROWS_SQ) + " needed\n");

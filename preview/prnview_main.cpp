@@ -1,8 +1,8 @@
 #include <cstdio>
 
 #include "about.h"
-#include "mapshare.h"
 #include "prnview.h"
+#include "stdfiles.h"
 
 namespace vexmoor {
 

@@ -128,9 +128,7 @@ int RunDiffgrid(int argc, char** argv) {
     int status = TROUBLE;
     if (OpenForReading(PROGRAM, a.names[1], m.b)) {
         status = Compare(a, g, m);
-        close(m.b.fd);
     }
-    close(m.a.fd);
     return status;
 }
 

@@ -13,7 +13,7 @@
 #include "about.h"
 #include "fileio.h"
 #include "gridtool.h"
-#include "mapshare.h"
+#include "mergerecord.h"
 #include "textform.h"
 #include "worker.h"
 
@@ -164,9 +164,7 @@ int RunDumpgrid(int argc, char** argv) {
     const std::string db = a.names.empty() ? g.dbname : a.names[0];
     OpenedMap m;
     if (!OpenForReading(PROGRAM, db, m)) return 1;
-    int status = Dump(a, g, db, m);
-    close(m.fd);
-    return status;
+    return Dump(a, g, db, m);
 }
 
 }  // namespace vexmoor

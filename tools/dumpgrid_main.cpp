@@ -1,5 +1,5 @@
 #include "dumpgrid.h"
-#include "mapshare.h"
+#include "stdfiles.h"
 
 using namespace vexmoor;
 

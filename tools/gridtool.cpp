@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "fileio.h"
-#include "mapshare.h"
+#include "mergerecord.h"
 #include "settings.h"
 
 namespace vexmoor {
@@ -104,16 +104,11 @@ bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int 
     return true;
 }
 
-void WarnUnfinishedMerge(const std::string& db) {
-    const std::string line = UnfinishedMergeLine(db);
-    if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
-}
-
 bool OpenForReading(const char* program, const std::string& name, OpenedMap& m) {
-    WarnUnfinishedMerge(name);
-    const MapLocking lock{MapLock::shared, -1};
-    if (OpenMap(name, O_RDONLY, m, &lock)) return true;
-    Complain(program, m.problem.empty() ? "Can't open '" + name + "': " + std::strerror(errno) : m.problem);
+    ReportUnfinishedMerge(name, stderr);
+    // Standard output may carry the map's text: the notice goes to standard error.
+    if (OpenMapFor(MapUse::tool_read, name, m, stderr)) return true;
+    Complain(program, m.problem.empty() ? "Can't open '" + name + "': " + std::strerror(m.err) : m.problem);
     return false;
 }
 

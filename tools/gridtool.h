@@ -9,17 +9,13 @@
 #include <string_view>
 #include <vector>
 
-#include "mapcheck.h"
+#include "mapaccess.h"
 #include "tables.h"
 
 namespace vexmoor {
 
 // "program: text" and a line break on standard error.
 void Complain(const char* program, const std::string& text);
-
-// The line about an unfinished merge beside `db`, when there is one, on
-// standard error (standard output may carry the map's text).
-void WarnUnfinishedMerge(const std::string& db);
 
 // What the three programs read before they look at a map.
 struct GridSetup {

@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "fileio.h"
-#include "mapcheck.h"
-#include "mapshare.h"
+#include "mapaccess.h"
+#include "mergerecord.h"
 #include "square.h"
 
 namespace vexmoor {
@@ -48,8 +48,7 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     // Opened first, so that a search stopped while it waits for the map
     // leaves search.lst as it was.
     OpenedMap m;
-    MapLocking lock{MapLock::shared, -1};
-    bool opened = OpenMap(dbname, O_RDONLY, m, &lock);
+    bool opened = OpenMapFor(MapUse::tool_read, dbname, m);
     // Emptying search.lst must never empty the database; the matches then
     // go to the screen only.
     FILE* list = nullptr;
@@ -65,7 +64,7 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     }
 
     // A damaged file, a directory, a device or a FIFO gets one line naming it.
-    if (opened) ReportUnfinishedMerge(dbname);
+    if (opened) ReportUnfinishedMerge(dbname, stdout);
     int fd = m.fd;
     bool read_ok = opened;
     int count = 0;
@@ -93,7 +92,7 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
         };
         read_ok = read_ok && ScanMap(fd, m.h, target, report);
         flush();
-        close(fd);
+        m.Close();
     }
 
     if (fd >= 0 && !read_ok) {

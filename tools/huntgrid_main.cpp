@@ -2,7 +2,7 @@
 
 #include "about.h"
 #include "huntgrid.h"
-#include "mapshare.h"
+#include "stdfiles.h"
 
 namespace vexmoor {
 

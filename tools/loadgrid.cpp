@@ -15,7 +15,7 @@
 #include "fileio.h"
 #include "gridtool.h"
 #include "mapfile.h"
-#include "mapshare.h"
+#include "mergerecord.h"
 #include "textform.h"
 
 namespace vexmoor {
@@ -158,10 +158,9 @@ struct SquareWriter {
 
 // The one place where the database is opened for writing.
 bool OpenForWriting(const std::string& db, OpenedMap& m) {
-    WarnUnfinishedMerge(db);
-    const MapLocking lock{MapLock::exclusive, -1};
-    if (OpenMap(db, O_RDWR, m, &lock)) return true;
-    Complain(PROGRAM, m.problem.empty() ? "Can't open '" + db + "': " + std::strerror(errno) : m.problem);
+    ReportUnfinishedMerge(db, stderr);
+    if (OpenMapFor(MapUse::tool_write, db, m, stderr)) return true;
+    Complain(PROGRAM, m.problem.empty() ? "Can't open '" + db + "': " + std::strerror(m.err) : m.problem);
     return false;
 }
 
@@ -198,7 +197,6 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
     CsvReader r(text);
     if (!pass.Run(r, [](int, int, const square&) {})) {
         Complain(PROGRAM, file + ", " + pass.error);
-        if (m.fd >= 0) close(m.fd);
         return 1;
     }
     if (a.create) {
@@ -213,7 +211,7 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
         }
     }
     bool ok = WriteSquares(r, pass, m, file, db);
-    if (close(m.fd) != 0 && ok) {
+    if (!m.Close() && ok) {
         Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(errno));
         ok = false;
     }

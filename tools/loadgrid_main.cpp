@@ -1,5 +1,5 @@
 #include "loadgrid.h"
-#include "mapshare.h"
+#include "stdfiles.h"
 
 using namespace vexmoor;
 

@@ -15,8 +15,8 @@
 
 #include "fileio.h"
 #include "machine.h"
-#include "mapcheck.h"
-#include "mapshare.h"
+#include "mapaccess.h"
+#include "mergerecord.h"
 #include "number.h"
 #include "quickmerge.h"
 #include "toolsetup.h"
@@ -49,9 +49,8 @@ void PrintUsage() {
 // One open database: its descriptor and header.
 struct Database {
     const std::string* name = nullptr;
-    int fd = -1;
-    MapHeader h{};
-    int64_t Offset(int x, int y) const { return SquareOffset(x, y, h.YY); }
+    OpenedMap m;
+    int64_t Offset(int x, int y) const { return SquareOffset(x, y, m.h.YY); }
 };
 
 // Conflict lines go to the screen and to error.lst alike.
@@ -210,13 +209,13 @@ struct Copier {
         second_reader.Start([&] {
             if (a.over) {
                 uint8_t* half = sl.src.At(sl.first) + size_t(own) * size_t(a.height) * SQUARE_BYTES;
-                second_ok = ReadRuns(src.fd, half, src.Offset(a.x0 + i0 + own, a.y0), src.h.YY, a.height, count - own);
+                second_ok = ReadRuns(src.m.fd, half, src.Offset(a.x0 + i0 + own, a.y0), src.m.h.YY, a.height, count - own);
             } else {
-                second_ok = ReadRuns(dst.fd, sl.dst.At(sl.first), sl.first, dst.h.YY, a.height, count);
+                second_ok = ReadRuns(dst.m.fd, sl.dst.At(sl.first), sl.first, dst.m.h.YY, a.height, count);
             }
             return true;
         });
-        bool src_ok = ReadRuns(src.fd, sl.src.At(sl.first), src.Offset(a.x0 + i0, a.y0), src.h.YY, a.height, own);
+        bool src_ok = ReadRuns(src.m.fd, sl.src.At(sl.first), src.Offset(a.x0 + i0, a.y0), src.m.h.YY, a.height, own);
         second_reader.Wait();
         if (!src_ok || (a.over && !second_ok)) sl.read = Failure::read_source;
         else if (!second_ok) sl.read = Failure::read_dest;
@@ -259,18 +258,18 @@ struct Copier {
         const uint8_t* flags = sl.flags.data();
         sl.runs.clear();
         // Whole columns lie one after another in the file.
-        if (dst.h.YY == a.height) AddRuns(flags, n, 0, sl.first, sl.runs);
+        if (dst.m.h.YY == a.height) AddRuns(flags, n, 0, sl.first, sl.runs);
         else
             for (int c = 0; c < sl.count; c++)
-                AddRuns(flags + size_t(c) * h, h, size_t(c) * h, sl.first + int64_t(c) * dst.h.YY * SQUARE_BYTES, sl.runs);
+                AddRuns(flags + size_t(c) * h, h, size_t(c) * h, sl.first + int64_t(c) * dst.m.h.YY * SQUARE_BYTES, sl.runs);
     }
 
     // With "over" the whole chunk; else the runs that changed.
     bool Write(const Slot& sl) const {
-        if (a.over) return WriteRuns(dst.fd, sl.src.At(sl.first), sl.first, dst.h.YY, a.height, sl.count);
+        if (a.over) return WriteRuns(dst.m.fd, sl.src.At(sl.first), sl.first, dst.m.h.YY, a.height, sl.count);
         const uint8_t* out = sl.dst.At(sl.first);
         for (const Run& r : sl.runs)
-            if (!WriteAt(dst.fd, out + r.at * SQUARE_BYTES, r.count * SQUARE_BYTES, off_t(r.offset))) return false;
+            if (!WriteAt(dst.m.fd, out + r.at * SQUARE_BYTES, r.count * SQUARE_BYTES, off_t(r.offset))) return false;
         return true;
     }
 
@@ -314,65 +313,10 @@ struct Copier {
     }
 };
 
-bool SameFile(int fd1, int fd2) {
-    struct stat s1, s2;
-    return fstat(fd1, &s1) == 0 && fstat(fd2, &s2) == 0 && s1.st_dev == s2.st_dev &&
-           s1.st_ino == s2.st_ino;
-}
-
-// A damaged file, a directory, a device or a FIFO gets one line naming it.
-bool OpenDatabase(const std::string& name, int flags, Database& db) {
-    db.name = &name;
-    OpenedMap m;
-    if (!OpenMap(name, flags, m)) {
-        if (m.problem.empty()) std::printf("Can't find file %s\n", name.c_str());
-        else std::printf("%s\n", m.problem.c_str());
-        return false;
-    }
-    db.fd = m.fd;
-    db.h = m.h;
-    return true;
-}
-
-// Shared on the source, exclusive on the destination (once when they are
-// one file), taken in the order of the files' device and inode numbers so
-// that two runs between the same two files in opposite directions cannot
-// wait on each other forever. Then the files are checked again as the lock
-// holders left them. False after the line.
-bool LockDatabases(Database& src, Database& dst) {
-    struct Want {
-        Database* db;
-        MapLock kind;
-        std::pair<dev_t, ino_t> id;
-    } want[2];
-    int n = 0;
-    struct stat ss {}, ds {};
-    fstat(src.fd, &ss);
-    fstat(dst.fd, &ds);
-    want[n++] = {&dst, MapLock::exclusive, {ds.st_dev, ds.st_ino}};
-    if (!SameFile(src.fd, dst.fd)) want[n++] = {&src, MapLock::shared, {ss.st_dev, ss.st_ino}};
-    if (n == 2 && want[1].id < want[0].id) std::swap(want[0], want[1]);
-    for (int k = 0; k < n; k++) {
-        Database& db = *want[k].db;
-        if (!LockMapWaiting(db.fd, want[k].kind, *db.name)) {
-            std::printf("Can't lock '%s': %s\n", db.name->c_str(), std::strerror(errno));
-            return false;
-        }
-    }
-    for (Database* db : {&src, &dst}) {
-        std::string problem = RecheckMap(db->fd, *db->name, db->h);
-        if (!problem.empty()) {
-            std::printf("%s\n", problem.c_str());
-            return false;
-        }
-    }
-    return true;
-}
-
 // Whether the block, within one file, takes in squares of its own source:
 // a stopped run has then changed what a second run would read.
 bool OverlapsItself(const BlockArgs& a, const Database& src, const Database& dst) {
-    return SameFile(src.fd, dst.fd) && a.x0 < a.x1 + a.width && a.x1 < a.x0 + a.width &&
+    return SameFile(src.m.fd, dst.m.fd) && a.x0 < a.x1 + a.width && a.x1 < a.x0 + a.width &&
            a.y0 < a.y1 + a.height && a.y1 < a.y0 + a.height;
 }
 
@@ -411,7 +355,7 @@ const char* BlockCheck(const BlockArgs& a, const MapHeader& s, const MapHeader& 
 }
 
 int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup& setup) {
-    if (const char* why = BlockCheck(a, src.h, dst.h)) {
+    if (const char* why = BlockCheck(a, src.m.h, dst.m.h)) {
         std::fputs(why, stdout);
         std::fputs("Command wasn't executed.\n", stdout);
         return 1;
@@ -440,7 +384,7 @@ int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup
     // it is overwritten, the result of reading the whole source block first;
     // the conflicts are then found by a pass of reads alone, in their order.
     Failure f;
-    bool backward = SameFile(src.fd, dst.fd) && dst.Offset(a.x1, a.y1) > src.Offset(a.x0, a.y0);
+    bool backward = SameFile(src.m.fd, dst.m.fd) && dst.Offset(a.x1, a.y1) > src.Offset(a.x0, a.y0);
     if (!backward) {
         f = copier.Pass(true, true, false);
     } else {
@@ -448,7 +392,7 @@ int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup
         if (f == Failure::none) f = copier.Pass(false, true, true);
     }
     // On the disk before the success line: the squares, then the list.
-    if (f == Failure::none && !FlushFile(dst.fd)) f = Failure::write_dest;
+    if (f == Failure::none && !FlushFile(dst.m.fd)) f = Failure::write_dest;
     bool list_ok = std::fflush(list) == 0 && !std::ferror(list) && FlushFile(fileno(list));
     list_ok = std::fclose(list) == 0 && list_ok && FlushFolderOf("error.lst");
     // Removed while the destination is still locked, so that a run waiting
@@ -456,8 +400,7 @@ int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup
     if (f == Failure::none && recorded) RemoveMergeRecord(a.dest);
     // Closed before the last line, so that a late write error is never
     // reported after the success message.
-    if (close(dst.fd) != 0 && f == Failure::none) f = Failure::write_dest;
-    dst.fd = -1;
+    if (!dst.m.Close() && f == Failure::none) f = Failure::write_dest;
     switch (f) {
         case Failure::read_source:
             std::printf("Error while reading '%s'\n", a.source.c_str());
@@ -481,20 +424,18 @@ int CopyOpened(const BlockArgs& a, Database& src, Database& dst, const ToolSetup
 }
 
 int CopyBlock(const BlockArgs& a, const ToolSetup& setup) {
-    Database src, dst;
-    int status = 1;
-    if (OpenDatabase(a.source, O_RDONLY, src)) {
-        if (OpenDatabase(a.dest, O_RDWR, dst)) {
-            if (LockDatabases(src, dst)) {
-                ReportUnfinishedMerge(a.source);
-                if (a.dest != a.source) ReportUnfinishedMerge(a.dest);
-                status = CopyOpened(a, src, dst, setup);
-            }
-            if (dst.fd >= 0) close(dst.fd);
+    Database src{&a.source, {}}, dst{&a.dest, {}};
+    if (!OpenMergePair(a.source, a.dest, src.m, dst.m)) {
+        // A damaged file, a directory, a device or a FIFO gets one line naming it.
+        for (const Database* db : {&src, &dst}) {
+            if (!db->m.problem.empty()) std::printf("%s\n", db->m.problem.c_str());
+            else if (db->m.err != 0) std::printf("Can't find file %s\n", db->name->c_str());
         }
-        close(src.fd);
+        return 1;
     }
-    return status;
+    ReportUnfinishedMerge(a.source, stdout);
+    if (a.dest != a.source) ReportUnfinishedMerge(a.dest, stdout);
+    return CopyOpened(a, src, dst, setup);
 }
 
 // Arguments 3 to 8; false when one does not fit in 16 bits or the block's

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "mapfile.h"
-#include "mapshare.h"
+#include "mergerecord.h"
 #include "number.h"
 
 namespace vexmoor {
@@ -43,7 +43,7 @@ int RunMkgrid(int argc, char** argv) {
         std::printf("Error: '%s' file already exists\n", name);
         return 1;
     }
-    ReportUnfinishedMerge(name);
+    ReportUnfinishedMerge(name, stdout);
     std::printf("Creating database '%s'...\n", name);
     std::fflush(stdout);
     std::string error;

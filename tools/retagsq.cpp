@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "fileio.h"
-#include "mapcheck.h"
-#include "mapshare.h"
+#include "mapaccess.h"
+#include "mergerecord.h"
 #include "number.h"
 #include "square.h"
 #include "textfile.h"
@@ -60,7 +60,7 @@ Dest OpenDest(const char* name) {
     d.fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
     if (d.fd >= 0) {
         d.removable = d.created = true;
-        if (!LockMapWaiting(d.fd, MapLock::exclusive, name)) {
+        if (!LockMapWaiting(d.fd, MapLock::exclusive, name, stdout)) {
             close(d.fd);
             unlink(name);
             d.fd = -1;
@@ -73,7 +73,7 @@ Dest OpenDest(const char* name) {
     d.fd = open(name, O_WRONLY);
     struct stat st;
     bool regular = d.fd >= 0 && fstat(d.fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && (!LockMapWaiting(d.fd, MapLock::exclusive, name) || ftruncate(d.fd, 0) != 0)) {
+    if (regular && (!LockMapWaiting(d.fd, MapLock::exclusive, name, stdout) || ftruncate(d.fd, 0) != 0)) {
         close(d.fd);
         d.fd = -1;
         return d;
@@ -167,30 +167,27 @@ int RunRetagsq(int argc, char** argv) {
 
     // A damaged file, a directory, a device or a FIFO gets one line naming it.
     OpenedMap m;
-    MapLocking lock{MapLock::shared, -1};
-    if (!OpenMap(source, O_RDONLY, m, &lock)) {
+    if (!OpenMapFor(MapUse::tool_read, source, m)) {
         if (m.problem.empty()) std::printf("can't open '%s'\n", source);
         else std::printf("%s\n", m.problem.c_str());
         return 1;
     }
     int in = m.fd;
-    ReportUnfinishedMerge(source);
-    if (std::string_view(dest) != source) ReportUnfinishedMerge(dest);
+    ReportUnfinishedMerge(source, stdout);
+    if (std::string_view(dest) != source) ReportUnfinishedMerge(dest, stdout);
     // Emptying the destination would destroy the source before it is read.
     struct stat s, d;
     if (fstat(in, &s) == 0 && stat(dest, &d) == 0 && s.st_dev == d.st_dev && s.st_ino == d.st_ino) {
         std::printf("Error: '%s' and '%s' are the same file\n", source, dest);
-        close(in);
         return 1;
     }
     Dest out = OpenDest(dest);
     if (out.fd < 0) {
         std::fputs("disk full\n", stdout);
-        close(in);
         return 1;
     }
     Failure f = Convert(in, out.fd, ConversionTable(pairs));
-    close(in);
+    m.Close();
     // On the disk, with its name when it is new, before the run ends well.
     if (f == Failure::none && !FlushFile(out.fd)) f = Failure::write;
     if (close(out.fd) != 0 && f == Failure::none) f = Failure::write;

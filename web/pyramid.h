@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "mapcheck.h"
+#include "mapaccess.h"
 #include "render.h"
 
 namespace vexmoor {

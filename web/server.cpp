@@ -17,12 +17,13 @@
 
 #include "fileio.h"
 #include "json.h"
+#include "mapaccess.h"
 #include "mapprint.h"
-#include "mapshare.h"
 #include "mapsource.h"
-#include "pyramid.h"
+#include "mergerecord.h"
 #include "pages.h"
 #include "pngout.h"
+#include "pyramid.h"
 #include "settings.h"
 #include "textfile.h"
 
@@ -99,10 +100,10 @@ std::shared_ptr<const MapPyramid> Snapshot(State& s, uint64_t* version = nullptr
 // changed. False when the file cannot be read now (being rewritten).
 bool Rescan(State& s) {
     OpenedMap m;
-    if (!OpenDrawMap(s.c.dbname, m)) return false;
+    if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return false;
     auto fresh = std::make_shared<MapPyramid>();
     bool ok = BuildPyramid(m.fd, m.h, s.threads, *fresh);
-    close(m.fd);
+    m.Close();
     if (!ok) return false;
     std::lock_guard<std::mutex> hold(s.lock);
     Change change{s.version + 1, false, {}};
@@ -185,11 +186,11 @@ Drawing DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, 
     auto squares = [&sc](int pixels) { return sc.block == 1 ? pixels / sc.pixels + 2 : int64_t(pixels) * sc.block; };
     if (squares(img.width) * squares(img.height) > VIEW_SQUARES_MAX) return Drawing::too_large;
     OpenedMap m;
-    if (!OpenDrawMap(s.c.dbname, m)) return Drawing::busy;
+    if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return Drawing::busy;
     bool same = m.h.XX == ov.g.XX && m.h.YY == ov.g.YY;
     if (same)
         RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, sc, mark, int(px), int(py), img, 1, &drawn);
-    close(m.fd);
+    m.Close();
     return same ? Drawing::done : Drawing::busy;
 }
 
@@ -286,13 +287,13 @@ std::string SearchJson(State& s, const std::string& q) {
     HuntTarget target = TargetCode(q, s.c.hunt);
     if (target.code < 1) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"Unrecognized target\"}";
     OpenedMap m;
-    if (!OpenDrawMap(s.c.dbname, m)) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"The map cannot be read now\"}";
+    if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"The map cannot be read now\"}";
     std::string marks;
     int64_t total = 0;
     bool ok = ScanMap(m.fd, m.h, target, [&](int x, int y) {
         if (total++ < MARKS_MAX) marks += (marks.empty() ? "[" : ",[") + std::to_string(x) + "," + std::to_string(y) + "]";
     });
-    close(m.fd);
+    m.Close();
     if (!ok) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"Error while reading the map\"}";
     return "{\"target\":" + JsonBytes(q) + ",\"total\":" + std::to_string(total) + ",\"matches\":[" + marks + "]}";
 }
@@ -420,11 +421,11 @@ void Routes(httplib::Server& svr, State& s) {
         if (!IntParam(req, "x", 0, ov->g.XX - 1, &x) || !IntParam(req, "y", 0, ov->g.YY - 1, &y))
             return Reply(res, 400, "x and y are the database coordinates of a square of the map");
         OpenedMap m;
-        if (!OpenDrawMap(s.c.dbname, m)) return Reply(res, 503, "The map cannot be read now");
+        if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return Reply(res, 503, "The map cannot be read now");
         uint8_t rec[SQUARE_BYTES];
         bool ok = x < m.h.XX && y < m.h.YY &&
                   ReadAt(m.fd, rec, sizeof rec, off_t(SquareOffset(int(x), int(y), m.h.YY))) == sizeof rec;
-        close(m.fd);
+        m.Close();
         if (!ok) return Reply(res, 503, "The map cannot be read now");
         ReplyJson(res, SquareJson(s, int(x), int(y), rec));
     });
@@ -461,11 +462,10 @@ int Serve(const ServeConfig& config) {
     LoadStructs(s);
     {
         OpenedMap m;
-        if (!OpenDrawMap(config.dbname, m)) {
+        if (!OpenMapFor(MapUse::server_look, config.dbname, m)) {
             std::printf("%s\n", m.problem.empty() ? ("Can't find file '" + config.dbname + "'").c_str() : m.problem.c_str());
             return 1;
         }
-        close(m.fd);
     }
     if (!Rescan(s)) {
         std::printf("Error while reading '%s'\n", config.dbname.c_str());
@@ -495,7 +495,7 @@ int Serve(const ServeConfig& config) {
     const bool v6 = config.address.find(':') != std::string::npos;
     s.host = (v6 ? "[" + config.address + "]" : config.address) + ":" + std::to_string(port);
     std::printf("Serving %s at http://%s/\n", config.dbname.c_str(), s.host.c_str());
-    ReportUnfinishedMerge(config.dbname);
+    ReportUnfinishedMerge(config.dbname, stdout);
     std::fflush(stdout);
 
     std::thread watcher([&s] { Watch(s); });

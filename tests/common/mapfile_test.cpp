@@ -5,8 +5,8 @@
 
 #include <chrono>
 
+#include "mapaccess.h"
 #include "mapfile.h"
-#include "mapshare.h"
 #include "run_program.h"
 
 namespace vexmoor {

@@ -6,8 +6,8 @@
 
 #include "fixture.h"
 #include "mapsource.h"
-#include "pyramid.h"
 #include "pngout.h"
+#include "pyramid.h"
 
 namespace vexmoor {
 
@@ -117,9 +117,8 @@ struct OpenFile {
     OpenedMap m;
     explicit OpenFile(const std::string& map) {
         WriteFile(dir / "m.dat", map);
-        EXPECT_TRUE(OpenDrawMap(dir / "m.dat", m));
+        EXPECT_TRUE(OpenMapFor(MapUse::server_look, dir / "m.dat", m));
     }
-    ~OpenFile() { close(m.fd); }
 };
 
 TEST(DrawgridRender, ThePyramidsFirstCoarseLevelIsThePicturesDownsampling) {

@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "mapfile.h"
-#include "mapshare.h"
+#include "maplock.h"
 #include "run_program.h"
 #include "tmux.h"
 

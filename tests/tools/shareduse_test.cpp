@@ -12,8 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "map_fixture.h"
-#include "mapshare.h"
+#include "maplock.h"
 #include "mergeblk.h"
+#include "mergerecord.h"
 
 namespace vexmoor {
 

@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "mapshare.h"
+#include "fileio.h"
+#include "maplock.h"
+#include "mergerecord.h"
 #include "run_program.h"
+#include "stdfiles.h"
 
 namespace vexmoor {
 
@@ -93,7 +96,7 @@ TEST(MapLocks, ToolsSayOnceThatTheyWaitThenGetTheLock) {
         close(held);
     });
     testing::internal::CaptureStdout();
-    bool locked = LockMapWaiting(mine, MapLock::exclusive, "D.dat");
+    bool locked = LockMapWaiting(mine, MapLock::exclusive, "D.dat", stdout);
     std::string out = testing::internal::GetCapturedStdout();
     release.join();
     EXPECT_TRUE(locked);
@@ -102,7 +105,7 @@ TEST(MapLocks, ToolsSayOnceThatTheyWaitThenGetTheLock) {
     // Free at once: nothing is said.
     int other = OpenRw(f);
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(LockMapWaiting(other, MapLock::shared, "D.dat"));
+    EXPECT_TRUE(LockMapWaiting(other, MapLock::shared, "D.dat", stdout));
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     close(other);
 }

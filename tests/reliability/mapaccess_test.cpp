@@ -1,6 +1,8 @@
-#include "mapcheck.h"
+#include "mapaccess.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,7 +18,7 @@ struct TrustCase {
     std::string problem;  // empty: trusted
 };
 
-TEST(OpenMap, TrustsOnlyAWholeMapOfPositiveSizes) {
+TEST(OpenMapFor, TrustsOnlyAWholeMapOfPositiveSizes) {
     const TrustCase cases[] = {
         {"smallest editor map", Map(13, 6), ""},
         {"one square", Map(1, 1), ""},
@@ -36,14 +38,13 @@ TEST(OpenMap, TrustsOnlyAWholeMapOfPositiveSizes) {
     for (const TrustCase& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(name, c.bytes);
-        for (int flags : {O_RDONLY, O_RDWR}) {
+        for (MapUse use : {MapUse::tool_read, MapUse::tool_write}) {
             OpenedMap m;
-            bool ok = OpenMap(name, flags, m);
+            bool ok = OpenMapFor(use, name, m);
             EXPECT_EQ(ok, c.problem.empty()) << m.problem;
             EXPECT_EQ(ok, m.fd >= 0);
             if (ok) {
                 EXPECT_EQ(MapFileSize(m.h.YY, m.h.XX), int64_t(c.bytes.size()));
-                close(m.fd);
             } else {
                 EXPECT_NE(m.problem.find("Database '" + name + "' "), std::string::npos) << m.problem;
                 EXPECT_NE(m.problem.find(c.problem), std::string::npos) << m.problem;
@@ -54,7 +55,7 @@ TEST(OpenMap, TrustsOnlyAWholeMapOfPositiveSizes) {
     }
 }
 
-TEST(OpenMap, RefusesWhatIsNotARegularFileWithoutWaiting) {
+TEST(OpenMapFor, RefusesWhatIsNotARegularFileWithoutWaiting) {
     TempDirPath dir;
     const std::string fifo = dir.path + "/fifo", sub = dir.path + "/sub";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
@@ -68,21 +69,48 @@ TEST(OpenMap, RefusesWhatIsNotARegularFileWithoutWaiting) {
         {sub, "is a directory, not a map file"},
     };
     for (const auto& c : cases)
-        for (int flags : {O_RDONLY, O_RDWR}) {
-            SCOPED_TRACE(c.name + (flags == O_RDWR ? " for update" : " for reading"));
+        for (MapUse use : {MapUse::tool_read, MapUse::tool_write}) {
+            SCOPED_TRACE(c.name + (use == MapUse::tool_write ? " for update" : " for reading"));
             OpenedMap m;
-            EXPECT_FALSE(OpenMap(c.name, flags, m));
+            EXPECT_FALSE(OpenMapFor(use, c.name, m));
             EXPECT_EQ(m.fd, -1);
             EXPECT_EQ(m.problem, "Database '" + c.name + "' " + c.problem);
         }
 }
 
-TEST(OpenMap, AMissingFileLeavesTheMessageToTheCaller) {
+TEST(OpenMapFor, AMissingFileLeavesTheMessageToTheCaller) {
     OpenedMap m;
-    errno = 0;
-    EXPECT_FALSE(OpenMap("/nonexistent/map.dat", O_RDONLY, m));
-    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(OpenMapFor(MapUse::tool_read, "/nonexistent/map.dat", m));
+    EXPECT_EQ(m.err, ENOENT);
     EXPECT_TRUE(m.problem.empty());
+}
+
+// With another program holding the map exclusively, each use that may not
+// wait forever ends its try in time: the editor's write-back is refused, the
+// editor's and the server's reads go ahead without the lock and say so.
+TEST(OpenMapFor, BoundedUsesGiveUpOnAHeldLockAsTheirUseSays) {
+    TempDirPath dir;
+    const std::string name = dir.path + "/map.dat";
+    WriteFile(name, Map(13, 6));
+    int holder = open(name.c_str(), O_RDWR);
+    ASSERT_TRUE(TryLockMap(holder, MapLock::exclusive));
+    const struct {
+        MapUse use;
+        bool opens;
+    } cases[] = {{MapUse::editor_write, false}, {MapUse::editor_scan, true}, {MapUse::editor_window, true},
+                 {MapUse::server_look, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.use));
+        OpenedMap m;
+        EXPECT_EQ(OpenMapFor(c.use, name, m), c.opens);
+        EXPECT_FALSE(m.locked);
+        if (!c.opens) EXPECT_EQ(m.problem, "'" + name + "' is in use by another program");
+    }
+    close(holder);
+    OpenedMap free_now;
+    ASSERT_TRUE(OpenMapFor(MapUse::editor_scan, name, free_now));
+    EXPECT_TRUE(free_now.locked);
+    EXPECT_EQ(free_now.h.XX, 13);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "mapshare.h"
+#include "mergerecord.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -6,9 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
-#include <ctime>
 
 #include "fileio.h"
 
@@ -19,26 +17,6 @@ namespace {
 constexpr char RECORD_SUFFIX[] = ".merging";
 constexpr size_t RECORD_MAX = 64 << 10;  // far more than any command line
 
-struct flock WholeFile(MapLock kind) {
-    struct flock fl {};
-    fl.l_type = kind == MapLock::shared ? F_RDLCK : F_WRLCK;
-    fl.l_whence = SEEK_SET;
-    fl.l_start = 0;
-    fl.l_len = 0;  // to the end, however the file grows
-    fl.l_pid = 0;  // required for open file description locks
-    return fl;
-}
-
-bool Busy(int err) { return err == EAGAIN || err == EACCES; }
-
-std::string InUse(const std::string& name) { return "'" + name + "' is in use by another program"; }
-
-int64_t NowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
-
 // A word a shell reads as it is.
 bool PlainWord(const char* w) {
     if (!*w) return false;
@@ -48,80 +26,7 @@ bool PlainWord(const char* w) {
     return true;
 }
 
-std::string Folder(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 }  // namespace
-
-void OpenStandardFiles() {
-    for (int fd = 0; fd <= 2; fd++) {
-        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        // The lowest free descriptor is the closed one.
-        int got = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
-        if (got >= 0 && got != fd) close(got);
-    }
-}
-
-bool TryLockMap(int fd, MapLock kind) {
-    struct flock fl = WholeFile(kind);
-    return fcntl(fd, F_OFD_SETLK, &fl) == 0;
-}
-
-bool LockMapWaiting(int fd, MapLock kind, const std::string& name) {
-    if (TryLockMap(fd, kind)) return true;
-    if (!Busy(errno)) return false;
-    std::string line = InUse(name) + ": waiting\n";
-    std::fputs(line.c_str(), stdout);
-    std::fflush(stdout);
-    struct flock fl = WholeFile(kind);
-    while (fcntl(fd, F_OFD_SETLKW, &fl) != 0)
-        if (errno != EINTR) return false;
-    return true;
-}
-
-bool LockMapWithin(int fd, MapLock kind, int timeout_ms, const std::string& name, std::string* error) {
-    const int64_t until = NowMs() + timeout_ms;
-    for (;;) {
-        if (TryLockMap(fd, kind)) return true;
-        if (!Busy(errno)) {
-            *error = "Can't lock '" + name + "': " + std::strerror(errno);
-            return false;
-        }
-        if (NowMs() >= until) {
-            *error = InUse(name);
-            return false;
-        }
-        timespec pause{0, 20 * 1000000};
-        nanosleep(&pause, nullptr);
-    }
-}
-
-bool FlushFile(int fd) {
-    while (fsync(fd) != 0) {
-        if (errno == EINTR) continue;
-        int err = errno;
-        struct stat st;
-        // Pipes, terminals and devices have nothing of ours to flush.
-        if (err == EINVAL && fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) return true;
-        errno = err;
-        return false;
-    }
-    return true;
-}
-
-bool FlushFolderOf(const std::string& path) {
-    int fd = open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    bool ok = FlushFile(fd);
-    int err = errno;
-    close(fd);
-    errno = err;
-    return ok;
-}
 
 std::string MergeRecordName(const std::string& db) { return db + RECORD_SUFFIX; }
 
@@ -203,11 +108,9 @@ std::string UnfinishedMergeLine(const std::string& db) {
     return "'" + db + "' holds an unfinished merge (" + command + "): run it again to finish it";
 }
 
-void ReportUnfinishedMerge(const std::string& db) {
-    std::string line = UnfinishedMergeLine(db);
-    if (line.empty()) return;
-    line += '\n';
-    std::fputs(line.c_str(), stdout);
+void ReportUnfinishedMerge(const std::string& db, FILE* out) {
+    const std::string line = UnfinishedMergeLine(db);
+    if (!line.empty()) std::fprintf(out, "%s\n", line.c_str());
 }
 
 }  // namespace vexmoor
