@@ -1,5 +1,7 @@
 #include "number.h"
 
+#include <charconv>
+
 namespace vexmoor {
 
 namespace {
@@ -46,6 +48,12 @@ bool DecimalInt16(std::string_view text, int16_t* value) {
         return true;
     }
     return StrictInt16(text.substr(0, used), value);
+}
+
+bool StrictInt(std::string_view text, int* value) {
+    const char* end = text.data() + text.size();
+    auto [p, ec] = std::from_chars(text.data(), end, *value);
+    return !text.empty() && ec == std::errc() && p == end;
 }
 
 }  // namespace vexmoor

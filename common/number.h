@@ -22,4 +22,7 @@ bool StrictInt16(std::string_view text, int16_t* value);
 // instead of wrapping.
 bool DecimalInt16(std::string_view text, int16_t* value);
 
+// A whole decimal number in the range of int; false for anything else.
+bool StrictInt(std::string_view text, int* value);
+
 }  // namespace vexmoor

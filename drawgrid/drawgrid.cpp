@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "about.h"
+#include "cli.h"
 #include "fileio.h"
 #include "mapaccess.h"
 #include "mapsource.h"

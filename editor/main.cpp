@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "about.h"
+#include "cli.h"
 #include "console.h"
 #include "editmap.h"
 #include "mapview.h"

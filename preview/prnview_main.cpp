@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "about.h"
+#include "cli.h"
 #include "prnview.h"
 #include "stdfiles.h"
 

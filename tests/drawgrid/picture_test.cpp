@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "about.h"
+#include "cli.h"
 #include "fixture.h"
 #include "picture.h"
 

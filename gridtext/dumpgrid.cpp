@@ -10,9 +10,11 @@
 #include <thread>
 #include <vector>
 
-#include "about.h"
+#include "cli.h"
 #include "fileio.h"
-#include "gridtool.h"
+#include "gridargs.h"
+#include "gridmap.h"
+#include "gridsetup.h"
 #include "mergerecord.h"
 #include "textform.h"
 #include "worker.h"

@@ -1,9 +1,10 @@
-// --help and --version, which every program of the suite answers when it is
-// the one argument; any other command line goes on as before.
+// What every program of the suite says on its command line: --help and
+// --version, and the one-line errors of the programs this suite adds.
 #pragma once
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #ifndef VEXMOOR_VERSION
 #error "VEXMOOR_VERSION comes from the build"
@@ -30,5 +31,8 @@ inline bool AnswerAbout(int argc, char** argv, const char* program, void (*usage
     std::fflush(stdout);
     return true;
 }
+
+// "program: text" and a line break on standard error.
+void Complain(const char* program, const std::string& text);
 
 }  // namespace vexmoor

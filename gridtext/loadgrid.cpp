@@ -11,11 +11,14 @@
 #include <string>
 #include <vector>
 
-#include "about.h"
+#include "cli.h"
 #include "fileio.h"
-#include "gridtool.h"
+#include "gridargs.h"
+#include "gridmap.h"
+#include "gridsetup.h"
 #include "mapfile.h"
 #include "mergerecord.h"
+#include "number.h"
 #include "textform.h"
 
 namespace vexmoor {

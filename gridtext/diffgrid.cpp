@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string>
 
-#include "about.h"
+#include "cli.h"
 #include "fileio.h"
-#include "gridtool.h"
+#include "gridargs.h"
+#include "gridmap.h"
+#include "gridsetup.h"
 #include "textform.h"
 
 namespace vexmoor {
