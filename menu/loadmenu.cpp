@@ -37,9 +37,9 @@ struct Reader {
     EndProgram(1);
 }
 
-// `what` names the field in messages. A view, not a string: a literal built
-// into a string in place leaves the pieces of its text among the program's
-// bytes, where "item cou" and the instruction after it read as a misspelling.
+// `what` names the field in messages: a view, so that a literal name stays
+// whole in the program (built into a string in place, its pieces among the
+// instructions read as misspellings, "item couL").
 std::string Word(Reader& r, std::string_view what) {
     std::string w;
     if (!ReadWord(r.f, w)) Reject(r, "the file ends before the " + std::string(what));
