@@ -40,7 +40,8 @@ TEST(Package, UnpacksAndItsProgramsRun) {
     // Debian's man pages are gzipped; its packages hold a changelog and a copyright file.
     for (const std::string& page : ManPages())
         want.push_back("./usr/share/man/man" + std::string(1, page.back()) + "/" + page + ".gz");
-    for (const char* doc : {"LICENSE", "copyright", "changelog.gz"}) want.push_back("./usr/share/doc/vexmoor/" + std::string(doc));
+    for (const char* doc : {"LICENSE", "copyright", "changelog.gz"})
+        want.push_back("./usr/share/doc/vexmoor/" + std::string(doc));
     for (const std::string& path : want) EXPECT_NE(list.out.find(" " + path + "\n"), std::string::npos) << path;
 
     std::string root = out + "/root";
@@ -52,7 +53,8 @@ TEST(Package, UnpacksAndItsProgramsRun) {
         EXPECT_EQ(r.out, program + " (Vexmoor map suite) " VEXMOOR_VERSION "\n");
     }
     for (const std::string& page : ManPages()) {
-        RunResult text = RunCommandIn(out, GZIP_PROGRAM, {"-dc", root + "/usr/share/man/man" + page.back() + "/" + page + ".gz"});
+        std::string path = root + "/usr/share/man/man" + page.back() + "/" + page + ".gz";
+        RunResult text = RunCommandIn(out, GZIP_PROGRAM, {"-dc", path});
         EXPECT_EQ(text.out, ReadFile(SourcePath("man/" + page))) << page;
     }
     // The unpacked orvane finds its data files beside it, in ../share/vexmoor.

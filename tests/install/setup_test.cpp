@@ -72,8 +72,11 @@ TEST_F(FakeCommands, DepsThatCannotInstallSaysWhatToRun) {
         packages.pop_back();
         EXPECT_EQ(r.err, "deps.sh: the packages are not installed; to install them, run: " + as_root +
                              "apt-get install " + packages + "\n");
-        for (const std::string& p : c.in) EXPECT_NE((" " + packages + " ").find(" " + p + " "), std::string::npos) << p;
-        for (const std::string& p : c.not_in) EXPECT_EQ((" " + packages + " ").find(" " + p + " "), std::string::npos) << p;
+        auto named = [&](const std::string& p) {
+            return (" " + packages + " ").find(" " + p + " ") != std::string::npos;
+        };
+        for (const std::string& p : c.in) EXPECT_TRUE(named(p)) << p;
+        for (const std::string& p : c.not_in) EXPECT_FALSE(named(p)) << p;
         // dpkg is asked once. The package lists are read first; nothing is
         // installed when that fails.
         std::string asked = Calls("dpkg-query");
@@ -87,8 +90,9 @@ TEST_F(FakeCommands, DepsThatCannotInstallSaysWhatToRun) {
 // names the Debian package; once it is there, the same make configures.
 TEST(Configure, AFailureHealsAtTheNextMake) {
     std::string dir = MakeTempDir(), build = dir + "/build";
-    RunResult failed = RunCommandIn(SourcePath(""), MAKE_PROGRAM,
-                                    {"configure", "BUILD=" + build, "CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_Curses=ON"}, 240);
+    RunResult failed =
+        RunCommandIn(SourcePath(""), MAKE_PROGRAM,
+                     {"configure", "BUILD=" + build, "CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_Curses=ON"}, 240);
     EXPECT_NE(failed.status, 0);
     EXPECT_NE(failed.err.find("Curses not found: install libncurses-dev (scripts/deps.sh does it)"), std::string::npos)
         << failed.err;
