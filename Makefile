@@ -1,21 +1,37 @@
-# The two commands a new user needs: `make run` and `make test`.
+# The two commands a new user needs: `make run` and `make test`. Each first
+# installs the Debian packages it needs (scripts/deps.sh).
 BUILD ?= build
 JOBS  ?= $(shell nproc)
+# Options for CMake's first configure of $(BUILD), e.g. -DCMAKE_BUILD_TYPE=Debug.
+CMAKE_ARGS ?=
 
-.PHONY: all build run test fuzz clean install deb
+.PHONY: all configure build programs run test fuzz clean install deb
 
 all: build
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD)
+# A configure that fails leaves a cache but no Makefile. Without the cache
+# too, the next make configures afresh, as it would on a new machine (once
+# the package it missed is installed, say).
+$(BUILD)/Makefile:
+	cmake -S . -B $(BUILD) $(CMAKE_ARGS) || { rm -f $(BUILD)/CMakeCache.txt; exit 1; }
 
-build: $(BUILD)/CMakeCache.txt
+configure: $(BUILD)/Makefile
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The programs, the printer fonts and the demo island's generator: no test.
+programs: configure
+	cmake --build $(BUILD) --target programs -j $(JOBS)
+
+run:
+	./scripts/deps.sh run
+	$(MAKE) --no-print-directory programs
 	./scripts/demo.sh $(BUILD)
 
-test: build
+test:
+	./scripts/deps.sh test
+	$(MAKE) --no-print-directory build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (CI runs them for 30).

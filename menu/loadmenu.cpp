@@ -1,5 +1,7 @@
 // Reading menu definitions from the menu file.
 #include <cstring>
+#include <string>
+#include <string_view>
 
 #include "console.h"
 #include "menu.h"
@@ -35,17 +37,20 @@ struct Reader {
     EndProgram(1);
 }
 
-std::string Word(Reader& r, const std::string& what) {
+// `what` names the field in messages: a view, so that a literal name stays
+// whole in the program (built into a string in place, its pieces among the
+// instructions read as misspellings, "item couL").
+std::string Word(Reader& r, std::string_view what) {
     std::string w;
-    if (!ReadWord(r.f, w)) Reject(r, "the file ends before the " + what);
+    if (!ReadWord(r.f, w)) Reject(r, "the file ends before the " + std::string(what));
     return w;
 }
 
-int16_t Number(Reader& r, const std::string& what) {
+int16_t Number(Reader& r, std::string_view what) {
     std::string w = Word(r, what);
     int16_t v = 0;
     if (!StrictInt16(w, &v))
-        Reject(r, "the " + what + " '" + w + "' is not a number from -32768 to 32767");
+        Reject(r, "the " + std::string(what) + " '" + w + "' is not a number from -32768 to 32767");
     return v;
 }
 

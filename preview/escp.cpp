@@ -44,6 +44,7 @@ struct Escp {
     int mode = 0;
     bool wide_line = false;    // SO: double width until the line ends
     bool user_set = false;
+    bool user_defined = false;  // any user-defined character sent (ESC & or ESC :)
     double x = 0;              // pixels from column 0
     double y = 0;              // pixels below top-of-form; negative above it
     double spacing = 60;       // line spacing, pixels (1/6 inch)
@@ -195,6 +196,7 @@ void Define(Escp& p, std::string_view d, size_t& pos) {
     int first = uint8_t(d[pos + 1]), last = uint8_t(d[pos + 2]);
     pos += 3;
     if (last < first) return p.log.Note("ESC & with its last code below its first");
+    p.user_defined = true;
     for (int code = first; code <= last; ++code) {
         if (!Need(p, d, pos, 12)) {
             pos = d.size();
@@ -240,7 +242,13 @@ void Escape(Escp& p, std::string_view d, size_t& pos) {
             if (param(1)) p.mode = byte(0), ++pos;
             return;
         case '%':  // one parameter byte: 0 or '0' ROM, 1 or '1' user-defined
-            if (param(1)) p.user_set = byte(0) & 1, ++pos;
+            if (!param(1)) return;
+            p.user_set = byte(0) & 1;
+            ++pos;
+            if (p.user_set && !p.user_defined) {
+                p.log.user_set_not_defined = true;
+                p.log.NotDownloaded(p.pages + 1);
+            }
             return;
         case 'A':
             if (!param(1)) return;
@@ -289,6 +297,7 @@ void Escape(Escp& p, std::string_view d, size_t& pos) {
         case ':':
             if (!param(3)) return;
             pos += 3;
+            p.user_defined = true;
             for (int code = 0; code < 256; ++code) {
                 p.user[size_t(code)] = UserChar{};
                 p.user[size_t(code)].rom_copy = code >= 32 && code <= 126;

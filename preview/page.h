@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,16 @@ struct RenderLog {
     std::map<std::string, int> skipped;
     int pages = 0;
     void Note(const std::string& kind) { ++skipped[kind]; }
+    // Fonts chosen before the stream downloads them, which print as the
+    // wrong characters or as blanks (the editor sends them only when its
+    // font question is answered y): LaserJet soft font IDs, the EPSON
+    // download character set, and the page (from 1) of the first.
+    std::set<int> fonts_not_downloaded;
+    bool user_set_not_defined = false;
+    int page_without_fonts = 0;
+    void NotDownloaded(int page) {
+        if (page_without_fonts == 0) page_without_fonts = page;
+    }
 };
 
 // Pages an interpreter draws and emits at most in one run.

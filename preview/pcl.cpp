@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,7 @@ struct Pcl {
     bool wrap = false;
     int line_termination = 0;
     std::map<int, SoftFont> fonts;
+    std::set<int> headers_sent;  // font IDs the stream has sent a header for
     size_t glyph_bytes = 0;
     int last_id = 0, last_code = 0;
     int primary = -1;  // soft font ID, -1 = the internal font
@@ -189,7 +191,13 @@ void SetPaper(Pcl& p, const PaperSize& paper) {
 
 void SelectFont(Pcl& p, int id) {
     auto it = p.fonts.find(id);
-    if (it == p.fonts.end()) return;  // an ID with no font changes nothing
+    if (it == p.fonts.end()) {  // an ID with no font changes nothing
+        if (!p.headers_sent.count(id)) {
+            p.log.fonts_not_downloaded.insert(id);
+            p.log.NotDownloaded(p.pages + 1);
+        }
+        return;
+    }
     p.primary = id;
     p.spacing = it->second.spacing;
     p.hmi = std::round(it->second.pitch);
@@ -261,6 +269,7 @@ int U16(std::string_view d, size_t i) { return uint8_t(d[i]) * 256 + uint8_t(d[i
 int S16(std::string_view d, size_t i) { return int16_t(uint16_t(U16(d, i))); }
 
 void FontHeader(Pcl& p, std::string_view d) {
+    p.headers_sent.insert(p.last_id);
     auto old = p.fonts.find(p.last_id);
     if (old != p.fonts.end()) DropFont(p, old);  // a new header replaces the font
     if (d.size() < 64) return p.log.Note("font header shorter than 64 bytes");

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "escp.h"
@@ -56,6 +57,32 @@ int Fail(const std::string& message) {
 
 std::string InFolder(const std::string& folder, const std::string& name) {
     return folder.empty() ? name : folder + "/" + name;
+}
+
+// "soft font 1030", "soft fonts 1020, 1030 and 1100".
+std::string SoftFonts(const std::set<int>& ids) {
+    std::string text = ids.size() == 1 ? "soft font" : "soft fonts";
+    size_t left = ids.size();
+    for (int id : ids) {
+        text += " " + std::to_string(id);
+        if (--left > 1) text += ",";
+        else if (left == 1) text += " and";
+    }
+    return text;
+}
+
+// Without its fonts a printout is a page of wrong characters: one line says why.
+void WarnFontsNotDownloaded(const std::string& input, const RenderLog& log) {
+    std::string what;
+    if (!log.fonts_not_downloaded.empty())
+        what = SoftFonts(log.fonts_not_downloaded) + " before the file downloads " +
+               (log.fonts_not_downloaded.size() == 1 ? "it" : "them");
+    else if (log.user_set_not_defined)
+        what = "the download character set before the file defines it";
+    else
+        return;
+    std::fprintf(stderr, "prnview: %s: page %d uses %s: answer y to orvane's font question to send the fonts\n",
+                 input.c_str(), log.page_without_fonts, what.c_str());
 }
 
 }  // namespace
@@ -111,6 +138,7 @@ int PrnviewMain(int argc, char** argv) {
     RenderLog log;
     Render(kind, data, out, log, choice);
 
+    WarnFontsNotDownloaded(input, log);
     for (const auto& [what, count] : log.skipped)
         std::fprintf(stderr, "prnview: skipped %s (%d time%s)\n", what.c_str(), count, count == 1 ? "" : "s");
     // Pages chosen (all of them, unless -p says otherwise) but past what one run draws.

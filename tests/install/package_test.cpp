@@ -8,17 +8,21 @@ namespace vexmoor {
 
 namespace {
 
-TEST(Package, UnpacksAndItsProgramsRun) {
-    ASSERT_STRNE(DPKG_DEB_PROGRAM, "") << "dpkg-deb is needed (scripts/deps.sh)";
-    std::string out = MakeTempDir(), work = MakeTempDir();
+// `make deb`'s package, built into `out`; its path in `deb`.
+void BuildPackage(const std::string& out, std::string& deb) {
     RunResult cpack = RunCommandIn(VEXMOOR_BUILD_DIR, CPACK_PROGRAM,
                                    {"-G", "DEB", "--config", "CPackConfig.cmake", "-B", out}, 240);
     ASSERT_EQ(cpack.status, 0) << cpack.out << cpack.err;
-    std::string deb;
     for (const std::string& name : EntriesIn(out))
         if (name.rfind("vexmoor_" VEXMOOR_VERSION "_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".deb")
             deb = out + "/" + name;
     ASSERT_NE(deb, "") << cpack.out;
+}
+
+TEST(Package, UnpacksAndItsProgramsRun) {
+    ASSERT_STRNE(DPKG_DEB_PROGRAM, "") << "dpkg-deb is needed (scripts/deps.sh)";
+    std::string out = MakeTempDir(), work = MakeTempDir(), deb;
+    ASSERT_NO_FATAL_FAILURE(BuildPackage(out, deb));
 
     RunResult fields = RunCommandIn(out, DPKG_DEB_PROGRAM, {"-f", deb, "Package", "Version", "Depends"});
     ASSERT_EQ(fields.status, 0) << fields.err;
@@ -33,9 +37,11 @@ TEST(Package, UnpacksAndItsProgramsRun) {
     std::vector<std::string> want;
     for (const std::string& program : SuitePrograms()) want.push_back("./usr/bin/" + program);
     for (const auto& [name, data] : FilesIn(VEXMOOR_SHARE_BUILD_DIR)) want.push_back("./usr/share/vexmoor/" + name);
+    // Debian's man pages are gzipped; its packages hold a changelog and a copyright file.
     for (const std::string& page : ManPages())
-        want.push_back("./usr/share/man/man" + std::string(1, page.back()) + "/" + page);
-    want.push_back("./usr/share/doc/vexmoor/LICENSE");
+        want.push_back("./usr/share/man/man" + std::string(1, page.back()) + "/" + page + ".gz");
+    for (const char* doc : {"LICENSE", "copyright", "changelog.gz"})
+        want.push_back("./usr/share/doc/vexmoor/" + std::string(doc));
     for (const std::string& path : want) EXPECT_NE(list.out.find(" " + path + "\n"), std::string::npos) << path;
 
     std::string root = out + "/root";
@@ -45,6 +51,11 @@ TEST(Package, UnpacksAndItsProgramsRun) {
         RunResult r = RunCommandIn(work, root + "/usr/bin/" + program, {"--version"});
         EXPECT_EQ(r.status, 0) << program;
         EXPECT_EQ(r.out, program + " (Vexmoor map suite) " VEXMOOR_VERSION "\n");
+    }
+    for (const std::string& page : ManPages()) {
+        std::string path = root + "/usr/share/man/man" + page.back() + "/" + page + ".gz";
+        RunResult text = RunCommandIn(out, GZIP_PROGRAM, {"-dc", path});
+        EXPECT_EQ(text.out, ReadFile(SourcePath("man/" + page))) << page;
     }
     // The unpacked orvane finds its data files beside it, in ../share/vexmoor.
     RunResult init = RunCommandIn(work, root + "/usr/bin/orvane", {"--init"}, 60);
@@ -57,6 +68,19 @@ TEST(Package, UnpacksAndItsProgramsRun) {
     EXPECT_EQ(ReadFile(work + "/small.dat"), EmptyMap(13, 6));
     RemoveTree(out);
     RemoveTree(work);
+}
+
+// lintian, Debian's package checker, finds no error and no warning.
+TEST(Package, PassesLintian) {
+    if (std::string(LINTIAN_PROGRAM).empty()) GTEST_SKIP() << "lintian is not installed (scripts/deps.sh test)";
+    std::string out = MakeTempDir(), deb;
+    ASSERT_NO_FATAL_FAILURE(BuildPackage(out, deb));
+    RunResult lint = RunCommandIn(out, LINTIAN_PROGRAM, {"--fail-on", "error,warning", deb}, 240);
+    EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
+    std::stringstream lines(lint.out);
+    for (std::string line; std::getline(lines, line);)
+        EXPECT_TRUE(line.rfind("E: ", 0) != 0 && line.rfind("W: ", 0) != 0) << line;
+    RemoveTree(out);
 }
 
 }  // namespace

@@ -157,6 +157,44 @@ TEST(Prnview, OneWarningLinePerKindOfSkippedCommand) {
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 4);
 }
 
+// A printout whose fonts were never sent (the editor's font question
+// answered n) says so in one line, whatever else the stream skips.
+TEST(Prnview, SaysWhenAPrintoutUsesFontsTheStreamDoesNotDownload) {
+    FixtureFont f;
+    std::string font = DownloadHeader(1030, f) + SolidCharacter('a', 0, 9, 10, 10) + Esc("*c1030d5F");
+    std::string user = DefineUser('A', 'B', 0, {0x7f, 0, 0x41, 0, 0x41, 0, 0x41, 0, 0x7f, 0, 0});
+    const std::string answer = ": answer y to orvane's font question to send the fonts\n";
+    struct Case {
+        const char* what;
+        std::string stream, err;
+    } cases[] = {
+        {"LaserJet, downloaded", Esc("E") + font + Esc("(1030X") + "a\f", ""},
+        {"LaserJet, not downloaded", Esc("E") + Esc("(1030X") + "a\f",
+         "prnview: lpt2: page 1 uses soft font 1030 before the file downloads it" + answer},
+        // Once for the stream: every font it lacks, and the first page.
+        {"LaserJet, two fonts on two pages", Esc("E") + "x\f" + Esc("(1020X") + "a" + Esc("(1030X") + "a\f" +
+                                                 Esc("(1020X") + "a" + Esc("*b1W") + "c\f",
+         "prnview: lpt2: page 2 uses soft fonts 1020 and 1030 before the file downloads them" + answer +
+             "prnview: skipped ESC *b#W (1 time)\n"},
+        // An old printout before the download of a later run.
+        {"LaserJet, downloaded later", Esc("E") + Esc("(1030X") + "a\f" + font + Esc("(1030X") + "a\f",
+         "prnview: lpt2: page 1 uses soft font 1030 before the file downloads it" + answer},
+        // Deleted and selected again is not the missing download.
+        {"LaserJet, deleted", Esc("E") + font + Esc("*c0F") + Esc("(1030X") + "a\f", ""},
+        {"EPSON, defined", Esc("@") + user + "x" + Esc("%1") + "AB\f", ""},
+        {"EPSON, copied from ROM", Esc("@") + Esc(":") + std::string(3, '\0') + Esc("%1") + "AB\f", ""},
+        {"EPSON, ROM only", Esc("@") + Esc("%0") + "AB\f", ""},
+        {"EPSON, not defined", Esc("@") + "x" + Esc("%1") + "AB\f" + Esc("%1") + "\f",
+         "prnview: lpt2: page 1 uses the download character set before the file defines it" + answer},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunResult r = RunProgram("prnview", {"lpt2"}, {{"lpt2", c.stream}});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+}
+
 // Pages chosen with -p are drawn as they are drawn in a run over all pages,
 // and named by their number in the stream.
 TEST(Prnview, ChoosesPagesByNumber) {

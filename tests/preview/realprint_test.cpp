@@ -3,6 +3,7 @@
 // only inside that square's cell.
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
 
 #include "commands.h"
@@ -22,9 +23,10 @@ namespace {
 
 constexpr int kColumn = 2, kRow = 1;
 
-// Downloads the fonts and prints a 5 x 3 map whose square (2, 1) is `s`,
-// in a fresh directory; returns the spool file.
-std::string Printout(int printer, const square& s) {
+// Downloads the fonts (unless `send_fonts` is false: the font question
+// answered n) and prints a 5 x 3 map whose square (2, 1) is `s`, in a fresh
+// directory; returns the spool file.
+std::string Printout(int printer, const square& s, bool send_fonts = true) {
     return PrintInFontFolder([&] {
         WriteFile("structs.dat", "12 Old watchtower\n");
         std::string error;
@@ -38,7 +40,7 @@ std::string Printout(int printer, const square& s) {
         std::string message;
         bool ok = OpenPort(settings.lpt2, &error);
         if (ok) {
-            LoadFonts(settings.pagecode, printer);
+            if (send_fonts) LoadFonts(settings.pagecode, printer);
             ClosePort();
             ok = CreateMap("vxmap.dat", 6, 13, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
         }
@@ -113,6 +115,28 @@ TEST(RealPrintout, EpsonSquareStaysInItsBlock) {
     EXPECT_FALSE(InkBox(busy[0], 0, below, busy[0].width, busy[0].height).empty());
     EXPECT_TRUE(InkBox(quiet[0], 0, below, quiet[0].width, quiet[0].height).empty());
     EXPECT_EQ(map.outside, InkCount(busy[0], 0, below, busy[0].width, busy[0].height));
+}
+
+// The font question answered n, then Alt-P: the map printout comes without
+// its fonts, which the stream then names; with them it names none.
+TEST(RealPrintout, WithoutTheFontDownloadTheStreamNamesWhatItLacks) {
+    RenderLog sent, not_sent;
+    RenderPclPages(Printout(1, kBusy), &sent);
+    RenderPclPages(Printout(1, kBusy, false), &not_sent);
+    EXPECT_TRUE(sent.fonts_not_downloaded.empty());
+    // The labels' and the symbols' fonts, the small one of the creature and
+    // the italic one of the plant and the structure.
+    std::set<int> used;
+    for (int font : {FONT_ITALIC, FONT_SMALL, FONT_SYMBOLS, FONT_TEXT}) used.insert(std::stoi(fontid[font]));
+    EXPECT_EQ(not_sent.fonts_not_downloaded, used);
+    EXPECT_EQ(not_sent.page_without_fonts, 1);
+
+    RenderLog eps_sent, eps_not_sent;
+    RenderEscpPages(Printout(2, kBusy), &eps_sent);
+    RenderEscpPages(Printout(2, kBusy, false), &eps_not_sent);
+    EXPECT_FALSE(eps_sent.user_set_not_defined);
+    EXPECT_TRUE(eps_not_sent.user_set_not_defined);
+    EXPECT_EQ(eps_not_sent.page_without_fonts, 1);
 }
 
 }  // namespace
