@@ -74,7 +74,7 @@ bool Git(const std::vector<std::string>& args, std::string* out, std::string* er
     if (!ok) {
         std::rewind(err);
         std::string said = FirstLine(Contents(fileno(err)));
-        *error = "git " + args[0] + " failed" + (said.empty() ? "" : ": " + said);
+        *error = "git " + args[0] + (said.empty() ? " failed" : ": " + said);
     }
     std::fclose(err);
     return ok;
@@ -82,10 +82,9 @@ bool Git(const std::vector<std::string>& args, std::string* out, std::string* er
 
 // The current folder is the top of a git work tree.
 bool AtTopOfWorkTree(std::string* error) {
-    std::string out;
-    if (!Git({"rev-parse", "--is-inside-work-tree", "--show-prefix"}, &out, error)) return false;
-    if (out.rfind("true\n", 0) != 0) {
-        *error = "this folder is not in a git work tree";
+    std::string out, why;
+    if (!Git({"rev-parse", "--is-inside-work-tree", "--show-prefix"}, &out, &why) || out.rfind("true\n", 0) != 0) {
+        *error = "this folder is not in a git work tree" + (why.empty() ? "" : " (" + why + ")");
         return false;
     }
     if (out != "true\n\n") {
