@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the suite needs, only those that are missing.
 set -euo pipefail
-packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libfreetype-dev
+packages=(g++ cmake make pkg-config libncurses-dev libgtest-dev libfreetype-dev git
           fonts-dejavu-core fonts-dejavu-extra libpng-dev tmux python3)
 # The fuzz targets that .ci/run builds; the man page and package tests.
 packages+=(clang libclang-rt-14-dev groff man-db dpkg-dev)
