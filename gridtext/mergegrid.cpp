@@ -323,9 +323,15 @@ struct ConflictReport {
     const std::string& name;
     NewFile& csv;
     std::optional<TextForm> form{};  // worked out at the first conflict: a clean merge needs no names
-    std::string text{};
+    std::string text{}, lines{};     // for the file, and for standard error
     int64_t fields = 0, squares = 0;
     std::string failure{};
+
+    // The lines so far on standard error.
+    void Say() {
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
+        lines.clear();
+    }
 
     bool Flush() {
         if (failure.empty() && !WriteAll(csv.fd(), reinterpret_cast<const uint8_t*>(text.data()), text.size()))
@@ -341,9 +347,9 @@ struct ConflictReport {
         }
         const int x = int(c.index / m.h.YY), y = int(c.index % m.h.YY);
         const int X = ShownX(g.xy, x), Y = ShownY(g.xy, y);
-        const std::string lines = ConflictLines(X, Y, c.merge, c.ours, c.theirs, *form);
-        std::fwrite(lines.data(), 1, lines.size(), stderr);
-        fields += std::count(lines.begin(), lines.end(), '\n');
+        const std::string said = ConflictLines(X, Y, c.merge, c.ours, c.theirs, *form);
+        lines += said;
+        fields += std::count(said.begin(), said.end(), '\n');
         squares++;
         const FieldSlot xs = CoordinateSlot(X), ys = CoordinateSlot(Y);
         char line[TextForm::LINE_BYTES];
@@ -407,6 +413,7 @@ bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::str
                     return false;
                 }
         }
+        report.Say();
     }
     return true;
 }
