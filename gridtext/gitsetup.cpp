@@ -24,10 +24,14 @@ namespace {
 constexpr char DRIVER[] = "vexmoor";
 constexpr size_t OUTPUT_MAX = 64 << 10;  // far more than git says to what is asked here
 
-// The text of a file; empty when it cannot be read.
+// The first OUTPUT_MAX bytes of what a descriptor gives up to its end; the
+// rest is read and dropped, so that a writer to a pipe never waits on it.
 std::string Contents(int fd) {
     std::string text(OUTPUT_MAX, '\0');
     text.resize(ReadAll(fd, reinterpret_cast<uint8_t*>(text.data()), text.size()));
+    uint8_t rest[4096];
+    while (text.size() == OUTPUT_MAX && ReadAll(fd, rest, sizeof rest) > 0) {
+    }
     return text;
 }
 
