@@ -374,7 +374,8 @@ bool IsConflictsFile(const std::string& name) {
     const std::string line = first;
     int XX, YY;
     std::string system;
-    return ours && line.back() == '\n' && ReadMapLine(line.substr(0, line.size() - 1), &XX, &YY, &system) &&
+    return ours && !line.empty() && line.back() == '\n' &&
+           ReadMapLine(line.substr(0, line.size() - 1), &XX, &YY, &system) &&
            second == std::string(CSV_HEADER) + "\n";
 }
 
@@ -383,7 +384,8 @@ bool IsConflictsFile(const std::string& name) {
 bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::string* failure) {
     const int64_t squares = int64_t(m.h.XX) * m.h.YY;
     const int64_t runs = (squares + RUN_SQUARES - 1) / RUN_SQUARES;
-    const int threads = int(std::min<int64_t>(runs, std::clamp(std::thread::hardware_concurrency(), 1u, MERGE_THREADS)));
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, MERGE_THREADS);
+    const int threads = int(std::min<int64_t>(runs, cores));
     std::vector<Job> jobs(static_cast<size_t>(threads));
     std::vector<Worker> workers(static_cast<size_t>(threads - 1));
     for (int64_t run = 0; run < runs; run += threads) {

@@ -105,7 +105,8 @@ TEST(Mergegrid, ConflictsAreNamedKeptAsOursAndLoadableAsEitherSide) {
     const ThreeMaps m = Maps(true);
     MapFolder dir = FolderOf(m);
     RunResult r = dir.Run("mergegrid", {"base.dat", "ours.dat", "theirs.dat"});
-    EXPECT_EQ(r.err, CONFLICT_LINES + "2 conflicts in 2 squares, ours kept: both versions in 'ours.dat.conflicts.csv'\n");
+    EXPECT_EQ(r.err,
+              CONFLICT_LINES + "2 conflicts in 2 squares, ours kept: both versions in 'ours.dat.conflicts.csv'\n");
     EXPECT_EQ(r.out, "Merged into 'ours.dat': 3 squares changed\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(FirstDifference(dir.Read("ours.dat"), m.merged), -1);
