@@ -23,10 +23,11 @@ constexpr int SERVER_LOCK_MS = 300;
 
 enum class MapUse {
     // A tool's read (huntgrid, retagsq's source, dumpgrid, diffgrid, the
-    // picture): shared, waiting as long as another program writes, saying
-    // so once.
+    // maps mergegrid merges, the picture): shared, waiting as long as
+    // another program writes, saying so once.
     tool_read,
-    // A tool's change in place (loadgrid): exclusive, waiting the same way.
+    // A tool's change in place (loadgrid, mergegrid's result): exclusive,
+    // waiting the same way.
     tool_write,
     // The editor's whole-map reads (the start-up check, find, the overview):
     // shared, tried for EDITOR_LOCK_MS, then read without the lock; the

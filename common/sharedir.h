@@ -7,6 +7,11 @@
 
 namespace vexmoor {
 
+// The folder of the running program, ending in '/', or empty when the
+// program cannot tell where it runs from (no /proc). The suite's programs
+// lie side by side in it.
+std::string ProgramFolder();
+
 // The folder's path, or empty when the program cannot tell where it runs
 // from (no /proc).
 std::string SharedDataDir();

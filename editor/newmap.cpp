@@ -15,6 +15,8 @@
 #include "fileio.h"
 #include "mapfile.h"
 #include "number.h"
+#include "printer.h"
+#include "prn.h"
 #include "settings.h"
 
 namespace vexmoor {
@@ -118,6 +120,37 @@ std::string DatabaseName(const std::string& share) {
     return dbname;
 }
 
+constexpr char GITIGNORE[] = ".gitignore";
+
+// What git is to leave alone in a map folder: the printer fonts, which
+// `orvane --init` copies again in every clone, and what the programs write
+// as they run. A merge record is never shared: on another machine it would
+// name a merge that is not under way there.
+std::string GitIgnoreText() {
+    std::string text = "# The files of a map folder that are not the map.\n";
+    for (const char* font : fontfile) text += std::string("/") + font + "\n";
+    text += "/vxeps.fnt\n/" + std::string(PortName(0)) + "\n/" + PortName(1) +
+            "\n/error.lst\n/search.lst\n/page-*.png\n/printout.pdf\n*.merging\n";
+    return text;
+}
+
+// What to do for git when the folder lies in a git work tree (the first
+// folder upward that holds ".git"); empty when it lies in none.
+std::string GitNote() {
+    char cwd[4096];
+    if (!getcwd(cwd, sizeof cwd)) return "";
+    for (std::string dir = cwd;; dir = FolderOf(dir)) {
+        if (Exists(dir + (dir == "/" ? "" : "/") + ".git")) {
+            if (dir == cwd)
+                return "This folder is a git work tree: run mergegrid --git-setup in it once, so that git diffs\n"
+                       "and merges the map square by square.\n";
+            return "This folder lies within the git work tree " + dir + ": git diffs and merges the map\n"
+                   "square by square (mergegrid --git-setup) only when its folder is the top of a work tree.\n";
+        }
+        if (dir == "/") return "";
+    }
+}
+
 // The files this run made, removed again when a later step fails.
 struct MadeFiles {
     std::vector<std::string> names;
@@ -160,6 +193,11 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
         made.names.push_back(dbname);
         if (!Flush(dbname)) return made.Undo(Reason("Can't write", dbname, errno));
     }
+    if (!Exists(GITIGNORE)) {
+        bool taken = false;
+        if (!WriteNew(GITIGNORE, GitIgnoreText(), &taken, &error)) return made.Undo(error);
+        if (!taken) made.names.push_back(GITIGNORE);
+    }
     // The new names themselves on the disk before the run says it made them.
     for (const std::string& folder : {std::string("."), FolderOf(dbname)})
         if (!made.names.empty() && !Flush(folder)) return made.Undo(Reason("Can't write in", folder, errno));
@@ -167,11 +205,12 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
     std::string out;
     for (size_t i = 0; i < made.names.size(); i++) {
         if (i < copied) out += "Copied " + made.names[i] + "\n";
+        else if (made.names[i] == GITIGNORE) out += "Created .gitignore, for the files that are not the map\n";
         else out += "Created " + dbname + ", an empty map of " + std::to_string(width) + " x " +
                     std::to_string(height) + " squares\n";
     }
     if (made.names.empty()) out += "Nothing to make: every data file and font and " + dbname + " are here\n";
-    out += "Now run orvane in this folder to open the map.\n";
+    out += "Now run orvane in this folder to open the map.\n" + GitNote();
     StdoutWrite(out);
     return 0;
 }

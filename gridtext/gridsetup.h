@@ -1,6 +1,6 @@
-// What dumpgrid, loadgrid and diffgrid read before they look at a map:
-// setup.txt and the name tables as the editor reads them, and the chosen
-// coordinate system.
+// What the text tools (dumpgrid, loadgrid, diffgrid, mergegrid) read before
+// they look at a map: setup.txt and the name tables as the editor reads
+// them, and the chosen coordinate system.
 #pragma once
 
 #include <string>

@@ -11,7 +11,7 @@ set -euo pipefail
 run=(g++ cmake make pkg-config libncurses-dev zlib1g-dev libpng-dev libfreetype-dev
      fonts-dejavu-core fonts-dejavu-extra libcpp-httplib-dev libjs-leaflet)
 # GoogleTest; the terminal, browser, man page, package and script tests.
-test=(libgtest-dev tmux chromium chromium-driver groff man-db dpkg-dev lintian python3)
+test=(libgtest-dev git tmux chromium chromium-driver groff man-db dpkg-dev lintian python3)
 # The fuzz targets (libFuzzer).
 fuzz=(clang libclang-rt-14-dev)
 

@@ -3,20 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-#include <random>
 #include <sstream>
 
-#include "map_fixture.h"
+#include "map_folder.h"
 #include "textform.h"
-#include "textform_fixture.h"
 
 namespace vexmoor {
 
 namespace {
-
-const std::string SETUP = "XY: 0 0 DOWN Grid\nXY: 9 5 UP Harbour\n";
-const std::string HEADER = "x,y,terrain,structure,scouted,item1,item2,item3\n";
-const std::string GRID_LINE = "# vexmoor map 20 x 8, coordinates: Grid (x 0, y 0, down)\n";
 
 // A 20 x 8 map with a square of every kind the tables make hard to say.
 std::string EveryKindMap() {
@@ -32,32 +26,6 @@ std::string EveryKindMap() {
     PutSquare(db, 0, 0, kinds[4]);
     return db;
 }
-
-// Every byte of every square drawn at random: whatever a database holds.
-std::string RandomMap(int width, int height) {
-    std::string db = EmptyMap(width, height);
-    std::mt19937 gen(16);
-    for (size_t i = HEADER_BYTES; i < db.size(); i++) db[i] = char(gen());
-    return db;
-}
-
-// A folder with the name tables, setup.txt and the given files.
-struct MapFolder : TempDir {
-    explicit MapFolder(const std::map<std::string, std::string>& files = {}, const std::string& setup = SETUP) {
-        WriteFile(*this / "terrain.dat", TRICKY_TERRAIN);
-        WriteFile(*this / "plants.dat", TRICKY_PLANTS);
-        if (!setup.empty()) WriteFile(*this / "setup.txt", setup);
-        for (const auto& [name, data] : files) WriteFile(*this / name, data);
-    }
-    RunResult Run(const std::string& program, const std::vector<std::string>& args) const {
-        return RunProgramIn(path, program, args);
-    }
-    std::string Read(const std::string& name) const { return ReadFile(*this / name); }
-    bool Exists(const std::string& name) const {
-        struct stat st;
-        return lstat((*this / name).c_str(), &st) == 0;
-    }
-};
 
 TEST(Dumpgrid, LinesOfTheSquaresThatAreNotEmpty) {
     std::string db = EmptyMap(20, 8);

@@ -77,7 +77,7 @@ TEST_F(Installed, InitThenTheEditorOpensTheNewMap) {
     std::map<std::string, std::string> want = shared;
     want["vxmap.dat"] = EmptyMap(60, 40);
     EXPECT_EQ(FilesIn(work), want);
-    EXPECT_EQ(EntriesIn(work).size(), want.size());
+    EXPECT_EQ(EntriesIn(work).size(), want.size() + 1);  // and .gitignore
 
     std::string status_file = destdir + "/status";
     TmuxSession t(work, ShellQuote(root + "/bin/orvane") + "; echo $? > " + ShellQuote(status_file));
@@ -124,6 +124,7 @@ TEST_F(Init, NeverWritesOverAFile) {
     map[4] = 3;
     WriteFile(work + "/vxmap.dat", map);
     ASSERT_EQ(symlink("nowhere", (work + "/vx.fnt").c_str()), 0);
+    WriteFile(work + "/.gitignore", "*.bak\n");
     RunResult r = InitHere({"60", "40"});
     ASSERT_EQ(r.status, 0) << r.err;
     std::map<std::string, std::string> shared = SharedFiles();
@@ -133,6 +134,7 @@ TEST_F(Init, NeverWritesOverAFile) {
     EXPECT_EQ(r.out, out + "Now run orvane in this folder to open the map.\n");
     EXPECT_EQ(ReadFile(work + "/terrain.dat"), "2\nMo M;Moor\nWa W;Water\n1\n..;Nothing\n");
     EXPECT_EQ(ReadFile(work + "/vxmap.dat"), map);
+    EXPECT_EQ(ReadFile(work + "/.gitignore"), "*.bak\n");
     char target[16] = {};
     EXPECT_EQ(readlink((work + "/vx.fnt").c_str(), target, sizeof target - 1), 7);
 
@@ -142,6 +144,39 @@ TEST_F(Init, NeverWritesOverAFile) {
                      "Now run orvane in this folder to open the map.\n");
     EXPECT_EQ(ReadFile(work + "/terrain.dat"), "2\nMo M;Moor\nWa W;Water\n1\n..;Nothing\n");
     EXPECT_EQ(ReadFile(work + "/vxmap.dat"), map);
+}
+
+// In a new git work tree, git sees the map and the data files a team shares,
+// never the fonts, spools, lists and records the programs make; --init says
+// how to set git up for the map.
+TEST_F(Init, GitSeesOnlyTheMapAndItsDataFiles) {
+    ASSERT_STRNE(GIT_PROGRAM, "") << "git is needed (scripts/deps.sh)";
+    setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
+    ASSERT_EQ(RunCommandIn(work, GIT_PROGRAM, {"init", "-q"}).status, 0);
+    RunResult r = InitHere({});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string note = "This folder is a git work tree: run mergegrid --git-setup in it once, so that git "
+                             "diffs\nand merges the map square by square.\n";
+    EXPECT_EQ(r.out, InitReport(SharedFiles(), "vxmap.dat", 100, 100) + note);
+    const std::string shared = "?? .gitignore\n?? plants.dat\n?? setup.txt\n?? structs.dat\n?? terrain.dat\n"
+                               "?? vxmap.dat\n?? vxmoor.mnu\n?? vxname.dat\n?? vxplant.dat\n?? vxreadit.txt\n";
+    auto status = [&] { return RunCommandIn(work, GIT_PROGRAM, {"status", "--porcelain", "-uall"}).out; };
+    EXPECT_EQ(status(), shared);
+    for (const char* made : {"lpt1", "lpt2", "error.lst", "search.lst", "page-1.png", "printout.pdf",
+                             "vxmap.dat.merging"})
+        WriteFile(work + "/" + made, "made as the programs run\n");
+    EXPECT_EQ(status(), shared);
+
+    // A folder below the top of the work tree is told what git needs.
+    ASSERT_EQ(mkdir((work + "/north").c_str(), 0755), 0);
+    r = RunCommandIn(work + "/north", BinPath("orvane"), {"--init"}, 60);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nThis folder lies within the git work tree " + work +
+                         ": git diffs and merges the map\nsquare by square (mergegrid --git-setup) only when its "
+                         "folder is the top of a work tree.\n"),
+              std::string::npos)
+        << r.out;
+    unsetenv("GIT_CONFIG_NOSYSTEM");
 }
 
 TEST_F(Init, AnImpossibleSizeMakesNothing) {

@@ -1,0 +1,506 @@
+#include "mergegrid.h"
+
+#include <fcntl.h>
+#include <getopt.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli.h"
+#include "fileio.h"
+#include "gitsetup.h"
+#include "gridsetup.h"
+#include "mapaccess.h"
+#include "mergerecord.h"
+#include "newfile.h"
+#include "settings.h"
+#include "sharedir.h"
+#include "squaremerge.h"
+#include "textform.h"
+#include "worker.h"
+
+namespace vexmoor {
+
+namespace {
+
+constexpr char PROGRAM[] = "mergegrid";
+constexpr int CLEAN = 0, CONFLICTS = 1, TROUBLE = 2;
+constexpr char CONFLICTS_SUFFIX[] = ".conflicts.csv";
+constexpr int RUN_SQUARES = 1 << 17;  // the squares a thread merges at a time
+constexpr unsigned MERGE_THREADS = 4;   // at most
+constexpr int BLOCK_SQUARES = 32;     // compared at once before square by square
+constexpr int BASE_SQUARES = 512;     // BASE is read in pieces of this many around the squares both sides changed
+constexpr size_t TEXT_BYTES = size_t(64) << 10;
+
+void Usage(FILE* f) {
+    std::fputs("Usage: mergegrid [-o OUT] [--name NAME] BASE OURS THEIRS\n", f);
+    std::fputs("       mergegrid --git-setup\n", f);
+    std::fputs("Merges what the maps OURS and THEIRS changed since BASE into OURS (or OUT),\n", f);
+    std::fputs("square by square and field by field. A field both changed differently, or\n", f);
+    std::fputs("items that come to more than three, keep OURS' value and are conflicts: named\n", f);
+    std::fputs("on standard error in the first system of setup.txt, with both versions of the\n", f);
+    std::fputs("square in OURS.conflicts.csv (OUT.conflicts.csv) in dumpgrid's form, for\n", f);
+    std::fputs("loadgrid. Status 0 when clean, 1 with conflicts, 2 on trouble.\n", f);
+    std::fputs("\n  -o OUT       write the result to OUT, not into OURS\n", f);
+    std::fputs("  --name NAME  the result's name in messages and NAME.conflicts.csv (git's %P)\n", f);
+    std::fputs("  --git-setup  set up this git work tree to diff and merge the map square by\n", f);
+    std::fputs("               square with dumpgrid and mergegrid\n", f);
+    std::fputs("  -h, --help   show this help and end\n", f);
+    std::fputs("  --version    show the version and end\n", f);
+}
+
+void HelpUsage() { Usage(stdout); }
+
+int UsageError(const std::string& why) {
+    Complain(PROGRAM, why);
+    std::fputs("Try 'mergegrid --help' for more information.\n", stderr);
+    return TROUBLE;
+}
+
+std::string Many(int64_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+}
+
+struct Options {
+    bool help = false, version = false, git_setup = false;
+    const char* out = nullptr;
+    const char* name = nullptr;
+    std::vector<std::string> maps;
+};
+
+// False with the reason for a bad command line.
+bool ReadOptions(int argc, char** argv, Options& o, std::string* why) {
+    enum { NAME = 256, GIT_SETUP, VERSION };
+    static const option longs[] = {{"name", required_argument, nullptr, NAME},
+                                   {"git-setup", no_argument, nullptr, GIT_SETUP},
+                                   {"help", no_argument, nullptr, 'h'},
+                                   {"version", no_argument, nullptr, VERSION},
+                                   {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    optind = 1;
+    for (int c; (c = getopt_long(argc, argv, ":o:h", longs, nullptr)) != -1;) {
+        const std::string arg = argv[optind - 1];
+        switch (c) {
+            case 'o': o.out = optarg; break;
+            case NAME: o.name = optarg; break;
+            case GIT_SETUP: o.git_setup = true; break;
+            case 'h': o.help = true; break;
+            case VERSION: o.version = true; break;
+            case ':': *why = "option '" + arg + "' needs a value"; return false;
+            default:
+                *why = "unknown option '" +
+                       (optopt > 0 && optopt < 256 ? "-" + std::string(1, char(optopt)) : arg) + "'";
+                return false;
+        }
+    }
+    for (int i = optind; i < argc; i++) o.maps.emplace_back(argv[i]);
+    if (o.help || o.version) return true;
+    if (o.git_setup) {
+        if (!o.maps.empty() || o.out || o.name) *why = "--git-setup takes no maps and no other options";
+    } else if (o.maps.size() != 3) {
+        *why = "three maps are needed, BASE OURS THEIRS; " + std::to_string(o.maps.size()) + " given";
+    }
+    return why->empty();
+}
+
+int GitSetup() {
+    Settings settings;
+    std::string dbname = "vxmap.dat";
+    CoordSystems xy;
+    LoadSetup(settings, dbname, xy);
+    std::vector<std::string> said;
+    std::string error;
+    bool ok = SetUpGit(dbname, ProgramFolder(), &said, &error);
+    for (const std::string& line : said) std::printf("%s\n", line.c_str());
+    if (!ok) {
+        Complain(PROGRAM, error);
+        return TROUBLE;
+    }
+    std::puts("Commit .gitattributes; in every other clone, run mergegrid --git-setup once.");
+    return CLEAN;
+}
+
+// The maps of a merge, by their roles. The result is OURS, OUT when it
+// exists, or a new file.
+enum Role { BASE, OURS, THEIRS, RESULT, ROLES };
+
+struct Maps {
+    std::string name[ROLES];
+    bool result_exists = true;
+    OpenedMap opened[ROLES];  // one per file: a role that shares another's file has none
+    int fd[ROLES] = {-1, -1, -1, -1};
+    MapHeader h{};
+};
+
+// Opens each file once, the maps to read under shared locks first and the
+// result under its exclusive lock last, so that a merge never waits while it
+// holds a map another program waits for. False after the line that says why.
+bool OpenMaps(Maps& m) {
+    int owner[ROLES];
+    for (int r = 0; r < ROLES; r++) {
+        owner[r] = r;
+        if (r == RESULT && !m.result_exists) continue;
+        for (int s = 0; s < r; s++)
+            if (owner[s] == s && SameFileByName(m.name[r].c_str(), m.name[s].c_str())) owner[r] = s;
+    }
+    // A role on the result's file reads it through the result's descriptor.
+    if (m.result_exists)
+        for (int r = 0; r < RESULT; r++)
+            if (owner[r] == owner[RESULT]) owner[r] = RESULT;
+    owner[RESULT] = m.result_exists ? RESULT : -1;
+    for (int r = 0; r < ROLES; r++)
+        if (owner[r] == r) ReportUnfinishedMerge(m.name[r], stderr);
+    for (int r = 0; r < ROLES; r++) {
+        if (owner[r] != r) continue;
+        OpenedMap& o = m.opened[r];
+        if (!OpenMapFor(r == RESULT ? MapUse::tool_write : MapUse::tool_read, m.name[r], o, stderr)) {
+            Complain(PROGRAM, o.problem.empty() ? Reason("Can't open", m.name[r], o.err) : o.problem);
+            return false;
+        }
+    }
+    for (int r = 0; r < ROLES; r++)
+        if (owner[r] >= 0) m.fd[r] = m.opened[owner[r]].fd;
+    m.h = m.opened[owner[BASE]].h;
+    for (int r = OURS; r < ROLES; r++) {
+        if (owner[r] < 0) continue;
+        const MapHeader& h = m.opened[owner[r]].h;
+        if (h.XX != m.h.XX || h.YY != m.h.YY) {
+            Complain(PROGRAM, "the maps differ in size: '" + m.name[BASE] + "' is " + std::to_string(m.h.XX) +
+                                  " x " + std::to_string(m.h.YY) + " squares, '" + m.name[r] + "' is " +
+                                  std::to_string(h.XX) + " x " + std::to_string(h.YY));
+            return false;
+        }
+    }
+    return true;
+}
+
+// A square both sides changed in ways that conflict.
+struct Conflict {
+    int64_t index;  // in database order
+    square ours, theirs;
+    SquareMerge merge;
+};
+
+// One run of squares, merged on a thread of its own: the result in `ours`,
+// the conflicts, and the squares written.
+struct Job {
+    const Maps* m;
+    int64_t first = 0;
+    int n = 0;
+    std::unique_ptr<IoBuffer> ours_buf = std::make_unique<IoBuffer>(size_t(RUN_SQUARES) * SQUARE_BYTES);
+    std::unique_ptr<IoBuffer> theirs_buf = std::make_unique<IoBuffer>(size_t(RUN_SQUARES) * SQUARE_BYTES);
+    std::unique_ptr<IoBuffer> result_buf = std::make_unique<IoBuffer>(size_t(RUN_SQUARES) * SQUARE_BYTES);
+    std::unique_ptr<IoBuffer> base_buf = std::make_unique<IoBuffer>(size_t(BASE_SQUARES) * SQUARE_BYTES);
+    std::vector<Conflict> conflicts{};
+    std::vector<int> changed{};  // squares of the run whose result is not OURS'
+    int64_t piece = -1;  // the piece of BASE in base_buf
+    std::string failure{};
+
+    int64_t Offset(int k) const { return HEADER_BYTES + (first + k) * SQUARE_BYTES; }
+
+    bool Read(Role r, uint8_t* into) {
+        const size_t want = size_t(n) * SQUARE_BYTES;
+        if (ReadAt(m->fd[r], into, want, off_t(Offset(0))) == want) return true;
+        failure = "Error while reading '" + m->name[r] + "'";
+        return false;
+    }
+
+    // BASE's square k, from the piece it lies in.
+    bool Base(int k, square* s) {
+        const int64_t index = first + k, at = HEADER_BYTES + index / BASE_SQUARES * BASE_SQUARES * SQUARE_BYTES;
+        uint8_t* p = base_buf->At(at);
+        if (index / BASE_SQUARES != piece) {
+            const size_t want = size_t(index % BASE_SQUARES + 1) * SQUARE_BYTES;
+            if (ReadAt(m->fd[BASE], p, size_t(BASE_SQUARES) * SQUARE_BYTES, off_t(at)) < want) {
+                failure = "Error while reading '" + m->name[BASE] + "'";
+                return false;
+            }
+            piece = index / BASE_SQUARES;
+        }
+        *s = DecodeSquare(p + size_t(index % BASE_SQUARES) * SQUARE_BYTES);
+        return true;
+    }
+
+    // Writes squares [from, to) of `records` into the result's descriptor.
+    bool Write(const uint8_t* records, int from, int to) {
+        if (WriteAt(m->fd[RESULT], records + size_t(from) * SQUARE_BYTES, size_t(to - from) * SQUARE_BYTES,
+                    off_t(Offset(from))))
+            return true;
+        failure = Reason("Can't write", m->name[RESULT], errno);
+        return false;
+    }
+
+    // Square k of both sides differs: the merged square into `o`.
+    bool MergeAt(int k, uint8_t* o, const uint8_t* t) {
+        square b;
+        if (!Base(k, &b)) return false;
+        const square os = DecodeSquare(o), ts = DecodeSquare(t);
+        SquareMerge sm = MergeSquare(b, os, ts);
+        if (sm.conflicts) conflicts.push_back(Conflict{first + k, os, ts, sm});
+        uint8_t r[SQUARE_BYTES];
+        EncodeSquare(sm.result, r);
+        if (std::memcmp(r, o, SQUARE_BYTES) != 0) {
+            std::memcpy(o, r, SQUARE_BYTES);
+            changed.push_back(k);
+        }
+        return true;
+    }
+
+    // The result's squares that differ from what the file holds, written in
+    // runs of neighbours.
+    bool WriteChanged(const uint8_t* result, const std::vector<int>& squares) {
+        for (size_t i = 0; i < squares.size();) {
+            size_t j = i + 1;
+            while (j < squares.size() && squares[j] == squares[j - 1] + 1) j++;
+            if (!Write(result, squares[i], squares[j - 1] + 1)) return false;
+            i = j;
+        }
+        return true;
+    }
+
+    // The squares of the run: BASE is read only where both sides differ,
+    // since where they hold the same the result is OURS.
+    bool Merge(uint8_t* o, const uint8_t* t) {
+        for (int k = 0; k < n; k += BLOCK_SQUARES) {
+            const int end = std::min(n, k + BLOCK_SQUARES);
+            const size_t at = size_t(k) * SQUARE_BYTES;
+            if (std::memcmp(o + at, t + at, size_t(end - k) * SQUARE_BYTES) == 0) continue;
+            for (int j = k; j < end; j++) {
+                const size_t sq = size_t(j) * SQUARE_BYTES;
+                if (std::memcmp(o + sq, t + sq, SQUARE_BYTES) != 0 && !MergeAt(j, o + sq, t + sq)) return false;
+            }
+        }
+        return true;
+    }
+
+    // The result `o` into the result's file: every square of a new file,
+    // else only those that differ from what the file holds.
+    bool Store(const uint8_t* o) {
+        if (!m->result_exists) return Write(o, 0, n);
+        if (m->fd[RESULT] == m->fd[OURS]) return WriteChanged(o, changed);
+        uint8_t* r = result_buf->At(Offset(0));
+        if (!Read(RESULT, r)) return false;
+        std::vector<int> differ;
+        for (int k = 0; k < n; k += BLOCK_SQUARES) {
+            const int end = std::min(n, k + BLOCK_SQUARES);
+            const size_t at = size_t(k) * SQUARE_BYTES;
+            if (std::memcmp(o + at, r + at, size_t(end - k) * SQUARE_BYTES) == 0) continue;
+            for (int j = k; j < end; j++)
+                if (std::memcmp(o + size_t(j) * SQUARE_BYTES, r + size_t(j) * SQUARE_BYTES, SQUARE_BYTES) != 0)
+                    differ.push_back(j);
+        }
+        return WriteChanged(o, differ);
+    }
+
+    bool Run() {
+        conflicts.clear();
+        changed.clear();
+        piece = -1;
+        uint8_t* o = ours_buf->At(Offset(0));
+        uint8_t* t = theirs_buf->At(Offset(0));
+        if (!Read(OURS, o) || !Read(THEIRS, t) || !Merge(o, t) || !Store(o)) return false;
+        // The disk starts on what was written while the merge goes on, so
+        // that the flush at the end has less left to wait for.
+        sync_file_range(m->fd[RESULT], Offset(0), off_t(n) * SQUARE_BYTES, SYNC_FILE_RANGE_WRITE);
+        return true;
+    }
+};
+
+// The conflicts as they are found: lines on standard error, both versions
+// of each square in the CSV file.
+struct ConflictReport {
+    const GridSetup& g;
+    const Maps& m;
+    const std::string& name;
+    NewFile& csv;
+    std::optional<TextForm> form{};  // worked out at the first conflict: a clean merge needs no names
+    std::string text{}, lines{};     // for the file, and for standard error
+    int64_t fields = 0, squares = 0;
+    std::string failure{};
+
+    // The lines so far on standard error.
+    void Say() {
+        std::fwrite(lines.data(), 1, lines.size(), stderr);
+        lines.clear();
+    }
+
+    bool Flush() {
+        if (failure.empty() && !WriteAll(csv.fd(), reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+            failure = Reason("Can't write", name, errno);
+        text.clear();
+        return failure.empty();
+    }
+
+    bool Add(const Conflict& c) {
+        if (!form) {
+            form.emplace(g.names);
+            text = MapLine(m.h.XX, m.h.YY, g.xy.xysys[g.xy.xyactive]) + "\n" + CSV_HEADER + "\n";
+        }
+        const int x = int(c.index / m.h.YY), y = int(c.index % m.h.YY);
+        const int X = ShownX(g.xy, x), Y = ShownY(g.xy, y);
+        const std::string said = ConflictLines(X, Y, c.merge, c.ours, c.theirs, *form);
+        lines += said;
+        fields += std::count(said.begin(), said.end(), '\n');
+        squares++;
+        const FieldSlot xs = CoordinateSlot(X), ys = CoordinateSlot(Y);
+        char line[TextForm::LINE_BYTES];
+        for (const square* s : {&c.ours, &c.theirs}) {
+            uint8_t record[SQUARE_BYTES];
+            EncodeSquare(*s, record);
+            text.append(line, size_t(form->WriteLine(line, xs, ys, record) - line));
+        }
+        return text.size() < TEXT_BYTES || Flush();
+    }
+};
+
+// Whether `name` is a conflicts file as mergegrid writes it: dumpgrid's form.
+bool IsConflictsFile(const std::string& name) {
+    struct stat st;
+    if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    FILE* f = std::fopen(name.c_str(), "r");
+    if (!f) return false;
+    char first[256] = {}, second[256] = {};
+    bool ours = std::fgets(first, sizeof first, f) && std::fgets(second, sizeof second, f);
+    std::fclose(f);
+    const std::string line = first;
+    int XX, YY;
+    std::string system;
+    return ours && !line.empty() && line.back() == '\n' &&
+           ReadMapLine(line.substr(0, line.size() - 1), &XX, &YY, &system) &&
+           second == std::string(CSV_HEADER) + "\n";
+}
+
+// Merges run after run, a batch of runs at a time on several threads; the
+// conflicts are reported in the order of the squares.
+bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::string* failure) {
+    const int64_t squares = int64_t(m.h.XX) * m.h.YY;
+    const int64_t runs = (squares + RUN_SQUARES - 1) / RUN_SQUARES;
+    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, MERGE_THREADS);
+    const int threads = int(std::min<int64_t>(runs, cores));
+    std::vector<Job> jobs(static_cast<size_t>(threads));
+    std::vector<Worker> workers(static_cast<size_t>(threads - 1));
+    for (int64_t run = 0; run < runs; run += threads) {
+        const int batch = int(std::min<int64_t>(threads, runs - run));
+        for (int k = 0; k < batch; k++) {
+            Job& j = jobs[size_t(k)];
+            j.m = &m;
+            j.first = (run + k) * RUN_SQUARES;
+            j.n = int(std::min<int64_t>(RUN_SQUARES, squares - j.first));
+            if (k > 0) workers[size_t(k - 1)].Start([&j] {
+                j.Run();  // a failure is the job's, reported in order below
+                return true;
+            });
+        }
+        jobs[0].Run();
+        for (int k = 1; k < batch; k++) workers[size_t(k - 1)].Wait();
+        for (int k = 0; k < batch; k++) {
+            Job& j = jobs[size_t(k)];
+            if (!j.failure.empty()) {
+                *failure = j.failure;
+                return false;
+            }
+            *changed += int64_t(j.changed.size());
+            for (const Conflict& c : j.conflicts)
+                if (!report.Add(c)) {
+                    *failure = report.failure;
+                    return false;
+                }
+        }
+        report.Say();
+    }
+    return true;
+}
+
+int Merge(const Options& o, const GridSetup& g) {
+    Maps m;
+    for (int r = 0; r < RESULT; r++) m.name[r] = o.maps[size_t(r)];
+    m.name[RESULT] = o.out ? o.out : m.name[OURS];
+    struct stat st;
+    if (o.out && stat(o.out, &st) != 0) {
+        if (lstat(o.out, &st) == 0) {
+            Complain(PROGRAM, "Can't write '" + m.name[RESULT] + "': it is a link to nothing");
+            return TROUBLE;
+        }
+        m.result_exists = false;
+    }
+    const std::string shown = o.name ? o.name : m.name[RESULT];
+    const std::string csv_name = shown + CONFLICTS_SUFFIX;
+    if (!OpenMaps(m)) return TROUBLE;
+
+    // Both new files are begun before the first square is written, so that
+    // nothing is written when either cannot be.
+    std::string error;
+    NewFile result, csv;
+    if (!m.result_exists) {
+        uint8_t header[HEADER_BYTES];
+        EncodeHeader(m.h, header);
+        if (!result.Begin(m.name[RESULT], &error) || !WriteAll(result.fd(), header, sizeof header)) {
+            Complain(PROGRAM, error.empty() ? Reason("Can't write", m.name[RESULT], errno) : error);
+            return TROUBLE;
+        }
+        m.fd[RESULT] = result.fd();
+    }
+    if (!csv.Begin(csv_name, &error)) {
+        Complain(PROGRAM, error);
+        return TROUBLE;
+    }
+    ConflictReport report{g, m, csv_name, csv};
+    int64_t changed = 0;
+    if (!MergeRuns(m, report, &changed, &error)) {
+        Complain(PROGRAM, error);
+        return TROUBLE;
+    }
+    // The result on the disk, then the conflicts, then the lines that say so.
+    bool ok = m.result_exists ? FlushFile(m.fd[RESULT]) && m.opened[RESULT].Close()
+                              : result.Finish(false, &error);
+    if (!ok) {
+        Complain(PROGRAM, error.empty() ? Reason("Can't write", m.name[RESULT], errno) : error);
+        return TROUBLE;
+    }
+    if (report.squares > 0) {
+        if (!report.Flush() || !csv.Finish(true, &error)) {
+            Complain(PROGRAM, report.failure.empty() ? error : report.failure);
+            return TROUBLE;
+        }
+        std::fprintf(stderr, "%s in %s, ours kept: both versions in '%s'\n", Many(report.fields, "conflict").c_str(),
+                     Many(report.squares, "square").c_str(), csv_name.c_str());
+    } else {
+        csv.Abandon();
+        // A conflicts file of an earlier merge into the same map is stale now.
+        if (IsConflictsFile(csv_name) && (unlink(csv_name.c_str()) != 0 || !FlushFolderOf(csv_name))) {
+            Complain(PROGRAM, Reason("Can't remove", csv_name, errno));
+            return TROUBLE;
+        }
+    }
+    std::printf("Merged into '%s': %s changed\n", shown.c_str(), Many(changed, "square").c_str());
+    return report.squares > 0 ? CONFLICTS : CLEAN;
+}
+
+}  // namespace
+
+int RunMergegrid(int argc, char** argv) {
+    Options o;
+    std::string why;
+    if (!ReadOptions(argc, argv, o, &why)) return UsageError(why);
+    if (o.help || o.version) {
+        // The answers every program of the suite gives.
+        char* about[] = {argv[0], const_cast<char*>(o.help ? "--help" : "--version"), nullptr};
+        AnswerAbout(2, about, PROGRAM, HelpUsage);
+        return CLEAN;
+    }
+    if (o.git_setup) return GitSetup();
+    GridSetup g;
+    if (!LoadGridSetup(PROGRAM, 1, g)) return TROUBLE;
+    return Merge(o, g);
+}
+
+}  // namespace vexmoor
