@@ -244,7 +244,7 @@ struct Job {
         square b;
         if (!Base(k, &b)) return false;
         const square os = DecodeSquare(o), ts = DecodeSquare(t);
-        SquareMerge sm = MergeSquare(b, os, ts);
+        SquareMerge sm = MergeThreeWay(b, os, ts);
         if (sm.conflicts) conflicts.push_back(Conflict{first + k, os, ts, sm});
         uint8_t r[SQUARE_BYTES];
         EncodeSquare(sm.result, r);

@@ -60,7 +60,7 @@ void MergeItems(const square& base, const square& ours, const square& theirs, Sq
 
 }  // namespace
 
-SquareMerge MergeSquare(const square& base, const square& ours, const square& theirs) {
+SquareMerge MergeThreeWay(const square& base, const square& ours, const square& theirs) {
     SquareMerge m;
     if (SameSquareAs(ours, theirs) || SameSquareAs(theirs, base)) {
         m.result = ours;

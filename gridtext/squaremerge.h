@@ -33,7 +33,7 @@ struct SquareMerge {
 // of both sides, one changed alike taken once), in OURS' order followed by
 // THEIRS' additions, packed to the front; more than three keep OURS' items
 // and are a conflict.
-SquareMerge MergeSquare(const square& base, const square& ours, const square& theirs);
+SquareMerge MergeThreeWay(const square& base, const square& ours, const square& theirs);
 
 // The lines that name the conflicts of square (X, Y) (shown coordinates) in
 // words, each ending in a line break:

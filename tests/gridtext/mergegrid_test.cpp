@@ -271,7 +271,7 @@ TEST(Mergegrid, LargeMapMergesEverySquareByTheRules) {
     for (int x = 0; x < width; x++)
         for (int y = 0; y < height; y++) {
             const square o = SquareAt(ours, x, y), t = SquareAt(theirs, x, y);
-            SquareMerge sm = MergeSquare(SquareAt(base, x, y), o, t);
+            SquareMerge sm = MergeThreeWay(SquareAt(base, x, y), o, t);
             PutSquare(want, x, y, sm.result);
             if (!sm.conflicts) continue;
             std::string lines = ConflictLines(x, y, sm, o, t, form);

@@ -17,7 +17,7 @@ namespace {
 constexpr int16_t OAK = 900, ASH = 904, STAR33 = 1033, BANG7 = 2007;
 constexpr uint8_t VI = 1, TOWER = 2;
 
-TEST(MergeSquare, FieldRules) {
+TEST(MergeThreeWay, FieldRules) {
     const square base{1, VI, {OAK, 15, 0}};
     const square scouted{1, VI | SCOUTED, {OAK, 15, 0}};
     struct Case {
@@ -72,14 +72,14 @@ TEST(MergeSquare, FieldRules) {
     const TextForm form(TrickyNames());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const SquareMerge m = MergeSquare(c.base, c.ours, c.theirs);
+        const SquareMerge m = MergeThreeWay(c.base, c.ours, c.theirs);
         EXPECT_TRUE(SameSquare(m.result, c.result))
             << int(m.result.ter) << " " << int(m.result.bui) << " " << m.result.item[0] << " " << m.result.item[1]
             << " " << m.result.item[2];
         EXPECT_EQ(ConflictLines(3, 4, m, c.ours, c.theirs, form), c.lines);
         EXPECT_EQ(m.conflicts != 0, !c.lines.empty());
         // With the sides swapped, the same fields merge and conflict.
-        const SquareMerge swapped = MergeSquare(c.base, c.theirs, c.ours);
+        const SquareMerge swapped = MergeThreeWay(c.base, c.theirs, c.ours);
         EXPECT_EQ(swapped.conflicts, m.conflicts);
         if (!m.conflicts) {
             EXPECT_EQ(swapped.result.ter, m.result.ter);
