@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
+
 #include "about.h"
 #include "fixture.h"
 #include "picture.h"
@@ -79,6 +81,27 @@ TEST(DrawgridPicture, TerrainsInTheScreenColoursLighterWhereScouted) {
     // The thin grid line on each square's top and left edge.
     EXPECT_EQ(d.Square(3, 0, 0, 4), (Rgb{64, 64, 64}));
     EXPECT_EQ(d.Square(3, 0, 4, 0), (Rgb{64, 64, 64}));
+}
+
+// The screen colours stay the default: a picture comes out byte for byte as
+// it did before the map colours were added (checksums of those pictures;
+// they follow the DejaVu faces and FreeType of the build machine).
+TEST(DrawgridPicture, TheDefaultPictureIsAsItWas) {
+    std::string map = MapBytes(16, 3, [](int x, int y) {
+        return y < 2 ? Sq(x, y ? SCOUTED : 0) : Sq(x % 10, x % 4, 17 + x, 900 + x, 2003);
+    });
+    struct Case {
+        std::vector<std::string> args;
+        uLong crc;
+        size_t size;
+    } cases[] = {{{"-s", "32", "-m", "17"}, 3998991728u, 35241}, {{"-s", "4"}, 4183282203u, 9069}};
+    for (const Case& c : cases) {
+        RunResult r = RunProgram("drawgrid", c.args, DataFiles(map));
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string& png = r.files["vxmap.png"];
+        EXPECT_EQ(png.size(), c.size) << c.args[1];
+        EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(png.data()), uInt(png.size())), c.crc) << c.args[1];
+    }
 }
 
 TEST(DrawgridPicture, SymbolsFromSixteenPixelsItemsFromThirtyTwo) {
