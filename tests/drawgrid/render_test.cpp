@@ -130,11 +130,11 @@ TEST(DrawgridRender, ThePyramidsFirstCoarseLevelIsThePicturesDownsampling) {
     ASSERT_EQ(o.g.block0, 1);
     NameTables names;
     Image from_file = MakeImage(45, 35), from_level = MakeImage(45, 35);
-    RenderArea(FileArea(f.m.fd, f.m.h, 0, 0, 90, 70), names, Scale{1, 2}, nullptr, 0, 0, from_file, 2, nullptr);
+    RenderArea(FileArea(f.m.fd, f.m.h, 0, 0, 90, 70), names, Scale{1, 2}, nullptr, Colors::screen, 0, 0, from_file, 2, nullptr);
     int block = 0;
     int level = PyramidLevel(o, o.g.zmax - 7, &block);  // 2 x 2 squares a pixel
     ASSERT_EQ(level, 1);
-    RenderArea(LevelArea(o, level), names, Scale{1, block}, nullptr, 0, 0, from_level, 1, nullptr);
+    RenderArea(LevelArea(o, level), names, Scale{1, block}, nullptr, Colors::screen, 0, 0, from_level, 1, nullptr);
     EXPECT_EQ(from_file.rgba, from_level.rgba);
     EXPECT_EQ(PyramidLevel(o, o.g.zmax, &block), -1);  // squares of pixels come from the file
 }
