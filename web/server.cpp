@@ -265,8 +265,8 @@ ItemName NameItem(const State& s, int code) {
         if (k < names.STUFF_NO && k < STUFF_SLOTS) {
             std::string abbr(FieldText(names.stuff[k], sizeof names.stuff[k]));
             name = "plant " + abbr;
-            auto it = s.plants.find(abbr);
-            if (it != s.plants.end() && !it->second.empty()) name += ": " + it->second;
+            auto it = s.plants.find(abbr);  // no name that only repeats the abbreviation, as "Oak Oak"
+            if (it != s.plants.end() && !it->second.empty() && it->second != abbr) name += ": " + it->second;
         } else {
             name = "plant " + std::to_string(k) + " (not in plants.dat)";
         }

@@ -231,7 +231,7 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
     ASSERT_TRUE(web.WaitFor("return document.getElementById('info').textContent.indexOf('Beach') >= 0;", "true"));
     std::string info = JsonText("{\"v\":" + web.Run("return document.getElementById('info').textContent;") + "}", "v");
     for (const char* want : {"Square (1,2) Grid", "Terrain: Beach (Be)", "Structure: Castle (Ca)", "Scouted: yes",
-                             "Item 17: creature 17: Raven", "Item Ash: plant Ash: Ash",
+                             "Item 17: creature 17: Raven", "Item Ash: plant Ash\n",
                              "Item !3: numbered structure 3: Abbey of Saint Morwen", "Harbour: (-8,3)"})
         EXPECT_NE(info.find(want), std::string::npos) << want << " in " << info;
 

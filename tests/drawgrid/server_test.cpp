@@ -204,7 +204,7 @@ TEST(DrawgridServer, NamesFromTheReferenceSheetsFiles) {
         EXPECT_NE(sq.find(want), std::string::npos) << want << " in " << sq;
     struct Case {
         std::string q, name;
-    } cases[] = {{"13", "creature 13: Grey seal"}, {"Thy", "plant Thy: Wild thyme"}, {"Ca", "Castle"},
+    } cases[] = {{"13", "creature 13: Grey seal"}, {"Thy", "plant Thy: Wild thyme"}, {"Oak", "plant Oak"}, {"Ca", "Castle"},
                  {"!3", "numbered structure 3: Abbey of Saint Morwen"}};
     for (const Case& k : cases)
         EXPECT_NE(c.Get("/api/search", httplib::Params{{"q", k.q}}, httplib::Headers{})->body.find(
