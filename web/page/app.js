@@ -79,7 +79,9 @@
     () => fold(!document.body.classList.contains('folded'))));
   window.addEventListener('resize', () => {
     const now = window.innerWidth < NARROW;
-    if (now !== narrow) fold(narrow = now);
+    if (now === narrow) return;
+    narrow = now;
+    fold(now);
   });
 
   // The legend: every terrain and structure of terrain.dat as the tiles draw
