@@ -26,10 +26,12 @@ namespace vexmoor {
 namespace {
 
 void PrintUsage() {
-    std::fputs("Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [database]\n", stdout);
+    std::fputs("Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [--colors map]\n", stdout);
+    std::fputs("                [database]\n", stdout);
     std::fputs("  draws the map as a PNG picture (default: the database's name with .png)\n", stdout);
     std::fputs("  -s pixels a square (1 to 64), -b a block of squares (database coordinates),\n", stdout);
     std::fputs("  -k labels in the N-th XY system of setup.txt, -m rings what huntgrid would find\n", stdout);
+    std::fputs("  --colors map: each terrain in a colour of its own, apart for colour-blind eyes\n", stdout);
     std::fputs("   or: drawgrid --serve [PORT] [--listen ADDRESS] [database]\n", stdout);
     std::fputs("  serves a live map of the database at http://127.0.0.1:PORT/\n", stdout);
 }
@@ -49,7 +51,8 @@ constexpr int PIXELS_MAX = 64;
 
 struct Options {
     std::string output, dbname, target;
-    bool serve = false, has_target = false, has_block = false, has_scale = false;
+    bool serve = false, has_target = false, has_block = false, has_scale = false, has_colors = false;
+    Colors colors = Colors::screen;
     int pixels = 0, system = 1;
     int bx = 0, by = 0, bw = 0, bh = 0;
     int port = 0;
@@ -91,6 +94,11 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
             o.has_scale = true;
         } else if (a == "-k" && need(1)) {
             if (!Number(argv[++k], 1, XYSYS_MAX, &o.system)) return std::string("Bad -k: '") + argv[k] + "'";
+        } else if (a == "--colors" && need(1)) {
+            std::string c = argv[++k];
+            if (c != "screen" && c != "map") return "Bad --colors: '" + c + "' (screen or map)";
+            o.colors = c == "map" ? Colors::map : Colors::screen;
+            o.has_colors = true;
         } else if (a == "-m" && need(1)) {
             o.target = argv[++k];
             o.has_target = true;
@@ -108,7 +116,7 @@ std::string ParseOptions(int argc, char** argv, Options& o) {
     }
     if (rest.size() > 1) return "Too many arguments: '" + rest[1] + "'";
     if (!rest.empty()) o.dbname = rest[0];
-    bool picture_only = !o.output.empty() || o.has_scale || o.has_block || o.has_target;
+    bool picture_only = !o.output.empty() || o.has_scale || o.has_block || o.has_target || o.has_colors;
     if (o.serve && picture_only) return "--serve takes no picture options";
     if (!o.serve && o.listen != "127.0.0.1") return "--listen goes with --serve";
     return "";
@@ -160,6 +168,7 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
     layout.xy = &xy;
     layout.mark = mark;
     layout.mark_text = o.target;
+    layout.colors = o.colors;
     layout.threads = int(std::max(1u, std::min(16u, std::thread::hardware_concurrency())));
 
     std::string temp = Folder(output) + "/.drawgrid-XXXXXX";

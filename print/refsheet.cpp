@@ -12,8 +12,7 @@ namespace vexmoor {
 
 namespace {
 
-constexpr size_t WORD_MAX = 29;     // name words of vxname.dat and vxplant.dat
-constexpr size_t EPS_LINE_MAX = 29;     // their lines on the EPSON sheet, line break included
+constexpr size_t EPS_LINE_MAX = 29;     // lines of vxname.dat and vxplant.dat on the EPSON sheet, line break included
 constexpr size_t HP_NAME_WIDTH = 20;
 constexpr int EPS_TERRAIN_GROUP = 6;
 constexpr int EPS_STRUCT_GROUP = 5;
@@ -23,13 +22,6 @@ FILE* OpenOrEnd(const char* name, const char* message) {
     FILE* f = std::fopen(name, "r");
     if (!f) MissingFile(message);
     return f;
-}
-
-// "_" stands for a blank; padded with blanks to `width`.
-std::string Blanked(std::string word, size_t width = 0) {
-    std::replace(word.begin(), word.end(), '_', ' ');
-    if (word.size() < width) word.resize(width, ' ');
-    return word;
 }
 
 // Copies a text file to the text channel character by character.
@@ -112,10 +104,9 @@ void RefSheetHP(const NameTables& names) {
     int n;
     std::string w;
     for (;;) {
-        bool at_end;
-        if (!ReadNumber(f, &n, &at_end) || !ReadCutWord(f, w, WORD_MAX)) break;
+        if (!ReadCreatureEntry(f, &n, w)) break;
         PrnText("#" + std::to_string(int16_t(n)) + ": " + Blanked(w, HP_NAME_WIDTH));
-        if (!ReadNumber(f, &n, &at_end) || !ReadCutWord(f, w, WORD_MAX)) {
+        if (!ReadCreatureEntry(f, &n, w)) {
             PrnText("\n\r");
             break;
         }
@@ -131,9 +122,7 @@ void RefSheetHP(const NameTables& names) {
     PrnFont(FONT_SMALL);
     f = OpenOrEnd("vxplant.dat", "Can't find file vxplant.dat\n");
     std::string abbr, name;
-    while (ReadCutWord(f, abbr, WORD_MAX)) {
-        // A last word without its name still prints.
-        if (!ReadCutWord(f, name, WORD_MAX)) name.clear();
+    while (ReadPlantEntry(f, abbr, name)) {
         PrnGotoX(1000);
         PrnText(Blanked(abbr, HP_NAME_WIDTH));
         PrnText("         " + Blanked(name, HP_NAME_WIDTH) + "\n\r");

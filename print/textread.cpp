@@ -1,5 +1,7 @@
 #include "textread.h"
 
+#include <algorithm>
+
 #include "number.h"
 
 namespace vexmoor {
@@ -66,6 +68,23 @@ bool ReadCutWord(FILE* f, std::string& word, size_t size) {
     }
     if (c != EOF) ungetc(c, f);
     return !word.empty();
+}
+
+bool ReadCreatureEntry(FILE* f, int* number, std::string& name) {
+    bool at_end;
+    return ReadNumber(f, number, &at_end) && ReadCutWord(f, name, NAME_WORD_MAX);
+}
+
+bool ReadPlantEntry(FILE* f, std::string& abbr, std::string& name) {
+    if (!ReadCutWord(f, abbr, NAME_WORD_MAX)) return false;
+    if (!ReadCutWord(f, name, NAME_WORD_MAX)) name.clear();
+    return true;
+}
+
+std::string Blanked(std::string word, size_t width) {
+    std::replace(word.begin(), word.end(), '_', ' ');
+    if (word.size() < width) word.resize(width, ' ');
+    return word;
 }
 
 }  // namespace vexmoor

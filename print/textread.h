@@ -26,4 +26,20 @@ bool ReadNumber(FILE* f, int* number, bool* at_end);
 // the file.
 bool ReadCutWord(FILE* f, std::string& word, size_t size);
 
+// The name files of the reference sheet: vxname.dat holds a creature number
+// and a name word per entry, vxplant.dat a plant abbreviation and a name
+// word; "_" in a word stands for a blank (Blanked). Words are cut to
+// NAME_WORD_MAX characters.
+constexpr size_t NAME_WORD_MAX = 29;
+
+// False at the end of the file or where an entry has no number or no name.
+bool ReadCreatureEntry(FILE* f, int* number, std::string& name);
+
+// False at the end of the file; a last abbreviation without its name comes
+// with an empty name.
+bool ReadPlantEntry(FILE* f, std::string& abbr, std::string& name);
+
+// A name word as it is shown: "_" as a blank, padded with blanks to `width`.
+std::string Blanked(std::string word, size_t width = 0);
+
 }  // namespace vexmoor

@@ -13,14 +13,30 @@ constexpr Rgb VGA[16] = {
 };
 constexpr Rgb UNLISTED{128, 128, 128};
 
+// By code: unexplored, beach, meadow, hills, heath, forest, mountains, lava
+// field, bare rock, water, swamp, pine forest, fields, dunes, and a lavender
+// for the last code. Each pair, and each with the search rings' cyan, stays
+// at least 13 apart in CIEDE2000 (14 in CIE76) in normal vision and as the
+// three dichromacies see it (Machado's simulation).
+constexpr Rgb MAP_COLOURS[TERCOLOR_NO] = {
+    {0, 0, 0},       {252, 252, 212}, {204, 248, 112}, {150, 114, 12},  {104, 50, 120},
+    {40, 108, 70},   {104, 92, 108},  {136, 0, 0},     {164, 182, 184}, {64, 110, 216},
+    {116, 130, 118}, {36, 60, 52},    {178, 164, 4},   {246, 166, 142}, {180, 156, 224},
+};
+// Greys that stand apart from the colours above in normal vision.
+constexpr uint8_t MAP_GREYS[4] = {64, 104, 144, 224};
+
 uint8_t Lighter(uint8_t c) { return uint8_t(c + (255 - c) * 2 / 5); }
 
 }  // namespace
 
 Rgb TextModeRgb(int colour) { return VGA[colour & 15]; }
 
-Rgb TerrainRgb(int ter, bool scouted) {
-    Rgb c = ter >= 0 && ter < TERCOLOR_NO ? VGA[tercolor[ter]] : UNLISTED;
+Rgb TerrainRgb(int ter, bool scouted, Colors colors) {
+    const bool listed = ter >= 0 && ter < TERCOLOR_NO;
+    const uint8_t grey = MAP_GREYS[(ter - TERCOLOR_NO) & 3];
+    Rgb c = colors == Colors::screen ? (listed ? VGA[tercolor[ter]] : UNLISTED)
+                                     : (listed ? MAP_COLOURS[ter] : Rgb{grey, grey, grey});
     if (scouted) c = Rgb{Lighter(c.r), Lighter(c.g), Lighter(c.b)};
     return c;
 }

@@ -1,5 +1,6 @@
-// Colours of the pictures: the text-mode colours the editor's screen shows,
-// as the red, green and blue a VGA screen gave them.
+// Colours of the pictures: by default the text-mode colours the editor's
+// screen shows, as the red, green and blue a VGA screen gave them; or the
+// map colours, where each terrain has a colour of its own.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +15,15 @@ struct Rgb {
 // Text-mode colour 0 to 15.
 Rgb TextModeRgb(int colour);
 
-// A square's ground: its terrain's screen colour, lighter when scouted.
-// Codes past the colour table are a neutral grey that no listed terrain has.
-Rgb TerrainRgb(int ter, bool scouted);
+// The screen colours share one green among five terrains; the map colours
+// give each code of the colour table its own, chosen to stay apart for the
+// common kinds of colour blindness (protanopia, deuteranopia, tritanopia).
+enum class Colors { screen, map };
+
+// A square's ground: its terrain's colour, lighter when scouted. Codes past
+// the colour table are a neutral grey that no listed terrain has, or, in the
+// map colours, one of a scale of greys by code.
+Rgb TerrainRgb(int ter, bool scouted, Colors colors);
 
 // Symbols, items and the structure mark are drawn in whichever of black and
 // white stands out on the ground.

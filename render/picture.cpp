@@ -147,7 +147,7 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureLayout&
         const int rows = std::min(band_rows, l.map_h - by);
         if (band.height != rows) band = MakeImage(l.width, rows);
         FillBox(band, WholeImage(band), 0, 0, l.left, rows, PAPER_RGB);
-        RenderArea(map, names, layout.scale, layout.mark, -l.left, by, band, layout.threads, &drawn);
+        RenderArea(map, names, layout.scale, layout.mark, layout.colors, -l.left, by, band, layout.threads, &drawn);
         if (!drawn.complete) {
             *error = "Error while reading '" + name + "'";
             return false;
@@ -195,8 +195,8 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureLayout&
     for (size_t k = 0; k < entries.size(); k++) {
         const Entry& e = entries[k];
         int x = LEGEND_PAD + int(k) % per_row * LEGEND_ENTRY, y = LEGEND_PAD + int(k) / per_row * LEGEND_ROW;
-        if (e.kind == 0) DrawSample(legend, all, x, y, LEGEND_SAMPLE, e.code, 0);
-        else if (e.kind == 1) DrawSample(legend, all, x, y, LEGEND_SAMPLE, -1, e.code);
+        if (e.kind == 0) DrawSample(legend, all, x, y, LEGEND_SAMPLE, e.code, 0, layout.colors);
+        else if (e.kind == 1) DrawSample(legend, all, x, y, LEGEND_SAMPLE, -1, e.code, layout.colors);
         else FillBox(legend, all, x, y, x + LEGEND_SAMPLE, y + LEGEND_SAMPLE, MARK_RGB);
         if (e.kind == 2) FillBox(legend, all, x + 4, y + 4, x + LEGEND_SAMPLE - 4, y + LEGEND_SAMPLE - 4, PAPER_RGB);
         DrawText(legend, Clip{x, y, x + LEGEND_ENTRY - 4, y + LEGEND_ROW}, x + LEGEND_SAMPLE + 6,

@@ -24,6 +24,7 @@ struct PictureLayout {
     const CoordSystems* xy = nullptr;  // labels in its active system
     const HuntTarget* mark = nullptr;
     std::string mark_text;           // the target as typed, for the legend
+    Colors colors = Colors::screen;
     int threads = 1;
 };
 

@@ -101,10 +101,10 @@ void DrawItem(Image& img, Clip clip, int x, int baseline, int px, int n, const N
 struct Paint {
     Rgb ground[256][2], ink[256][2];
     uint8_t pixel[256][4][4];
-    Paint() {
+    explicit Paint(Colors colors) {
         for (int t = 0; t < 256; t++)
             for (int k = 0; k < 2; k++) {
-                ink[t][k] = InkOn(ground[t][k] = TerrainRgb(t, k));
+                ink[t][k] = InkOn(ground[t][k] = TerrainRgb(t, k, colors));
                 for (int structure = 0; structure < 2; structure++) {
                     const Rgb c = structure ? ink[t][k] : ground[t][k];
                     uint8_t* p = pixel[t][2 * k + structure];
@@ -116,9 +116,9 @@ struct Paint {
 
 int PixelKind(const uint8_t* rec) { return ((rec[1] & SCOUTED) ? 2 : 0) + ((rec[1] & STRUCT_MASK) != 0); }
 
-const Paint& ThePaint() {
-    static const Paint paint;
-    return paint;
+const Paint& ThePaint(Colors colors) {
+    static const Paint screen(Colors::screen), map(Colors::map);
+    return colors == Colors::map ? map : screen;
 }
 
 struct Job {
@@ -126,6 +126,7 @@ struct Job {
     const NameTables* names;
     Scale sc;
     const HuntTarget* mark;
+    Colors colors;
     int px0, py0;
     Image* out;
 };
@@ -162,7 +163,7 @@ void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
         }
         if (got < rows) drawn.complete = false;
         if (pixels) {
-            const Paint& paint = ThePaint();
+            const Paint& paint = ThePaint(j.colors);
             // The columns inside the image.
             const int c0 = std::max(0, j.px0 - x0), c1 = std::min(ncols, j.px0 + out.width - x0);
             uint8_t terrains[256] = {}, structures[64] = {};
@@ -189,7 +190,7 @@ void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
                     const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
                     square sq = DecodeSquare(rec);
                     bool hit = j.mark && SquareMatches(rec, *j.mark);
-                    DrawSquare(out, all, (x0 + c) * s - j.px0, (r0 + int(k)) * s - j.py0, s, sq, *j.names, hit);
+                    DrawSquare(out, all, (x0 + c) * s - j.px0, (r0 + int(k)) * s - j.py0, s, sq, *j.names, hit, j.colors);
                     drawn.terrains.set(sq.ter);
                     if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
                     drawn.matches += hit;
@@ -211,7 +212,7 @@ void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
                             drawn.matches++;
                         }
                 square sq = Representative(columns.data() + c0, nc, row0, nrows, SQUARE_BYTES);
-                DrawSquare(out, all, g + u - j.px0, py, 1, sq, *j.names, hit);
+                DrawSquare(out, all, g + u - j.px0, py, 1, sq, *j.names, hit, j.colors);
                 drawn.terrains.set(sq.ter);
                 if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
             }
@@ -264,8 +265,8 @@ int MapPixels(int squares, Scale sc) {
 }
 
 void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, const NameTables& names,
-                bool ringed) {
-    const Paint& paint = ThePaint();
+                bool ringed, Colors colors) {
+    const Paint& paint = ThePaint(colors);
     const int scouted = (sq.bui & SCOUTED) != 0;
     const Rgb ground = paint.ground[sq.ter][scouted], ink = paint.ink[sq.ter][scouted];
     const int structure = sq.bui & STRUCT_MASK;
@@ -300,16 +301,16 @@ void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, co
     if (ringed) Ring(img, clip, x, y, s);
 }
 
-void DrawSample(Image& img, Clip clip, int x, int y, int s, int terrain, int structure) {
-    const Rgb ground = terrain >= 0 ? TerrainRgb(terrain, false) : Rgb{224, 224, 224};
+void DrawSample(Image& img, Clip clip, int x, int y, int s, int terrain, int structure, Colors colors) {
+    const Rgb ground = terrain >= 0 ? TerrainRgb(terrain, false, colors) : Rgb{224, 224, 224};
     FillBox(img, clip, x, y, x + s, y + s, ground);
     const Symbols& sym = SymbolsAt(s, true);
     if (terrain >= 0 && terrain < kTerrainTypes) Stamp(img, clip, x, y, sym.terrain[terrain], InkOn(ground));
     if (terrain < 0 && structure < kStructureTypes) Stamp(img, clip, x, y, sym.structure[structure], InkOn(ground));
 }
 
-void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const HuntTarget* mark, int px0,
-                int py0, Image& out, int threads, Drawn* drawn) {
+void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const HuntTarget* mark, Colors colors,
+                int px0, int py0, Image& out, int threads, Drawn* drawn) {
     // Units: squares at a scale, pixel columns at a block.
     int u0, u1;
     if (sc.block == 1) {
@@ -320,7 +321,7 @@ void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const Hun
         u1 = std::min(MapPixels(map.XX, sc), px0 + out.width);
     }
     Drawn total;
-    const Job job{&map, &names, sc, mark, px0, py0, &out};
+    const Job job{&map, &names, sc, mark, colors, px0, py0, &out};
     const int n = std::max(1, std::min(threads, u1 - u0));
     if (u1 > u0 && n == 1) {
         RenderColumns(job, u0, u1, total);

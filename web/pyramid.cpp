@@ -18,8 +18,14 @@ uint64_t Mix(uint64_t v) {
     return v ^ (v >> 33);
 }
 
-// Columns [c0, c1) of chunks: their checksums and the finest level's cells.
-bool BuildColumns(int fd, const MapHeader& h, MapPyramid& o, int c0, int c1) {
+struct Seen {
+    std::bitset<256> terrains;
+    std::bitset<64> structures;
+};
+
+// Columns [c0, c1) of chunks: their checksums and the finest level's cells,
+// and into `seen` the codes their squares have.
+bool BuildColumns(int fd, const MapHeader& h, MapPyramid& o, int c0, int c1, Seen& seen) {
     const int b0 = o.g.block0, YY = h.YY;
     MapPyramid::Level& level = o.levels[0];
     std::vector<uint8_t> runs(size_t(b0) * size_t(YY) * SQUARE_BYTES);
@@ -33,6 +39,8 @@ bool BuildColumns(int fd, const MapHeader& h, MapPyramid& o, int c0, int c1) {
             columns[size_t(c)] = col;
             uint64_t* chunk = &o.chunks[size_t((x0 + c) / CHUNK_SQUARES) * size_t(o.chunk_rows)];
             for (int y = 0; y < YY; y++) {
+                seen.terrains.set(col[size_t(y) * SQUARE_BYTES]);
+                seen.structures.set(col[size_t(y) * SQUARE_BYTES + 1] & STRUCT_MASK);
                 uint64_t v = 0;
                 for (int k = 0; k < SQUARE_BYTES; k++) v |= uint64_t(col[size_t(y) * SQUARE_BYTES + size_t(k)]) << (8 * k);
                 chunk[y / CHUNK_SQUARES] += Mix(v ^ Mix(uint64_t(x0 + c) << 32 | uint32_t(y)));
@@ -105,13 +113,19 @@ bool BuildPyramid(int fd, const MapHeader& h, int threads, MapPyramid& o) {
     const int n = std::max(1, std::min(threads, o.chunk_cols));
     std::atomic<bool> ok{true};
     std::vector<std::thread> workers;
+    std::vector<Seen> seen(static_cast<size_t>(n));
     for (int t = 0; t < n; t++) {
         int a = o.chunk_cols * t / n, b = o.chunk_cols * (t + 1) / n;
-        workers.emplace_back([&, a, b] {
-            if (!BuildColumns(fd, h, o, a, b)) ok = false;
+        workers.emplace_back([&, a, b, t] {
+            if (!BuildColumns(fd, h, o, a, b, seen[size_t(t)])) ok = false;
         });
     }
     for (std::thread& w : workers) w.join();
+    for (const Seen& part : seen) {
+        o.terrains |= part.terrains;
+        o.structures |= part.structures;
+    }
+    o.structures.reset(0);
     while (o.levels.back().cols > 1 || o.levels.back().rows > 1) {
         MapPyramid::Level next;
         Coarsen(o.levels.back(), next);

@@ -5,6 +5,7 @@
 // the file is seen and only the tiles it touches are redrawn.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct MapPyramid {
     std::vector<Level> levels;
     int chunk_cols = 0, chunk_rows = 0;
     std::vector<uint64_t> chunks;
+    // The terrain and structure codes some square of the map has (the
+    // legend shows them first); structure 0, none, is never set.
+    std::bitset<256> terrains;
+    std::bitset<64> structures;
 };
 
 // Reads the whole map open on fd (of header h). False when a record could

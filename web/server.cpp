@@ -26,6 +26,7 @@
 #include "pyramid.h"
 #include "settings.h"
 #include "textfile.h"
+#include "textread.h"
 
 namespace vexmoor {
 
@@ -38,6 +39,7 @@ constexpr size_t HISTORY_MAX = 64;    // changes kept for pages that poll
 constexpr size_t RECTS_MAX = 256;     // beyond this a change is "everything"
 constexpr auto POLL = std::chrono::milliseconds(200);
 constexpr int TILE_PNG_LEVEL = 3;
+constexpr int SAMPLE_PIXELS = 24;     // a legend's sample, as the picture's legend draws it
 
 struct Change {
     uint64_t version;
@@ -82,6 +84,8 @@ struct State {
     std::string host;  // the Host header a request must carry
     std::map<std::string, StaticFile> files;
     std::map<int, std::string> structs;  // structs.dat: number -> description
+    std::map<int, std::string> creatures;  // vxname.dat: number -> name
+    std::map<std::string, std::string> plants;  // vxplant.dat: abbreviation -> name
     std::mutex lock;
     std::shared_ptr<const MapPyramid> pyramid;
     uint64_t version = 1;
@@ -158,6 +162,13 @@ bool IntParam(const httplib::Request& req, const char* name, int64_t lo, int64_t
     return true;
 }
 
+// The colours a drawing asks for: the screen's unless colors=map.
+bool ColorsParam(const httplib::Request& req, Colors* colors) {
+    std::string c = req.has_param("colors") ? req.get_param_value("colors") : "screen";
+    *colors = c == "map" ? Colors::map : Colors::screen;
+    return c == "map" || c == "screen";
+}
+
 void Reply(httplib::Response& res, int status, const std::string& text) {
     res.status = status;
     res.set_content(text + "\n", "text/plain; charset=utf-8");
@@ -174,12 +185,13 @@ enum class Drawing { done, busy, too_large };
 // pyramid when its cells are no larger than a pixel (no rings then: they
 // would need every square), else from the file as it is now, at most
 // VIEW_SQUARES_MAX squares.
-Drawing DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Image& img) {
+Drawing DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Colors colors,
+                 Image& img) {
     int block = 1;
     int level = PyramidLevel(ov, z, &block);
     Drawn drawn;
     if (level >= 0) {
-        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, int(px), int(py), img, 1, &drawn);
+        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img, 1, &drawn);
         return Drawing::done;
     }
     const Scale sc = ZoomScale(ov.g, z);
@@ -189,7 +201,8 @@ Drawing DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, 
     if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return Drawing::busy;
     bool same = m.h.XX == ov.g.XX && m.h.YY == ov.g.YY;
     if (same)
-        RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, sc, mark, int(px), int(py), img, 1, &drawn);
+        RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, sc, mark, colors, int(px), int(py), img, 1,
+                   &drawn);
     m.Close();
     return same ? Drawing::done : Drawing::busy;
 }
@@ -224,13 +237,21 @@ std::string MapJson(State& s) {
     return j + "]}";
 }
 
-std::string ItemJson(State& s, int code) {
+struct ItemName {
+    std::string kind, name;
+};
+
+// What an item code stands for, with its name from vxname.dat, vxplant.dat
+// or structs.dat when they give one.
+ItemName NameItem(const State& s, int code) {
     const NameTables& names = s.c.names;
     ItemParts p = SplitItem(code);
     std::string kind, name;
     if (code < PLANT_BASE) {
         kind = "creature";
         name = "creature " + std::to_string(code);
+        auto it = s.creatures.find(code);
+        if (it != s.creatures.end()) name += ": " + it->second;
     } else if (p.mark == BANG_MARK) {
         kind = "structure";
         auto it = s.structs.find(p.rest);
@@ -242,11 +263,22 @@ std::string ItemJson(State& s, int code) {
     } else {
         kind = "plant";
         int k = code - PLANT_BASE;
-        name = k < names.STUFF_NO && k < STUFF_SLOTS ? "plant " + std::string(FieldText(names.stuff[k], sizeof names.stuff[k]))
-                                                     : "plant " + std::to_string(k) + " (not in plants.dat)";
+        if (k < names.STUFF_NO && k < STUFF_SLOTS) {
+            std::string abbr(FieldText(names.stuff[k], sizeof names.stuff[k]));
+            name = "plant " + abbr;
+            auto it = s.plants.find(abbr);  // no name that only repeats the abbreviation, as "Oak Oak"
+            if (it != s.plants.end() && !it->second.empty() && it->second != abbr) name += ": " + it->second;
+        } else {
+            name = "plant " + std::to_string(k) + " (not in plants.dat)";
+        }
     }
-    return "{\"code\":" + std::to_string(code) + ",\"kind\":\"" + kind + "\",\"text\":" +
-           JsonCp437(ItemToText(code, names)) + ",\"name\":" + JsonCp437(name) + "}";
+    return ItemName{kind, name};
+}
+
+std::string ItemJson(State& s, int code) {
+    ItemName n = NameItem(s, code);
+    return "{\"code\":" + std::to_string(code) + ",\"kind\":\"" + n.kind + "\",\"text\":" +
+           JsonCp437(ItemToText(code, s.c.names)) + ",\"name\":" + JsonCp437(n.name) + "}";
 }
 
 std::string SquareJson(State& s, int x, int y, const uint8_t* rec) {
@@ -295,7 +327,13 @@ std::string SearchJson(State& s, const std::string& q) {
     });
     m.Close();
     if (!ok) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"Error while reading the map\"}";
-    return "{\"target\":" + JsonBytes(q) + ",\"total\":" + std::to_string(total) + ",\"matches\":[" + marks + "]}";
+    const NameTables& names = s.c.names;
+    std::string name = target.mode == HuntMode::item ? NameItem(s, target.code).name
+                       : target.code < names.STRUCTURE
+                           ? std::string(FieldText(names.buiname[target.code], sizeof names.buiname[target.code]))
+                           : "structure " + std::to_string(target.code);
+    return "{\"target\":" + JsonBytes(q) + ",\"name\":" + JsonCp437(name) + ",\"total\":" + std::to_string(total) +
+           ",\"matches\":[" + marks + "]}";
 }
 
 std::string ChangesJson(State& s, uint64_t since) {
@@ -315,6 +353,51 @@ std::string ChangesJson(State& s, uint64_t since) {
         j += (k ? ",[" : "[") + std::to_string(rects[k].x0) + "," + std::to_string(rects[k].y0) + "," +
              std::to_string(rects[k].x1) + "," + std::to_string(rects[k].y1) + "]";
     return j + "]}";
+}
+
+// Every terrain and structure of terrain.dat, and the codes past its tables
+// that the map has; whether the map has each.
+std::string LegendJson(State& s) {
+    auto ov = Snapshot(s);
+    const NameTables& names = s.c.names;
+    // Codes [first, end) of a table of `listed` names.
+    auto list = [](int first, int end, int listed, const auto& present, const char* kind, const auto& abbr,
+                   const auto& name) {
+        std::string j;
+        for (int k = first; k < end; k++) {
+            if (k >= listed && !present[size_t(k)]) continue;
+            j += std::string(j.empty() ? "" : ",") + "{\"code\":" + std::to_string(k) + ",\"abbr\":" +
+                 JsonCp437(k < listed ? abbr(k) : "??") + ",\"name\":" +
+                 JsonCp437(k < listed ? name(k) : kind + std::to_string(k)) + ",\"present\":" +
+                 (present[size_t(k)] ? "true" : "false") + "}";
+        }
+        return j;
+    };
+    std::string terrains = list(
+        0, 256, names.TERRAIN, ov->terrains, "Terrain ", [&](int t) { return std::string(FieldText(names.terrain[t], 3)); },
+        [&](int t) { return std::string(FieldText(names.tername[t], sizeof names.tername[t])); });
+    std::string structures = list(
+        1, 64, names.STRUCTURE, ov->structures, "Structure ",
+        [&](int b) { return std::string(FieldText(names.building[b], 3)); },
+        [&](int b) { return std::string(FieldText(names.buiname[b], sizeof names.buiname[b])); });
+    return "{\"terrains\":[" + terrains + "],\"structures\":[" + structures + "]}";
+}
+
+// vxname.dat and vxplant.dat, read as the reference sheet reads them; the
+// first entry of a number or an abbreviation holds. Without them items show
+// by their codes only.
+void LoadNames(State& s) {
+    if (FILE* f = std::fopen("vxname.dat", "r")) {
+        int number;
+        std::string name;
+        while (ReadCreatureEntry(f, &number, name)) s.creatures.emplace(int16_t(number), Blanked(name));
+        std::fclose(f);
+    }
+    if (FILE* f = std::fopen("vxplant.dat", "r")) {
+        std::string abbr, name;
+        while (ReadPlantEntry(f, abbr, name)) s.plants.emplace(abbr, Blanked(name));
+        std::fclose(f);
+    }
 }
 
 void LoadStructs(State& s) {
@@ -390,8 +473,11 @@ void Routes(httplib::Server& svr, State& s) {
         int z = std::stoi(req.matches[1]), tx = std::stoi(req.matches[2]), ty = std::stoi(req.matches[3]);
         auto ov = Snapshot(s);
         if (!TileInside(ov->g, z, tx, ty)) return Reply(res, 404, "No such tile");
+        Colors colors;
+        if (!ColorsParam(req, &colors)) return Reply(res, 400, "colors is screen or map");
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
-        if (DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, img) != Drawing::done)
+        if (DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img) !=
+            Drawing::done)
             return Reply(res, 503, "The map is being rewritten");
         res.set_header("Cache-Control", "no-cache");
         res.set_content(EncodePng(img, true, TILE_PNG_LEVEL), "image/png");
@@ -403,17 +489,31 @@ void Routes(httplib::Server& svr, State& s) {
             !IntParam(req, "y", 0, INT32_MAX, &y) || !IntParam(req, "w", 1, VIEW_SIDE_MAX, &w) ||
             !IntParam(req, "h", 1, VIEW_SIDE_MAX, &h))
             return Reply(res, 400, "A view is z, x, y, w and h: whole numbers, w and h at most 4096");
+        Colors colors;
+        if (!ColorsParam(req, &colors)) return Reply(res, 400, "colors is screen or map");
         HuntTarget target;
         bool marked = req.has_param("q") && !req.get_param_value("q").empty();
         if (marked) target = TargetCode(req.get_param_value("q"), s.c.hunt);
         Image img = MakeImage(int(w), int(h));
-        switch (DrawZoom(s, *ov, int(z), x, y, marked && target.code >= 1 ? &target : nullptr, img)) {
+        switch (DrawZoom(s, *ov, int(z), x, y, marked && target.code >= 1 ? &target : nullptr, colors, img)) {
             case Drawing::done: break;
             case Drawing::busy: return Reply(res, 503, "The map is being rewritten");
             case Drawing::too_large: return Reply(res, 400, "Too large a view at this zoom: zoom in or narrow the window");
         }
         res.set_header("Content-Disposition", "attachment; filename=\"view.png\"");
         res.set_content(EncodePng(img, true, 6), "image/png");
+    });
+    svr.Get("/api/legend", [&s](const httplib::Request&, httplib::Response& res) { ReplyJson(res, LegendJson(s)); });
+    // A legend's sample: a terrain on its ground, or a structure.
+    svr.Get(R"(/legend/(terrain|structure)/(\d{1,3})\.png)", [](const httplib::Request& req, httplib::Response& res) {
+        const bool terrain = req.matches[1] == "terrain";
+        const int code = std::stoi(req.matches[2]);
+        Colors colors;
+        if (code > (terrain ? 255 : STRUCT_MASK)) return Reply(res, 404, "No such terrain or structure");
+        if (!ColorsParam(req, &colors)) return Reply(res, 400, "colors is screen or map");
+        Image img = MakeImage(SAMPLE_PIXELS, SAMPLE_PIXELS);
+        DrawSample(img, WholeImage(img), 0, 0, SAMPLE_PIXELS, terrain ? code : -1, terrain ? 0 : code, colors);
+        res.set_content(EncodePng(img, true, TILE_PNG_LEVEL), "image/png");
     });
     svr.Get("/api/square", [&s](const httplib::Request& req, httplib::Response& res) {
         auto ov = Snapshot(s);
@@ -460,6 +560,7 @@ int Serve(const ServeConfig& config) {
         return 1;
     }
     LoadStructs(s);
+    LoadNames(s);
     {
         OpenedMap m;
         if (!OpenMapFor(MapUse::server_look, config.dbname, m)) {

@@ -2,6 +2,9 @@
 // chromedriver's WebDriver interface (JSON over HTTP on 127.0.0.1).
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 #include "mapfile.h"
 #include "server.h"
 
@@ -130,6 +133,15 @@ struct Session {
         size_t at = j.find("\"value\":");
         return at == std::string::npos ? "" : j.substr(at + 8, j.rfind('}') - at - 8);
     }
+    // A script's result that is a string.
+    std::string Text(const std::string& script) { return JsonText("{\"v\":" + Run(script) + "}", "v"); }
+    void Open(const std::string& url) { Post("/url", "{\"url\":\"" + url + "\"}"); }
+    // The page's own width and height (the window's, less what it frames).
+    void Viewport(int width, int height) {
+        int dw = 0, dh = 0;
+        std::sscanf(Run("return [outerWidth - innerWidth, outerHeight - innerHeight];").c_str(), "[%d,%d]", &dw, &dh);
+        Post("/window/rect", "{\"width\":" + std::to_string(width + dw) + ",\"height\":" + std::to_string(height + dh) + "}");
+    }
     // Polls a script until it returns `want`, at most `seconds`.
     bool WaitFor(const std::string& script, const std::string& want, int seconds = 30) {
         auto until = Clock::now() + std::chrono::seconds(seconds);
@@ -176,7 +188,9 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
         if (x == 6 && y == 1) return Sq(7);
         return Sq(2);
     });
-    ServerRun server(DataFiles(map));
+    std::map<std::string, std::string> files = DataFiles(map);
+    for (const char* f : {"vxname.dat", "vxplant.dat"}) files[f] = ReadFile(SourcePath(std::string("data/") + f));
+    ServerRun server(files);
     ASSERT_GT(server.port, 0) << server.first_line;
     Driver driver;
     ASSERT_GT(driver.port, 0) << driver.said;
@@ -217,7 +231,7 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
     ASSERT_TRUE(web.WaitFor("return document.getElementById('info').textContent.indexOf('Beach') >= 0;", "true"));
     std::string info = JsonText("{\"v\":" + web.Run("return document.getElementById('info').textContent;") + "}", "v");
     for (const char* want : {"Square (1,2) Grid", "Terrain: Beach (Be)", "Structure: Castle (Ca)", "Scouted: yes",
-                             "Item 17: creature 17", "Item Ash: plant Ash",
+                             "Item 17: creature 17: Raven", "Item Ash: plant Ash\n",
                              "Item !3: numbered structure 3: Abbey of Saint Morwen", "Harbour: (-8,3)"})
         EXPECT_NE(info.find(want), std::string::npos) << want << " in " << info;
 
@@ -250,6 +264,7 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
     EXPECT_TRUE(web.WaitFor("return document.querySelectorAll('.vx-mark').length;", "3"));
     EXPECT_TRUE(web.WaitFor("return document.getElementById('total').textContent;", "\"Total: 3\""));
     EXPECT_TRUE(web.WaitFor("return document.querySelectorAll('#results a').length;", "3"));
+    EXPECT_EQ(web.Text("return document.getElementById('target').textContent;"), "creature 17: Raven");
 
     // The editor writes its window back: the square turns to water on the page.
     MapWindow win;
@@ -259,6 +274,159 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
     std::string error;
     ASSERT_TRUE(WriteMap(win, 0, 0, &error)) << error;
     EXPECT_TRUE(Shows(lx, ly, Rgb{0, 0, 170}, 20));
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// terrain.dat's terrains and structures (but "none") as the legend names
+// them, "Name (Ab)", by code.
+std::vector<std::string> TerrainDat(bool structures) {
+    std::istringstream in(ReadFile(SourcePath("data/terrain.dat")));
+    std::vector<std::string> lists[2];
+    for (auto& list : lists) {
+        int n = 0;
+        std::string line;
+        in >> n;
+        std::getline(in, line);
+        for (int k = 0; k < n && std::getline(in, line); k++)
+            list.push_back(line.substr(line.find(';') + 1) + " (" + line.substr(0, 2) + ")");
+    }
+    lists[1].erase(lists[1].begin());
+    return lists[structures];
+}
+
+// The page as a map user finds their way with it: the legend, the edge
+// coordinates, go-to, a view in the address, back, the download link, and
+// the first view of a small window.
+TEST(DrawgridBrowser, ALegendEdgesGoToAndViewsInTheAddress) {
+    // 36 x 28 squares (at zoom 2 of 4 they would all but fill a 640 x 480
+    // window): meadow, beach with a castle at (1, 2), lava field at (6, 1).
+    std::string map = MapBytes(36, 28, [](int x, int y) {
+        if (x == 1 && y == 2) return Sq(1, 3);
+        if (x == 6 && y == 1) return Sq(7);
+        return Sq(2);
+    });
+    ServerRun server(DataFiles(map));
+    ASSERT_GT(server.port, 0) << server.first_line;
+    Driver driver;
+    ASSERT_GT(driver.port, 0) << driver.said;
+    Session web(driver.port);
+    ASSERT_FALSE(web.id.empty());
+    const std::string page = "http://" + server.Host() + "/";
+    web.Open(page);
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+    // The fragment of a view centred on (x, y) at zoom z (4, the deepest,
+    // by default), in the Harbour system (x - 9, 5 - y).
+    auto Fragment = [](int x, int y, int z = 4) {
+        return "#z=" + std::to_string(z) + "&x=" + std::to_string(x - 9) + "&y=" + std::to_string(5 - y) + "&k=2";
+    };
+    auto CentreIs = [&web](int x, int y) {
+        return web.WaitFor("return JSON.stringify(vexmoor.centre());",
+                           "\"{\\\"x\\\":" + std::to_string(x) + ",\\\"y\\\":" + std::to_string(y) + "}\"", 10);
+    };
+
+    // The legend: terrain.dat's entries, those on the map first, the rest marked.
+    web.Run("document.getElementById('legend-button').click(); return 1;");
+    ASSERT_TRUE(web.WaitFor("return document.querySelectorAll('#legend div[data-kind]').length;",
+                            std::to_string(TerrainDat(false).size() + TerrainDat(true).size())));
+    for (bool structures : {false, true}) {
+        std::vector<std::string> all = TerrainDat(structures), want;
+        std::vector<int> present = structures ? std::vector<int>{3} : std::vector<int>{1, 2, 7};
+        for (int k : present) want.push_back(all[size_t(k - structures)]);
+        for (size_t k = 0; k < all.size(); k++)
+            if (std::find(present.begin(), present.end(), int(k + structures)) == present.end())
+                want.push_back(all[k] + " absent");
+        std::string shown = web.Text(std::string("return Array.from(document.querySelectorAll('#legend div[data-kind=") +
+                                     (structures ? "structure" : "terrain") + "]')).map(function (d) { return d.textContent"
+                                     " + (d.classList.contains('absent') ? ' absent' : ''); }).join('|');");
+        std::string joined;
+        for (const std::string& w : want) joined += (joined.empty() ? "" : "|") + w;
+        EXPECT_EQ(shown, joined);
+    }
+    EXPECT_TRUE(web.WaitFor("return Array.from(document.querySelectorAll('#legend img'))"
+                            ".every(function (i) { return i.complete && i.naturalWidth === 24; });", "true"));
+    EXPECT_NE(web.Text("return document.getElementById('legend').textContent;").find("Found by a search"),
+              std::string::npos);
+
+    // Edge labels follow a pan and the system switch: square 10's column
+    // and row 5 at the deepest zoom, then in the Harbour system.
+    web.Run("vexmoor.map.setView(vexmoor.centreOf(10, 5), 4, {animate: false}); return 1;");
+    auto Offsets = [&web](const std::string& column, const std::string& row) {
+        return web.Run("function at(ruler, text) { var s = Array.from(document.querySelectorAll(ruler + ' span'))"
+                       ".find(function (e) { return e.textContent === text; }); if (!s) return 999;"
+                       "var r = s.getBoundingClientRect(), m = document.getElementById('map').getBoundingClientRect(),"
+                       "p = vexmoor.map.latLngToContainerPoint(vexmoor.centreOf(10, 5));"
+                       "return ruler === '#ruler-top' ? Math.round(r.left + r.width / 2 - m.left - p.x)"
+                       ": Math.round(r.top + r.height / 2 - m.top - p.y); }"
+                       "return [at('#ruler-top', '" + column + "'), at('#ruler-left', '" + row + "')];");
+    };
+    EXPECT_EQ(Offsets("10", "5"), "[0,0]");
+    web.Run("document.getElementById('system').click(); return 1;");
+    EXPECT_EQ(Offsets("1", "0"), "[0,0]");
+
+    // The download link is a view at every moment, without a click.
+    std::string href = web.Text("return document.getElementById('download').getAttribute('href');");
+    auto view = server.Client().Get(href);
+    ASSERT_TRUE(view) << href;
+    EXPECT_EQ(view->status, 200) << href;
+    EXPECT_EQ(view->get_header_value("Content-Type"), "image/png");
+    Picture shot = DecodePng(view->body);
+    EXPECT_EQ(shot.width, std::stoi(web.Run("return Math.min(36 * 64, Math.ceil(vexmoor.map.getPixelBounds().max.x))"
+                                            " - Math.max(0, Math.floor(vexmoor.map.getPixelBounds().min.x));")));
+
+    // Go to a square in the chosen system: centred and marked; one outside
+    // the map is refused with a message.
+    web.Type("#goto-at", "6 -2\\uE007");
+    EXPECT_TRUE(CentreIs(15, 7));
+    // The mark covers the square, once the pan has come to rest.
+    EXPECT_TRUE(web.WaitFor("var r = document.querySelector('path.vx-goto').getBoundingClientRect(),"
+                            "m = document.getElementById('map').getBoundingClientRect(), u = 64 / 16,"
+                            "a = vexmoor.map.latLngToContainerPoint([-7 * u, 15 * u]),"
+                            "b = vexmoor.map.latLngToContainerPoint([-8 * u, 16 * u]);"
+                            "return [r.left - m.left - a.x, r.top - m.top - a.y, r.right - m.left - b.x,"
+                            "r.bottom - m.top - b.y].every(function (d) { return Math.abs(d) <= 1; });",
+                            "true", 10));
+    web.Run("document.getElementById('goto-at').value = ''; return 1;");
+    web.Type("#goto-at", "30,0\\uE007");
+    EXPECT_TRUE(web.WaitFor("return document.getElementById('goto-said').textContent;",
+                            "\"(30,0) is outside the map, which runs from (-9,5) to (26,-22) in Harbour\""));
+
+    // Each view the user stays on is a step of the history; back returns to the one before.
+    for (auto [x, y] : {std::pair{3, 3}, std::pair{12, 6}}) {
+        web.Run("vexmoor.map.setView(vexmoor.centreOf(" + std::to_string(x) + "," + std::to_string(y) +
+                "), 4, {animate: false}); return 1;");
+        EXPECT_TRUE(web.WaitFor("return location.hash;", "\"" + Fragment(x, y) + "\"", 10));
+    }
+    web.Post("/back", "{}");
+    EXPECT_TRUE(CentreIs(3, 3));
+    EXPECT_EQ(web.Text("return location.hash;"), Fragment(3, 3));
+
+    // The address of a view, opened in a fresh page, gives that view (and
+    // the legend stays open, as it was left).
+    web.Open("about:blank");
+    web.Open(page + Fragment(5, 4, 2));
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+    EXPECT_TRUE(CentreIs(5, 4));
+    EXPECT_EQ(web.Run("return vexmoor.map.getZoom();"), "2");
+    EXPECT_EQ(web.Text("return document.getElementById('system').textContent;"), "System: Harbour");
+    EXPECT_TRUE(web.WaitFor("return document.querySelectorAll('#legend div[data-kind]').length > 0;", "true"));
+
+    // A 640 x 480 window: the panel folds away, and the whole map stands
+    // clear of the zoom buttons; the Panel button brings the panel back.
+    web.Viewport(640, 480);
+    web.Open("about:blank");
+    web.Open(page);
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+    ASSERT_EQ(web.Run("return [innerWidth, innerHeight];"), "[640,480]");
+    EXPECT_EQ(web.Text("return getComputedStyle(document.getElementById('panel')).display;"), "none");
+    EXPECT_EQ(web.Run("var z = vexmoor.map.zoomControl.getContainer().getBoundingClientRect(),"
+                      "m = document.getElementById('map').getBoundingClientRect(),"
+                      "a = vexmoor.map.latLngToContainerPoint([0, 0]), b = vexmoor.map.latLngToContainerPoint([-28 * 4, 36 * 4]),"
+                      "l = m.left + a.x, t = m.top + a.y, r = m.left + b.x, d = m.top + b.y;"
+                      "var clear = r <= z.left || l >= z.right || d <= z.top || t >= z.bottom;"
+                      "return [clear, l >= m.left && t >= m.top && r <= m.right && d <= m.bottom];"),
+              "[true,true]");
+    web.Run("document.getElementById('fold').click(); return 1;");
+    EXPECT_EQ(web.Text("return getComputedStyle(document.getElementById('panel')).display;"), "block");
     EXPECT_EQ(server.Stop(), 0);
 }
 

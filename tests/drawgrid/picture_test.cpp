@@ -10,9 +10,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include <zlib.h>
+
 #include "cli.h"
 #include "fixture.h"
 #include "picture.h"
+#include "tercolor.h"
 
 namespace vexmoor {
 
@@ -23,10 +26,12 @@ constexpr Rgb BLACK{0, 0, 0}, YELLOW{255, 255, 85}, LIGHTGREEN{85, 255, 85}, BRO
     BLUE{0, 0, 170}, WHITE{255, 255, 255}, CYAN_MARK{0, 255, 255};
 
 const char USAGE[] =
-    "Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [database]\n"
+    "Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [--colors map]\n"
+    "                [database]\n"
     "  draws the map as a PNG picture (default: the database's name with .png)\n"
     "  -s pixels a square (1 to 64), -b a block of squares (database coordinates),\n"
     "  -k labels in the N-th XY system of setup.txt, -m rings what huntgrid would find\n"
+    "  --colors map: each terrain in a colour of its own, apart for colour-blind eyes\n"
     "   or: drawgrid --serve [PORT] [--listen ADDRESS] [database]\n"
     "  serves a live map of the database at http://127.0.0.1:PORT/\n";
 
@@ -79,6 +84,47 @@ TEST(DrawgridPicture, TerrainsInTheScreenColoursLighterWhereScouted) {
     // The thin grid line on each square's top and left edge.
     EXPECT_EQ(d.Square(3, 0, 0, 4), (Rgb{64, 64, 64}));
     EXPECT_EQ(d.Square(3, 0, 4, 0), (Rgb{64, 64, 64}));
+}
+
+// The screen colours stay the default: a picture comes out byte for byte as
+// it did before the map colours were added (checksums of those pictures;
+// they follow the DejaVu faces and FreeType of the build machine).
+TEST(DrawgridPicture, TheDefaultPictureIsAsItWas) {
+    std::string map = MapBytes(16, 3, [](int x, int y) {
+        return y < 2 ? Sq(x, y ? SCOUTED : 0) : Sq(x % 10, x % 4, 17 + x, 900 + x, 2003);
+    });
+    struct Case {
+        std::vector<std::string> args;
+        uLong crc;
+        size_t size;
+    } cases[] = {{{"-s", "32", "-m", "17"}, 3998991728u, 35241},
+                 {{"-s", "4"}, 4183282203u, 9069},
+                 {{"-s", "4", "--colors", "screen"}, 4183282203u, 9069}};
+    for (const Case& c : cases) {
+        RunResult r = RunProgram("drawgrid", c.args, DataFiles(map));
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string& png = r.files["vxmap.png"];
+        EXPECT_EQ(png.size(), c.size) << c.args.size();
+        EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(png.data()), uInt(png.size())), c.crc) << c.args.size();
+    }
+}
+
+TEST(DrawgridPicture, MapColoursGiveEachTerrainItsOwn) {
+    // Every code of the colour table, then four past it.
+    std::string map = MapBytes(TERCOLOR_NO + 4, 1, [](int x, int) { return Sq(x); });
+    Drawing d = Draw(map, (TERCOLOR_NO + 4) * 8, 8, {"-s", "8", "--colors", "map"});
+    ASSERT_EQ(d.run.status, 0) << d.run.out;
+    std::vector<Rgb> seen;
+    for (int t = 0; t < TERCOLOR_NO + 4; t++) {
+        Rgb c = d.Square(t, 0, 4, 4);
+        EXPECT_EQ(c, TerrainRgb(t, false, Colors::map)) << t;
+        EXPECT_FALSE(c == CYAN_MARK) << t;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), c), 0) << "terrain " << t << " shares " << c;
+        if (t >= TERCOLOR_NO) {
+            EXPECT_TRUE(c.r == c.g && c.g == c.b) << t;  // a grey
+        }
+        seen.push_back(c);
+    }
 }
 
 TEST(DrawgridPicture, SymbolsFromSixteenPixelsItemsFromThirtyTwo) {
@@ -292,7 +338,8 @@ TEST(DrawgridPicture, ErrorsGiveOneLineAndStatusOneAndLeaveNoPicture) {
 TEST(DrawgridPicture, BadArgumentsGiveTheUsage) {
     const std::vector<std::string> cases[] = {
         {"-s", "0"}, {"-s", "65"}, {"-s", "abc"}, {"-s"}, {"-k", "0"}, {"-b", "1", "2", "3"},
-        {"-b", "0", "0", "0", "5"}, {"-x"}, {"a.dat", "b.dat"}, {"--serve", "-s", "8"}, {"--listen", "::1"}};
+        {"-b", "0", "0", "0", "5"}, {"-x"}, {"a.dat", "b.dat"}, {"--serve", "-s", "8"}, {"--listen", "::1"},
+        {"--colors", "grey"}, {"--colors"}, {"--serve", "--colors", "map"}};
     for (const auto& args : cases) {
         RunResult r = RunProgram("drawgrid", args, DataFiles(EmptyMap(13, 6)));
         EXPECT_EQ(r.status, 1) << args[0];

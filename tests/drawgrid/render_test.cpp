@@ -4,14 +4,61 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+
 #include "fixture.h"
 #include "mapsource.h"
 #include "pngout.h"
 #include "pyramid.h"
+#include "tercolor.h"
 
 namespace vexmoor {
 
 namespace {
+
+// The map colours as normal eyes and the three dichromacies see them
+// (Machado, Oliveira and Fernandes 2009, full severity, on linear RGB),
+// compared in CIELAB: every two terrains of the colour table, and each
+// terrain and the search rings' cyan, stay apart. (The screen colours fail:
+// five terrains share a green.)
+TEST(DrawgridRender, MapColoursStayApartForColourBlindEyes) {
+    using Matrix = std::array<double, 9>;
+    const struct {
+        const char* name;
+        Matrix m;
+    } visions[] = {
+        {"normal", {1, 0, 0, 0, 1, 0, 0, 0, 1}},
+        {"protanopia", {0.152286, 1.052583, -0.204868, 0.114503, 0.786281, 0.099216, -0.003882, -0.048116, 1.051998}},
+        {"deuteranopia", {0.367322, 0.860646, -0.227968, 0.280085, 0.672501, 0.047413, -0.011820, 0.042940, 0.968881}},
+        {"tritanopia", {1.255528, -0.076749, -0.178779, -0.078411, 0.930809, 0.147602, 0.004733, 0.691367, 0.303900}},
+    };
+    auto linear = [](uint8_t v) {
+        double c = v / 255.0;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    auto lab = [&](Rgb c, const Matrix& m) {
+        const double in[3] = {linear(c.r), linear(c.g), linear(c.b)};
+        double l[3];
+        for (int i = 0; i < 3; i++) l[i] = std::clamp(m[3 * i] * in[0] + m[3 * i + 1] * in[1] + m[3 * i + 2] * in[2], 0.0, 1.0);
+        auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
+        double x = f((0.4124 * l[0] + 0.3576 * l[1] + 0.1805 * l[2]) / 0.95047);
+        double y = f(0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2]);
+        double z = f((0.0193 * l[0] + 0.1192 * l[1] + 0.9505 * l[2]) / 1.08883);
+        return std::array<double, 3>{116 * y - 16, 500 * (x - y), 200 * (y - z)};
+    };
+    std::vector<Rgb> colours;
+    for (int t = 0; t < TERCOLOR_NO; t++) colours.push_back(TerrainRgb(t, false, Colors::map));
+    colours.push_back(MARK_RGB);
+    for (const auto& v : visions)
+        for (size_t i = 0; i < colours.size(); i++)
+            for (size_t j = i + 1; j < colours.size(); j++) {
+                auto a = lab(colours[i], v.m), b = lab(colours[j], v.m);
+                double de = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
+                EXPECT_GE(de, 14) << v.name << ": " << colours[i] << " and " << colours[j];
+            }
+}
 
 TEST(DrawgridRender, PngReadsBackAsWritten) {
     // Noise does not compress: several IDAT chunks.
@@ -129,11 +176,11 @@ TEST(DrawgridRender, ThePyramidsFirstCoarseLevelIsThePicturesDownsampling) {
     ASSERT_EQ(o.g.block0, 1);
     NameTables names;
     Image from_file = MakeImage(45, 35), from_level = MakeImage(45, 35);
-    RenderArea(FileArea(f.m.fd, f.m.h, 0, 0, 90, 70), names, Scale{1, 2}, nullptr, 0, 0, from_file, 2, nullptr);
+    RenderArea(FileArea(f.m.fd, f.m.h, 0, 0, 90, 70), names, Scale{1, 2}, nullptr, Colors::screen, 0, 0, from_file, 2, nullptr);
     int block = 0;
     int level = PyramidLevel(o, o.g.zmax - 7, &block);  // 2 x 2 squares a pixel
     ASSERT_EQ(level, 1);
-    RenderArea(LevelArea(o, level), names, Scale{1, block}, nullptr, 0, 0, from_level, 1, nullptr);
+    RenderArea(LevelArea(o, level), names, Scale{1, block}, nullptr, Colors::screen, 0, 0, from_level, 1, nullptr);
     EXPECT_EQ(from_file.rgba, from_level.rgba);
     EXPECT_EQ(PyramidLevel(o, o.g.zmax, &block), -1);  // squares of pixels come from the file
 }

@@ -56,6 +56,11 @@ TEST(DrawgridServer, ServesItsOwnRoutesOnly) {
         {"/tile/0/0/0.png", 200, "image/png"},
         {"/api/square?x=19&y=9", 200, "application/json"},
         {"/view.png?z=1&x=0&y=0&w=20&h=30", 200, "image/png"},
+        {"/view.png?z=1&x=0&y=0&w=20&h=30&colors=map", 200, "image/png"},
+        {"/tile/0/0/0.png?colors=map", 200, "image/png"},
+        {"/api/legend", 200, "application/json"},
+        {"/legend/terrain/255.png?colors=map", 200, "image/png"},
+        {"/legend/structure/63.png", 200, "image/png"},
         {"/leaflet/leaflet.min.js", 404, ""},
         {"/leaflet/xleaflet.js", 404, ""},
         {"/etc/passwd", 404, ""},
@@ -72,6 +77,12 @@ TEST(DrawgridServer, ServesItsOwnRoutesOnly) {
         {"/view.png?z=0&x=0&y=0&w=5000&h=10", 400, ""},
         {"/api/changes?since=abc", 400, ""},
         {"/api/search", 400, ""},
+        {"/tile/0/0/0.png?colors=grey", 400, ""},
+        {"/view.png?z=1&x=0&y=0&w=20&h=30&colors=", 400, ""},
+        {"/legend/terrain/256.png", 404, ""},
+        {"/legend/structure/64.png", 404, ""},
+        {"/legend/terrain/1.png?colors=x", 400, ""},
+        {"/legend/item/1.png", 404, ""},
     };
     for (const Case& k : cases) {
         auto r = c.Get(k.path);
@@ -175,6 +186,36 @@ TEST(DrawgridServer, ASquaresItemsAndASearch) {
         ASSERT_TRUE(r);
         EXPECT_NE(r->body.find(k.want), std::string::npos) << k.q << ": " << r->body;
     }
+}
+
+// With vxname.dat and vxplant.dat beside the map, items and targets are
+// named as the reference sheet names them; the legend lists what the map has.
+TEST(DrawgridServer, NamesFromTheReferenceSheetsFiles) {
+    std::map<std::string, std::string> files = DataFiles(MapBytes(3, 2, [](int x, int) {
+        return x == 1 ? Sq(9, 3, 13, 911, 1005) : Sq(2);
+    }));
+    for (const char* f : {"vxname.dat", "vxplant.dat"}) files[f] = ReadFile(SourcePath(std::string("data/") + f));
+    ServerRun s(files);
+    auto c = s.Client();
+    std::string sq = c.Get("/api/square?x=1&y=0")->body;
+    for (const char* want : {"\"text\":\"13\",\"name\":\"creature 13: Grey seal\"",
+                             "\"text\":\"Thy\",\"name\":\"plant Thy: Wild thyme\"",
+                             "\"text\":\"*5\",\"name\":\"plant or thing number 5\""})
+        EXPECT_NE(sq.find(want), std::string::npos) << want << " in " << sq;
+    struct Case {
+        std::string q, name;
+    } cases[] = {{"13", "creature 13: Grey seal"}, {"Thy", "plant Thy: Wild thyme"}, {"Oak", "plant Oak"}, {"Ca", "Castle"},
+                 {"!3", "numbered structure 3: Abbey of Saint Morwen"}};
+    for (const Case& k : cases)
+        EXPECT_NE(c.Get("/api/search", httplib::Params{{"q", k.q}}, httplib::Headers{})->body.find(
+                      "\"name\":\"" + k.name + "\",\"total\":"),
+                  std::string::npos)
+            << k.q;
+    std::string legend = c.Get("/api/legend")->body;
+    for (const char* want : {"{\"code\":2,\"abbr\":\"Me\",\"name\":\"Meadow\",\"present\":true}",
+                             "{\"code\":1,\"abbr\":\"Be\",\"name\":\"Beach\",\"present\":false}",
+                             "{\"code\":3,\"abbr\":\"Ca\",\"name\":\"Castle\",\"present\":true}"})
+        EXPECT_NE(legend.find(want), std::string::npos) << want << " in " << legend;
 }
 
 // The editor writes a window back while the page is open: the changed

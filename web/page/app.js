@@ -2,34 +2,163 @@
 // The live map: Leaflet's plain (non-geographic) coordinates, one map unit a
 // pixel at zoom 0; square (x, y) lies at latitude -y, longitude x, scaled.
 (async function () {
+  const $ = (id) => document.getElementById(id);
+  const NARROW = 720;    // below this many pixels of width the panel folds away
+  const SETTLE_MS = 500;  // a view held this long becomes a step of the history
+  const INT = /^-?\d{1,6}$/;
+
+  // Choices kept across reloads; without storage the page still works.
+  const recall = (key) => { try { return localStorage.getItem('vexmoor.' + key); } catch (e) { return null; } };
+  const keep = (key, value) => { try { localStorage.setItem('vexmoor.' + key, value); } catch (e) { /* not kept */ } };
+
   const meta = await (await fetch('/api/map')).json();
   const unit = meta.squarePx / 2 ** meta.zmax;  // map units a square
   const bounds = L.latLngBounds([[-meta.height * unit, 0], [0, meta.width * unit]]);
+  let narrow = window.innerWidth < NARROW;
+  document.body.classList.toggle('folded', narrow);
   const map = L.map('map', {
     crs: L.CRS.Simple, minZoom: 0, maxZoom: meta.zmax, zoomSnap: 1,
     maxBounds: bounds.pad(0.5), attributionControl: false,
   });
   let version = meta.version;
-  const tiles = L.tileLayer('/tile/{z}/{x}/{y}.png?v={v}', {
-    v: version, tileSize: meta.tile, noWrap: true, bounds: bounds,
+  let colors = recall('colors') === 'map' ? 'map' : 'screen';
+  const tiles = L.tileLayer('/tile/{z}/{x}/{y}.png?v={v}&colors={colors}', {
+    v: version, colors: colors, tileSize: meta.tile, noWrap: true, bounds: bounds,
     minZoom: 0, maxZoom: meta.zmax, maxNativeZoom: meta.zmax,
   }).addTo(map);
-  map.fitBounds(bounds);
   document.getElementById('title').textContent = meta.name;
 
   let system = meta.active;
   let lastSquare = null, lastInfo = null, lastSearch = null, query = '';
-  const $ = (id) => document.getElementById(id);
 
   const squareAt = (ll) => ({ x: Math.floor(ll.lng / unit), y: Math.floor(-ll.lat / unit) });
   const inside = (sq) => sq.x >= 0 && sq.y >= 0 && sq.x < meta.width && sq.y < meta.height;
   const centreOf = (x, y) => L.latLng(-(y + 0.5) * unit, (x + 0.5) * unit);
-  const shown = (x, y, k = system) => {
-    const s = meta.systems[k];
-    return '(' + (x - s.zerox) + ',' + (y - s.zeroy) * s.ydir + ')';
-  };
+  const shownX = (x, k = system) => x - meta.systems[k].zerox;
+  const shownY = (y, k = system) => (y - meta.systems[k].zeroy) * meta.systems[k].ydir;
+  const shown = (x, y, k = system) => '(' + shownX(x, k) + ',' + shownY(y, k) + ')';
+  const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi);
   // Pixels a square at zoom z, below 1 when a pixel stands for a block.
   const squarePixels = (z) => meta.squarePx * 2 ** (z - meta.zmax);
+  // The square at the centre of the view, or the nearest one of the map.
+  function centre() {
+    const sq = squareAt(map.getCenter());
+    return { x: clamp(sq.x, 0, meta.width - 1), y: clamp(sq.y, 0, meta.height - 1) };
+  }
+
+  // Buttons over the map's top right corner.
+  function control(build) {
+    const C = L.Control.extend({
+      onAdd: function () {
+        const el = L.DomUtil.create('div', 'leaflet-bar');
+        build(el);
+        L.DomEvent.disableClickPropagation(el);
+        L.DomEvent.disableScrollPropagation(el);
+        return el;
+      },
+    });
+    return new C({ position: 'topright' }).addTo(map);
+  }
+  function button(parent, id, text, title, act) {
+    const b = L.DomUtil.create('button', 'vx-button', parent);
+    b.type = 'button';
+    b.id = id;
+    b.textContent = text;
+    b.title = title;
+    b.addEventListener('click', act);
+    return b;
+  }
+
+  function fold(on) {
+    document.body.classList.toggle('folded', on);
+    map.invalidateSize();
+    drawRulers();
+    updateDownload();
+  }
+  control((el) => button(el, 'fold', 'Panel', 'Show or hide the side panel',
+    () => fold(!document.body.classList.contains('folded'))));
+  window.addEventListener('resize', () => {
+    const now = window.innerWidth < NARROW;
+    if (now === narrow) return;
+    narrow = now;
+    fold(now);
+  });
+
+  // The legend: every terrain and structure of terrain.dat as the tiles draw
+  // them, those the map has first, and the mark of a search.
+  let legendOpen = recall('legend') === 'open';
+  let legend = null;
+  control((el) => {
+    button(el, 'legend-button', 'Legend', 'Show or hide the legend', () => {
+      legendOpen = !legendOpen;
+      keep('legend', legendOpen ? 'open' : 'closed');
+      showLegend();
+    });
+    legend = L.DomUtil.create('div', 'vx-legend', el);
+    legend.id = 'legend';
+  });
+  async function showLegend() {
+    legend.hidden = !legendOpen;
+    if (!legendOpen) return;
+    const r = await fetch('/api/legend');
+    if (!r.ok) return;
+    const l = await r.json();
+    legend.textContent = '';
+    const row = (sample, text, absent) => {
+      const div = document.createElement('div');
+      if (absent) {
+        div.className = 'absent';
+        div.title = 'Not on this map';
+      }
+      const span = document.createElement('span');
+      span.textContent = text;
+      div.append(sample, span);
+      legend.appendChild(div);
+      return div;
+    };
+    const group = (title, kind, entries) => {
+      const h = document.createElement('h2');
+      h.textContent = title;
+      legend.appendChild(h);
+      for (const e of entries.filter((e) => e.present).concat(entries.filter((e) => !e.present))) {
+        const img = document.createElement('img');
+        img.alt = '';
+        img.src = '/legend/' + kind + '/' + e.code + '.png?colors=' + colors;
+        const div = row(img, e.name + ' (' + e.abbr + ')', !e.present);
+        div.dataset.kind = kind;
+        div.dataset.code = e.code;
+      }
+    };
+    group('Terrains', 'terrain', l.terrains);
+    group('Structures', 'structure', l.structures);
+    const ring = document.createElement('span');
+    ring.className = 'vx-ring';
+    row(ring, 'Found by a search', false);
+  }
+
+  // Coordinates along the top and left edges, in the chosen system, every
+  // 1, 5, 10, 20, 50 ... squares so that labels keep `room` pixels apart
+  // (a label's width across the top, its height down the side).
+  const STEPS = [1, 5, 10, 20, 50, 100, 200, 500, 1000, 2000, 5000, 10000, 20000, 50000];
+  const stepFor = (room) => STEPS.find((k) => k * squarePixels(map.getZoom()) >= room) || 50000;
+  function ruler(el, lo, hi, zero, step, label, at, side) {
+    el.textContent = '';
+    for (let k = zero + Math.ceil((lo - zero) / step) * step; k <= hi; k += step) {
+      const span = document.createElement('span');
+      span.textContent = label(k);
+      span.style[side] = at(k) + 'px';
+      el.appendChild(span);
+    }
+  }
+  function drawRulers() {
+    const s = meta.systems[system];
+    const a = squareAt(map.containerPointToLatLng([0, 0])), b = squareAt(map.containerPointToLatLng(map.getSize()));
+    const widest = Math.max(String(shownX(0)).length, String(shownX(meta.width - 1)).length);
+    ruler($('ruler-top'), Math.max(0, a.x), Math.min(meta.width - 1, b.x), s.zerox, stepFor(7 * widest + 12),
+      (x) => shownX(x), (x) => map.latLngToContainerPoint(centreOf(x, 0)).x, 'left');
+    ruler($('ruler-left'), Math.max(0, a.y), Math.min(meta.height - 1, b.y), s.zeroy, stepFor(24),
+      (y) => shownY(y), (y) => map.latLngToContainerPoint(centreOf(0, y)).y, 'top');
+  }
 
   function showPointer() {
     $('pointer').textContent = lastSquare && inside(lastSquare)
@@ -42,8 +171,10 @@
     system = (system + 1) % meta.systems.length;
     showSystem();
     showPointer();
+    drawRulers();
     if (lastInfo) showInfo(lastInfo);
     if (lastSearch) showSearch(lastSearch);
+    remember();
   }
 
   function showInfo(sq) {
@@ -57,11 +188,39 @@
     $('info').textContent = lines.join('\n');
   }
 
+  // Go to a square given in the chosen system: centred and marked.
+  const gotoMark = L.layerGroup().addTo(map);
+  function goTo(x, y) {
+    gotoMark.clearLayers();
+    L.rectangle([[-y * unit, x * unit], [-(y + 1) * unit, (x + 1) * unit]],
+      { weight: 3, fill: false, interactive: false, className: 'vx-goto' }).addTo(gotoMark);
+    map.setView(centreOf(x, y), Math.max(map.getZoom(), meta.zmax - 1));
+  }
+  $('goto').addEventListener('submit', (e) => {
+    e.preventDefault();
+    const said = $('goto-said');
+    const m = /^\s*(-?\d{1,6})\s*(?:,\s*|\s+)(-?\d{1,6})\s*$/.exec($('goto-at').value);
+    if (!m) {
+      said.textContent = 'Give a square as x y or x,y: two whole numbers';
+      return;
+    }
+    const s = meta.systems[system], sx = Number(m[1]), sy = Number(m[2]);
+    const x = sx + s.zerox, y = sy * s.ydir + s.zeroy;
+    if (!inside({ x, y })) {
+      said.textContent = '(' + sx + ',' + sy + ') is outside the map, which runs from ' + shown(0, 0) + ' to ' +
+        shown(meta.width - 1, meta.height - 1) + ' in ' + (s.name || 'these coordinates');
+      return;
+    }
+    said.textContent = '';
+    goTo(x, y);
+  });
+
   const marks = L.layerGroup().addTo(map);
   function showSearch(r) {
     marks.clearLayers();
     const list = $('results');
     list.textContent = '';
+    $('target').textContent = r.name || '';
     if (r.error) {
       $('total').textContent = r.error + ': ' + r.target;
       return;
@@ -84,7 +243,114 @@
       list.appendChild(li);
     }
   }
+  async function search(q) {
+    query = q;
+    $('search').value = q;
+    if (!q) {
+      lastSearch = null;
+      marks.clearLayers();
+      $('results').textContent = $('target').textContent = $('total').textContent = '';
+      return;
+    }
+    const r = await fetch('/api/search?q=' + encodeURIComponent(q));
+    if (!r.ok) return;
+    lastSearch = await r.json();
+    showSearch(lastSearch);
+  }
 
+  // The view as the server draws it, with the rings of the last search: a
+  // view address at every moment, so that it also serves a copied link.
+  function updateDownload() {
+    const z = map.getZoom(), p = squarePixels(z);
+    const full = (n) => (p >= 1 ? n * p : Math.ceil(n * p));
+    const b = map.getPixelBounds(), fw = full(meta.width), fh = full(meta.height);
+    const x = clamp(Math.floor(b.min.x), 0, fw - 1), y = clamp(Math.floor(b.min.y), 0, fh - 1);
+    const w = clamp(Math.min(fw, Math.ceil(b.max.x)) - x, 1, 4096);
+    const h = clamp(Math.min(fh, Math.ceil(b.max.y)) - y, 1, 4096);
+    $('download').href = '/view.png?z=' + z + '&x=' + x + '&y=' + y + '&w=' + w + '&h=' + h +
+      (query ? '&q=' + encodeURIComponent(query) : '') + (colors === 'map' ? '&colors=map' : '');
+  }
+
+  // The address holds the view: #z=Z&x=X&y=Y&k=K[&q=TARGET], the centre
+  // square in system K (from 1) of setup.txt.
+  function fragment() {
+    const c = centre();
+    const p = new URLSearchParams({ z: map.getZoom(), x: shownX(c.x), y: shownY(c.y), k: system + 1 });
+    if (query) p.set('q', query);
+    return '#' + p.toString();
+  }
+  // Applies an address's view; false when it holds none.
+  function applyFragment() {
+    const p = new URLSearchParams(location.hash.slice(1));
+    const num = (key) => (INT.test(p.get(key) || '') ? Number(p.get(key)) : null);
+    const k = num('k');
+    if (k !== null && k >= 1 && k <= meta.systems.length && k - 1 !== system) {
+      system = k - 1;
+      showSystem();
+      showPointer();
+      if (lastInfo) showInfo(lastInfo);
+    }
+    const q = (p.get('q') || '').slice(0, 100);
+    if (q !== query) search(q);
+    else if (lastSearch) showSearch(lastSearch);
+    const z = num('z'), sx = num('x'), sy = num('y');
+    if (z === null || sx === null || sy === null) return false;
+    const s = meta.systems[system];
+    const x = sx + s.zerox, y = sy * s.ydir + s.zeroy;
+    if (!inside({ x, y })) return false;
+    map.setView(centreOf(x, y), clamp(z, 0, meta.zmax), { animate: false });
+    drawRulers();
+    return true;
+  }
+  // A view the user stays on becomes a new step of the history, not every
+  // frame of the way there.
+  let settle = null;
+  function remember() {
+    updateDownload();
+    clearTimeout(settle);
+    settle = setTimeout(() => {
+      const f = fragment();
+      if (f !== location.hash) history.pushState(null, '', f);
+    }, SETTLE_MS);
+  }
+
+  // The first view: the whole map, as large as it fits between the buttons
+  // at the top corners or below them.
+  function firstView() {
+    const box = map.getContainer().getBoundingClientRect(), gap = 8;
+    const zoom = map.zoomControl.getContainer().getBoundingClientRect();
+    const right = [...document.querySelectorAll('.vx-button')].map((b) => b.getBoundingClientRect());
+    const beside = {
+      paddingTopLeft: L.point(zoom.right - box.left + gap, gap),
+      paddingBottomRight: L.point(box.right - Math.min(...right.map((r) => r.left)) + gap, gap),
+    };
+    const below = {
+      paddingTopLeft: L.point(gap, Math.max(zoom.bottom, ...right.map((r) => r.bottom)) - box.top + gap),
+      paddingBottomRight: L.point(gap, gap),
+    };
+    const fits = (p) => map.getBoundsZoom(bounds, false, p.paddingTopLeft.add(p.paddingBottomRight));
+    map.fitBounds(bounds, Object.assign(fits(below) > fits(beside) ? below : beside, { animate: false }));
+  }
+
+  if (!applyFragment()) firstView();
+  history.replaceState(null, '', fragment());
+  showSystem();
+  showLegend();
+  $('colors').checked = colors === 'map';
+  drawRulers();
+  updateDownload();
+
+  map.on('move zoomend resize', drawRulers);
+  map.on('resize', updateDownload);
+  map.on('moveend', remember);
+  // Back or forward: that step's view, which settles its own step (the
+  // address as the view came out) rather than adding one.
+  window.addEventListener('popstate', () => {
+    if (!applyFragment()) drawRulers();
+    clearTimeout(settle);
+    updateDownload();
+    if (fragment() !== location.hash) history.replaceState(null, '', fragment());
+  });
   map.on('mousemove', (e) => { lastSquare = squareAt(e.latlng); showPointer(); });
   map.on('click', async (e) => {
     const sq = squareAt(e.latlng);
@@ -100,25 +366,18 @@
   });
   $('find').addEventListener('submit', async (e) => {
     e.preventDefault();
-    query = $('search').value.trim();
-    if (!query) return;
-    const r = await fetch('/api/search?q=' + encodeURIComponent(query));
-    if (!r.ok) return;
-    lastSearch = await r.json();
-    showSearch(lastSearch);
+    const q = $('search').value.trim();
+    if (!q) return;
+    await search(q);
+    remember();
   });
-
-  // The view as the server draws it, with the rings of the last search.
-  $('download').addEventListener('click', () => {
-    const z = map.getZoom(), p = squarePixels(z);
-    const full = (n) => (p >= 1 ? n * p : Math.ceil(n * p));
-    const b = map.getPixelBounds();
-    const x = Math.max(0, Math.floor(b.min.x)), y = Math.max(0, Math.floor(b.min.y));
-    const w = Math.min(4096, full(meta.width) - x, Math.ceil(b.max.x) - x);
-    const h = Math.min(4096, full(meta.height) - y, Math.ceil(b.max.y) - y);
-    $('download').href = w > 0 && h > 0
-      ? '/view.png?z=' + z + '&x=' + x + '&y=' + y + '&w=' + w + '&h=' + h + '&q=' + encodeURIComponent(query)
-      : '/view.png';
+  $('colors').addEventListener('change', () => {
+    colors = $('colors').checked ? 'map' : 'screen';
+    keep('colors', colors);
+    tiles.options.colors = colors;
+    tiles.redraw();
+    updateDownload();
+    showLegend();
   });
 
   // The file changed: the tiles over the changed squares are drawn again.
@@ -128,6 +387,7 @@
       if (!r.ok) return;
       const c = await r.json();
       if (c.version === version) return;
+      if (legendOpen) showLegend();
       if (c.all) {
         const m = await (await fetch('/api/map')).json();
         if (m.width !== meta.width || m.height !== meta.height) return location.reload();
@@ -142,7 +402,7 @@
         const t = tiles._tiles[key], k = t.coords, p = squarePixels(k.z), side = meta.tile / p;
         const x0 = k.x * side, y0 = k.y * side;
         const hit = c.rects.some(([a, b, e, f]) => a < x0 + side && e > x0 && b < y0 + side && f > y0);
-        if (hit) t.el.src = '/tile/' + k.z + '/' + k.x + '/' + k.y + '.png?v=' + version;
+        if (hit) t.el.src = '/tile/' + k.z + '/' + k.x + '/' + k.y + '.png?v=' + version + '&colors=' + colors;
       }
     } catch (err) {
       // the server may be restarting; the next poll tries again
@@ -150,6 +410,5 @@
   }
   setInterval(poll, 1000);
 
-  showSystem();
-  window.vexmoor = { map, tiles, meta, centreOf, version: () => version };
+  window.vexmoor = { map, tiles, meta, centreOf, centre, version: () => version };
 })();
