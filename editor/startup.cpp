@@ -76,7 +76,11 @@ bool StartUp(EditorState& st, const std::vector<std::string>& args) {
     st.keys->RequireScreen();  // nothing is asked or sent when the editor cannot go on
     FontQuestion(*st.keys, st.settings);
     if (!LoadMenus(st)) return false;
-    if (!LoadPlants(st.names) || !LoadTerrain(st.names)) return false;
+    std::string message;
+    if (!LoadPlants(st.names, &message) || !LoadTerrain(st.names, &message)) {
+        StdoutWrite(message);
+        return false;
+    }
     if (!CheckDatabase(st.win.dbname)) return false;
     std::string unfinished = UnfinishedMergeLine(st.win.dbname);
     if (!unfinished.empty()) StdoutWrite("\r" + unfinished + "\n");

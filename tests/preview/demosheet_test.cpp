@@ -37,7 +37,8 @@ std::string DemoSheet(int printer) {
             ReadSetup(f, settings, dbname, xy);
             std::fclose(f);
             if ((f = std::fopen("terrain.dat", "r"))) {
-                ok = ReadTerrain(f, names);
+                std::string reason;
+                ok = ReadTerrain(f, names, &reason);
                 std::fclose(f);
             }
         }
