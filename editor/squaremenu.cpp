@@ -78,9 +78,9 @@ bool LoadMenus(EditorState& st) {
     MenuLoad load = LoadMenu(f, st.squaremenu, no_lists, &reason);
     if (load == MenuLoad::loaded) load = LoadMenu(f, st.gotomenu, no_lists, &reason);
     std::fclose(f);
-    if (load != MenuLoad::loaded) {
+    if (load == MenuLoad::abnormal) throw AbnormalEnd(reason);
+    if (load == MenuLoad::faulty) {
         StdoutWrite(reason);
-        if (load == MenuLoad::abnormal) AbnormalEnd();
         return false;
     }
     // Other items there would turn the square's texts into numbers, or

@@ -12,12 +12,6 @@
 #include "console.h"
 #include "square.h"
 
-extern "C" {
-// EndProgram(int) and AbnormalEnd() as the linker sees them.
-[[noreturn]] void __wrap__ZN7vexmoor10EndProgramEi(int status) { throw vexmoor::ProgramEnd{status}; }
-[[noreturn]] void __wrap__ZN7vexmoor11AbnormalEndEv() { throw vexmoor::ProgramEnd{3}; }
-}
-
 namespace vexmoor {
 
 namespace {

@@ -57,11 +57,7 @@ bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names,
         *message = "Not printed, edits kept: " + error;
         return false;
     }
-    if (!ReadMap(win, win.orgx, win.orgy, WIN_COLS, WIN_ROWS)) {
-        RestoreTerminal();
-        StdoutWrite("\rCan't find '" + win.dbname + "'\n");
-        AbnormalEnd();
-    }
+    if (!ReadMap(win, win.orgx, win.orgy, WIN_COLS, WIN_ROWS)) throw AbnormalEnd("\rCan't find '" + win.dbname + "'\n");
     if (!OpenPort(settings.lpt2, message)) return false;
     StructList structlist;
     if (settings.printer == 1) {

@@ -58,9 +58,7 @@ void PrnText(std::string_view text) { PortText(text); }
 
 void MissingFile(std::string_view message) {
     ClosePort();
-    RestoreTerminal();
-    StdoutWrite(message);
-    EndProgram(1);
+    throw ProgramEnd(1, std::string(message));
 }
 
 void SendFont(const char* file, const char* id) {

@@ -34,7 +34,7 @@ void SendFont(const char* file, const char* id);
 void LoadFonts(int pagecode, int printer);
 
 // A missing input file of a download or printout: the port is closed with
-// what was sent, `message` goes to standard output and the editor ends with 1.
+// what was sent and the editor ends with `message` and status 1 (ProgramEnd).
 [[noreturn]] void MissingFile(std::string_view message);
 
 }  // namespace vexmoor

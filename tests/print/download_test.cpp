@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "asmain.h"
 #include "commands.h"
 #include "console.h"
 #include "print_fixture.h"
@@ -137,26 +138,24 @@ using DownloadDeathTest = DownloadTest;
 TEST_F(DownloadDeathTest, MissingLaserJetFontEndsAfterTheFontsBeforeIt) {
     unlink("vx.fnt");
     Settings settings;
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            std::string e;
-            OpenPort(1, &e);
-            LoadFonts(settings.pagecode, 1);
-        },
+    EXPECT_EXIT(RunAsMain([&] {
+                    dup2(2, 1);
+                    std::string e;
+                    OpenPort(1, &e);
+                    LoadFonts(settings.pagecode, 1);
+                }),
         ::testing::ExitedWithCode(1), "^can't find file vx\\.fnt\n$");
     EXPECT_EQ(ReadFile("lpt2"), Esc("E") + Esc("*c0F") + Fonts(0, 2));
 }
 
 TEST_F(DownloadDeathTest, MissingEpsonSetEndsAfterTheReset) {
     unlink("vxeps.fnt");
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            std::string e;
-            OpenPort(1, &e);
-            LoadFonts(26, 2);
-        },
+    EXPECT_EXIT(RunAsMain([] {
+                    dup2(2, 1);
+                    std::string e;
+                    OpenPort(1, &e);
+                    LoadFonts(26, 2);
+                }),
         ::testing::ExitedWithCode(1), "^can't find file 'vxeps\\.fnt'\n$");
     EXPECT_EQ(ReadFile("lpt2"), Esc("@"));
 }

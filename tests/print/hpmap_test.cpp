@@ -1,5 +1,6 @@
 #include <sys/stat.h>
 
+#include "asmain.h"
 #include "commands.h"
 #include "textfile.h"
 #include "mapprint.h"
@@ -255,14 +256,13 @@ TEST_F(LegendDeathTest, MissingStructsDatEndsTheProgram) {
     for (int printer : {1, 2}) {
         StructList list;
         AddStruct(list, 3);
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                std::string e;
-                OpenPort(1, &e);
-                PrnText("map\n");
-                PrintStructs(list, printer, 26);
-            },
+        EXPECT_EXIT(RunAsMain([&] {
+                        dup2(2, 1);
+                        std::string e;
+                        OpenPort(1, &e);
+                        PrnText("map\n");
+                        PrintStructs(list, printer, 26);
+                    }),
             ::testing::ExitedWithCode(1), "^Can't find 'structs\\.dat'\n$");
         EXPECT_EQ(Port(), "map\r\n") << "what was sent stays sent";
         unlink("lpt2");
@@ -276,11 +276,10 @@ namespace {
 using HpMapDeathTest = HpMapTest;
 
 TEST_F(HpMapDeathTest, DatabaseGoneAtThePrintReadIsTheAbnormalEnd) {
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            PrintMap(win, settings, names, xy, &message);
-        },
+    EXPECT_EXIT(RunAsMain([&] {
+                    dup2(2, 1);
+                    PrintMap(win, settings, names, xy, &message);
+                }),
         ::testing::ExitedWithCode(3), "^\rCan't find 'vxmap\\.dat'\nAbnormal program termination\r\n$");
     EXPECT_FALSE(Exists("lpt2"));
 }

@@ -1,3 +1,4 @@
+#include "asmain.h"
 #include "commands.h"
 #include "print_fixture.h"
 #include "refsheet.h"
@@ -192,11 +193,10 @@ TEST_F(RefSheetDeathTest, EditsAreSavedBeforeAMissingFileEndsTheEditor) {
     win.mapwin[1][2].ter = 6;
     win.changed = true;
     unlink("vxreadit.txt");
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            Sheet(2, Tables(3, 2));
-        },
+    EXPECT_EXIT(RunAsMain([&] {
+                    dup2(2, 1);
+                    Sheet(2, Tables(3, 2));
+                }),
         ::testing::ExitedWithCode(1), "^can't find file vxreadit\\.txt\n$");
     MapWindow file;
     ASSERT_TRUE(ReadMap(file, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
@@ -220,11 +220,10 @@ TEST_F(RefSheetDeathTest, MissingFilesEndTheProgram) {
         WriteInputs();
         unlink("lpt2");
         unlink(c.file);
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                Sheet(c.printer, Tables(3, 2));
-            },
+        EXPECT_EXIT(RunAsMain([&] {
+                        dup2(2, 1);
+                        Sheet(c.printer, Tables(3, 2));
+                    }),
             ::testing::ExitedWithCode(1), c.message);
         EXPECT_NE(Port().find("Map Reference Sheet"), std::string::npos) << "the sheet so far stays sent";
     }
