@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // size; the rest fill the 24 x 30 window, square by square.
     uint8_t head[8] = {};
     std::memcpy(head, data, std::min(size, sizeof head));
-    MapWindow win;
+    PrintWindow win;
     win.XX = int16_t(head[0] | head[1] << 8);
     win.YY = int16_t(head[2] | head[3] << 8);
     win.orgx = int8_t(head[4]);
@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = std::min(size, sizeof head);
     for (int i = 0; i < WIN_COLS; i++)
         for (int j = 0; j < WIN_ROWS && at + SQUARE_BYTES <= size; j++, at += SQUARE_BYTES)
-            win.mapwin[i][j] = DecodeSquare(data + at);
+            win.squares[i][j] = DecodeSquare(data + at);
 
     NameTables names;
     names.TERRAIN = 3;

@@ -1,11 +1,9 @@
-// What the editor calls to print: the font question at start-up, Alt-P and
-// Alt-R. Each opens the printer port for its own length.
+// The printouts of the editor's print commands: the font question at
+// start-up, the map page of Alt-P and the reference sheet of Alt-R.
 #pragma once
 
-#include <string>
-
 #include "keys.h"
-#include "mapfile.h"
+#include "mapprint.h"
 #include "tables.h"
 
 namespace vexmoor {
@@ -14,16 +12,11 @@ namespace vexmoor {
 // the printer fonts, reads "y" or "n" and downloads on "y".
 void FontQuestion(KeyInput& keys, const Settings& settings);
 
-// Alt-P: writes the screen window back when changed, reads the 24 x 30 print
-// window and prints the map page on the configured printer. False, with one
-// line for the status line in *message and nothing printed, when the window
-// cannot be written back (its edits stay) or the port cannot be opened.
-bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names, const CoordSystems& xy,
-              std::string* message);
+// Alt-P's page of `w` for the configured printer, on the open port; nothing
+// when there is no printer.
+void PrintMapPage(const PrintWindow& w, const Settings& settings, const NameTables& names, const CoordSystems& xy);
 
-// Alt-R: prints the reference sheet. The window is written back only when a
-// text file of the sheet is missing, which ends the editor halfway through
-// the sheet. False, with *message, when the port cannot be opened.
-bool PrintRefSheet(MapWindow& win, const Settings& settings, const NameTables& names, std::string* message);
+// Alt-R's reference sheet for the configured printer, on the open port.
+void PrintSheet(const Settings& settings, const NameTables& names);
 
 }  // namespace vexmoor

@@ -32,20 +32,20 @@ int GlyphTerrain(int ter) { return ter < TERRAIN_MAX ? ter : 0; }
 // Numbers reach the printer as the 16-bit values they were.
 std::string Num(int n) { return std::to_string(int16_t(n)); }
 
-int HpColumns(const MapWindow& win) {
+int HpColumns(const PrintWindow& win) {
     int n = 0;
     while (n < HP_COLS && win.orgx + n < win.XX) n++;
     return n;
 }
 
 // The EPSON page is cut to the settings, and to the window.
-int EpsColumns(const MapWindow& win, const Settings& settings) {
+int EpsColumns(const PrintWindow& win, const Settings& settings) {
     int n = 0;
     while (n < settings.epscols && n < WIN_COLS && win.orgx + n < win.XX) n++;
     return n;
 }
 
-int EpsRows(const MapWindow& win, const Settings& settings, int y0) {
+int EpsRows(const PrintWindow& win, const Settings& settings, int y0) {
     int n = 0;
     while (n < settings.epsrows && n < WIN_ROWS && y0 + n < win.YY) n++;
     return n;
@@ -80,7 +80,7 @@ void AddStruct(StructList& list, int n) {
     if (list.count < STRUCTLIST_MAX) list.num[list.count++] = n;
 }
 
-void PrintRowHP(const MapWindow& win, const CoordSystems& xy, const NameTables& names,
+void PrintRowHP(const PrintWindow& win, const CoordSystems& xy, const NameTables& names,
                 StructList& list, int r) {
     const int cols = HpColumns(win);
     PrnFont(FONT_TEXT);
@@ -90,19 +90,19 @@ void PrintRowHP(const MapWindow& win, const CoordSystems& xy, const NameTables& 
     PrnFont(FONT_SYMBOLS);
     PrnGoto(96, 96 * r + 12);
     for (int i = 0; i < cols; i++) {
-        const square& s = win.mapwin[i][r];
+        const square& s = win.squares[i][r];
         PrnChar(GlyphTerrain(s.ter) + 33);
         PrnChar(s.bui & SCOUTED ? '[' : 'Z');
     }
     PrnGoto(96, 96 * r + 60);
     for (int i = 0; i < cols; i++) {
-        PrnChar((win.mapwin[i][r].bui & STRUCT_MASK) + 50);
+        PrnChar((win.squares[i][r].bui & STRUCT_MASK) + 50);
         PrnChar('\\');
     }
 
     for (int i = 0; i < cols; i++) {
         for (int j = 0; j < 3; j++) {
-            int n = win.mapwin[i][r].item[j];
+            int n = win.squares[i][r].item[j];
             if (n == 0) continue;
             PrnGoto(96 * i + 144, 96 * r + 52 + 24 * j);
             if (n < PLANT_BASE) {
@@ -205,7 +205,7 @@ void EpsItem(const NameTables& names, StructList& list, int n) {
     SendChars(F);
 }
 
-void PrintMapEps(const MapWindow& win, const CoordSystems& xy, const NameTables& names,
+void PrintMapEps(const PrintWindow& win, const CoordSystems& xy, const NameTables& names,
                  const Settings& settings, StructList& list, int sx, int y0) {
     const int cols = EpsColumns(win, settings);
     const int rows = EpsRows(win, settings, y0);
@@ -229,7 +229,7 @@ void PrintMapEps(const MapWindow& win, const CoordSystems& xy, const NameTables&
             PrnEsc("%0");
             SendChars(std::string_view(M).substr(0, 4));
             for (int i = 0; i < cols; i++) {
-                const square& s = win.mapwin[i][j];
+                const square& s = win.squares[i][j];
                 const int t = GlyphTerrain(s.ter), u = s.bui & STRUCT_MASK;
                 PrnEsc("!\x18");
                 PrnEsc("%1");

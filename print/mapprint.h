@@ -5,10 +5,20 @@
 #include <cstdio>
 #include <string>
 
-#include "mapfile.h"
+#include "square.h"
 #include "tables.h"
+#include "window.h"
 
 namespace vexmoor {
+
+// What a map printout shows, handed over by the editor: the squares of the
+// print window, squares[i][j] being square (orgx + i, orgy + j), and the
+// map's size.
+struct PrintWindow {
+    square squares[WIN_COLS][WIN_ROWS] = {};
+    int orgx = 0, orgy = 0;
+    int XX = 0, YY = 0;
+};
 
 constexpr int STRUCTLIST_MAX = 19;
 constexpr int HP_COLS = 23;  // map columns on a LaserJet page
@@ -27,7 +37,7 @@ void AddStruct(StructList& list, int n);
 bool ReadStructEntry(FILE* f, int* number, std::string& rest);
 
 // Row r of the window as the r-th row of cells on the LaserJet page.
-void PrintRowHP(const MapWindow& win, const CoordSystems& xy, const NameTables& names,
+void PrintRowHP(const PrintWindow& win, const CoordSystems& xy, const NameTables& names,
                 StructList& list, int r);
 
 // The legend from structs.dat, in the LaserJet form (printer 1) or the EPSON
@@ -37,7 +47,7 @@ void PrintStructs(const StructList& list, int printer, int pagecode);
 
 // The EPSON map page: sx is the shown x of the window's first column, y0 its
 // database row. Empties the list first.
-void PrintMapEps(const MapWindow& win, const CoordSystems& xy, const NameTables& names,
+void PrintMapEps(const PrintWindow& win, const CoordSystems& xy, const NameTables& names,
                  const Settings& settings, StructList& list, int sx, int y0);
 
 // Item code n as the 3-character EPSON field.

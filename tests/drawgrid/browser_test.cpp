@@ -2,7 +2,7 @@
 // chromedriver's WebDriver interface (JSON over HTTP on 127.0.0.1).
 #include <gtest/gtest.h>
 
-#include "mapfile.h"
+#include "mapwindow.h"
 #include "server.h"
 
 namespace vexmoor {

@@ -6,8 +6,10 @@
 
 #include "commands.h"
 #include "mapfile.h"
+#include "mapwindow.h"
 #include "printer.h"
 #include "printfolder.h"
+#include "printing.h"
 #include "prn.h"
 #include "run_program.h"
 #include "settings.h"

@@ -35,11 +35,10 @@ protected:
         ClosePort();
         return Port();
     }
-    std::string message;
     Settings settings;
     NameTables names;
     CoordSystems xy;
-    MapWindow win;
+    PrintWindow win;
     StructList list;
 };
 
@@ -81,14 +80,17 @@ TEST_F(EpsMapTest, ItemsAreThreeCharacterFields) {
 
 // Two columns and one row of a map narrower and shorter than the page.
 TEST_F(EpsMapTest, AltPPrintsThePageTheLegendAndTheFormFeed) {
-    MakeDatabase("vxmap.dat", 2, 1,
-                 {
-                     {{0, 0}, square{0, 0, {0, 5, 1500}}},
-                     {{1, 0}, square{2, SCOUTED | 25, {2007, 903, -100}}},
-                 });
+    win = WindowOn(2, 1, 0, 0,
+                   {
+                       {{0, 0}, square{0, 0, {0, 5, 1500}}},
+                       {{1, 0}, square{2, SCOUTED | 25, {2007, 903, -100}}},
+                   });
     WriteFile("structs.dat", "7 Toll bridge\n");
     xy.zerox = -7;
-    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
+    std::string error;
+    ASSERT_TRUE(OpenPort(1, &error)) << error;
+    PrintMapPage(win, settings, names, xy);
+    ClosePort();
 
     auto cell = [](const std::string& glyphs) { return Esc("!\x18") + Esc("%1") + glyphs; };
     auto end = Esc("!\x18") + Esc("%1") + "\xA3\n";
@@ -167,7 +169,7 @@ TEST_F(EpsMapTest, NoStructureOrTerrainByteBecomesACommand) {
     settings.epscols = 24;
     settings.epsrows = 30;
     for (int i = 0; i < 24; i++)
-        for (int j = 0; j < 30; j++) win.mapwin[i][j] = square{uint8_t((i + j) % 15), uint8_t(SCOUTED | (i + 24 * j) % 64), {0, 0, 0}};
+        for (int j = 0; j < 30; j++) win.squares[i][j] = square{uint8_t((i + j) % 15), uint8_t(SCOUTED | (i + 24 * j) % 64), {0, 0, 0}};
     ExpectOnlyEpsonCommands(Page(0, 0));
 }
 
@@ -176,10 +178,10 @@ TEST_F(EpsMapTest, NoStructureOrTerrainByteBecomesACommand) {
 TEST_F(EpsMapTest, TerrainPastTheTablePrintsAsTerrainZero) {
     win.XX = 13;
     win.YY = 6;
-    win.mapwin[0][0].ter = 58;  // 4 * 58 + 35 wraps to LF, 4 * 58 + 36 to FF
+    win.squares[0][0].ter = 58;  // 4 * 58 + 35 wraps to LF, 4 * 58 + 36 to FF
     std::string damaged = Page(0, 0);
     std::remove("lpt2");
-    win.mapwin[0][0].ter = 0;
+    win.squares[0][0].ter = 0;
     EXPECT_EQ(damaged, Page(0, 0));
 }
 

@@ -1,6 +1,6 @@
-#include "asmain.h"
 #include "commands.h"
 #include "print_fixture.h"
+#include "printer.h"
 #include "refsheet.h"
 #include "textfile.h"
 
@@ -33,14 +33,16 @@ protected:
         WriteFile("vxplant.dat", "Oak Old_oak\nMus Giant_mushrooms\n");
         WriteFile("vxreadit.txt", "Keep out.\r\nLast line\n");
     }
+    // Alt-R's sheet, as the port receives it.
     std::string Sheet(int printer, const NameTables& names) {
         settings.printer = printer;
-        EXPECT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
+        std::string error;
+        EXPECT_TRUE(OpenPort(1, &error)) << error;
+        PrintSheet(settings, names);
+        ClosePort();
         return Port();
     }
-    std::string message;
     Settings settings;
-    MapWindow win;
 };
 
 TEST_F(RefSheetTest, LaserJetSheet) {
@@ -163,70 +165,9 @@ TEST_F(RefSheetTest, OnlyCodeZeroGivesHeadingsWithoutSamples) {
     }
 }
 
-TEST_F(RefSheetTest, NoPrinterPrintsNothing) {
-    EXPECT_EQ(Sheet(0, Tables(3, 2)), "");
-    EXPECT_FALSE(Exists("lpt2"));
-}
-
 TEST_F(RefSheetTest, EverySheetIsAppendedWhole) {
     std::string once = Sheet(1, Tables(3, 2));
     EXPECT_EQ(Sheet(1, Tables(3, 2)), once + once);
-}
-
-TEST_F(RefSheetTest, WindowIsNotWrittenBack) {
-    MakeDatabase("vxmap.dat", 13, 6, {});
-    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    win.mapwin[1][2].ter = 6;
-    win.changed = true;
-    Sheet(1, Tables(3, 2));
-    EXPECT_TRUE(win.changed);
-    MapWindow file;
-    ASSERT_TRUE(ReadMap(file, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    EXPECT_EQ(file.mapwin[1][2].ter, 0);
-}
-
-using RefSheetDeathTest = RefSheetTest;
-
-TEST_F(RefSheetDeathTest, EditsAreSavedBeforeAMissingFileEndsTheEditor) {
-    MakeDatabase("vxmap.dat", 13, 6, {});
-    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    win.mapwin[1][2].ter = 6;
-    win.changed = true;
-    unlink("vxreadit.txt");
-    EXPECT_EXIT(RunAsMain([&] {
-                    dup2(2, 1);
-                    Sheet(2, Tables(3, 2));
-                }),
-        ::testing::ExitedWithCode(1), "^can't find file vxreadit\\.txt\n$");
-    MapWindow file;
-    ASSERT_TRUE(ReadMap(file, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    EXPECT_EQ(file.mapwin[1][2].ter, 6);
-}
-
-TEST_F(RefSheetDeathTest, MissingFilesEndTheProgram) {
-    struct Case {
-        int printer;
-        const char* file;
-        const char* message;
-    } cases[] = {
-        {1, "vxname.dat", "^Can't find file vxname\\.dat\n$"},
-        {1, "vxplant.dat", "^Can't find file vxplant\\.dat\n$"},
-        {1, "vxreadit.txt", "^can't find file vxreadit\\.txt\n$"},
-        {2, "vxname.dat", "^Can't find file vxname\\.dat\n$"},
-        {2, "vxplant.dat", "^Can't find file vxplant\\.dat\n$"},
-        {2, "vxreadit.txt", "^can't find file vxreadit\\.txt\n$"},
-    };
-    for (const Case& c : cases) {
-        WriteInputs();
-        unlink("lpt2");
-        unlink(c.file);
-        EXPECT_EXIT(RunAsMain([&] {
-                        dup2(2, 1);
-                        Sheet(c.printer, Tables(3, 2));
-                    }),
-            ::testing::ExitedWithCode(1), c.message);
-        EXPECT_NE(Port().find("Map Reference Sheet"), std::string::npos) << "the sheet so far stays sent";
-    }
 }
 
 }  // namespace
