@@ -1,7 +1,5 @@
 #include "printing.h"
 
-#include <cstdio>
-
 #include "commands.h"
 #include "console.h"
 #include "printer.h"
@@ -9,21 +7,6 @@
 namespace vexmoor {
 
 namespace {
-
-// A missing text file ends the editor in the middle of the sheet; the
-// window's edits are saved before that happens.
-void SaveIfTheSheetWillFail(MapWindow& win) {
-    if (!win.changed) return;
-    for (const char* name : {"vxname.dat", "vxplant.dat", "vxreadit.txt"}) {
-        FILE* f = std::fopen(name, "r");
-        if (!f) {
-            std::string error;
-            WriteMap(win, win.orgx, win.orgy, &error);
-            return;
-        }
-        std::fclose(f);
-    }
-}
 
 PrintWindow Snapshot(const MapWindow& win) {
     PrintWindow w;
@@ -38,6 +21,23 @@ PrintWindow Snapshot(const MapWindow& win) {
 
 }  // namespace
 
+void FontQuestion(KeyInput& keys, const Settings& settings) {
+    ConsoleWrite("\rLoad fonts to your HP Laserjet / EPSON printer? (y/n)");
+    int key;
+    // An extended key is 0 and its scan code: the scan code is no answer.
+    while ((key = keys.GetKey()) != 'y' && key != 'n')
+        if (key == 0) keys.GetKey();
+    ConsoleWrite(std::string(1, char(key)));
+    if (key == 'y' && settings.printer != 0) {
+        Printout out;
+        std::string stopped, error;
+        const bool whole = LoadFonts(out, settings.pagecode, settings.printer, &stopped);
+        if (!WritePort(settings.lpt2, out.bytes, &error)) ConsoleWrite("\n" + error);
+        else if (!whole) throw ProgramEnd(1, stopped);
+    }
+    ConsoleWrite("\n");
+}
+
 bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names, const CoordSystems& xy,
               std::string* message) {
     std::string error;
@@ -47,19 +47,25 @@ bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names,
         return false;
     }
     if (!ReadMap(win, win.orgx, win.orgy, WIN_COLS, WIN_ROWS)) throw AbnormalEnd("\rCan't find '" + win.dbname + "'\n");
-    if (!OpenPort(settings.lpt2, message)) return false;
-    PrintMapPage(Snapshot(win), settings, names, xy);
-    ClosePort();
+    Printout out;
+    std::string stopped;
+    const bool whole = MapPrintout(out, Snapshot(win), settings, names, xy, &stopped);
+    if (!WritePort(settings.lpt2, out.bytes, message)) return false;
+    if (!whole) throw ProgramEnd(1, stopped);
     return true;
 }
 
 bool PrintRefSheet(MapWindow& win, const Settings& settings, const NameTables& names, std::string* message) {
     if (settings.printer != 1 && settings.printer != 2) return true;
-    if (!OpenPort(settings.lpt2, message)) return false;
-    SaveIfTheSheetWillFail(win);
-    PrintSheet(settings, names);
-    ClosePort();
-    return true;
+    Printout out;
+    std::string stopped;
+    const bool whole = SheetPrintout(out, settings, names, &stopped);
+    if (!WritePort(settings.lpt2, out.bytes, message)) return false;
+    if (whole) return true;
+    // The editor ends here: the window's edits are saved first, if they can be.
+    std::string error;
+    if (win.changed) WriteMap(win, win.orgx, win.orgy, &error);
+    throw ProgramEnd(1, stopped);
 }
 
 }  // namespace vexmoor

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "commands.h"
 #include "console.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
+#include "printing.h"
 #include "settings.h"
 #include "squaremenu.h"
 

@@ -83,12 +83,4 @@ void Broken(const char* what) {
     std::abort();
 }
 
-void PortToNowhere() {
-    static bool linked = false;
-    if (linked) return;
-    unlink("lpt1");
-    if (symlink("/dev/null", "lpt1") != 0) Broken("no printer port link");
-    linked = true;
-}
-
 }  // namespace vexmoor

@@ -33,10 +33,6 @@ std::string SmallMap(int width, int height);
 // Runs a tool's main on the given arguments; a program end becomes its status.
 int RunTool(int (*run)(int, char**), std::initializer_list<const char*> args);
 
-// Makes the printer port "lpt1" of the working directory a link to
-// /dev/null, so that printouts of every run go nowhere (once per process).
-void PortToNowhere();
-
 // Stops the run with a report (and the input saved by libFuzzer).
 [[noreturn]] void Broken(const char* what);
 

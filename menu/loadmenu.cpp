@@ -37,7 +37,9 @@ bool Fail(Reader& r, MenuLoad fault, std::string reason) {
 
 // Faults the loader was never meant to see are rejected like "too many
 // items": one line naming the menu and the problem.
-bool Reject(Reader& r, const std::string& problem) { return Fail(r, MenuLoad::faulty, r.name + ": " + problem + "\n"); }
+bool Reject(Reader& r, const std::string& problem) {
+    return Fail(r, MenuLoad::faulty, r.name + ": " + problem + "\n");
+}
 
 bool Word(Reader& r, const std::string& what, std::string& w) {
     return ReadWord(r.f, w) || Reject(r, "the file ends before the " + what);
@@ -90,12 +92,14 @@ bool LoadList(Reader& r, menu& m, int i, const ListRoom& room) {
         !Number(r, at + " default entry", &it.defvalue))
         return false;
     if (!room.slots)
-        return Fail(r, MenuLoad::abnormal, r.name + ":\nplist[" + std::to_string(i) + "] nincs defini\xa0lva!\n");
+        return Fail(r, MenuLoad::abnormal,
+                    r.name + ":\nplist[" + std::to_string(i) + "] nincs defini\xa0lva!\n");
     if (!CheckList(r, it, i, room)) return false;
     for (int j = 0; j < it.lcount; j++) {
         std::string entry;
         if (!Word(r, at + " list entry " + std::to_string(j), entry)) return false;
-        if (entry.size() > ENTRY_LONGEST) return Fail(r, MenuLoad::abnormal, "'" + entry + "' string t\xa3l hossz\xa3!\n");
+        if (entry.size() > ENTRY_LONGEST)
+            return Fail(r, MenuLoad::abnormal, "'" + entry + "' string t\xa3l hossz\xa3!\n");
         if (entry.size() < size_t(it.vlen)) entry.resize(size_t(it.vlen), ' ');
         std::memset(room.slots[j], 0, LIST_SLOT);  // a mark list's marks start off
         CopyField(room.slots[j], LIST_SLOT, Convert(entry));
@@ -166,7 +170,8 @@ bool LoadHead(Reader& r, menu& m) {
 }
 
 bool LoadDefinition(Reader& r, menu& m, const ListRoom plist[MENU_ITEMS]) {
-    if (!ReadWord(r.f, r.name)) return Fail(r, MenuLoad::faulty, "The menu file ends where a menu definition should begin\n");
+    if (!ReadWord(r.f, r.name))
+        return Fail(r, MenuLoad::faulty, "The menu file ends where a menu definition should begin\n");
     if (!LoadHead(r, m)) return false;
     for (int i = 0; i < m.count; i++)
         if (!LoadItem(r, m, i, plist[i])) return false;

@@ -1,54 +1,33 @@
 #include "commands.h"
 
-#include <string>
-
-#include "console.h"
-#include "printer.h"
-#include "prn.h"
 #include "refsheet.h"
 
 namespace vexmoor {
 
-void FontQuestion(KeyInput& keys, const Settings& settings) {
-    ConsoleWrite("\rLoad fonts to your HP Laserjet / EPSON printer? (y/n)");
-    int key;
-    // An extended key is 0 and its scan code: the scan code is no answer.
-    while ((key = keys.GetKey()) != 'y' && key != 'n')
-        if (key == 0) keys.GetKey();
-    ConsoleWrite(std::string(1, char(key)));
-    if (key == 'y' && settings.printer != 0) {
-        std::string error;
-        if (OpenPort(settings.lpt2, &error)) {
-            LoadFonts(settings.pagecode, settings.printer);
-            ClosePort();
-        } else {
-            ConsoleWrite("\n" + error);
-        }
-    }
-    ConsoleWrite("\n");
-}
-
-void PrintMapPage(const PrintWindow& w, const Settings& settings, const NameTables& names, const CoordSystems& xy) {
+bool MapPrintout(Printout& out, const PrintWindow& w, const Settings& settings, const NameTables& names,
+                 const CoordSystems& xy, std::string* reason) {
     StructList structlist;
     if (settings.printer == 1) {
-        PrnFont(FONT_TEXT);
+        PrnFont(out, FONT_TEXT);
         for (int i = 0; i < HP_COLS; i++) {
-            PrnGoto(108 + 96 * i, 0);
-            PrnText(std::to_string(int16_t(ShownX(xy, w.orgx + i))) + "\n");
+            PrnGoto(out, 108 + 96 * i, 0);
+            PrnText(out, std::to_string(int16_t(ShownX(xy, w.orgx + i))) + "\n");
         }
-        for (int r = 0; r < WIN_ROWS && w.orgy + r < w.YY; r++) PrintRowHP(w, xy, names, structlist, r);
-        PrintStructs(structlist, 1, settings.pagecode);
-        PrnEject();
+        for (int r = 0; r < WIN_ROWS && w.orgy + r < w.YY; r++) PrintRowHP(out, w, xy, names, structlist, r);
+        if (!PrintStructs(out, structlist, 1, settings.pagecode, reason)) return false;
+        PrnEject(out);
     } else if (settings.printer == 2) {
-        PrintMapEps(w, xy, names, settings, structlist, ShownX(xy, w.orgx), w.orgy);
-        PrintStructs(structlist, 2, settings.pagecode);
-        PrnEject();
+        PrintMapEps(out, w, xy, names, settings, structlist, ShownX(xy, w.orgx), w.orgy);
+        if (!PrintStructs(out, structlist, 2, settings.pagecode, reason)) return false;
+        PrnEject(out);
     }
+    return true;
 }
 
-void PrintSheet(const Settings& settings, const NameTables& names) {
-    if (settings.printer == 1) RefSheetHP(names);
-    else if (settings.printer == 2) RefSheetEps(names);
+bool SheetPrintout(Printout& out, const Settings& settings, const NameTables& names, std::string* reason) {
+    if (settings.printer == 1) return RefSheetHP(out, names, reason);
+    if (settings.printer == 2) return RefSheetEps(out, names, reason);
+    return true;
 }
 
 }  // namespace vexmoor

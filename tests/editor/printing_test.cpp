@@ -114,7 +114,44 @@ TEST_F(PrintKeyTest, AltRDoesNotWriteTheWindowBack) {
     EXPECT_EQ(file.mapwin[1][2].ter, 0);
 }
 
+TEST_F(PrintKeyTest, EverySheetIsAppendedWhole) {
+    ASSERT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
+    const std::string once = Port();
+    ASSERT_NE(once.find("Map Reference Sheet"), std::string::npos);
+    ASSERT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
+    EXPECT_EQ(Port(), once + once);
+}
+
 using PrintKeyDeathTest = PrintKeyTest;
+
+// The legend needs structs.dat: without it the page as far as the legend
+// still reaches the printer, exactly as it begins when the file is there,
+// and the editor ends with the file's message.
+TEST_F(PrintKeyDeathTest, MissingStructsDatEndsTheEditorAfterThePageSoFar) {
+    struct Case {
+        int printer;
+        std::string legend;  // how the legend begins
+    } cases[] = {{1, Font("1020") + Goto(0, 3000) + "  3:"}, {2, Esc("%0") + Esc("!\x0D") + Esc("A\x09") + "3"}};
+    MakeDatabase("vxmap.dat", 13, 6, {{{1, 1}, square{2, 0, {2003, 0, 0}}}});
+    for (const Case& c : cases) {
+        settings.printer = c.printer;
+        WriteFile("structs.dat", "3 Old mill\n");
+        ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
+        const std::string whole = Port();
+        ASSERT_EQ(unlink("lpt2"), 0);
+        ASSERT_EQ(unlink("structs.dat"), 0);
+        EXPECT_EXIT(RunAsMain([&] {
+                        dup2(2, 1);
+                        PrintMap(win, settings, names, xy, &message);
+                    }),
+                    ::testing::ExitedWithCode(1), "^Can't find 'structs\\.dat'\n$");
+        const std::string sent = Port();
+        ASSERT_LT(sent.size(), whole.size()) << c.printer;
+        EXPECT_EQ(whole.substr(0, sent.size()), sent) << c.printer;
+        EXPECT_EQ(whole.substr(sent.size(), c.legend.size()), c.legend) << c.printer;
+        ASSERT_EQ(unlink("lpt2"), 0);
+    }
+}
 
 TEST_F(PrintKeyDeathTest, DatabaseGoneAtThePrintReadIsTheAbnormalEnd) {
     EXPECT_EXIT(RunAsMain([&] {

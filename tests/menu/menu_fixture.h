@@ -29,7 +29,8 @@ inline void LoadText(const std::string& text, menu* menus, int n, const ListRoom
     FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     ASSERT_NE(f, nullptr);
     std::string reason;
-    for (int k = 0; k < n; k++) EXPECT_EQ(LoadMenu(f, menus[k], plist ? plist : none, &reason), MenuLoad::loaded) << reason;
+    for (int k = 0; k < n; k++)
+        EXPECT_EQ(LoadMenu(f, menus[k], plist ? plist : none, &reason), MenuLoad::loaded) << reason;
     fclose(f);
 }
 

@@ -45,10 +45,10 @@ std::string DemoSheet(int printer) {
         }
         settings.printer = printer;
         std::string message;
-        if (ok) ok = OpenPort(settings.lpt2, &message);
+        Printout fonts;
+        if (ok) ok = LoadFonts(fonts, settings.pagecode, printer, &message) &&
+                     WritePort(settings.lpt2, fonts.bytes, &message);
         if (ok) {
-            LoadFonts(settings.pagecode, printer);
-            ClosePort();
             MapWindow win;
             ok = PrintRefSheet(win, settings, names, &message);
         }

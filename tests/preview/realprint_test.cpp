@@ -26,7 +26,7 @@ constexpr int kColumn = 2, kRow = 1;
 
 // Downloads the fonts and prints a 5 x 3 map whose square (2, 1) is `s`,
 // in a fresh directory; returns the spool file.
-std::string Printout(int printer, const square& s) {
+std::string Spool(int printer, const square& s) {
     return PrintInFontFolder([&] {
         WriteFile("structs.dat", "12 Old watchtower\n");
         std::string error;
@@ -38,10 +38,10 @@ std::string Printout(int printer, const square& s) {
         CoordSystems xy;
         MapWindow win;
         std::string message;
-        bool ok = OpenPort(settings.lpt2, &error);
+        Printout fonts;
+        bool ok = LoadFonts(fonts, settings.pagecode, printer, &error) &&
+                  WritePort(settings.lpt2, fonts.bytes, &error);
         if (ok) {
-            LoadFonts(settings.pagecode, printer);
-            ClosePort();
             ok = CreateMap("vxmap.dat", 6, 13, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
         }
         if (ok) {
@@ -75,8 +75,8 @@ const square kBusy = {3, SCOUTED | 2, {17, 905, 2012}};
 const square kQuiet = {5, 4, {0, 0, 0}};
 
 TEST(RealPrintout, LaserJetSquareStaysInItsCellAndTheLegendFollows) {
-    auto busy = RenderPclPages(Printout(1, kBusy));
-    auto quiet = RenderPclPages(Printout(1, kQuiet));
+    auto busy = RenderPclPages(Spool(1, kBusy));
+    auto quiet = RenderPclPages(Spool(1, kQuiet));
     ASSERT_EQ(busy.size(), 1u);
     ASSERT_EQ(quiet.size(), 1u);
     // The cell of square (2, 1), with a few dots to spare for the grid the
@@ -96,8 +96,8 @@ TEST(RealPrintout, LaserJetSquareStaysInItsCellAndTheLegendFollows) {
 }
 
 TEST(RealPrintout, EpsonSquareStaysInItsBlock) {
-    auto busy = RenderEscpPages(Printout(2, kBusy));
-    auto quiet = RenderEscpPages(Printout(2, kQuiet));
+    auto busy = RenderEscpPages(Spool(2, kBusy));
+    auto quiet = RenderEscpPages(Spool(2, kQuiet));
     ASSERT_EQ(busy.size(), 1u);
     ASSERT_EQ(quiet.size(), 1u);
     // Squares are 0.45 inch wide after a 0.4-inch margin and 32/72 inch tall

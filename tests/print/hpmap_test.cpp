@@ -1,8 +1,6 @@
-#include "asmain.h"
 #include "commands.h"
 #include "mapprint.h"
 #include "print_fixture.h"
-#include "printer.h"
 #include "prn.h"
 #include "textfile.h"
 
@@ -18,17 +16,14 @@ NameTables Plants() {
     return names;
 }
 
-std::string Port() { return ReadFile("lpt2"); }
-
 class HpMapTest : public InTempDir {
 protected:
-    // Alt-P's page of `w`, as the port receives it.
+    // Alt-P's page of `w`.
     std::string Page(const PrintWindow& w) {
-        std::string error;
-        EXPECT_TRUE(OpenPort(1, &error)) << error;
-        PrintMapPage(w, settings, names, xy);
-        ClosePort();
-        return Port();
+        Printout out;
+        std::string reason;
+        EXPECT_TRUE(MapPrintout(out, w, settings, names, xy, &reason)) << reason;
+        return out.bytes;
     }
     Settings settings;
     NameTables names = Plants();
@@ -91,7 +86,6 @@ TEST_F(HpMapTest, PageHoldsTwentyThreeColumnsAndThirtyRows) {
 TEST_F(HpMapTest, TerrainPastTheTablePrintsAsTerrainZero) {
     std::string damaged =
         Page(WindowOn(13, 6, 0, 0, {{{0, 0}, square{250, 0, {0, 0, 0}}}, {{1, 0}, square{15, 0, {0, 0, 0}}}}));
-    std::remove("lpt2");
     EXPECT_EQ(damaged, Page(WindowOn(13, 6, 0, 0)));
 }
 
@@ -105,11 +99,10 @@ TEST(StructList, HoldsTheFirstNineteenOccurrences) {
 class LegendTest : public InTempDir {
 protected:
     std::string Print(const StructList& list, int printer) {
-        std::string error;
-        EXPECT_TRUE(OpenPort(1, &error));
-        PrintStructs(list, printer, 26);
-        ClosePort();
-        return Port();
+        Printout out;
+        std::string reason;
+        EXPECT_TRUE(PrintStructs(out, list, printer, 26, &reason)) << reason;
+        return out.bytes;
     }
 };
 
@@ -163,7 +156,6 @@ TEST_F(LegendTest, EpsonLinesHoldFourEntriesInColumnsOf35) {
         {4, "\n"},
     };
     for (const Case& c : cases) {
-        unlink("lpt2");
         StructList list;
         for (int n = 1; n <= c.count; n++) AddStruct(list, n);
         EXPECT_EQ(Print(list, 2), head + four + c.tail) << c.count;
@@ -183,22 +175,16 @@ TEST_F(LegendTest, EpsonStopsAfterFiveFullLines) {
     EXPECT_EQ(Print(list, 2), want + "\n");
 }
 
-using LegendDeathTest = LegendTest;
-
-TEST_F(LegendDeathTest, MissingStructsDatEndsTheProgram) {
+TEST_F(LegendTest, MissingStructsDatStopsThePrintout) {
     for (int printer : {1, 2}) {
         StructList list;
         AddStruct(list, 3);
-        EXPECT_EXIT(RunAsMain([&] {
-                        dup2(2, 1);
-                        std::string e;
-                        OpenPort(1, &e);
-                        PrnText("map\n");
-                        PrintStructs(list, printer, 26);
-                    }),
-            ::testing::ExitedWithCode(1), "^Can't find 'structs\\.dat'\n$");
-        EXPECT_EQ(Port(), "map\r\n") << "what was sent stays sent";
-        unlink("lpt2");
+        Printout out;
+        PrnText(out, "map\n");
+        std::string reason;
+        EXPECT_FALSE(PrintStructs(out, list, printer, 26, &reason));
+        EXPECT_EQ(reason, "Can't find 'structs.dat'\n");
+        EXPECT_EQ(out.bytes, "map\r\n") << "what was made stays for the printer";
     }
 }
 
