@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "console.h"
 #include "printer.h"
+#include "prn.h"
 
 namespace vexmoor {
 
