@@ -5,7 +5,7 @@
 #include <string>
 
 #include "find.h"
-#include "mapfile.h"
+#include "mapwindow.h"
 
 using namespace vexmoor;
 

@@ -5,9 +5,9 @@
 #include <string_view>
 
 #include "cp437.h"
-#include "mapfile.h"
 #include "number.h"
 #include "setupline.h"
+#include "square.h"
 #include "textfile.h"
 
 namespace vexmoor {
@@ -103,23 +103,26 @@ void SetupLine(std::string_view line, Settings& s, std::string& dbname, CoordSys
 
 // ---- plants.dat and terrain.dat ----
 
-bool LoadNames(const char* file, bool (*read)(FILE*, NameTables&), NameTables& t) {
+bool LoadNames(const char* file, bool (*read)(FILE*, NameTables&, std::string*), NameTables& t,
+               std::string* message) {
     FILE* f = std::fopen(file, "r");
     if (!f) {
-        StdoutWrite(std::string("Can't find file '") + file + "'\n");
+        *message = std::string("Can't find file '") + file + "'\n";
         return false;
     }
-    bool ok = read(f, t);
+    bool ok = read(f, t, message);
     std::fclose(f);
     return ok;
 }
 
-bool Fail(const std::string& message) {
-    StdoutWrite(message);
+bool Fail(std::string* message, std::string text) {
+    *message = std::move(text);
     return false;
 }
 
-bool LineError(int line) { return Fail("\nError in terrain.dat, line " + std::to_string(line) + "\n"); }
+bool LineError(std::string* message, int line) {
+    return Fail(message, "\nError in terrain.dat, line " + std::to_string(line) + "\n");
+}
 
 // A count line; the caller's check bounds it from above.
 int ReadCount(FILE* f) {
@@ -165,28 +168,28 @@ void SetAbbreviation(char (&field)[3], const int* chars) {
     field[2] = '\0';
 }
 
-bool ReadTerrainLines(FILE* f, NameTables& t) {
+bool ReadTerrainLines(FILE* f, NameTables& t, std::string* message) {
     for (int i = 0; i < t.TERRAIN; i++) {
         int chars[4];  // abbreviation, separator, quick key
-        if (!ReadChars(f, chars, 4) || !SkipToSemicolon(f)) return LineError(i + 2);
+        if (!ReadChars(f, chars, 4) || !SkipToSemicolon(f)) return LineError(message, i + 2);
         SetAbbreviation(t.terrain[i], chars);
         t.terkey[i] = char(chars[3]);
         if (ReadName(f, t.tername[i], sizeof t.tername[i]) >= sizeof t.tername[i])
-            return Fail("\nError in terrain.dat, (terrain name too long) line " + std::to_string(i + 2) +
-                        "\n");
+            return Fail(message, "\nError in terrain.dat, (terrain name too long) line " +
+                                     std::to_string(i + 2) + "\n");
     }
     return true;
 }
 
-bool ReadStructureLines(FILE* f, NameTables& t) {
+bool ReadStructureLines(FILE* f, NameTables& t, std::string* message) {
     for (int j = 0; j < t.STRUCTURE; j++) {
         int line = t.TERRAIN + j + 3;
         int chars[2];
-        if (!ReadChars(f, chars, 2) || !SkipToSemicolon(f)) return LineError(line);
+        if (!ReadChars(f, chars, 2) || !SkipToSemicolon(f)) return LineError(message, line);
         SetAbbreviation(t.building[j], chars);
         if (ReadName(f, t.buiname[j], sizeof t.buiname[j]) >= sizeof t.buiname[j])
-            return Fail("\nError in terrain.dat, (structure name too long) line " + std::to_string(line) +
-                        "\n");
+            return Fail(message, "\nError in terrain.dat, (structure name too long) line " +
+                                     std::to_string(line) + "\n");
     }
     return true;
 }
@@ -209,31 +212,33 @@ void LoadSetup(Settings& s, std::string& dbname, CoordSystems& xy) {
     std::fclose(f);
 }
 
-bool ReadPlants(FILE* f, NameTables& t) {
+bool ReadPlants(FILE* f, NameTables& t, std::string* message) {
     t.STUFF_NO = 0;
     std::string word;
     for (int attempt = 1;; attempt++) {
-        if (attempt == PLANT_ATTEMPTS) return Fail("Error in plants.dat: Too many plant names\n");
+        if (attempt == PLANT_ATTEMPTS) return Fail(message, "Error in plants.dat: Too many plant names\n");
         if (!ReadWord(f, word) || word[0] == '*') return true;
         CopyField(t.stuff[t.STUFF_NO++], sizeof t.stuff[0], word);
     }
 }
 
-bool LoadPlants(NameTables& t) { return LoadNames("plants.dat", ReadPlants, t); }
+bool LoadPlants(NameTables& t, std::string* message) { return LoadNames("plants.dat", ReadPlants, t, message); }
 
-bool ReadTerrain(FILE* f, NameTables& t) {
+bool ReadTerrain(FILE* f, NameTables& t, std::string* message) {
     t.TERRAIN = t.STRUCTURE = 0;
     int terrains = ReadCount(f);
-    if (terrains > TERRAIN_MAX) return Fail("Error in terrain.dat: Too many terrain names\n");
+    if (terrains > TERRAIN_MAX) return Fail(message, "Error in terrain.dat: Too many terrain names\n");
     t.TERRAIN = terrains;
-    if (!ReadTerrainLines(f, t)) return false;
+    if (!ReadTerrainLines(f, t, message)) return false;
     int structures = ReadCount(f);
-    if (structures > STRUCTURE_MAX) return Fail("Error in terrain.dat: Too many structure names\n");
+    if (structures > STRUCTURE_MAX) return Fail(message, "Error in terrain.dat: Too many structure names\n");
     t.STRUCTURE = structures;
-    return ReadStructureLines(f, t);
+    return ReadStructureLines(f, t, message);
 }
 
-bool LoadTerrain(NameTables& t) { return LoadNames("terrain.dat", ReadTerrain, t); }
+bool LoadTerrain(NameTables& t, std::string* message) {
+    return LoadNames("terrain.dat", ReadTerrain, t, message);
+}
 
 std::string ItemToText(int code, const NameTables& names) {
     const ItemParts p = SplitItem(code);

@@ -19,15 +19,16 @@ void ReadSetup(FILE* f, Settings& s, std::string& dbname, CoordSystems& xy);
 // A missing setup.txt leaves everything as it was, silently.
 void LoadSetup(Settings& s, std::string& dbname, CoordSystems& xy);
 
-// plants.dat into t.stuff and t.STUFF_NO. False after the error message on
-// standard output; the caller ends the program with status 1.
-bool ReadPlants(FILE* f, NameTables& t);
-bool LoadPlants(NameTables& t);
+// plants.dat into t.stuff and t.STUFF_NO. False with the error message in
+// *message, in the editor's words and layout (line breaks included: some
+// begin with a blank line); the editor prints it and ends with status 1.
+bool ReadPlants(FILE* f, NameTables& t, std::string* message);
+bool LoadPlants(NameTables& t, std::string* message);
 
 // terrain.dat into the terrain and structure tables, with the same failure
 // contract as the plants.
-bool ReadTerrain(FILE* f, NameTables& t);
-bool LoadTerrain(NameTables& t);
+bool ReadTerrain(FILE* f, NameTables& t, std::string* message);
+bool LoadTerrain(NameTables& t, std::string* message);
 
 // The square menu's text forms of an item code (a creature number, a plant
 // name, "*n", "!n"), and the code of such a text.

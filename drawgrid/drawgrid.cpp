@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "cp437.h"
 #include "fileio.h"
 #include "mapaccess.h"
 #include "mapsource.h"
@@ -224,7 +225,11 @@ int RunDrawgrid(int argc, char** argv) {
     ActivateSystem(xy, o.system - 1);
 
     NameTables names;
-    if (!LoadTerrain(names) || !LoadPlants(names)) return 1;
+    std::string message;
+    if (!LoadTerrain(names, &message) || !LoadPlants(names, &message)) {
+        StdoutWrite(message);
+        return 1;
+    }
     HuntTables hunt;
     if (!ReadHuntTerrain("terrain.dat", hunt)) return Fail("Can't find file 'terrain.dat'");
     switch (ReadHuntPlants("plants.dat", hunt)) {

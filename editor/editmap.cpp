@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <string>
 
-#include "commands.h"
 #include "find.h"
 #include "help.h"
 #include "history.h"
 #include "mapview.h"
 #include "overview.h"
 #include "printer.h"
+#include "printing.h"
 #include "squaremenu.h"
 
 namespace vexmoor {

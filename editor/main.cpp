@@ -50,6 +50,23 @@ void Usage() {
         stdout);
 }
 
+// Start-up, the map screen and the key loop, to the end they come to.
+ProgramEnd Edit(Terminal& term, const std::vector<std::string>& args) {
+    if (!StartUp(st, args)) return ProgramEnd{1};
+    std::string reason;
+    if (!term.Start(&reason)) {
+        ConsoleWrite(reason);
+        return ProgramEnd{1};
+    }
+    st.curx = 0;
+    st.cury = 0;
+    ShowMap(st, 0, 0);
+    std::string unfinished = UnfinishedMergeLine(st.win.dbname);
+    if (!unfinished.empty()) ShowAlert(st, unfinished);  // the start-up line is hidden by the map
+    if (!EditMap(st)) return ProgramEnd{1, "\rEdits of the last window not saved to '" + st.win.dbname + "'\n"};
+    return ProgramEnd{0};
+}
+
 }  // namespace
 
 }  // namespace vexmoor
@@ -64,18 +81,11 @@ int main(int argc, char** argv) {
     Terminal term(st.screen);
     st.keys = &term;
     SetSignalHandler(SaveOnSignal);
-    if (!StartUp(st, std::vector<std::string>(argv + 1, argv + argc))) EndProgram(1);
-
-    term.Start();
-    st.curx = 0;
-    st.cury = 0;
-    ShowMap(st, 0, 0);
-    std::string unfinished = UnfinishedMergeLine(st.win.dbname);
-    if (!unfinished.empty()) ShowAlert(st, unfinished);  // the start-up line is hidden by the map
-    if (!EditMap(st)) {
-        RestoreTerminal();
-        StdoutWrite("\rEdits of the last window not saved to '" + st.win.dbname + "'\n");
-        EndProgram(1);
+    ProgramEnd end;
+    try {
+        end = Edit(term, std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ProgramEnd& thrown) {
+        end = thrown;
     }
-    EndProgram(0);
+    EndProgram(end);
 }

@@ -134,11 +134,8 @@ bool ShowMap(EditorState& st, int x0, int y0) {
     }
     st.win.orgx = x0;
     st.win.orgy = y0;
-    if (!ReadMap(st.win, x0, y0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ)) {
-        RestoreTerminal();
-        StdoutWrite("\rCan't find '" + st.win.dbname + "'\n");
-        AbnormalEnd();
-    }
+    if (!ReadMap(st.win, x0, y0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ))
+        throw AbnormalEnd("\rCan't find '" + st.win.dbname + "'\n");
     Redraw(st);
     if (st.win.others > 0) {
         // The user's edits won over another program's changes of the same squares.

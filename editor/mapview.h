@@ -31,7 +31,7 @@ bool WriteBack(EditorState& st, std::string_view note = KEPT_NOTE);
 // writing back the old window. When that write-back fails the window does
 // not move: the result is false, the screen and origin are kept (redrawn in
 // place when (x0, y0) is the present origin) and the reason is shown.
-// A database that cannot be opened ends the program abnormally.
+// A database that cannot be opened ends the program abnormally (ProgramEnd).
 bool ShowMap(EditorState& st, int x0, int y0);
 
 void ShowSquare(EditorState& st, int i, int j);

@@ -14,6 +14,7 @@
 #include "cp437.h"
 #include "fileio.h"
 #include "mapfile.h"
+#include "window.h"
 #include "number.h"
 #include "printer.h"
 #include "prn.h"

@@ -74,9 +74,15 @@ bool LoadMenus(EditorState& st) {
         StdoutWrite(std::string("Can't find file '") + MENU_FILE + "'\n");
         return false;
     }
-    LoadMenu(f, st.squaremenu, no_lists);
-    LoadMenu(f, st.gotomenu, no_lists);
+    std::string reason;
+    MenuLoad load = LoadMenu(f, st.squaremenu, no_lists, &reason);
+    if (load == MenuLoad::loaded) load = LoadMenu(f, st.gotomenu, no_lists, &reason);
     std::fclose(f);
+    if (load == MenuLoad::abnormal) throw AbnormalEnd(reason);
+    if (load == MenuLoad::faulty) {
+        StdoutWrite(reason);
+        return false;
+    }
     // Other items there would turn the square's texts into numbers, or
     // leave the go-to target unread.
     if (!Begins(st.squaremenu, SQUARE_TEXTS, TEXT_ITEM)) {

@@ -14,8 +14,9 @@
 namespace vexmoor {
 
 // Loads the square menu, then the goto menu, from vxmoor.mnu. False after
-// the message when the file is missing or its menus do not have the items
-// the editor needs; faults of the file itself end the program in LoadMenu.
+// the message when the file is missing, faulty, or its menus do not have the
+// items the editor needs; the menu engine's abnormal faults end the editor
+// abnormally (ProgramEnd) with their message.
 bool LoadMenus(EditorState& st);
 
 // Sets the terrain of `s` from a typed key; true when it changed the square.

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "commands.h"
 #include "console.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
+#include "printing.h"
 #include "settings.h"
 #include "squaremenu.h"
 
@@ -53,10 +53,8 @@ bool TakeCommandLine(EditorState& st, const std::vector<std::string>& args) {
 bool CheckDatabase(const std::string& name) {
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_scan, name, m)) {
-        if (m.problem.empty()) {  // as the first window read would find it
-            StdoutWrite("\rCan't find '" + name + "'\n");
-            AbnormalEnd();
-        }
+        // As the first window read would find it.
+        if (m.problem.empty()) throw AbnormalEnd("\rCan't find '" + name + "'\n");
         StdoutWrite("\r" + m.problem + "\n");
         return false;
     }
@@ -73,10 +71,17 @@ bool StartUp(EditorState& st, const std::vector<std::string>& args) {
     st.xy = CoordSystems{};
     LoadSetup(st.settings, st.win.dbname, st.xy);
     if (!TakeCommandLine(st, args)) return false;
-    st.keys->RequireScreen();  // nothing is asked or sent when the editor cannot go on
+    std::string reason;
+    if (!st.keys->CheckScreen(&reason)) {  // nothing is asked or sent when the editor cannot go on
+        ConsoleWrite(reason);
+        return false;
+    }
     FontQuestion(*st.keys, st.settings);
     if (!LoadMenus(st)) return false;
-    if (!LoadPlants(st.names) || !LoadTerrain(st.names)) return false;
+    if (!LoadPlants(st.names, &reason) || !LoadTerrain(st.names, &reason)) {
+        StdoutWrite(reason);
+        return false;
+    }
     if (!CheckDatabase(st.win.dbname)) return false;
     std::string unfinished = UnfinishedMergeLine(st.win.dbname);
     if (!unfinished.empty()) StdoutWrite("\r" + unfinished + "\n");

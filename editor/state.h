@@ -3,7 +3,7 @@
 #pragma once
 
 #include "keys.h"
-#include "mapfile.h"
+#include "mapwindow.h"
 #include "menu.h"
 #include "overview.h"
 #include "screen.h"

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "huntgrid.h"
-#include "mapfile.h"
+#include "mapwindow.h"
 #include "mergeblk.h"
 #include "retagsq.h"
 #include "startup.h"

@@ -4,14 +4,12 @@
 #include <cstring>
 
 #include "mapprint.h"
-#include "printer.h"
 #include "support.h"
 
 using namespace vexmoor;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();
-    PortToNowhere();
     static bool files = false;
     if (!files) {
         PutFile("structs.dat", "1 Tower\n2 Well\n-1 Minus\n32767 Last\n");
@@ -21,7 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // size; the rest fill the 24 x 30 window, square by square.
     uint8_t head[8] = {};
     std::memcpy(head, data, std::min(size, sizeof head));
-    MapWindow win;
+    PrintWindow win;
     win.XX = int16_t(head[0] | head[1] << 8);
     win.YY = int16_t(head[2] | head[3] << 8);
     win.orgx = int8_t(head[4]);
@@ -29,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t at = std::min(size, sizeof head);
     for (int i = 0; i < WIN_COLS; i++)
         for (int j = 0; j < WIN_ROWS && at + SQUARE_BYTES <= size; j++, at += SQUARE_BYTES)
-            win.mapwin[i][j] = DecodeSquare(data + at);
+            win.squares[i][j] = DecodeSquare(data + at);
 
     NameTables names;
     names.TERRAIN = 3;
@@ -44,18 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     settings.epscols = 1 + head[6] % 30;
     settings.epsrows = 1 + head[7] % 35;
 
-    std::string error;
+    std::string reason;
     StructList list;
-    if (!OpenPort(0, &error)) Broken("printer port does not open");
-    try {
-        for (int r = 0; r < WIN_ROWS; r++) PrintRowHP(win, xy, names, list, r);
-        PrintStructs(list, 1, 26);
-        PrintMapEps(win, xy, names, settings, list, ShownX(xy, win.orgx), win.orgy);
-        PrintStructs(list, 2, 26);
-    } catch (const ProgramEnd&) {
-        Broken("structs.dat is there but the printout ended");
-    }
-    ClosePort();
+    Printout out;
+    for (int r = 0; r < WIN_ROWS; r++) PrintRowHP(out, win, xy, names, list, r);
+    if (!PrintStructs(out, list, 1, 26, &reason)) Broken("structs.dat is there but the printout stopped");
+    PrintMapEps(out, win, xy, names, settings, list, ShownX(xy, win.orgx), win.orgy);
+    if (!PrintStructs(out, list, 2, 26, &reason)) Broken("structs.dat is there but the printout stopped");
     if (list.count < 0 || list.count > STRUCTLIST_MAX) Broken("structure list out of its table");
     return 0;
 }

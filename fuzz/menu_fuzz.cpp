@@ -45,14 +45,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (int i = 0; i < 8; i++) plist[i] = ListRoom{slots[i], ROOM};
     FILE* f = MemoryFile(data, size);
     menu square_menu, goto_menu;
-    try {
-        LoadMenu(f, square_menu, plist);
-        LoadMenu(f, goto_menu, plist);
-    } catch (const ProgramEnd&) {
-        std::fclose(f);
-        return 0;  // refused with its message
-    }
+    std::string reason;
+    MenuLoad load = LoadMenu(f, square_menu, plist, &reason);
+    if (load == MenuLoad::loaded) load = LoadMenu(f, goto_menu, plist, &reason);
     std::fclose(f);
+    if (load != MenuLoad::loaded) {
+        if (reason.empty() || reason.back() != '\n') Broken("a refusal without its message");
+        return 0;
+    }
     for (menu* m : {&square_menu, &goto_menu}) {
         if (m->count < 1 || m->count > MENU_ITEMS) Broken("item count out of its table");
         try {

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();
     NameTables t;
     FILE* f = MemoryFile(data, size);
-    if (ReadPlants(f, t)) {
+    std::string message;
+    if (ReadPlants(f, t, &message)) {
         if (t.STUFF_NO < 0 || t.STUFF_NO > STUFF_SLOTS) Broken("plant count out of its table");
         for (int k = -1; k <= t.STUFF_NO; k++) PlantName(t, k);
     }

@@ -5,7 +5,6 @@
 
 #include <cstring>
 
-#include "printer.h"
 #include "refsheet.h"
 #include "support.h"
 
@@ -41,21 +40,15 @@ using namespace vexmoor;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();
-    PortToNowhere();
     FuzzedDataProvider in(data, size);
     PutFile("vxname.dat", in.ConsumeRandomLengthString());
     PutFile("vxplant.dat", in.ConsumeRandomLengthString());
     PutFile("vxreadit.txt", in.ConsumeRemainingBytesAsString());
     static const NameTables names = Names();
-    std::string error;
-    for (void (*sheet)(const NameTables&) : {RefSheetHP, RefSheetEps}) {
-        if (!OpenPort(0, &error)) Broken("printer port does not open");
-        try {
-            sheet(names);
-        } catch (const ProgramEnd&) {
-            Broken("the sheet's files are there but the printout ended");
-        }
-        ClosePort();
+    std::string reason;
+    for (bool (*sheet)(Printout&, const NameTables&, std::string*) : {RefSheetHP, RefSheetEps}) {
+        Printout out;
+        if (!sheet(out, names, &reason)) Broken("the sheet's files are there but the printout stopped");
     }
     return 0;
 }

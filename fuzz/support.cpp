@@ -12,12 +12,6 @@
 #include "console.h"
 #include "square.h"
 
-extern "C" {
-// EndProgram(int) and AbnormalEnd() as the linker sees them.
-[[noreturn]] void __wrap__ZN7vexmoor10EndProgramEi(int status) { throw vexmoor::ProgramEnd{status}; }
-[[noreturn]] void __wrap__ZN7vexmoor11AbnormalEndEv() { throw vexmoor::ProgramEnd{3}; }
-}
-
 namespace vexmoor {
 
 namespace {
@@ -87,14 +81,6 @@ int RunTool(int (*run)(int, char**), std::initializer_list<const char*> args) {
 void Broken(const char* what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what);
     std::abort();
-}
-
-void PortToNowhere() {
-    static bool linked = false;
-    if (linked) return;
-    unlink("lpt1");
-    if (symlink("/dev/null", "lpt1") != 0) Broken("no printer port link");
-    linked = true;
 }
 
 }  // namespace vexmoor

@@ -1,6 +1,6 @@
 // What every fuzz target shares: a private working directory for the readers
-// that open files by name, silenced program output, and program ends turned
-// into exceptions so that a reader's refusal is one more finished run.
+// that open files by name, and silenced program output. A ProgramEnd that
+// reaches a target is one more finished run, where a main would end.
 #pragma once
 
 #include <cstddef>
@@ -10,13 +10,9 @@
 #include <string>
 #include <string_view>
 
-namespace vexmoor {
+#include "console.h"
 
-// Thrown in place of EndProgram and AbnormalEnd (the targets link with
-// --wrap for both), so a rejected input returns to the fuzzer.
-struct ProgramEnd {
-    int status;
-};
+namespace vexmoor {
 
 // Once per process: a fresh temporary directory as the working directory,
 // standard output and the console into the void.
@@ -36,10 +32,6 @@ std::string SmallMap(int width, int height);
 
 // Runs a tool's main on the given arguments; a program end becomes its status.
 int RunTool(int (*run)(int, char**), std::initializer_list<const char*> args);
-
-// Makes the printer port "lpt1" of the working directory a link to
-// /dev/null, so that printouts of every run go nowhere (once per process).
-void PortToNowhere();
 
 // Stops the run with a report (and the input saved by libFuzzer).
 [[noreturn]] void Broken(const char* what);

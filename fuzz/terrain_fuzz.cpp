@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FuzzSetup();
     NameTables t;
     FILE* f = MemoryFile(data, size);
-    if (ReadTerrain(f, t) &&
+    std::string message;
+    if (ReadTerrain(f, t, &message) &&
         (t.TERRAIN < 0 || t.TERRAIN > TERRAIN_MAX || t.STRUCTURE < 0 || t.STRUCTURE > STRUCTURE_MAX))
         Broken("terrain or structure count out of its table");
     std::fclose(f);

@@ -1,11 +1,7 @@
 #include "gridsetup.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "cli.h"
 #include "settings.h"
@@ -21,32 +17,13 @@ bool LoadGridSetup(const char* program, int k, GridSetup& g) {
         return false;
     }
     ActivateSystem(g.xy, k - 1);
-    // The readers name what is wrong on standard output, which carries
-    // dumpgrid's text, some of them after a blank line: their message goes
-    // to standard error as one line.
-    FILE* said = std::tmpfile();
-    std::fflush(stdout);
-    int saved = said ? dup(STDOUT_FILENO) : -1;
-    if (saved < 0) {
-        Complain(program, std::string("Can't read the name tables: ") + std::strerror(errno));
-        if (said) std::fclose(said);
-        return false;
-    }
-    dup2(fileno(said), STDOUT_FILENO);
-    bool ok = LoadPlants(g.names) && LoadTerrain(g.names);
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    if (!ok) {
-        std::string text;
-        std::rewind(said);
-        for (int c; (c = std::fgetc(said)) != EOF;) text.push_back(char(c));
-        size_t first = text.find_first_not_of('\n'), last = text.find_last_not_of('\n');
-        text = first == std::string::npos ? "" : text.substr(first, last - first + 1) + "\n";
-        std::fwrite(text.data(), 1, text.size(), stderr);
-    }
-    std::fclose(said);
-    return ok;
+    std::string message;
+    if (LoadPlants(g.names, &message) && LoadTerrain(g.names, &message)) return true;
+    // The editor's words, some of them after a blank line: here one line on
+    // standard error, apart from dumpgrid's text on standard output.
+    size_t first = message.find_first_not_of('\n'), last = message.find_last_not_of('\n');
+    if (first != std::string::npos) std::fputs((message.substr(first, last - first + 1) + "\n").c_str(), stderr);
+    return false;
 }
 
 }  // namespace vexmoor

@@ -27,8 +27,7 @@ std::vector<Cell> SaveUnder(const Screen& s, int left, int top, int right, int b
     try {
         return SaveRect(s, left, top, right, bottom);
     } catch (const std::bad_alloc&) {
-        StdoutWrite(failure);
-        AbnormalEnd();
+        throw AbnormalEnd(failure);
     }
 }
 

@@ -181,8 +181,7 @@ int ListBox(Screen& s, KeyInput& keys, menu& m, int i) {
     try {
         save = SaveRect(s, left, top, right, bottom);
     } catch (const std::bad_alloc&) {
-        StdoutWrite("Allokacios hiba: MENU:buffer\n");
-        AbnormalEnd();
+        throw AbnormalEnd("Allokacios hiba: MENU:buffer\n");
     }
     TextColor(s, m.color);
     TextBackground(s, BLACK);

@@ -3,7 +3,6 @@
 #include <string>
 #include <string_view>
 
-#include "console.h"
 #include "menu.h"
 #include "number.h"
 #include "textfile.h"
@@ -26,79 +25,86 @@ std::string Convert(std::string word) {
 }
 
 struct Reader {
-    FILE* f;
+    FILE* f = nullptr;
     std::string name;  // of the menu, for messages
+    MenuLoad fault = MenuLoad::loaded;
+    std::string reason;
 };
 
-// Faults the loader was never meant to see end like "too many items": one
-// line naming the menu and the problem, exit status 1.
-[[noreturn]] void Reject(const Reader& r, const std::string& problem) {
-    StdoutWrite(r.name + ": " + problem + "\n");
-    EndProgram(1);
+bool Fail(Reader& r, MenuLoad fault, std::string reason) {
+    r.fault = fault;
+    r.reason = std::move(reason);
+    return false;
+}
+
+// Faults the loader was never meant to see are rejected like "too many
+// items": one line naming the menu and the problem.
+bool Reject(Reader& r, const std::string& problem) {
+    return Fail(r, MenuLoad::faulty, r.name + ": " + problem + "\n");
 }
 
 // `what` names the field in messages: a view, so that a literal name stays
 // whole in the program (built into a string in place, its pieces among the
 // instructions read as misspellings, "item couL").
-std::string Word(Reader& r, std::string_view what) {
-    std::string w;
-    if (!ReadWord(r.f, w)) Reject(r, "the file ends before the " + std::string(what));
-    return w;
+bool Word(Reader& r, std::string_view what, std::string& w) {
+    return ReadWord(r.f, w) || Reject(r, "the file ends before the " + std::string(what));
 }
 
-int16_t Number(Reader& r, std::string_view what) {
-    std::string w = Word(r, what);
+template <class Int>
+bool Number(Reader& r, std::string_view what, Int* value) {
+    std::string w;
+    if (!Word(r, what, w)) return false;
     int16_t v = 0;
-    if (!StrictInt16(w, &v))
-        Reject(r, "the " + std::string(what) + " '" + w + "' is not a number from -32768 to 32767");
-    return v;
+    if (!StrictInt16(w, &v)) return Reject(r, "the " + std::string(what) + " '" + w + "' is not a number from -32768 to 32767");
+    *value = v;
+    return true;
 }
 
 std::string ItemName(int i) { return "item " + std::to_string(i); }
 
-void CheckWidth(const Reader& r, const mitem& it, int i, int widest) {
+bool CheckWidth(Reader& r, const mitem& it, int i, int widest) {
     if (it.vlen < 0 || it.vlen > widest)
-        Reject(r, ItemName(i) + " value width " + std::to_string(it.vlen) + " is not from 0 to " +
-                      std::to_string(widest));
+        return Reject(r, ItemName(i) + " value width " + std::to_string(it.vlen) + " is not from 0 to " +
+                             std::to_string(widest));
+    return true;
 }
 
-void CheckList(const Reader& r, const mitem& it, int i, const ListRoom& room) {
+bool CheckList(Reader& r, const mitem& it, int i, const ListRoom& room) {
     const std::string at = ItemName(i);
-    CheckWidth(r, it, i, it.type == MARK_LIST ? MARK_BYTE - 1 : MENU_TEXT - 1);
-    if (it.lcount < 0) Reject(r, at + " has a list of " + std::to_string(it.lcount) + " entries");
+    if (!CheckWidth(r, it, i, it.type == MARK_LIST ? MARK_BYTE - 1 : MENU_TEXT - 1)) return false;
+    if (it.lcount < 0) return Reject(r, at + " has a list of " + std::to_string(it.lcount) + " entries");
     if (it.lcount > room.room)
-        Reject(r, at + " has " + std::to_string(it.lcount) + " list entries, room for " +
-                      std::to_string(room.room));
+        return Reject(r, at + " has " + std::to_string(it.lcount) + " list entries, room for " +
+                             std::to_string(room.room));
     if (it.lcount == 0) {
         if (it.lrows != 0 || it.defvalue != 0)
-            Reject(r, at + " has an empty list: it shows no rows and has no default entry");
-        return;
+            return Reject(r, at + " has an empty list: it shows no rows and has no default entry");
+        return true;
     }
     if (it.lrows < 1 || it.lrows > it.lcount)
-        Reject(r, at + " shows " + std::to_string(it.lrows) + " rows of a list of " +
-                      std::to_string(it.lcount));
+        return Reject(r, at + " shows " + std::to_string(it.lrows) + " rows of a list of " +
+                             std::to_string(it.lcount));
     if (it.defvalue < 0 || it.defvalue >= it.lcount)
-        Reject(r, at + " default entry " + std::to_string(it.defvalue) + " is not in its list of " +
-                      std::to_string(it.lcount));
+        return Reject(r, at + " default entry " + std::to_string(it.defvalue) + " is not in its list of " +
+                             std::to_string(it.lcount));
+    return true;
 }
 
-void LoadList(Reader& r, menu& m, int i, const ListRoom& room) {
+bool LoadList(Reader& r, menu& m, int i, const ListRoom& room) {
     mitem& it = m.items[i];
     const std::string at = ItemName(i);
-    it.lcount = Number(r, at + " list length");
-    it.lrows = Number(r, at + " list rows");
-    it.defvalue = Number(r, at + " default entry");
-    if (!room.slots) {
-        StdoutWrite(r.name + ":\nplist[" + std::to_string(i) + "] nincs defini\xa0lva!\n");
-        AbnormalEnd();
-    }
-    CheckList(r, it, i, room);
+    if (!Number(r, at + " list length", &it.lcount) || !Number(r, at + " list rows", &it.lrows) ||
+        !Number(r, at + " default entry", &it.defvalue))
+        return false;
+    if (!room.slots)
+        return Fail(r, MenuLoad::abnormal,
+                    r.name + ":\nplist[" + std::to_string(i) + "] nincs defini\xa0lva!\n");
+    if (!CheckList(r, it, i, room)) return false;
     for (int j = 0; j < it.lcount; j++) {
-        std::string entry = Word(r, at + " list entry " + std::to_string(j));
-        if (entry.size() > ENTRY_LONGEST) {
-            StdoutWrite("'" + entry + "' string t\xa3l hossz\xa3!\n");
-            AbnormalEnd();
-        }
+        std::string entry;
+        if (!Word(r, at + " list entry " + std::to_string(j), entry)) return false;
+        if (entry.size() > ENTRY_LONGEST)
+            return Fail(r, MenuLoad::abnormal, "'" + entry + "' string t\xa3l hossz\xa3!\n");
         if (entry.size() < size_t(it.vlen)) entry.resize(size_t(it.vlen), ' ');
         std::memset(room.slots[j], 0, LIST_SLOT);  // a mark list's marks start off
         CopyField(room.slots[j], LIST_SLOT, Convert(entry));
@@ -106,40 +112,42 @@ void LoadList(Reader& r, menu& m, int i, const ListRoom& room) {
     it.list = it.lcount >= 1 ? room.slots : nullptr;
     if (it.type != TABLE_LIST && it.list) CopyField(it.deftext, MENU_TEXT, EntryText(it, it.defvalue));
     if (it.type == MARK_LIST) CopyField(it.deftext, MENU_TEXT, it.list ? MarkString(it) : "00000000");
+    return true;
 }
 
-void LoadItem(Reader& r, menu& m, int i, const ListRoom& room) {
+bool LoadItem(Reader& r, menu& m, int i, const ListRoom& room) {
     mitem& it = m.items[i];
     it = mitem{};
     const std::string at = ItemName(i);
-    std::string label = Convert(Word(r, at + " label"));
-    if (label.size() > TEXT_LONGEST) Reject(r, at + " label '" + label + "' is longer than 19 characters");
+    std::string label;
+    if (!Word(r, at + " label", label)) return false;
+    label = Convert(label);
+    if (label.size() > TEXT_LONGEST) return Reject(r, at + " label '" + label + "' is longer than 19 characters");
     CopyField(it.label, MENU_TEXT, label);
-    it.type = Number(r, at + " type");
-    it.dx = Number(r, at + " column");
-    it.dy = Number(r, at + " line");
-    it.vlen = Number(r, at + " value width");
+    if (!Number(r, at + " type", &it.type) || !Number(r, at + " column", &it.dx) || !Number(r, at + " line", &it.dy) ||
+        !Number(r, at + " value width", &it.vlen))
+        return false;
     it.vcol = int16_t(label.size() + 1);
     m.enabled[i] = 1;
 
     switch (it.type) {
     case TEXT_ITEM: {
-        CheckWidth(r, it, i, TEXT_LONGEST);
-        std::string def = Convert(Word(r, at + " default text"));
+        std::string def;
+        if (!CheckWidth(r, it, i, TEXT_LONGEST) || !Word(r, at + " default text", def)) return false;
+        def = Convert(def);
         if (def.size() > TEXT_LONGEST)
-            Reject(r, at + " default text '" + def + "' is longer than 19 characters");
+            return Reject(r, at + " default text '" + def + "' is longer than 19 characters");
         CopyField(it.deftext, MENU_TEXT, def);
         break;
     }
     case NUMBER_ITEM:
-        CheckWidth(r, it, i, TEXT_LONGEST);
-        it.defvalue = Number(r, at + " default number");
+        if (!CheckWidth(r, it, i, TEXT_LONGEST) || !Number(r, at + " default number", &it.defvalue)) return false;
         CopyField(it.deftext, MENU_TEXT, std::to_string(it.defvalue));
         break;
     case CHOICE_LIST:
     case MARK_LIST:
     case TABLE_LIST:
-        LoadList(r, m, i, room);
+        if (!LoadList(r, m, i, room)) return false;
         break;
     case SUBMENU_ITEM:
         CopyField(it.deftext, MENU_TEXT, label);
@@ -151,6 +159,28 @@ void LoadItem(Reader& r, menu& m, int i, const ListRoom& room) {
     }
     it.value = it.defvalue;
     std::memcpy(it.text, it.deftext, MENU_TEXT);
+    return true;
+}
+
+bool LoadHead(Reader& r, menu& m) {
+    if (r.name.size() > NAME_LONGEST) return Reject(r, "the menu name is longer than 79 characters");
+    int16_t count = 0;
+    if (!Number(r, "item count", &count) || !Number(r, "frame flag", &m.framed)) return false;
+    if (count > MENU_ITEMS) return Fail(r, MenuLoad::faulty, r.name + ":\ntul sok menupont!\n");
+    if (count < 1) return Reject(r, "the item count " + std::to_string(count) + " is below 1");
+    m.count = count;
+    m.grpsize = 0;
+    return Number(r, "width", &m.width) && Number(r, "height", &m.height) && Number(r, "column", &m.x) &&
+           Number(r, "line", &m.y) && Number(r, "colour", &m.color) && Number(r, "highlight colour", &m.hilite);
+}
+
+bool LoadDefinition(Reader& r, menu& m, const ListRoom plist[MENU_ITEMS]) {
+    if (!ReadWord(r.f, r.name))
+        return Fail(r, MenuLoad::faulty, "The menu file ends where a menu definition should begin\n");
+    if (!LoadHead(r, m)) return false;
+    for (int i = 0; i < m.count; i++)
+        if (!LoadItem(r, m, i, plist[i])) return false;
+    return true;
 }
 
 }  // namespace
@@ -162,30 +192,12 @@ std::string MarkString(const mitem& it) {
     return marks;
 }
 
-void LoadMenu(FILE* f, menu& m, const ListRoom plist[MENU_ITEMS]) {
-    Reader r{f, {}};
-    if (!ReadWord(f, r.name)) {
-        StdoutWrite("The menu file ends where a menu definition should begin\n");
-        EndProgram(1);
-    }
-    if (r.name.size() > NAME_LONGEST) Reject(r, "the menu name is longer than 79 characters");
-    int16_t count = Number(r, "item count");
-    m.framed = Number(r, "frame flag");
-    if (count > MENU_ITEMS) {
-        StdoutWrite(r.name + ":\n");
-        StdoutWrite("tul sok menupont!\n");
-        EndProgram(1);
-    }
-    if (count < 1) Reject(r, "the item count " + std::to_string(count) + " is below 1");
-    m.count = count;
-    m.grpsize = 0;
-    m.width = Number(r, "width");
-    m.height = Number(r, "height");
-    m.x = Number(r, "column");
-    m.y = Number(r, "line");
-    m.color = Number(r, "colour");
-    m.hilite = Number(r, "highlight colour");
-    for (int i = 0; i < count; i++) LoadItem(r, m, i, plist[i]);
+MenuLoad LoadMenu(FILE* f, menu& m, const ListRoom plist[MENU_ITEMS], std::string* reason) {
+    Reader r;
+    r.f = f;
+    if (LoadDefinition(r, m, plist)) return MenuLoad::loaded;
+    *reason = r.reason;
+    return r.fault;
 }
 
 }  // namespace vexmoor

@@ -72,9 +72,16 @@ struct ListRoom {
 
 // --- Loading ---
 
+// How a menu load ended: a faulty definition (one line naming the menu and
+// the fault, or "too many items"; the editor ends with status 1), or one of
+// the two faults of list storage that the engine treats as an abnormal end.
+enum class MenuLoad { loaded, faulty, abnormal };
+
 // Reads the next menu definition from `f` into `m`, list entries into
-// plist[i] for list item i. A faulty definition ends the program.
-void LoadMenu(FILE* f, menu& m, const ListRoom plist[MENU_ITEMS]);
+// plist[i] for list item i. Anything but `loaded` comes with the message in
+// *reason, as the editor prints it on standard output; `m` is then partly
+// filled.
+MenuLoad LoadMenu(FILE* f, menu& m, const ListRoom plist[MENU_ITEMS], std::string* reason);
 
 // A mark list's value text: one "0" or "1" per entry, at most 19.
 std::string MarkString(const mitem& it);

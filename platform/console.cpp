@@ -25,18 +25,14 @@ void RestoreTerminal() {
     }
 }
 
-void EndProgram(int status) {
+void EndProgram(const ProgramEnd& end) {
     RestoreTerminal();
+    StdoutWrite(end.text);
     std::fflush(stdout);
-    std::exit(status);
-}
-
-void AbnormalEnd() {
-    RestoreTerminal();
-    std::fflush(stdout);
+    if (!end.abnormal) std::exit(end.status);
     static const char msg[] = "Abnormal program termination\r\n";
     WriteAll(STDERR_FILENO, reinterpret_cast<const uint8_t*>(msg), sizeof msg - 1);
-    _exit(3);
+    _exit(ABNORMAL_STATUS);
 }
 
 }  // namespace vexmoor

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <string>
 #include <string_view>
 
 #include "screen.h"
@@ -56,9 +57,12 @@ public:
     // next GetKey on (nullptr for none); a backend without room ignores it.
     virtual TermSize Size() { return {}; }
     virtual void ShowPanel(const Panel* panel) { (void)panel; }
-    // Ends the program with one line when keys come from somewhere the map
-    // screen cannot be shown; a script has nothing to check.
-    virtual void RequireScreen() {}
+    // False, with the one line for the console, when keys come from
+    // somewhere the map screen cannot be shown; a script has nothing to check.
+    virtual bool CheckScreen(std::string* reason) {
+        (void)reason;
+        return true;
+    }
 };
 
 // Keys queued by a test. Running out of keys is a test error: it throws.

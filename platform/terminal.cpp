@@ -30,6 +30,7 @@ namespace vexmoor {
 namespace {
 
 constexpr int kDefaultEscapeDelayMs = 25;
+constexpr char NO_SCREEN[] = "\rThe map screen needs a terminal\n";
 constexpr int kCtrlZ = 26;
 
 // Everything the one terminal holds. It lives outside the object because the
@@ -341,6 +342,8 @@ void RestoreHook() {
     EndFullScreen();
 }
 
+// In ordinary context, never in a signal handler (OnSignal only notes the
+// signal): the program's own handler runs, then the end goes up to main.
 [[noreturn]] void EndOnSignal(int sig) {
     RestoreConsoleMode();
     static bool ending = false;
@@ -348,7 +351,7 @@ void RestoreHook() {
         ending = true;
         if (signal_handler) signal_handler(sig);
     }
-    EndProgram(128 + sig);
+    throw ProgramEnd(128 + sig);
 }
 
 // Ctrl-Z: the terminal goes back to the shell and the program stops, as
@@ -444,16 +447,15 @@ Terminal::~Terminal() {
     exists = false;
 }
 
-void Terminal::RequireScreen() {
+bool Terminal::CheckScreen(std::string* reason) {
     OpenKeyboard();
-    if (!TerminalCanPosition(st.fd)) {
-        ConsoleWrite("\rThe map screen needs a terminal\n");
-        EndProgram(1);
-    }
+    if (TerminalCanPosition(st.fd)) return true;
+    *reason = NO_SCREEN;
+    return false;
 }
 
-void Terminal::Start() {
-    if (st.on) return;
+bool Terminal::Start(std::string* reason) {
+    if (st.on) return true;
     InstallSignals();
     OpenKeyboard();
     crash_modes_valid = tcgetattr(st.fd, &crash_modes) == 0;
@@ -471,8 +473,8 @@ void Terminal::Start() {
         if (st.curses_in) std::fclose(st.curses_in);
         if (st.curses_out) std::fclose(st.curses_out);
         st.curses_in = st.curses_out = nullptr;
-        ConsoleWrite("\rThe map screen needs a terminal\n");
-        EndProgram(1);
+        *reason = NO_SCREEN;
+        return false;
     }
     set_term(st.curses);
     raw();    // Ctrl-C, Ctrl-S, Ctrl-Z ... arrive as keys, as on the PC
@@ -497,6 +499,7 @@ void Terminal::Start() {
     SetTerminalRestore(RestoreHook);
     static bool at_exit = false;
     if (!at_exit) at_exit = std::atexit(RestoreTerminal) == 0;
+    return true;
 }
 
 void Terminal::End() { EndFullScreen(); }

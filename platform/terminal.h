@@ -4,14 +4,15 @@
 // Use:
 //     Terminal term(screen);       // keys work at once, on the plain console
 //     SetSignalHandler(OnSignal);  // optional: save work on SIGHUP and the like
-//     term.Start();                // the full-screen map begins
+//     term.Start(&reason);         // the full-screen map begins
 //     ... GetKey() shows the screen, then waits for a key ...
-//     EndProgram(0);               // or term.End(): back to the plain console
+//     EndProgram(ProgramEnd{0});   // or term.End(): back to the plain console
 //
 // Before Start, and after End, GetKey reads keys without echo from the plain
 // console (the controlling terminal, else standard input) and shows nothing;
 // ConsoleWrite messages are the only output then. Start opens full-screen
-// mode (a program without a terminal ends there with one line and status 1).
+// mode; without a terminal it gives the one line for the console instead
+// (the programs end there with status 1).
 // From then on each GetKey first shows the cells that changed, with the
 // cursor, then blocks. A terminal smaller than 80 x 25 shows a one-line
 // request to enlarge it until it is large enough again; a larger one shows
@@ -19,8 +20,8 @@
 // full-screen mode gives the terminal back and stops the program, as in
 // every terminal program; after `fg` everything is drawn again.
 //
-// Leaving: Start registers End with SetTerminalRestore, so EndProgram,
-// AbnormalEnd and exit all give the terminal back. End leaves full-screen
+// Leaving: Start registers End with SetTerminalRestore, so EndProgram and
+// exit both give the terminal back. End leaves full-screen
 // mode and prints the last screen on the console, so it stays visible, with
 // the cursor on the line below it. What the program writes meanwhile with
 // ConsoleWrite, and to standard output when that is the terminal, would
@@ -29,12 +30,16 @@
 // modes before the program dies.
 //
 // Signals: once GetKey or Start has run, SIGINT, SIGTERM and SIGHUP no longer
-// kill the program at once. The next GetKey (at once if it is waiting) calls
-// the handler given to SetSignalHandler with the signal number, in ordinary
-// program context with the screen still up, so it may write files; then the
-// terminal is restored and the program ends with status 128 + signal. The end
-// of input (the terminal closed under the program) counts as SIGHUP.
+// kill the program at once: the signal handler only notes them. The next
+// GetKey (at once if it is waiting) calls the handler given to
+// SetSignalHandler with the signal number, in ordinary program context with
+// the screen still up, so it may write files; then it throws
+// ProgramEnd{128 + signal}, and main ends the program with that status, the
+// terminal restored. The end of input (the terminal closed under the
+// program) counts as SIGHUP.
 #pragma once
+
+#include <string>
 
 #include "keys.h"
 #include "screen.h"
@@ -48,14 +53,14 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    void Start();
+    bool Start(std::string* reason);
     void End();
     int GetKey() override;
     TermSize Size() override;
     void ShowPanel(const Panel* panel) override;
-    // Start's check alone, before anything is asked: without a terminal
-    // that can position the cursor, the one line and status 1.
-    void RequireScreen() override;
+    // Start's check alone, before anything is asked: a terminal that can
+    // position the cursor.
+    bool CheckScreen(std::string* reason) override;
 };
 
 void SetSignalHandler(void (*handler)(int signal));

@@ -32,28 +32,26 @@ int GlyphTerrain(int ter) { return ter < TERRAIN_MAX ? ter : 0; }
 // Numbers reach the printer as the 16-bit values they were.
 std::string Num(int n) { return std::to_string(int16_t(n)); }
 
-int HpColumns(const MapWindow& win) {
+int HpColumns(const PrintWindow& win) {
     int n = 0;
     while (n < HP_COLS && win.orgx + n < win.XX) n++;
     return n;
 }
 
 // The EPSON page is cut to the settings, and to the window.
-int EpsColumns(const MapWindow& win, const Settings& settings) {
+int EpsColumns(const PrintWindow& win, const Settings& settings) {
     int n = 0;
     while (n < settings.epscols && n < WIN_COLS && win.orgx + n < win.XX) n++;
     return n;
 }
 
-int EpsRows(const MapWindow& win, const Settings& settings, int y0) {
+int EpsRows(const PrintWindow& win, const Settings& settings, int y0) {
     int n = 0;
     while (n < settings.epsrows && n < WIN_ROWS && y0 + n < win.YY) n++;
     return n;
 }
 
-void SendChars(std::string_view s) {
-    for (char c : s) PrnChar(uint8_t(c));
-}
+void SendChars(Printout& out, std::string_view s) { out.bytes.append(s); }
 
 }  // namespace
 
@@ -80,53 +78,56 @@ void AddStruct(StructList& list, int n) {
     if (list.count < STRUCTLIST_MAX) list.num[list.count++] = n;
 }
 
-void PrintRowHP(const MapWindow& win, const CoordSystems& xy, const NameTables& names,
+void PrintRowHP(Printout& out, const PrintWindow& win, const CoordSystems& xy, const NameTables& names,
                 StructList& list, int r) {
     const int cols = HpColumns(win);
-    PrnFont(FONT_TEXT);
-    PrnGoto(0, 96 * r + 60);
-    PrnText(Num(ShownY(xy, win.orgy + r)) + "\n");
+    PrnFont(out, FONT_TEXT);
+    PrnGoto(out, 0, 96 * r + 60);
+    PrnText(out, Num(ShownY(xy, win.orgy + r)) + "\n");
 
-    PrnFont(FONT_SYMBOLS);
-    PrnGoto(96, 96 * r + 12);
+    PrnFont(out, FONT_SYMBOLS);
+    PrnGoto(out, 96, 96 * r + 12);
     for (int i = 0; i < cols; i++) {
-        const square& s = win.mapwin[i][r];
-        PrnChar(GlyphTerrain(s.ter) + 33);
-        PrnChar(s.bui & SCOUTED ? '[' : 'Z');
+        const square& s = win.squares[i][r];
+        PrnChar(out, GlyphTerrain(s.ter) + 33);
+        PrnChar(out, s.bui & SCOUTED ? '[' : 'Z');
     }
-    PrnGoto(96, 96 * r + 60);
+    PrnGoto(out, 96, 96 * r + 60);
     for (int i = 0; i < cols; i++) {
-        PrnChar((win.mapwin[i][r].bui & STRUCT_MASK) + 50);
-        PrnChar('\\');
+        PrnChar(out, (win.squares[i][r].bui & STRUCT_MASK) + 50);
+        PrnChar(out, '\\');
     }
 
     for (int i = 0; i < cols; i++) {
         for (int j = 0; j < 3; j++) {
-            int n = win.mapwin[i][r].item[j];
+            int n = win.squares[i][r].item[j];
             if (n == 0) continue;
-            PrnGoto(96 * i + 144, 96 * r + 52 + 24 * j);
+            PrnGoto(out, 96 * i + 144, 96 * r + 52 + 24 * j);
             if (n < PLANT_BASE) {
-                PrnFont(FONT_SMALL);
-                PrnText(Num(n) + "\n");
+                PrnFont(out, FONT_SMALL);
+                PrnText(out, Num(n) + "\n");
                 continue;
             }
-            PrnFont(FONT_ITALIC);
+            PrnFont(out, FONT_ITALIC);
             if (n >= BANG_MARK) {
-                PrnText(Num(n - BANG_MARK) + "\n");
+                PrnText(out, Num(n - BANG_MARK) + "\n");
                 AddStruct(list, n - BANG_MARK);
             } else if (n >= STAR_MARK) {
-                PrnText(Num(n - STAR_MARK) + "\n");
+                PrnText(out, Num(n - STAR_MARK) + "\n");
             } else {
-                PrnText(std::string(PlantName(names, n - PLANT_BASE)) + "\n");
+                PrnText(out, std::string(PlantName(names, n - PLANT_BASE)) + "\n");
             }
         }
     }
 }
 
-void PrintStructs(const StructList& list, int printer, int pagecode) {
-    if (list.count == 0) return;
+bool PrintStructs(Printout& out, const StructList& list, int printer, int pagecode, std::string* reason) {
+    if (list.count == 0) return true;
     FILE* f = std::fopen("structs.dat", "r");
-    if (!f) MissingFile("Can't find 'structs.dat'\n");
+    if (!f) {
+        *reason = "Can't find 'structs.dat'\n";
+        return false;
+    }
 
     const bool hp = printer == 1;
     const bool letter = pagecode == PAGE_LETTER;
@@ -135,11 +136,11 @@ void PrintStructs(const StructList& list, int printer, int pagecode) {
     std::string B;             // EPSON line buffer
     int entries = 0, full_lines = 0;
     if (hp) {
-        PrnFont(FONT_SMALL);
+        PrnFont(out, FONT_SMALL);
     } else {
-        PrnEsc("%0");
-        PrnEsc("!\x0D");
-        PrnEsc("A\x09");
+        PrnEsc(out, "%0");
+        PrnEsc(out, "!\x0D");
+        PrnEsc(out, "A\x09");
     }
 
     int number;
@@ -150,10 +151,10 @@ void PrintStructs(const StructList& list, int printer, int pagecode) {
             if (hp) {
                 char num[8];
                 std::snprintf(num, sizeof num, "%3d", int16_t(number));
-                if (letter && !started) PrnEject();
+                if (letter && !started) PrnEject(out);
                 started = true;
-                PrnGoto(580 * column, (letter ? HP_LETTER_LEGEND_Y : HP_LEGEND_Y) + 36 * line);
-                PrnText(std::string(num) + ": " + rest + "\r\n");
+                PrnGoto(out, 580 * column, (letter ? HP_LETTER_LEGEND_Y : HP_LEGEND_Y) + 36 * line);
+                PrnText(out, std::string(num) + ": " + rest + "\r\n");
                 if (++line == HP_LEGEND_PER_COL) {
                     line = 0;
                     column++;
@@ -163,8 +164,8 @@ void PrintStructs(const StructList& list, int printer, int pagecode) {
                 entries++;
                 if (B.size() < size_t(EPS_LEGEND_COL * entries)) B.resize(EPS_LEGEND_COL * entries, ' ');
                 if (entries == EPS_LEGEND_PER_LINE) {
-                    SendChars(B);
-                    PrnChar('\n');
+                    SendChars(out, B);
+                    PrnChar(out, '\n');
                     B.clear();
                     entries = 0;
                     full_lines++;
@@ -173,10 +174,11 @@ void PrintStructs(const StructList& list, int printer, int pagecode) {
         }
     }
     if (!hp) {
-        if (entries > 0) SendChars(B);
-        PrnChar('\n');
+        if (entries > 0) SendChars(out, B);
+        PrnChar(out, '\n');
     }
     std::fclose(f);
+    return true;
 }
 
 std::string RightJust(int number, int width) {
@@ -185,9 +187,9 @@ std::string RightJust(int number, int width) {
     return s;
 }
 
-void EpsItem(const NameTables& names, StructList& list, int n) {
-    PrnEsc("%0");
-    PrnEsc(n < PLANT_BASE ? "!\x19" : "!Y");
+void EpsItem(Printout& out, const NameTables& names, StructList& list, int n) {
+    PrnEsc(out, "%0");
+    PrnEsc(out, n < PLANT_BASE ? "!\x19" : "!Y");
     std::string F;
     if (n == 0) {
         F = "   ";
@@ -202,75 +204,75 @@ void EpsItem(const NameTables& names, StructList& list, int n) {
         F = PlantName(names, n - PLANT_BASE);
     }
     F.resize(3, ' ');
-    SendChars(F);
+    SendChars(out, F);
 }
 
-void PrintMapEps(const MapWindow& win, const CoordSystems& xy, const NameTables& names,
+void PrintMapEps(Printout& out, const PrintWindow& win, const CoordSystems& xy, const NameTables& names,
                  const Settings& settings, StructList& list, int sx, int y0) {
     const int cols = EpsColumns(win, settings);
     const int rows = EpsRows(win, settings, y0);
     list.count = 0;
-    PrnEsc("@");
+    PrnEsc(out, "@");
 
-    PrnEsc("!\x18    ");
+    PrnEsc(out, "!\x18    ");
     for (int i = 0; i < cols; i++) {
         std::string L = RightJust(sx + i, 4);
-        PrnChar(uint8_t(L[0]));
-        PrnEsc("!\x19");
-        SendChars(std::string_view(L).substr(1, 3));
-        PrnEsc("!\x18 ");
+        PrnChar(out, uint8_t(L[0]));
+        PrnEsc(out, "!\x19");
+        SendChars(out, std::string_view(L).substr(1, 3));
+        PrnEsc(out, "!\x18 ");
     }
-    PrnChar('\n');
-    PrnEsc("A\x08");
+    PrnChar(out, '\n');
+    PrnEsc(out, "A\x08");
 
     for (int j = 0; j < rows; j++) {
         for (int k = 0; k < 4; k++) {
             std::string M = k == 1 ? RightJust(ShownY(xy, y0 + j), 4) : "    ";
-            PrnEsc("%0");
-            SendChars(std::string_view(M).substr(0, 4));
+            PrnEsc(out, "%0");
+            SendChars(out, std::string_view(M).substr(0, 4));
             for (int i = 0; i < cols; i++) {
-                const square& s = win.mapwin[i][j];
+                const square& s = win.squares[i][j];
                 const int t = GlyphTerrain(s.ter), u = s.bui & STRUCT_MASK;
-                PrnEsc("!\x18");
-                PrnEsc("%1");
+                PrnEsc(out, "!\x18");
+                PrnEsc(out, "%1");
                 switch (k) {
                 case 0:
-                    PrnChar(4 * t + 33);
-                    PrnChar(4 * t + 34);
-                    PrnEsc("!\x19");
-                    PrnChar(34);
-                    PrnChar(34);
-                    PrnChar(s.bui & SCOUTED ? 162 : 34);
+                    PrnChar(out, 4 * t + 33);
+                    PrnChar(out, 4 * t + 34);
+                    PrnEsc(out, "!\x19");
+                    PrnChar(out, 34);
+                    PrnChar(out, 34);
+                    PrnChar(out, s.bui & SCOUTED ? 162 : 34);
                     break;
                 case 1:
-                    PrnChar(4 * t + 35);
-                    PrnChar(4 * t + 36);
-                    EpsItem(names, list, s.item[0]);
+                    PrnChar(out, 4 * t + 35);
+                    PrnChar(out, 4 * t + 36);
+                    EpsItem(out, names, list, s.item[0]);
                     break;
                 case 2:
-                    PrnChar(EpsStructGlyph(u, 0));
-                    PrnChar(EpsStructGlyph(u, 1));
-                    EpsItem(names, list, s.item[1]);
+                    PrnChar(out, EpsStructGlyph(u, 0));
+                    PrnChar(out, EpsStructGlyph(u, 1));
+                    EpsItem(out, names, list, s.item[1]);
                     break;
                 case 3:
-                    PrnChar(EpsStructGlyph(u, 2));
-                    PrnChar(EpsStructGlyph(u, 3));
-                    EpsItem(names, list, s.item[2]);
+                    PrnChar(out, EpsStructGlyph(u, 2));
+                    PrnChar(out, EpsStructGlyph(u, 3));
+                    EpsItem(out, names, list, s.item[2]);
                     break;
                 }
             }
-            PrnEsc("!\x18");
-            PrnEsc("%1");
-            PrnChar(163);
-            PrnChar('\n');
+            PrnEsc(out, "!\x18");
+            PrnEsc(out, "%1");
+            PrnChar(out, 163);
+            PrnChar(out, '\n');
         }
     }
 
-    for (int n = 0; n < 4; n++) PrnChar(32);
-    for (int i = 0; i < 2 * cols; i++) PrnChar(34);
-    PrnEsc("!\x19");
-    for (int i = 0; i < 3 * cols; i++) PrnChar(34);
-    PrnChar('\n');
+    for (int n = 0; n < 4; n++) PrnChar(out, 32);
+    for (int i = 0; i < 2 * cols; i++) PrnChar(out, 34);
+    PrnEsc(out, "!\x19");
+    for (int i = 0; i < 3 * cols; i++) PrnChar(out, 34);
+    PrnChar(out, '\n');
 }
 
 }  // namespace vexmoor

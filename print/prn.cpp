@@ -1,10 +1,6 @@
 #include "prn.h"
 
 #include <cstdio>
-#include <string>
-
-#include "console.h"
-#include "printer.h"
 
 namespace vexmoor {
 
@@ -18,75 +14,82 @@ constexpr size_t ESC3_MAX = 39;  // the joined text of PrnEsc3
 constexpr int ESC = 27;
 
 // Sends every byte of an open file, from the first to the last.
-void SendFile(FILE* f) {
+void SendFile(Printout& out, FILE* f) {
     int c;
-    while ((c = getc(f)) != EOF) PortByte(uint8_t(c));
+    while ((c = getc(f)) != EOF) out.bytes.push_back(char(c));
 }
 
 }  // namespace
 
-void PrnChar(int c) { PortByte(uint8_t(c)); }
+void PrnChar(Printout& out, int c) { out.bytes.push_back(char(uint8_t(c))); }
 
-void PrnEsc(std::string_view s) {
-    PrnChar(ESC);
-    for (char c : s) PrnChar(uint8_t(c));
+void PrnEsc(Printout& out, std::string_view s) {
+    PrnChar(out, ESC);
+    out.bytes.append(s);
 }
 
-void PrnEsc3(std::string_view s1, std::string_view s2, std::string_view s3) {
+void PrnEsc3(Printout& out, std::string_view s1, std::string_view s2, std::string_view s3) {
     std::string joined = std::string(s1).append(s2).append(s3);
     if (joined.size() > ESC3_MAX) joined.resize(ESC3_MAX);
-    PrnEsc(joined);
+    PrnEsc(out, joined);
 }
 
-void PrnGoto(int x, int y) {
+void PrnGoto(Printout& out, int x, int y) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "*p%dx%dY", int16_t(x), int16_t(y));
-    PrnEsc(buf);
+    PrnEsc(out, buf);
 }
 
-void PrnGotoX(int x) {
+void PrnGotoX(Printout& out, int x) {
     char buf[24];
     std::snprintf(buf, sizeof buf, "*p%dX", int16_t(x));
-    PrnEsc(buf);
+    PrnEsc(out, buf);
 }
 
-void PrnFont(int i) { PrnEsc3("(", fontid[i], "X"); }
+void PrnFont(Printout& out, int i) { PrnEsc3(out, "(", fontid[i], "X"); }
 
-void PrnEject() { PrnChar(12); }
+void PrnEject(Printout& out) { PrnChar(out, 12); }
 
-void PrnText(std::string_view text) { PortText(text); }
-
-void MissingFile(std::string_view message) {
-    ClosePort();
-    RestoreTerminal();
-    StdoutWrite(message);
-    EndProgram(1);
+void PrnText(Printout& out, std::string_view text) {
+    for (char c : text) {
+        if (c == '\n') out.bytes.push_back('\r');
+        out.bytes.push_back(c);
+    }
 }
 
-void SendFont(const char* file, const char* id) {
+bool SendFont(Printout& out, const char* file, const char* id, std::string* reason) {
     FILE* f = std::fopen(file, "rb");
-    if (!f) MissingFile(std::string("can't find file ") + file + "\n");
-    PrnEsc3("*c", id, "D");
-    SendFile(f);
-    PrnEsc3("*c", id, "d5F");
+    if (!f) {
+        *reason = std::string("can't find file ") + file + "\n";
+        return false;
+    }
+    PrnEsc3(out, "*c", id, "D");
+    SendFile(out, f);
+    PrnEsc3(out, "*c", id, "d5F");
     std::fclose(f);
+    return true;
 }
 
-void LoadFonts(int pagecode, int printer) {
+bool LoadFonts(Printout& out, int pagecode, int printer, std::string* reason) {
     if (printer == 1) {
-        PrnEsc("E");
-        PrnEsc("*c0F");
-        for (int i = 0; i < FONTS; i++) SendFont(fontfile[i], fontid[i]);
-        PrnEsc("(s0P");
-        PrnFont(FONT_SMALL);
-        PrnEsc3("&l", std::to_string(int16_t(pagecode)), "A");
+        PrnEsc(out, "E");
+        PrnEsc(out, "*c0F");
+        for (int i = 0; i < FONTS; i++)
+            if (!SendFont(out, fontfile[i], fontid[i], reason)) return false;
+        PrnEsc(out, "(s0P");
+        PrnFont(out, FONT_SMALL);
+        PrnEsc3(out, "&l", std::to_string(int16_t(pagecode)), "A");
     } else if (printer == 2) {
-        PrnEsc("@");
+        PrnEsc(out, "@");
         FILE* f = std::fopen("vxeps.fnt", "rb");
-        if (!f) MissingFile("can't find file 'vxeps.fnt'\n");
-        SendFile(f);
+        if (!f) {
+            *reason = "can't find file 'vxeps.fnt'\n";
+            return false;
+        }
+        SendFile(out, f);
         std::fclose(f);
     }
+    return true;
 }
 
 }  // namespace vexmoor

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <sstream>
 
-#include "mapfile.h"
+#include "mapwindow.h"
 #include "server.h"
 
 namespace vexmoor {

@@ -3,7 +3,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include "mapfile.h"
+#include "mapwindow.h"
 #include "server.h"
 
 namespace vexmoor {

@@ -38,7 +38,8 @@ protected:
         for (auto [file, read] : {std::pair{"data/plants.dat", &ReadPlants}, std::pair{"data/terrain.dat", &ReadTerrain}}) {
             FILE* f = std::fopen(SourcePath(file).c_str(), "r");
             ASSERT_TRUE(f) << file;
-            ASSERT_TRUE(read(f, names)) << file;
+            std::string message;
+            ASSERT_TRUE(read(f, names, &message)) << file << ": " << message;
             std::fclose(f);
         }
     }

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include "asmain.h"
 #include "map_fixture.h"
 
 namespace vexmoor {
@@ -206,7 +207,7 @@ TEST_F(MapViewTest, WriteBackOverAnotherProgramsChangeIsShown) {
 
 TEST_F(MapViewTest, MissingDatabaseIsAnAbnormalEnd) {
     st.win.dbname = dir + "/gone.dat";
-    EXPECT_EXIT(ShowMap(st, 0, 0), ::testing::ExitedWithCode(3), "Abnormal program termination");
+    EXPECT_EXIT(RunAsMain([&] { ShowMap(st, 0, 0); }), ::testing::ExitedWithCode(3), "Abnormal program termination");
 }
 
 }  // namespace

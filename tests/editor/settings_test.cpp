@@ -247,13 +247,14 @@ struct PlantResult {
     std::string out;
 };
 
+// The reader's message in r.out; it prints nothing itself.
 PlantResult Plants(const std::string& text) {
     PlantResult r;
     Stream in(text);
     testing::internal::CaptureStdout();
-    r.ok = ReadPlants(in.f, r.t);
+    r.ok = ReadPlants(in.f, r.t, &r.out);
     std::fflush(stdout);
-    r.out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     return r;
 }
 
@@ -322,9 +323,9 @@ TerrainResult Terrain(const std::string& text) {
     TerrainResult r;
     Stream in(text);
     testing::internal::CaptureStdout();
-    r.ok = ReadTerrain(in.f, r.t);
+    r.ok = ReadTerrain(in.f, r.t, &r.out);
     std::fflush(stdout);
-    r.out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     return r;
 }
 
@@ -481,12 +482,14 @@ TEST_F(InTempDir, MissingFiles) {
     EXPECT_EQ(dbname, "x.dat");
 
     NameTables t;
+    std::string plants, terrain;
     testing::internal::CaptureStdout();
-    EXPECT_FALSE(LoadPlants(t));
-    EXPECT_FALSE(LoadTerrain(t));
+    EXPECT_FALSE(LoadPlants(t, &plants));
+    EXPECT_FALSE(LoadTerrain(t, &terrain));
     std::fflush(stdout);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(),
-              "Can't find file 'plants.dat'\nCan't find file 'terrain.dat'\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(plants, "Can't find file 'plants.dat'\n");
+    EXPECT_EQ(terrain, "Can't find file 'terrain.dat'\n");
 }
 
 TEST_F(InTempDir, ReadsTheFilesByName) {
@@ -507,8 +510,9 @@ TEST_F(InTempDir, ReadsTheFilesByName) {
     EXPECT_EQ(xy.ydir, -1);
 
     NameTables t;
-    EXPECT_TRUE(LoadPlants(t));
-    EXPECT_TRUE(LoadTerrain(t));
+    std::string message;
+    EXPECT_TRUE(LoadPlants(t, &message));
+    EXPECT_TRUE(LoadTerrain(t, &message));
     EXPECT_EQ(t.STUFF_NO, 2);
     EXPECT_STREQ(t.stuff[1], "cd");
     EXPECT_STREQ(t.tername[0], "Grass");

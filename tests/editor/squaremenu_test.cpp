@@ -268,6 +268,14 @@ TEST_F(OrvaneMenuFile, MissingMenuFileEndsTheStartUp) {
     EXPECT_EQ(r.out, "Can't find file 'vxmoor.mnu'\n");
 }
 
+TEST_F(OrvaneMenuFile, FaultyMenuFileEndsTheStartUpWithItsLine) {
+    files["vxmoor.mnu"] = "eleven 11 0 1 1 1 1 7 1";
+    RunResult r = Run();
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "eleven:\ntul sok menupont!\n");
+    EXPECT_EQ(r.err, "");
+}
+
 TEST_F(OrvaneMenuFile, ListItemInTheMenusIsAnAbnormalEnd) {
     files["vxmoor.mnu"] = "square 1 0 6 3 2 2 15 1 k 2 0 0 4 1 1 0 x";
     RunResult r = Run();

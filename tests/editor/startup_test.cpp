@@ -184,6 +184,17 @@ TEST_F(OrvaneRun, MissingNameFilesEndWithStatusOne) {
     }
 }
 
+// A printer font missing at the download: what came before it reaches the
+// port, then its line and status 1, before the map screen.
+TEST_F(OrvaneRun, MissingFontFileEndsTheStartUpAfterWhatWasSent) {
+    files["setup.txt"] = "PRTR: HP\nPORT: LPT2\n";
+    RunResult r = RunProgramAtTerminal("orvane", {}, files, "y");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "can't find file hv060ipn.hup\n");
+    EXPECT_EQ(r.shown, BANNER + "\rLoad fonts to your HP Laserjet / EPSON printer? (y/n)y");
+    EXPECT_EQ(r.files["lpt2"], "\x1b" "E" "\x1b" "*c0F");
+}
+
 TEST_F(OrvaneRun, MissingDatabaseIsAnAbnormalEnd) {
     files.erase("vxmap.dat");
     files["setup.txt"] = "DBAS: island.dat\n";

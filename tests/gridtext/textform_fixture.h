@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "gtest/gtest.h"
 #include "settings.h"
@@ -18,11 +19,12 @@ const char TRICKY_PLANTS[] = "Oak Ash a,b 12 Ash\n*\n";  // 900 to 904
 
 inline NameTables TrickyNames() {
     NameTables t;
+    std::string message;
     FILE* f = fmemopen(const_cast<char*>(TRICKY_PLANTS), std::strlen(TRICKY_PLANTS), "r");
-    EXPECT_TRUE(ReadPlants(f, t));
+    EXPECT_TRUE(ReadPlants(f, t, &message)) << message;
     std::fclose(f);
     f = fmemopen(const_cast<char*>(TRICKY_TERRAIN), std::strlen(TRICKY_TERRAIN), "r");
-    EXPECT_TRUE(ReadTerrain(f, t));
+    EXPECT_TRUE(ReadTerrain(f, t, &message)) << message;
     std::fclose(f);
     return t;
 }

@@ -1,8 +1,6 @@
-#include <unistd.h>
+#include <cstdio>
 
-#include "console.h"
 #include "menu_fixture.h"
-#include "run_program.h"
 
 namespace vexmoor {
 
@@ -181,44 +179,48 @@ TEST(MarkString, FollowsTheMarks) {
     EXPECT_EQ(MarkString(it), "0101");
 }
 
-// The program ends inside the loader: what it printed, where and how.
-class LoadMenuDeath : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir = MakeTempDir();
-        out = dir + "/stdout";
-    }
-    void TearDown() override { RemoveTree(dir); }
-
-    // Runs in the dying child: standard output goes to a file the test reads.
-    void LoadDying(const std::string& text, bool with_lists) {
-        std::fflush(stdout);
-        if (!std::freopen(out.c_str(), "w", stdout)) _exit(99);
-        Lists lists;
-        menu m;
-        LoadText(text, &m, 1, with_lists ? lists.plist : nullptr);
-        _exit(0);  // loaded after all
-    }
-    std::string Printed() { return ReadFile(out); }
-
-    std::string dir, out;
+// A definition the loader refuses: how, and the message the editor prints;
+// the loader itself prints nothing.
+struct Refusal {
+    MenuLoad load;
+    std::string reason, printed;
 };
 
-TEST_F(LoadMenuDeath, TooManyItems) {
-    EXPECT_EXIT(LoadDying("eleven 11 0 1 1 1 1 7 1", true), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(Printed(), "eleven:\ntul sok menupont!\n");
+Refusal LoadRefused(const std::string& text, bool with_lists) {
+    static const ListRoom none[MENU_ITEMS] = {};
+    Lists lists;
+    menu m;
+    Refusal r{MenuLoad::loaded, {}, {}};
+    FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    EXPECT_NE(f, nullptr);
+    if (!f) return r;
+    testing::internal::CaptureStdout();
+    r.load = LoadMenu(f, m, with_lists ? lists.plist : none, &r.reason);
+    std::fflush(stdout);
+    r.printed = testing::internal::GetCapturedStdout();
+    fclose(f);
+    return r;
 }
 
-TEST_F(LoadMenuDeath, ListWithoutStorageIsAnAbnormalEnd) {
-    EXPECT_EXIT(LoadDying("square 2 0 1 1 1 1 7 1 T 0 0 0 2 a L 2 0 1 4 1 1 0 x", false),
-                ::testing::ExitedWithCode(3), "^Abnormal program termination\r\n$");
-    EXPECT_EQ(Printed(), Cp437ToLocale("square:\nplist[1] nincs defini\xa0lva!\n"));
+TEST(LoadMenuFault, TooManyItems) {
+    Refusal r = LoadRefused("eleven 11 0 1 1 1 1 7 1", true);
+    EXPECT_EQ(r.load, MenuLoad::faulty);
+    EXPECT_EQ(r.reason, "eleven:\ntul sok menupont!\n");
+    EXPECT_EQ(r.printed, "");
 }
 
-TEST_F(LoadMenuDeath, EntryOf19CharactersIsAnAbnormalEnd) {
-    EXPECT_EXIT(LoadDying("m 1 0 1 1 1 1 7 1 L 2 0 0 4 2 1 0 ok 1234567890123456789", true),
-                ::testing::ExitedWithCode(3), "^Abnormal program termination\r\n$");
-    EXPECT_EQ(Printed(), Cp437ToLocale("'1234567890123456789' string t\xa3l hossz\xa3!\n"));
+TEST(LoadMenuFault, ListWithoutStorageIsAnAbnormalEnd) {
+    Refusal r = LoadRefused("square 2 0 1 1 1 1 7 1 T 0 0 0 2 a L 2 0 1 4 1 1 0 x", false);
+    EXPECT_EQ(r.load, MenuLoad::abnormal);
+    EXPECT_EQ(r.reason, "square:\nplist[1] nincs defini\xa0lva!\n");
+    EXPECT_EQ(r.printed, "");
+}
+
+TEST(LoadMenuFault, EntryOf19CharactersIsAnAbnormalEnd) {
+    Refusal r = LoadRefused("m 1 0 1 1 1 1 7 1 L 2 0 0 4 2 1 0 ok 1234567890123456789", true);
+    EXPECT_EQ(r.load, MenuLoad::abnormal);
+    EXPECT_EQ(r.reason, "'1234567890123456789' string t\xa3l hossz\xa3!\n");
+    EXPECT_EQ(r.printed, "");
 }
 
 // Files the loader rejects with one line naming the menu and the fault.
@@ -253,23 +255,27 @@ const Rejected kRejected[] = {
     {"bad 1 0 5 3 1 1 7 1 L 4 0 0 4 0 0 1", "item 0 has an empty list"},
 };
 
-TEST_F(LoadMenuDeath, FaultyFilesAreRejectedInOneLine) {
+TEST(LoadMenuFault, FaultyFilesAreRejectedInOneLine) {
     for (const Rejected& c : kRejected) {
         SCOPED_TRACE(c.file);
-        EXPECT_EXIT(LoadDying(c.file, true), ::testing::ExitedWithCode(1), "");
-        const std::string said = Printed();
+        Refusal r = LoadRefused(c.file, true);
+        EXPECT_EQ(r.load, MenuLoad::faulty);
+        EXPECT_EQ(r.printed, "");
+        const std::string said = r.reason;
         EXPECT_EQ(said.rfind("bad: ", 0), 0u) << said;
         EXPECT_NE(said.find(c.says), std::string::npos) << said;
         EXPECT_EQ(said.find('\n'), said.size() - 1) << said;
     }
 }
 
-TEST_F(LoadMenuDeath, EmptyFileAndOverlongNameAreRejected) {
-    EXPECT_EXIT(LoadDying(" \n", true), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(Printed(), "The menu file ends where a menu definition should begin\n");
+TEST(LoadMenuFault, EmptyFileAndOverlongNameAreRejected) {
+    Refusal r = LoadRefused(" \n", true);
+    EXPECT_EQ(r.load, MenuLoad::faulty);
+    EXPECT_EQ(r.reason, "The menu file ends where a menu definition should begin\n");
     const std::string name(80, 'n');
-    EXPECT_EXIT(LoadDying(name + " 1 0 5 3 1 1 7 1 A 0 0 0 2 x", true), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(Printed(), name + ": the menu name is longer than 79 characters\n");
+    r = LoadRefused(name + " 1 0 5 3 1 1 7 1 A 0 0 0 2 x", true);
+    EXPECT_EQ(r.load, MenuLoad::faulty);
+    EXPECT_EQ(r.reason, name + ": the menu name is longer than 79 characters\n");
 }
 
 TEST(LoadMenu, NameOf79CharactersLoads) {

@@ -28,7 +28,9 @@ inline void LoadText(const std::string& text, menu* menus, int n, const ListRoom
     static const ListRoom none[MENU_ITEMS] = {};
     FILE* f = fmemopen(const_cast<char*>(text.data()), text.size(), "r");
     ASSERT_NE(f, nullptr);
-    for (int k = 0; k < n; k++) LoadMenu(f, menus[k], plist ? plist : none);
+    std::string reason;
+    for (int k = 0; k < n; k++)
+        EXPECT_EQ(LoadMenu(f, menus[k], plist ? plist : none, &reason), MenuLoad::loaded) << reason;
     fclose(f);
 }
 

@@ -91,26 +91,35 @@ int main(int argc, char** argv) {
     Terminal term(screen);
     SetSignalHandler(OnSignal);
     ConsoleWrite("keyecho: before the map\n");
-    if (argc > 1 && std::strcmp(argv[1], "--ask") == 0) {
-        ConsoleWrite("Press y or n: ");
-        int k;
-        do k = term.GetKey();
-        while (k != 'y' && k != 'n');
-        ConsoleWrite(std::string(1, char(k)) + "\n");
-    }
-    term.Start();
-    Draw(screen);
-    ShowKey(screen, 0, 32, 0);
-    for (int count = 1;; count++) {
-        int key = term.GetKey();
-        int scan = key == 0 ? term.GetKey() : 0;
-        ShowKey(screen, count, key, scan);
-        if (key == 0 && scan == SCAN_F1) break;
-        if (key == '!') {
-            StdoutWrite("\rCan't find 'nowhere.dat'\n");
-            ConsoleWrite("console: \xa0\xa2\xa3\n");
-            AbnormalEnd();
+    try {
+        if (argc > 1 && std::strcmp(argv[1], "--ask") == 0) {
+            ConsoleWrite("Press y or n: ");
+            int k;
+            do k = term.GetKey();
+            while (k != 'y' && k != 'n');
+            ConsoleWrite(std::string(1, char(k)) + "\n");
         }
+        std::string reason;
+        if (!term.Start(&reason)) {
+            ConsoleWrite(reason);
+            EndProgram(ProgramEnd{1});
+        }
+        Draw(screen);
+        ShowKey(screen, 0, 32, 0);
+        for (int count = 1;; count++) {
+            int key = term.GetKey();
+            int scan = key == 0 ? term.GetKey() : 0;
+            ShowKey(screen, count, key, scan);
+            if (key == 0 && scan == SCAN_F1) break;
+            if (key == '!') {
+                // Written in full-screen mode, before the end: they must follow the last screen.
+                StdoutWrite("\rCan't find 'nowhere.dat'\n");
+                ConsoleWrite("console: \xa0\xa2\xa3\n");
+                throw AbnormalEnd({});
+            }
+        }
+    } catch (const ProgramEnd& end) {
+        EndProgram(end);
     }
-    EndProgram(0);
+    EndProgram(ProgramEnd{0});
 }

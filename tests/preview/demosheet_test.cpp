@@ -9,10 +9,11 @@
 #include "commands.h"
 #include "escp.h"
 #include "fixtures.h"
-#include "mapfile.h"
+#include "mapwindow.h"
 #include "pcl.h"
 #include "printer.h"
 #include "printfolder.h"
+#include "printing.h"
 #include "prn.h"
 #include "run_program.h"
 #include "settings.h"
@@ -37,16 +38,17 @@ std::string DemoSheet(int printer) {
             ReadSetup(f, settings, dbname, xy);
             std::fclose(f);
             if ((f = std::fopen("terrain.dat", "r"))) {
-                ok = ReadTerrain(f, names);
+                std::string reason;
+                ok = ReadTerrain(f, names, &reason);
                 std::fclose(f);
             }
         }
         settings.printer = printer;
         std::string message;
-        if (ok) ok = OpenPort(settings.lpt2, &message);
+        Printout fonts;
+        if (ok) ok = LoadFonts(fonts, settings.pagecode, printer, &message) &&
+                     WritePort(settings.lpt2, fonts.bytes, &message);
         if (ok) {
-            LoadFonts(settings.pagecode, printer);
-            ClosePort();
             MapWindow win;
             ok = PrintRefSheet(win, settings, names, &message);
         }

@@ -6,8 +6,10 @@
 
 #include "commands.h"
 #include "mapfile.h"
+#include "mapwindow.h"
 #include "printer.h"
 #include "printfolder.h"
+#include "printing.h"
 #include "prn.h"
 #include "run_program.h"
 #include "settings.h"
@@ -27,10 +29,10 @@ std::string MapPrintout(Settings settings, int structures) {
         NameTables tables;
         CoordSystems xy;
         MapWindow win;
-        bool ok = OpenPort(settings.lpt2, &error);
+        Printout fonts;
+        bool ok = LoadFonts(fonts, settings.pagecode, settings.printer, &error) &&
+                  WritePort(settings.lpt2, fonts.bytes, &error);
         if (ok) {
-            LoadFonts(settings.pagecode, settings.printer);
-            ClosePort();
             ok = CreateMap("vxmap.dat", WIN_ROWS, WIN_COLS, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
         }
         for (int n = 1; ok && n <= structures; n++) win.mapwin[(n - 1) % 4][(n - 1) / 4].item[1] = int16_t(2000 + n);

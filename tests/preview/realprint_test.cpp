@@ -10,9 +10,11 @@
 #include "escp.h"
 #include "fixtures.h"
 #include "mapfile.h"
+#include "mapwindow.h"
 #include "pcl.h"
 #include "printer.h"
 #include "printfolder.h"
+#include "printing.h"
 #include "prn.h"
 #include "run_program.h"
 #include "square.h"
@@ -26,7 +28,7 @@ constexpr int kColumn = 2, kRow = 1;
 // Downloads the fonts (unless `send_fonts` is false: the font question
 // answered n) and prints a 5 x 3 map whose square (2, 1) is `s`, in a fresh
 // directory; returns the spool file.
-std::string Printout(int printer, const square& s, bool send_fonts = true) {
+std::string Spool(int printer, const square& s, bool send_fonts = true) {
     return PrintInFontFolder([&] {
         WriteFile("structs.dat", "12 Old watchtower\n");
         std::string error;
@@ -38,10 +40,10 @@ std::string Printout(int printer, const square& s, bool send_fonts = true) {
         CoordSystems xy;
         MapWindow win;
         std::string message;
-        bool ok = OpenPort(settings.lpt2, &error);
+        Printout fonts;
+        bool ok = !send_fonts || (LoadFonts(fonts, settings.pagecode, printer, &error) &&
+                                  WritePort(settings.lpt2, fonts.bytes, &error));
         if (ok) {
-            if (send_fonts) LoadFonts(settings.pagecode, printer);
-            ClosePort();
             ok = CreateMap("vxmap.dat", 6, 13, &error) && ReadMap(win, 0, 0, WIN_COLS, WIN_ROWS);
         }
         if (ok) {
@@ -75,8 +77,8 @@ const square kBusy = {3, SCOUTED | 2, {17, 905, 2012}};
 const square kQuiet = {5, 4, {0, 0, 0}};
 
 TEST(RealPrintout, LaserJetSquareStaysInItsCellAndTheLegendFollows) {
-    auto busy = RenderPclPages(Printout(1, kBusy));
-    auto quiet = RenderPclPages(Printout(1, kQuiet));
+    auto busy = RenderPclPages(Spool(1, kBusy));
+    auto quiet = RenderPclPages(Spool(1, kQuiet));
     ASSERT_EQ(busy.size(), 1u);
     ASSERT_EQ(quiet.size(), 1u);
     // The cell of square (2, 1), with a few dots to spare for the grid the
@@ -96,8 +98,8 @@ TEST(RealPrintout, LaserJetSquareStaysInItsCellAndTheLegendFollows) {
 }
 
 TEST(RealPrintout, EpsonSquareStaysInItsBlock) {
-    auto busy = RenderEscpPages(Printout(2, kBusy));
-    auto quiet = RenderEscpPages(Printout(2, kQuiet));
+    auto busy = RenderEscpPages(Spool(2, kBusy));
+    auto quiet = RenderEscpPages(Spool(2, kQuiet));
     ASSERT_EQ(busy.size(), 1u);
     ASSERT_EQ(quiet.size(), 1u);
     // Squares are 0.45 inch wide after a 0.4-inch margin and 32/72 inch tall
@@ -121,8 +123,8 @@ TEST(RealPrintout, EpsonSquareStaysInItsBlock) {
 // its fonts, which the stream then names; with them it names none.
 TEST(RealPrintout, WithoutTheFontDownloadTheStreamNamesWhatItLacks) {
     RenderLog sent, not_sent;
-    RenderPclPages(Printout(1, kBusy), &sent);
-    RenderPclPages(Printout(1, kBusy, false), &not_sent);
+    RenderPclPages(Spool(1, kBusy), &sent);
+    RenderPclPages(Spool(1, kBusy, false), &not_sent);
     EXPECT_TRUE(sent.fonts_not_downloaded.empty());
     // The labels' and the symbols' fonts, the small one of the creature and
     // the italic one of the plant and the structure.
@@ -132,8 +134,8 @@ TEST(RealPrintout, WithoutTheFontDownloadTheStreamNamesWhatItLacks) {
     EXPECT_EQ(not_sent.page_without_fonts, 1);
 
     RenderLog eps_sent, eps_not_sent;
-    RenderEscpPages(Printout(2, kBusy), &eps_sent);
-    RenderEscpPages(Printout(2, kBusy, false), &eps_not_sent);
+    RenderEscpPages(Spool(2, kBusy), &eps_sent);
+    RenderEscpPages(Spool(2, kBusy, false), &eps_not_sent);
     EXPECT_FALSE(eps_sent.user_set_not_defined);
     EXPECT_TRUE(eps_not_sent.user_set_not_defined);
     EXPECT_EQ(eps_not_sent.page_without_fonts, 1);

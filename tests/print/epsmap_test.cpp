@@ -1,15 +1,12 @@
 #include "commands.h"
 #include "mapprint.h"
 #include "print_fixture.h"
-#include "printer.h"
 #include "prn.h"
 #include "textfile.h"
 
 namespace vexmoor {
 
 namespace {
-
-std::string Port() { return ReadFile("lpt2"); }
 
 // Every ESC on the EPSON page starts one of the commands the page uses, so
 // no glyph or text byte can turn into a command.
@@ -29,17 +26,14 @@ protected:
         CopyField(names.stuff[3], sizeof names.stuff[3], "Fx");
     }
     std::string Page(int sx, int y0) {
-        std::string error;
-        EXPECT_TRUE(OpenPort(1, &error));
-        PrintMapEps(win, xy, names, settings, list, sx, y0);
-        ClosePort();
-        return Port();
+        Printout out;
+        PrintMapEps(out, win, xy, names, settings, list, sx, y0);
+        return out.bytes;
     }
-    std::string message;
     Settings settings;
     NameTables names;
     CoordSystems xy;
-    MapWindow win;
+    PrintWindow win;
     StructList list;
 };
 
@@ -63,13 +57,10 @@ TEST_F(EpsMapTest, ItemsAreThreeCharacterFields) {
         {903, "!Y", "Fx ", -1},     {904, "!Y", "?  ", -1},    {999, "!Y", "?  ", -1},
     };
     for (const Case& c : cases) {
-        unlink("lpt2");
         StructList before = list;
-        std::string error;
-        ASSERT_TRUE(OpenPort(1, &error));
-        EpsItem(names, list, c.code);
-        ClosePort();
-        EXPECT_EQ(Port(), Esc("%0") + Esc(c.mode) + c.field) << c.code;
+        Printout out;
+        EpsItem(out, names, list, c.code);
+        EXPECT_EQ(out.bytes, Esc("%0") + Esc(c.mode) + c.field) << c.code;
         if (c.added < 0) {
             EXPECT_EQ(list.count, before.count) << c.code;
         } else {
@@ -81,14 +72,16 @@ TEST_F(EpsMapTest, ItemsAreThreeCharacterFields) {
 
 // Two columns and one row of a map narrower and shorter than the page.
 TEST_F(EpsMapTest, AltPPrintsThePageTheLegendAndTheFormFeed) {
-    MakeDatabase("vxmap.dat", 2, 1,
-                 {
-                     {{0, 0}, square{0, 0, {0, 5, 1500}}},
-                     {{1, 0}, square{2, SCOUTED | 25, {2007, 903, -100}}},
-                 });
+    win = WindowOn(2, 1, 0, 0,
+                   {
+                       {{0, 0}, square{0, 0, {0, 5, 1500}}},
+                       {{1, 0}, square{2, SCOUTED | 25, {2007, 903, -100}}},
+                   });
     WriteFile("structs.dat", "7 Toll bridge\n");
     xy.zerox = -7;
-    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
+    Printout out;
+    std::string reason;
+    ASSERT_TRUE(MapPrintout(out, win, settings, names, xy, &reason)) << reason;
 
     auto cell = [](const std::string& glyphs) { return Esc("!\x18") + Esc("%1") + glyphs; };
     auto end = Esc("!\x18") + Esc("%1") + "\xA3\n";
@@ -108,7 +101,7 @@ TEST_F(EpsMapTest, AltPPrintsThePageTheLegendAndTheFormFeed) {
     want += "    \x22\x22\x22\x22" + Esc("!\x19") + "\x22\x22\x22\x22\x22\x22\n";
     want += Esc("%0") + Esc("!\x0D") + Esc("A\x09") + "7 Toll bridge" + std::string(22, ' ') + "\n";
     want += "\f";
-    EXPECT_EQ(Port(), want);
+    EXPECT_EQ(out.bytes, want);
 }
 
 TEST_F(EpsMapTest, ColumnLabelsSplitPicaAndElite) {
@@ -119,7 +112,6 @@ TEST_F(EpsMapTest, ColumnLabelsSplitPicaAndElite) {
         std::string pica, elite;
     } cases[] = {{7, " ", "  7"}, {-100, "-", "100"}, {-1234, "-", "123"}};
     for (const Case& c : cases) {
-        unlink("lpt2");
         std::string want = Esc("@") + Esc("!\x18    ") + c.pica + Esc("!\x19") + c.elite + Esc("!\x18 ") + "\n";
         EXPECT_EQ(Page(c.sx, 0).substr(0, want.size()), want) << c.sx;
     }
@@ -135,7 +127,6 @@ TEST_F(EpsMapTest, PageSizeFollowsTheSettingsTheWindowAndTheMap) {
         {15, 21, 20, 25, 10, 10, 10, 15},  // the map ends first
     };
     for (const Case& c : cases) {
-        unlink("lpt2");
         settings.epscols = c.epscols;
         settings.epsrows = c.epsrows;
         win.XX = c.XX;
@@ -167,7 +158,7 @@ TEST_F(EpsMapTest, NoStructureOrTerrainByteBecomesACommand) {
     settings.epscols = 24;
     settings.epsrows = 30;
     for (int i = 0; i < 24; i++)
-        for (int j = 0; j < 30; j++) win.mapwin[i][j] = square{uint8_t((i + j) % 15), uint8_t(SCOUTED | (i + 24 * j) % 64), {0, 0, 0}};
+        for (int j = 0; j < 30; j++) win.squares[i][j] = square{uint8_t((i + j) % 15), uint8_t(SCOUTED | (i + 24 * j) % 64), {0, 0, 0}};
     ExpectOnlyEpsonCommands(Page(0, 0));
 }
 
@@ -176,10 +167,9 @@ TEST_F(EpsMapTest, NoStructureOrTerrainByteBecomesACommand) {
 TEST_F(EpsMapTest, TerrainPastTheTablePrintsAsTerrainZero) {
     win.XX = 13;
     win.YY = 6;
-    win.mapwin[0][0].ter = 58;  // 4 * 58 + 35 wraps to LF, 4 * 58 + 36 to FF
+    win.squares[0][0].ter = 58;  // 4 * 58 + 35 wraps to LF, 4 * 58 + 36 to FF
     std::string damaged = Page(0, 0);
-    std::remove("lpt2");
-    win.mapwin[0][0].ter = 0;
+    win.squares[0][0].ter = 0;
     EXPECT_EQ(damaged, Page(0, 0));
 }
 

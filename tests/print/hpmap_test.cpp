@@ -1,11 +1,8 @@
-#include <sys/stat.h>
-
 #include "commands.h"
-#include "textfile.h"
 #include "mapprint.h"
 #include "print_fixture.h"
-#include "printer.h"
 #include "prn.h"
+#include "textfile.h"
 
 namespace vexmoor {
 
@@ -19,34 +16,36 @@ NameTables Plants() {
     return names;
 }
 
-std::string Port() { return ReadFile("lpt2"); }
-
 class HpMapTest : public InTempDir {
 protected:
-    std::string message;
+    // Alt-P's page of `w`.
+    std::string Page(const PrintWindow& w) {
+        Printout out;
+        std::string reason;
+        EXPECT_TRUE(MapPrintout(out, w, settings, names, xy, &reason)) << reason;
+        return out.bytes;
+    }
     Settings settings;
     NameTables names = Plants();
     CoordSystems xy;
-    MapWindow win;
 };
 
 // A narrow, short map: four columns, two rows, printed from column 1 on, so
 // only three columns and two rows of cells but all 23 labels.
 TEST_F(HpMapTest, PagePrintsEveryKindOfSquareAndItsLegend) {
-    MakeDatabase("vxmap.dat", 4, 2,
-                 {
-                     {{0, 0}, square{5, 3, {1, 1, 1}}},  // left of the window: never printed
-                     {{1, 0}, square{3, SCOUTED | 2, {17, 905, 2012}}},
-                     {{3, 0}, square{14, 29, {1500, -5, 0}}},
-                     {{1, 1}, square{0, 0, {0, 0, 2012}}},
-                     {{2, 1}, square{0, 0, {950, 2003, 2999}}},
-                     {{3, 1}, square{1, SCOUTED | 1, {3000, 0, 0}}},
-                 });
+    const PrintWindow w = WindowOn(4, 2, 1, 0,
+                                   {
+                                       {{0, 0}, square{5, 3, {1, 1, 1}}},  // left of the window: never printed
+                                       {{1, 0}, square{3, SCOUTED | 2, {17, 905, 2012}}},
+                                       {{3, 0}, square{14, 29, {1500, -5, 0}}},
+                                       {{1, 1}, square{0, 0, {0, 0, 2012}}},
+                                       {{2, 1}, square{0, 0, {950, 2003, 2999}}},
+                                       {{3, 1}, square{1, SCOUTED | 1, {3000, 0, 0}}},
+                                   });
     WriteFile("structs.dat", "12 Old watchtower\n3  Ruined shrine\n\n  7 Unused\n999 Not here\n1000 Far cairn");
-    win.orgx = 1;
     xy.zerox = 1;
     xy.ydir = -1;
-    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
+    const std::string page = Page(w);
 
     std::string want = Font("1030");
     for (int i = 0; i < 23; i++) want += Goto(108 + 96 * i, 0) + std::to_string(i) + "\r\n";
@@ -71,13 +70,11 @@ TEST_F(HpMapTest, PagePrintsEveryKindOfSquareAndItsLegend) {
             " 12:  Old watchtower\r\r\n" + Goto(0, 3072) + "  3:   Ruined shrine\r\r\n" + Goto(0, 3108) +
             "999:  Not here\r\r\n" + Goto(0, 3144) + "1000:  Far cairn\r\r\n";
     want += "\f";
-    EXPECT_EQ(Port(), want);
+    EXPECT_EQ(page, want);
 }
 
 TEST_F(HpMapTest, PageHoldsTwentyThreeColumnsAndThirtyRows) {
-    MakeDatabase("vxmap.dat", 40, 40, {});
-    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
-    std::string page = Port();
+    std::string page = Page(WindowOn(40, 40, 0, 0));
     std::string glyphs;
     for (int i = 0; i < 23; i++) glyphs += "!Z";
     EXPECT_NE(page.find(Goto(96, 96 * 29 + 12) + glyphs + Goto(96, 96 * 29 + 60)), std::string::npos);
@@ -87,78 +84,9 @@ TEST_F(HpMapTest, PageHoldsTwentyThreeColumnsAndThirtyRows) {
 
 // 250 + 33 would wrap to ESC inside the glyph run.
 TEST_F(HpMapTest, TerrainPastTheTablePrintsAsTerrainZero) {
-    MakeDatabase("vxmap.dat", 13, 6, {{{0, 0}, square{250, 0, {0, 0, 0}}}, {{1, 0}, square{15, 0, {0, 0, 0}}}});
-    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
-    std::string damaged = Port();
-    std::remove("lpt2");
-    MakeDatabase("vxmap.dat", 13, 6, {});
-    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
-    EXPECT_EQ(damaged, Port());
-}
-
-TEST_F(HpMapTest, AltPWritesTheScreenWindowBackBeforeItReads) {
-    MakeDatabase("vxmap.dat", 30, 7, {});
-    win.orgx = 1;
-    win.orgy = 1;
-    ASSERT_TRUE(ReadMap(win, 1, 1, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    win.mapwin[0][0] = square{7, SCOUTED, {0, 0, 0}};
-    win.mapwin[20][3] = square{9, 0, {0, 0, 0}};  // outside the screen window: not saved
-    win.changed = true;
-    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
-
-    EXPECT_FALSE(win.changed);
-    MapWindow back;
-    ASSERT_TRUE(ReadMap(back, 0, 0, WIN_COLS, WIN_ROWS));
-    EXPECT_EQ(back.mapwin[1][1].ter, 7);
-    EXPECT_EQ(back.mapwin[1][1].bui, SCOUTED);
-    EXPECT_EQ(back.mapwin[21][4].ter, 0);
-    EXPECT_EQ(win.mapwin[20][3].ter, 0) << "the print window is read from the file";
-    std::string glyphs = "([";
-    for (int i = 1; i < 23; i++) glyphs += "!Z";
-    EXPECT_NE(Port().find(Font("1100") + Goto(96, 12) + glyphs + Goto(96, 60)), std::string::npos);
-}
-
-TEST_F(HpMapTest, NoPrinterStillWritesBackAndOpensThePort) {
-    MakeDatabase("vxmap.dat", 13, 6, {});
-    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    win.mapwin[2][3].ter = 4;
-    win.changed = true;
-    settings.printer = 0;
-    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
-    EXPECT_FALSE(win.changed);
-    EXPECT_TRUE(Exists("lpt2"));
-    EXPECT_EQ(Port(), "");
-    ASSERT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
-    EXPECT_EQ(Port(), "");
-}
-
-TEST_F(HpMapTest, PortThatCannotBeOpenedIsOneLineAndPrintsNothing) {
-    MakeDatabase("vxmap.dat", 13, 6, {});
-    ASSERT_EQ(mkdir("lpt2", 0700), 0);
-    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    win.mapwin[0][0].ter = 2;
-    win.changed = true;
-    EXPECT_FALSE(PrintMap(win, settings, names, xy, &message));
-    EXPECT_EQ(message.find("Can't open printer port 'lpt2'"), 0u) << message;
-    EXPECT_FALSE(win.changed) << "the window was written back before the port was tried";
-    message.clear();
-    EXPECT_FALSE(PrintRefSheet(win, settings, names, &message));
-    EXPECT_EQ(message.find("Can't open printer port 'lpt2'"), 0u) << message;
-    EXPECT_EQ(message.find('\n'), std::string::npos);
-}
-
-TEST_F(HpMapTest, WindowThatCannotBeWrittenBackIsNotPrintedOver) {
-    MakeDatabase("vxmap.dat", 13, 6, {});
-    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    ASSERT_EQ(unlink("vxmap.dat"), 0);
-    win.mapwin[4][5] = square{3, 0, {77, 0, 0}};
-    win.changed = true;
-    EXPECT_FALSE(PrintMap(win, settings, names, xy, &message));
-    EXPECT_EQ(message.find("Not printed, edits kept: "), 0u) << message;
-    EXPECT_NE(message.find("vxmap.dat"), std::string::npos) << message;
-    EXPECT_TRUE(win.changed);
-    EXPECT_EQ(win.mapwin[4][5].item[0], 77);
-    EXPECT_FALSE(Exists("lpt2"));
+    std::string damaged =
+        Page(WindowOn(13, 6, 0, 0, {{{0, 0}, square{250, 0, {0, 0, 0}}}, {{1, 0}, square{15, 0, {0, 0, 0}}}}));
+    EXPECT_EQ(damaged, Page(WindowOn(13, 6, 0, 0)));
 }
 
 TEST(StructList, HoldsTheFirstNineteenOccurrences) {
@@ -171,11 +99,10 @@ TEST(StructList, HoldsTheFirstNineteenOccurrences) {
 class LegendTest : public InTempDir {
 protected:
     std::string Print(const StructList& list, int printer) {
-        std::string error;
-        EXPECT_TRUE(OpenPort(1, &error));
-        PrintStructs(list, printer, 26);
-        ClosePort();
-        return Port();
+        Printout out;
+        std::string reason;
+        EXPECT_TRUE(PrintStructs(out, list, printer, 26, &reason)) << reason;
+        return out.bytes;
     }
 };
 
@@ -229,7 +156,6 @@ TEST_F(LegendTest, EpsonLinesHoldFourEntriesInColumnsOf35) {
         {4, "\n"},
     };
     for (const Case& c : cases) {
-        unlink("lpt2");
         StructList list;
         for (int n = 1; n <= c.count; n++) AddStruct(list, n);
         EXPECT_EQ(Print(list, 2), head + four + c.tail) << c.count;
@@ -249,40 +175,17 @@ TEST_F(LegendTest, EpsonStopsAfterFiveFullLines) {
     EXPECT_EQ(Print(list, 2), want + "\n");
 }
 
-using LegendDeathTest = LegendTest;
-
-TEST_F(LegendDeathTest, MissingStructsDatEndsTheProgram) {
+TEST_F(LegendTest, MissingStructsDatStopsThePrintout) {
     for (int printer : {1, 2}) {
         StructList list;
         AddStruct(list, 3);
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                std::string e;
-                OpenPort(1, &e);
-                PrnText("map\n");
-                PrintStructs(list, printer, 26);
-            },
-            ::testing::ExitedWithCode(1), "^Can't find 'structs\\.dat'\n$");
-        EXPECT_EQ(Port(), "map\r\n") << "what was sent stays sent";
-        unlink("lpt2");
+        Printout out;
+        PrnText(out, "map\n");
+        std::string reason;
+        EXPECT_FALSE(PrintStructs(out, list, printer, 26, &reason));
+        EXPECT_EQ(reason, "Can't find 'structs.dat'\n");
+        EXPECT_EQ(out.bytes, "map\r\n") << "what was made stays for the printer";
     }
-}
-
-}  // namespace
-
-namespace {
-
-using HpMapDeathTest = HpMapTest;
-
-TEST_F(HpMapDeathTest, DatabaseGoneAtThePrintReadIsTheAbnormalEnd) {
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            PrintMap(win, settings, names, xy, &message);
-        },
-        ::testing::ExitedWithCode(3), "^\rCan't find 'vxmap\\.dat'\nAbnormal program termination\r\n$");
-    EXPECT_FALSE(Exists("lpt2"));
 }
 
 }  // namespace

@@ -14,42 +14,42 @@ namespace {
 using PortTest = InTempDir;
 
 TEST_F(PortTest, ChannelsShareOneOrderedSinkAndOnlyTextTranslatesLF) {
+    Printout out;
+    PrnText(out, "17\n");
+    PrnGoto(out, 96, 12);
+    PrnChar(out, '\n');
+    PrnText(out, "a\r\nb\n\r");
+    PrnChar(out, 0x1A);
+    PrnChar(out, 0xFF);
+    PrnChar(out, 0);
     std::string error;
-    ASSERT_TRUE(OpenPort(1, &error)) << error;
-    PrnText("17\n");
-    PrnGoto(96, 12);
-    PrnChar('\n');
-    PrnText("a\r\nb\n\r");
-    PrnChar(0x1A);
-    PrnChar(0xFF);
-    PrnChar(0);
-    ClosePort();
+    ASSERT_TRUE(WritePort(1, out.bytes, &error)) << error;
     EXPECT_EQ(ReadFile("lpt2"), std::string("17\r\n") + Goto(96, 12) + "\n" + "a\r\r\nb\r\n\r" +
                                     std::string("\x1A\xFF\0", 3));
     EXPECT_FALSE(Exists("lpt1"));
 }
 
-TEST_F(PortTest, EachOpeningAppendsToTheSpool) {
+TEST_F(PortTest, EachPrintoutIsAppendedToTheSpool) {
     WriteFile("lpt1", "earlier run\r\n");
     std::string error;
     for (const char* text : {"one\n", "two\n"}) {
-        ASSERT_TRUE(OpenPort(0, &error)) << error;
-        PrnText(text);
-        ClosePort();
+        Printout out;
+        PrnText(out, text);
+        ASSERT_TRUE(WritePort(0, out.bytes, &error)) << error;
     }
     EXPECT_EQ(ReadFile("lpt1"), "earlier run\r\none\r\ntwo\r\n");
     EXPECT_FALSE(Exists("lpt2"));
 }
 
 TEST_F(PortTest, LargeStreamArrivesWhole) {
-    std::string error;
-    ASSERT_TRUE(OpenPort(1, &error));
+    Printout out;
     std::string want;
     for (int i = 0; i < 20000; i++) {
-        PrnChar(i % 251);
+        PrnChar(out, i % 251);
         want.push_back(char(i % 251));
     }
-    ClosePort();
+    std::string error;
+    ASSERT_TRUE(WritePort(1, out.bytes, &error));
     EXPECT_EQ(ReadFile("lpt2"), want);
 }
 
@@ -64,15 +64,12 @@ TEST_F(PortTest, PortLinkedToAFifoPrintsAsItGoes) {
         while ((n = read(fd, buf, sizeof buf)) > 0) got.append(buf, size_t(n));
         close(fd);
     });
+    Printout out;
+    PrnEsc(out, "E");
+    PrnText(out, "x\n");
     std::string error;
-    bool opened = OpenPort(1, &error);
-    if (opened) {
-        PrnEsc("E");
-        PrnText("x\n");
-        ClosePort();
-    } else {
-        close(open("printer.fifo", O_WRONLY));  // lets the reader go
-    }
+    bool opened = WritePort(1, out.bytes, &error);
+    if (!opened) close(open("printer.fifo", O_WRONLY));  // lets the reader go
     printer.join();
     ASSERT_TRUE(opened) << error;
     EXPECT_EQ(got, Esc("E") + "x\r\n");
@@ -81,9 +78,7 @@ TEST_F(PortTest, PortLinkedToAFifoPrintsAsItGoes) {
 TEST_F(PortTest, PortLinkedToADeviceOpens) {
     ASSERT_EQ(symlink("/dev/null", "lpt1"), 0);
     std::string error;
-    ASSERT_TRUE(OpenPort(0, &error)) << error;
-    PrnText("gone\n");
-    ClosePort();
+    ASSERT_TRUE(WritePort(0, "gone\r\n", &error)) << error;
     struct stat st;
     ASSERT_EQ(lstat("lpt1", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
@@ -92,11 +87,13 @@ TEST_F(PortTest, PortLinkedToADeviceOpens) {
 TEST_F(PortTest, PortThatCannotBeOpenedSaysWhyAndTakesNoBytes) {
     ASSERT_EQ(mkdir("lpt2", 0700), 0);
     std::string error;
-    EXPECT_FALSE(OpenPort(1, &error));
+    EXPECT_FALSE(WritePort(1, "x", &error));
     EXPECT_NE(error.find("'lpt2'"), std::string::npos) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos);
-    EXPECT_FALSE(PortIsOpen());
-    PrnChar('x');  // nowhere to go, and no crash
+    struct stat st;
+    ASSERT_EQ(stat("lpt2", &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode)) << "nothing made in its place";
+    EXPECT_FALSE(Exists("lpt1"));
 }
 
 }  // namespace

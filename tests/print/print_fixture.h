@@ -9,7 +9,7 @@
 #include <string>
 #include <utility>
 
-#include "mapfile.h"
+#include "mapprint.h"
 #include "run_program.h"
 #include "square.h"
 
@@ -52,6 +52,22 @@ inline void MakeDatabase(const std::string& name, int XX, int YY,
     for (const auto& [xy, s] : squares)
         EncodeSquare(s, reinterpret_cast<uint8_t*>(bytes.data()) + SquareOffset(xy.first, xy.second, YY));
     WriteFile(name, bytes);
+}
+
+// The print window at (orgx, orgy) of a map of XX x YY squares, zero but for
+// the given ones, as the editor hands it to a printout.
+inline PrintWindow WindowOn(int XX, int YY, int orgx, int orgy,
+                            const std::map<std::pair<int, int>, square>& squares = {}) {
+    PrintWindow w;
+    w.XX = XX;
+    w.YY = YY;
+    w.orgx = orgx;
+    w.orgy = orgy;
+    for (const auto& [xy, s] : squares) {
+        const int i = xy.first - orgx, j = xy.second - orgy;
+        if (i >= 0 && i < WIN_COLS && j >= 0 && j < WIN_ROWS) w.squares[i][j] = s;
+    }
+    return w;
 }
 
 }  // namespace vexmoor

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include "commands.h"
 #include "print_fixture.h"
 #include "refsheet.h"
@@ -7,7 +9,6 @@ namespace vexmoor {
 
 namespace {
 
-std::string Port() { return ReadFile("lpt2"); }
 std::string Pad(const std::string& s, size_t width) { return s + std::string(s.size() < width ? width - s.size() : 0, ' '); }
 
 NameTables Tables(int terrains, int structures) {
@@ -32,14 +33,15 @@ protected:
         WriteFile("vxplant.dat", "Oak Old_oak\nMus Giant_mushrooms\n");
         WriteFile("vxreadit.txt", "Keep out.\r\nLast line\n");
     }
+    // Alt-R's sheet.
     std::string Sheet(int printer, const NameTables& names) {
         settings.printer = printer;
-        EXPECT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
-        return Port();
+        Printout out;
+        std::string reason;
+        EXPECT_TRUE(SheetPrintout(out, settings, names, &reason)) << reason;
+        return out.bytes;
     }
-    std::string message;
     Settings settings;
-    MapWindow win;
 };
 
 TEST_F(RefSheetTest, LaserJetSheet) {
@@ -75,7 +77,6 @@ TEST_F(RefSheetTest, LaserJetCreaturesTwoToALineNoneTwice) {
         {"5 " + std::string(40, 'w') + "\n", "#5: " + std::string(29, 'w') + "\r\n\r"},
     };
     for (const Case& c : cases) {
-        unlink("lpt2");
         WriteFile("vxname.dat", c.file);
         std::string sheet = Sheet(1, Tables(1, 1));
         std::string head = "\r\n\rCreatures:" + std::string(22, ' ') + "\r\n\r" + Esc("&d@") + Font("1020");
@@ -125,7 +126,6 @@ TEST_F(RefSheetTest, EpsonSheet) {
 
 TEST_F(RefSheetTest, EpsonScoutedSampleAppearsOnce) {
     for (int terrains : {1, 2, 7, 8, 15}) {
-        unlink("lpt2");
         std::string sheet = Sheet(2, Tables(terrains, 1));
         std::string sample = Sample(34, 162, "scouted square", 16) + "\n";
         size_t at = sheet.find(sample);
@@ -155,78 +155,39 @@ TEST_F(RefSheetTest, OnlyCodeZeroGivesHeadingsWithoutSamples) {
          "Structures: \r\n" + Esc("A\x08") + Esc("%0") + Esc("A\x0C") + Esc("!\x88") + "\r\nCreatures:"},
     };
     for (const Case& c : cases) {
-        unlink("lpt2");
         std::string sheet = Sheet(c.printer, Tables(1, 1));
         EXPECT_NE(sheet.find(c.terrain), std::string::npos) << c.printer;
         EXPECT_NE(sheet.find(c.structures), std::string::npos) << c.printer;
     }
 }
 
-TEST_F(RefSheetTest, NoPrinterPrintsNothing) {
-    EXPECT_EQ(Sheet(0, Tables(3, 2)), "");
-    EXPECT_FALSE(Exists("lpt2"));
-}
-
-TEST_F(RefSheetTest, EverySheetIsAppendedWhole) {
-    std::string once = Sheet(1, Tables(3, 2));
-    EXPECT_EQ(Sheet(1, Tables(3, 2)), once + once);
-}
-
-TEST_F(RefSheetTest, WindowIsNotWrittenBack) {
-    MakeDatabase("vxmap.dat", 13, 6, {});
-    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    win.mapwin[1][2].ter = 6;
-    win.changed = true;
-    Sheet(1, Tables(3, 2));
-    EXPECT_TRUE(win.changed);
-    MapWindow file;
-    ASSERT_TRUE(ReadMap(file, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    EXPECT_EQ(file.mapwin[1][2].ter, 0);
-}
-
-using RefSheetDeathTest = RefSheetTest;
-
-TEST_F(RefSheetDeathTest, EditsAreSavedBeforeAMissingFileEndsTheEditor) {
-    MakeDatabase("vxmap.dat", 13, 6, {});
-    ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    win.mapwin[1][2].ter = 6;
-    win.changed = true;
-    unlink("vxreadit.txt");
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            Sheet(2, Tables(3, 2));
-        },
-        ::testing::ExitedWithCode(1), "^can't find file vxreadit\\.txt\n$");
-    MapWindow file;
-    ASSERT_TRUE(ReadMap(file, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    EXPECT_EQ(file.mapwin[1][2].ter, 6);
-}
-
-TEST_F(RefSheetDeathTest, MissingFilesEndTheProgram) {
+// Each file stops the sheet where it is first needed: what came before is
+// the beginning of the whole sheet.
+TEST_F(RefSheetTest, MissingFilesStopTheSheetWithTheirMessage) {
     struct Case {
         int printer;
         const char* file;
         const char* message;
     } cases[] = {
-        {1, "vxname.dat", "^Can't find file vxname\\.dat\n$"},
-        {1, "vxplant.dat", "^Can't find file vxplant\\.dat\n$"},
-        {1, "vxreadit.txt", "^can't find file vxreadit\\.txt\n$"},
-        {2, "vxname.dat", "^Can't find file vxname\\.dat\n$"},
-        {2, "vxplant.dat", "^Can't find file vxplant\\.dat\n$"},
-        {2, "vxreadit.txt", "^can't find file vxreadit\\.txt\n$"},
+        {1, "vxname.dat", "Can't find file vxname.dat\n"},
+        {1, "vxplant.dat", "Can't find file vxplant.dat\n"},
+        {1, "vxreadit.txt", "can't find file vxreadit.txt\n"},
+        {2, "vxname.dat", "Can't find file vxname.dat\n"},
+        {2, "vxplant.dat", "Can't find file vxplant.dat\n"},
+        {2, "vxreadit.txt", "can't find file vxreadit.txt\n"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
         WriteInputs();
-        unlink("lpt2");
+        const std::string whole = Sheet(c.printer, Tables(3, 2));
         unlink(c.file);
-        EXPECT_EXIT(
-            {
-                dup2(2, 1);
-                Sheet(c.printer, Tables(3, 2));
-            },
-            ::testing::ExitedWithCode(1), c.message);
-        EXPECT_NE(Port().find("Map Reference Sheet"), std::string::npos) << "the sheet so far stays sent";
+        Printout out;
+        std::string reason;
+        EXPECT_FALSE(SheetPrintout(out, settings, Tables(3, 2), &reason));
+        EXPECT_EQ(reason, c.message);
+        EXPECT_NE(out.bytes.find("Map Reference Sheet"), std::string::npos);
+        EXPECT_LT(out.bytes.size(), whole.size());
+        EXPECT_EQ(whole.substr(0, out.bytes.size()), out.bytes);
     }
 }
 

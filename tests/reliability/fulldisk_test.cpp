@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "mapfile.h"
+#include "mapwindow.h"
 #include "smallfs.h"
 
 namespace vexmoor {

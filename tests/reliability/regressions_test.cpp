@@ -35,8 +35,9 @@ TEST(FuzzRegressions, MenusShowWithinTheScreensMemory) {
         ASSERT_TRUE(f);
         const ListRoom plist[MENU_ITEMS] = {};
         menu first, second;
-        LoadMenu(f, first, plist);
-        LoadMenu(f, second, plist);
+        std::string reason;
+        ASSERT_EQ(LoadMenu(f, first, plist, &reason), MenuLoad::loaded) << reason;
+        ASSERT_EQ(LoadMenu(f, second, plist, &reason), MenuLoad::loaded) << reason;
         std::fclose(f);
         for (menu* m : {&first, &second}) {
             Screen s;

@@ -1,9 +1,9 @@
 #include <sys/stat.h>
 
-#include "commands.h"
+#include "asmain.h"
 #include "console.h"
 #include "print_fixture.h"
-#include "printer.h"
+#include "printing.h"
 #include "prn.h"
 
 namespace vexmoor {
@@ -31,6 +31,9 @@ protected:
         InTempDir::SetUp();
         console.clear();
         SetConsoleSink(CaptureConsole);
+        WriteFonts();
+    }
+    static void WriteFonts() {
         for (int i = 0; i < FONTS; i++) WriteFile(files[i], font_bytes[i]);
         WriteFile("vxeps.fnt", std::string("\x1b&\0\x21\x22", 5) + "\x8B\x1A");
     }
@@ -132,32 +135,56 @@ TEST_F(DownloadTest, PortThatCannotBeOpenedIsOneConsoleLine) {
     EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
 }
 
+TEST_F(DownloadTest, LoadFontsStopsAtAMissingFileAfterWhatCameBefore) {
+    struct Case {
+        int printer;
+        const char* gone;
+        std::string sent, reason;
+    } cases[] = {
+        {1, "vx.fnt", Esc("E") + Esc("*c0F") + Fonts(0, 2), "can't find file vx.fnt\n"},
+        {1, "hv060ipn.hup", Esc("E") + Esc("*c0F"), "can't find file hv060ipn.hup\n"},
+        {2, "vxeps.fnt", Esc("@"), "can't find file 'vxeps.fnt'\n"},
+    };
+    for (const Case& c : cases) {
+        WriteFonts();
+        unlink(c.gone);
+        Printout out;
+        std::string reason;
+        EXPECT_FALSE(LoadFonts(out, 26, c.printer, &reason)) << c.gone;
+        EXPECT_EQ(reason, c.reason);
+        EXPECT_EQ(out.bytes, c.sent) << c.gone;
+    }
+}
+
 using DownloadDeathTest = DownloadTest;
 
 TEST_F(DownloadDeathTest, MissingLaserJetFontEndsAfterTheFontsBeforeIt) {
     unlink("vx.fnt");
     Settings settings;
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            std::string e;
-            OpenPort(1, &e);
-            LoadFonts(settings.pagecode, 1);
-        },
-        ::testing::ExitedWithCode(1), "^can't find file vx\\.fnt\n$");
+    settings.printer = 1;
+    settings.lpt2 = 1;
+    EXPECT_EXIT(RunAsMain([&] {
+                    dup2(2, 1);
+                    ScriptedKeys keys;
+                    keys.Type("y");
+                    FontQuestion(keys, settings);
+                }),
+                ::testing::ExitedWithCode(1), "^can't find file vx\\.fnt\n$");
     EXPECT_EQ(ReadFile("lpt2"), Esc("E") + Esc("*c0F") + Fonts(0, 2));
 }
 
 TEST_F(DownloadDeathTest, MissingEpsonSetEndsAfterTheReset) {
     unlink("vxeps.fnt");
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            std::string e;
-            OpenPort(1, &e);
-            LoadFonts(26, 2);
-        },
-        ::testing::ExitedWithCode(1), "^can't find file 'vxeps\\.fnt'\n$");
+    Settings settings;
+    settings.printer = 2;
+    settings.lpt2 = 1;
+    EXPECT_EXIT(RunAsMain([&] {
+                    dup2(2, 1);
+                    ScriptedKeys keys;
+                    keys.Type("y");
+                    FontQuestion(keys, settings);
+                }),
+                ::testing::ExitedWithCode(1), "^can't find file 'vxeps\\.fnt'\n$");
     EXPECT_EQ(ReadFile("lpt2"), Esc("@"));
 }
 

@@ -1,0 +1,72 @@
+#include "printing.h"
+
+#include "commands.h"
+#include "console.h"
+#include "printer.h"
+#include "prn.h"
+
+namespace vexmoor {
+
+namespace {
+
+PrintWindow Snapshot(const MapWindow& win) {
+    PrintWindow w;
+    for (int i = 0; i < WIN_COLS; i++)
+        for (int j = 0; j < WIN_ROWS; j++) w.squares[i][j] = win.mapwin[i][j];
+    w.orgx = win.orgx;
+    w.orgy = win.orgy;
+    w.XX = win.XX;
+    w.YY = win.YY;
+    return w;
+}
+
+}  // namespace
+
+void FontQuestion(KeyInput& keys, const Settings& settings) {
+    ConsoleWrite("\rLoad fonts to your HP Laserjet / EPSON printer? (y/n)");
+    int key;
+    // An extended key is 0 and its scan code: the scan code is no answer.
+    while ((key = keys.GetKey()) != 'y' && key != 'n')
+        if (key == 0) keys.GetKey();
+    ConsoleWrite(std::string(1, char(key)));
+    if (key == 'y' && settings.printer != 0) {
+        Printout out;
+        std::string stopped, error;
+        const bool whole = LoadFonts(out, settings.pagecode, settings.printer, &stopped);
+        if (!WritePort(settings.lpt2, out.bytes, &error)) ConsoleWrite("\n" + error);
+        else if (!whole) throw ProgramEnd(1, stopped);
+    }
+    ConsoleWrite("\n");
+}
+
+bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names, const CoordSystems& xy,
+              std::string* message) {
+    std::string error;
+    // Reading the print window over edits that could not be saved would lose them.
+    if (win.changed && !WriteMap(win, win.orgx, win.orgy, &error)) {
+        *message = "Not printed, edits kept: " + error;
+        return false;
+    }
+    if (!ReadMap(win, win.orgx, win.orgy, WIN_COLS, WIN_ROWS)) throw AbnormalEnd("\rCan't find '" + win.dbname + "'\n");
+    Printout out;
+    std::string stopped;
+    const bool whole = MapPrintout(out, Snapshot(win), settings, names, xy, &stopped);
+    if (!WritePort(settings.lpt2, out.bytes, message)) return false;
+    if (!whole) throw ProgramEnd(1, stopped);
+    return true;
+}
+
+bool PrintRefSheet(MapWindow& win, const Settings& settings, const NameTables& names, std::string* message) {
+    if (settings.printer != 1 && settings.printer != 2) return true;
+    Printout out;
+    std::string stopped;
+    const bool whole = SheetPrintout(out, settings, names, &stopped);
+    if (!WritePort(settings.lpt2, out.bytes, message)) return false;
+    if (whole) return true;
+    // The editor ends here: the window's edits are saved first, if they can be.
+    std::string error;
+    if (win.changed) WriteMap(win, win.orgx, win.orgy, &error);
+    throw ProgramEnd(1, stopped);
+}
+
+}  // namespace vexmoor
