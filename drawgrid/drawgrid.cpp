@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -20,6 +19,7 @@
 #include "server.h"
 #include "settings.h"
 #include "text.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -160,7 +160,7 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
     layout.xy = &xy;
     layout.mark = mark;
     layout.mark_text = o.target;
-    layout.threads = int(std::max(1u, std::min(16u, std::thread::hardware_concurrency())));
+    layout.threads = UsableCores(PICTURE_THREADS);
 
     std::string temp = Folder(output) + "/.drawgrid-XXXXXX";
     int fd = mkstemp(temp.data());

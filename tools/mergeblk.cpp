@@ -14,13 +14,12 @@
 #include <vector>
 
 #include "fileio.h"
-#include "machine.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
 #include "number.h"
 #include "quickmerge.h"
 #include "toolsetup.h"
-#include "worker.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -190,7 +189,7 @@ struct Copier {
 
     static std::vector<std::unique_ptr<Worker>> Helpers() {
         std::vector<std::unique_ptr<Worker>> w;
-        for (int k = 1; k < std::min(UsableCores(), MERGE_THREADS); k++) w.push_back(std::make_unique<Worker>());
+        for (int k = 1; k < UsableCores(MERGE_THREADS); k++) w.push_back(std::make_unique<Worker>());
         return w;
     }
 

@@ -26,6 +26,7 @@
 #include "pyramid.h"
 #include "settings.h"
 #include "textfile.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -38,6 +39,7 @@ constexpr size_t HISTORY_MAX = 64;    // changes kept for pages that poll
 constexpr size_t RECTS_MAX = 256;     // beyond this a change is "everything"
 constexpr auto POLL = std::chrono::milliseconds(200);
 constexpr int TILE_PNG_LEVEL = 3;
+constexpr int REBUILD_THREADS = 8;    // the pyramid's, at most
 
 struct Change {
     uint64_t version;
@@ -453,7 +455,7 @@ int Serve(const ServeConfig& config) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     State s(config);
-    s.threads = int(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    s.threads = UsableCores(REBUILD_THREADS);
     std::string error;
     if (!LoadLeaflet(s, &error)) {
         std::printf("%s\n", error.c_str());
