@@ -1,0 +1,141 @@
+#include "mergerule.h"
+
+#include "machine.h"
+
+namespace vexmoor {
+
+namespace {
+
+typedef SquareLanes Lanes;
+typedef SignedSquareLanes SignedLanes;
+typedef SquareWords Squares;
+constexpr size_t PER_VECTOR = SQUARES_PER_VECTOR;
+constexpr uint16_t ALL = ALL_LANE;
+constexpr Lanes ITEMS = ITEM_LANES;
+constexpr Lanes LATER_ITEMS = {0, 0, ALL, ALL, 0, 0, ALL, ALL, 0, 0, ALL, ALL, 0, 0, ALL, ALL};
+constexpr Lanes LAST_ITEM = {0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL};
+
+[[gnu::always_inline]] inline Lanes Is(SignedLanes m) { return Lanes(m); }
+
+// Item lanes that MergeSquare would not leave where they are: an item after
+// an empty slot, or a repeat of an earlier one (the same code, or the
+// earlier one being it with 1000 added).
+[[gnu::always_inline]] inline Lanes Unsettled(Lanes v) {
+    Lanes before = Lanes(Squares(v) << 16), two_before = Lanes(Squares(v) << 32);
+    Lanes lifted = v + uint16_t(STAR_MARK);
+    Lanes gap = Is(before == 0);
+    Lanes repeat = Is(v == before) | Is(lifted == before) | ((Is(v == two_before) | Is(lifted == two_before)) & LAST_ITEM);
+    return Is(v != 0) & (gap | repeat) & LATER_ITEMS;
+}
+
+// Nothing to settle between two fields: one empty, or both the same.
+[[gnu::always_inline]] inline Lanes Agree(Lanes a, Lanes b) { return Is(a == b) | Is(a == 0) | Is(b == 0); }
+
+// The destination's field where it is nonzero, else the source's.
+[[gnu::always_inline]] inline Lanes Either(Lanes d, Lanes s) { return d | (s & Is(d == 0)); }
+
+template <bool CRCK>
+[[gnu::always_inline]] inline void MergeVector(const uint8_t* s, uint8_t* d, uint8_t* flags) {
+    Lanes sv, dv;
+    std::memcpy(&sv, s, sizeof sv);
+    std::memcpy(&dv, d, sizeof dv);
+    if constexpr (CRCK) sv += Is(sv != 0) & Is(SignedLanes(sv) < LIFT_BELOW) & ITEMS & uint16_t(STAR_MARK);
+    Lanes ster = sv & 0xFF, dter = dv & 0xFF;
+    Lanes scode = (sv >> 8) & STRUCT_MASK, dcode = (dv >> 8) & STRUCT_MASK;
+    Lanes ok = (Agree(ster, dter) & Agree(scode, dcode) & ~ITEMS) |
+               (Agree(sv, dv) & ~Unsettled(sv) & ~Unsettled(dv) & ITEMS);
+    Squares quick = Squares(Squares(ok) == ~uint64_t{0});
+    Lanes first = Either(dter, ster) | (Either(dcode, scode) << 8) | ((sv | dv) & uint16_t(SCOUTED << 8));
+    Lanes merged = (first & ~ITEMS) | (Either(dv, sv) & ITEMS);
+    Squares out = (Squares(merged) & quick) | (Squares(dv) & ~quick);
+    std::memcpy(d, &out, sizeof out);
+    Squares changed = quick & Squares(out != Squares(dv));
+    // Each square's flag moved to its own byte, then the four ORed together.
+    Squares placed = ((~quick & NEEDS_MERGE) | (changed & QUICK_CHANGED)) << Squares{0, 8, 16, 24};
+    placed |= __builtin_shufflevector(placed, placed, 2, 3, 0, 1);
+    placed |= __builtin_shufflevector(placed, placed, 1, 0, 3, 2);
+    uint32_t f = uint32_t(placed[0]);
+    std::memcpy(flags, &f, sizeof f);
+}
+
+template <bool CRCK>
+[[gnu::always_inline]] inline void MergeAll(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
+    constexpr size_t BYTES = PER_VECTOR * SQUARE_BYTES;
+    size_t k = 0;
+    for (; k + PER_VECTOR <= n; k += PER_VECTOR) MergeVector<CRCK>(s + k * SQUARE_BYTES, d + k * SQUARE_BYTES, flags + k);
+    if (k == n) return;
+    // The last few squares, padded with empty ones.
+    uint8_t ls[BYTES] = {}, ld[BYTES] = {}, lf[PER_VECTOR];
+    size_t bytes = (n - k) * SQUARE_BYTES;
+    std::memcpy(ls, s + k * SQUARE_BYTES, bytes);
+    std::memcpy(ld, d + k * SQUARE_BYTES, bytes);
+    MergeVector<CRCK>(ls, ld, lf);
+    std::memcpy(d + k * SQUARE_BYTES, ld, bytes);
+    std::memcpy(flags + k, lf, n - k);
+}
+
+WIDE void MergeLifting(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) { MergeAll<true>(s, d, n, flags); }
+WIDE void MergePlain(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) { MergeAll<false>(s, d, n, flags); }
+
+}  // namespace
+
+int MergeSquare(const square& s, square& d, bool crck) {
+    int found = 0;
+    if (s.ter != 0) {
+        if (d.ter == 0) d.ter = s.ter;
+        else if (d.ter != s.ter) found |= TERRAIN_DIFFERS;
+    }
+
+    uint8_t scouted = (s.bui | d.bui) & SCOUTED;
+    uint8_t sb = s.bui & STRUCT_MASK, db = d.bui & STRUCT_MASK;
+    if (sb != 0 && db == 0) db = sb;
+    else if (sb != 0 && db != sb) found |= STRUCTURE_DIFFERS;
+    d.bui = uint8_t(db | scouted);
+
+    int16_t list[6];
+    int n = 0;
+    auto add = [&](int16_t code) {
+        if (code == 0) return false;
+        for (int k = 0; k < n; k++)
+            if (list[k] == code || list[k] == int16_t(code + STAR_MARK)) return false;
+        list[n++] = code;
+        return true;
+    };
+    bool moved[3];
+    for (int k = 0; k < 3; k++) moved[k] = add(d.item[k]);
+    for (int16_t code : s.item) add(crck && code != 0 && code < LIFT_BELOW ? int16_t(code + STAR_MARK) : code);
+    if (n > 3) found |= TOO_MANY_ITEMS;
+    // A slot past the list keeps its value, unless its own item went into the
+    // list at an earlier slot: that one must not stay behind as a copy. An
+    // item left out as a repeat stays where it is.
+    for (int k = 0; k < 3; k++)
+        if (k < n) d.item[k] = list[k];
+        else if (moved[k]) d.item[k] = 0;
+    return found;
+}
+
+void QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags) {
+    // The lanes above are laid out as the file's little-endian words.
+    if constexpr (std::endian::native != std::endian::little) {
+        std::memset(flags, NEEDS_MERGE, n);
+        return;
+    }
+    if (crck) MergeLifting(s, d, n, flags);
+    else MergePlain(s, d, n, flags);
+}
+
+void MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t* flags) {
+    QuickMerge(in, out, n, crck, flags);
+    for (size_t k = NextFlag(flags, 0, n, NEEDS_MERGE); k < n; k = NextFlag(flags, k + 1, n, NEEDS_MERGE)) {
+        uint8_t* d = out + k * SQUARE_BYTES;
+        square merged = DecodeSquare(d);
+        int found = MergeSquare(DecodeSquare(in + k * SQUARE_BYTES), merged, crck);
+        uint8_t before[SQUARE_BYTES];
+        std::memcpy(before, d, sizeof before);
+        EncodeSquare(merged, d);
+        flags[k] = uint8_t((std::memcmp(before, d, sizeof before) != 0 ? QUICK_CHANGED : QUICK_SAME) |
+                           found << CONFLICT_SHIFT);
+    }
+}
+
+}  // namespace vexmoor
