@@ -7,13 +7,13 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "fileio.h"
 #include "machine.h"
 #include "number.h"
 #include "textfile.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -173,11 +173,9 @@ bool SquareMatches(const uint8_t* record, HuntTarget target) {
                                               : ItemTest(target.code)(v) != 0;
 }
 
-int ScanThreads() { return std::min(UsableCores(), MAX_SCAN_THREADS); }
-
 bool ScanMap(int fd, const MapHeader& h, HuntTarget target,
              const std::function<void(int column, int row)>& report) {
-    return ScanMapThreaded(fd, h, target, report, ScanThreads(), SCAN_RANGE_RECORDS);
+    return ScanMapThreaded(fd, h, target, report, UsableCores(MAX_SCAN_THREADS), SCAN_RANGE_RECORDS);
 }
 
 namespace {
@@ -294,10 +292,13 @@ bool ScanMapThreaded(int fd, const MapHeader& h, HuntTarget target,
     threads = int(std::min<int64_t>(threads, m.Count()));
     if (threads <= 1) return ScanPlain(fd, h, target, report, m);
     ParallelScan scan(m, fd, target, threads);
-    std::vector<std::thread> workers;
-    for (int t = 0; t < threads; t++) workers.emplace_back([&scan] { scan.Work(); });
+    std::vector<Worker> workers(static_cast<size_t>(threads));
+    for (Worker& w : workers) w.Start([&scan] {
+        scan.Work();
+        return true;
+    });
     bool ok = scan.Report(h.YY, report);
-    for (std::thread& w : workers) w.join();
+    for (Worker& w : workers) w.Wait();
     return ok;
 }
 

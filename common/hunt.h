@@ -50,15 +50,13 @@ bool SquareMatches(const uint8_t* record, HuntTarget target);
 // column by column, calling report(column, row) for each match. False when
 // the file ends early or cannot be read.
 // The map is read and scanned in ranges by as many threads as the program
-// may use cores (ScanThreads); report still runs on the caller's thread.
+// may use cores, up to MAX_SCAN_THREADS; report still runs on the caller's
+// thread.
 bool ScanMap(int fd, const MapHeader& h, HuntTarget target,
              const std::function<void(int column, int row)>& report);
 
 constexpr int MAX_SCAN_THREADS = 4;  // more gain nothing on a memory-bound scan, and lose on a busy machine
 constexpr size_t SCAN_RANGE_RECORDS = (size_t(256) << 10) / SQUARE_BYTES;  // 256 KiB
-
-// The cores this process may run on, from 1 to MAX_SCAN_THREADS.
-int ScanThreads();
 
 // ScanMap with the given number of threads and range size; one thread reads
 // and scans on the caller's thread alone.

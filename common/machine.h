@@ -1,11 +1,8 @@
 // What the processor offers the programs' heavy loops.
 #pragma once
 
-#include <sched.h>
-
 #include <cstddef>
 #include <cstdint>
-#include <thread>
 
 namespace vexmoor {
 
@@ -18,13 +15,6 @@ namespace vexmoor {
 #else
 #define WIDE
 #endif
-
-// The cores this process may run on (at least 1).
-inline int UsableCores() {
-    cpu_set_t cpus;
-    int n = sched_getaffinity(0, sizeof cpus, &cpus) == 0 ? CPU_COUNT(&cpus) : int(std::thread::hardware_concurrency());
-    return n > 0 ? n : 1;
-}
 
 // Four 8-byte squares as one vector of 16-bit lanes, laid out as the file's
 // little-endian words: lane 0 of each square holds terrain (low byte) and

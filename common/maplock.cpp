@@ -57,7 +57,9 @@ bool LockMapWithin(int fd, MapLock kind, int timeout_ms, const std::string& name
             *error = "Can't lock '" + name + "': " + std::strerror(errno);
             return false;
         }
-        if (NowMs() >= until) {
+        // Past the deadline only once its millisecond is over: the clock is
+        // read in whole ones, so the wait is never shorter than asked.
+        if (NowMs() > until) {
             *error = InUse(name);
             return false;
         }

@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -21,6 +20,7 @@
 #include "server.h"
 #include "settings.h"
 #include "text.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -170,7 +170,7 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
     layout.mark = mark;
     layout.mark_text = o.target;
     layout.colors = o.colors;
-    layout.threads = int(std::max(1u, std::min(16u, std::thread::hardware_concurrency())));
+    layout.threads = UsableCores(PICTURE_THREADS);
 
     std::string temp = Folder(output) + "/.drawgrid-XXXXXX";
     int fd = mkstemp(temp.data());

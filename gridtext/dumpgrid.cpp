@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -17,14 +16,14 @@
 #include "gridsetup.h"
 #include "mergerecord.h"
 #include "textform.h"
-#include "worker.h"
+#include "workers.h"
 
 namespace vexmoor {
 
 namespace {
 
 constexpr char PROGRAM[] = "dumpgrid";
-constexpr unsigned FORMAT_THREADS = 6;  // at most
+constexpr int FORMAT_THREADS = 6;  // at most
 constexpr int PARALLEL_SQUARES = 1 << 14;  // fewer are formatted by one thread
 
 void Usage(FILE* f) {
@@ -89,9 +88,8 @@ bool DumpSquares(int fd, const MapHeader& h, const Block& b, const GridArgs& a, 
     const TextForm form(g.names);
     std::vector<FieldSlot> rows;
     for (int y = b.y0; y < b.y0 + b.h; y++) rows.push_back(CoordinateSlot(ShownY(g.xy, y)));
-    const int threads = int(std::clamp(std::thread::hardware_concurrency(), 1u, FORMAT_THREADS));
+    const int threads = UsableCores(FORMAT_THREADS);
     std::vector<Piece> pieces(size_t(threads), Piece{&form, &rows, &b, &g.xy, a.all});
-    std::vector<Worker> workers(size_t(threads - 1));
     return ReadRuns(fd, h.YY, b, [&](int x, int y, const uint8_t* records, int n) {
         const int share = n < PARALLEL_SQUARES ? n : (n + threads - 1) / threads;
         int pieces_used = 0;
@@ -103,11 +101,9 @@ bool DumpSquares(int fd, const MapHeader& h, const Block& b, const GridArgs& a, 
             p.y = int(b.y0 + row % b.h);
             p.n = std::min(share, n - done);
             p.records = records + size_t(done) * SQUARE_BYTES;
-            if (pieces_used > 0) workers[size_t(pieces_used - 1)].Start([&p] { return p.Format(); });
             pieces_used++;
         }
-        pieces[0].Format();
-        for (int k = 1; k < pieces_used; k++) workers[size_t(k - 1)].Wait();
+        RunJobs(pieces_used, threads, [&pieces](int k) { return pieces[size_t(k)].Format(); });
         for (int k = 0; k < pieces_used; k++) out.Write(pieces[size_t(k)].text.data(), pieces[size_t(k)].used);
         return out.ok;
     });

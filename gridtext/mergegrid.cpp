@@ -12,7 +12,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "cli.h"
@@ -26,7 +25,7 @@
 #include "sharedir.h"
 #include "squaremerge.h"
 #include "textform.h"
-#include "worker.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -36,7 +35,7 @@ constexpr char PROGRAM[] = "mergegrid";
 constexpr int CLEAN = 0, CONFLICTS = 1, TROUBLE = 2;
 constexpr char CONFLICTS_SUFFIX[] = ".conflicts.csv";
 constexpr int RUN_SQUARES = 1 << 17;  // the squares a thread merges at a time
-constexpr unsigned MERGE_THREADS = 4;   // at most
+constexpr int MERGE_THREADS = 4;        // at most
 constexpr int BLOCK_SQUARES = 32;     // compared at once before square by square
 constexpr int BASE_SQUARES = 512;     // BASE is read in pieces of this many around the squares both sides changed
 constexpr size_t TEXT_BYTES = size_t(64) << 10;
@@ -384,10 +383,8 @@ bool IsConflictsFile(const std::string& name) {
 bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::string* failure) {
     const int64_t squares = int64_t(m.h.XX) * m.h.YY;
     const int64_t runs = (squares + RUN_SQUARES - 1) / RUN_SQUARES;
-    const unsigned cores = std::clamp(std::thread::hardware_concurrency(), 1u, MERGE_THREADS);
-    const int threads = int(std::min<int64_t>(runs, cores));
+    const int threads = int(std::min<int64_t>(runs, UsableCores(MERGE_THREADS)));
     std::vector<Job> jobs(static_cast<size_t>(threads));
-    std::vector<Worker> workers(static_cast<size_t>(threads - 1));
     for (int64_t run = 0; run < runs; run += threads) {
         const int batch = int(std::min<int64_t>(threads, runs - run));
         for (int k = 0; k < batch; k++) {
@@ -395,13 +392,11 @@ bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::str
             j.m = &m;
             j.first = (run + k) * RUN_SQUARES;
             j.n = int(std::min<int64_t>(RUN_SQUARES, squares - j.first));
-            if (k > 0) workers[size_t(k - 1)].Start([&j] {
-                j.Run();  // a failure is the job's, reported in order below
-                return true;
-            });
         }
-        jobs[0].Run();
-        for (int k = 1; k < batch; k++) workers[size_t(k - 1)].Wait();
+        RunJobs(batch, batch, [&jobs](int k) {
+            jobs[size_t(k)].Run();  // a failure is the job's, reported in order below
+            return true;
+        });
         for (int k = 0; k < batch; k++) {
             Job& j = jobs[size_t(k)];
             if (!j.failure.empty()) {

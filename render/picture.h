@@ -12,6 +12,7 @@ namespace vexmoor {
 constexpr int PICTURE_SIDE_MAX = 8192;  // the default scale keeps the map within this
 constexpr int PICTURE_PIXELS_MAX = 32;  // and never draws squares larger than this
 constexpr int PICTURE_TOP = 18;         // the strip of column labels above the map
+constexpr int PICTURE_THREADS = 16;     // the most a picture's bands are drawn and compressed on
 
 // The default scale of a map of XX x YY squares: the largest size up to 32
 // pixels that keeps its longer side within 8192 pixels, else the smallest

@@ -1,7 +1,8 @@
 #include "pngout.h"
 
 #include <algorithm>
-#include <thread>
+
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -152,15 +153,6 @@ void Deflate(const PngWriter& w, Part& p) {
     p.crc = IdatCrc(p.out.data(), p.out.size());
 }
 
-// f(0) to f(n - 1), each on a thread of its own.
-template <class F>
-void OnThreads(int n, F f) {
-    if (n == 1) return f(0);
-    std::vector<std::thread> workers;
-    for (int k = 0; k < n; k++) workers.emplace_back(f, k);
-    for (std::thread& t : workers) t.join();
-}
-
 // The row as stored in RGB (the writer's row above the next one).
 void StoreRow(const PngWriter& w, const Image& img, int y, std::vector<uint8_t>& row) {
     const size_t bpp = w.alpha ? 4 : 3;
@@ -214,25 +206,30 @@ bool PngRows(PngWriter& w, const Image& img, int y0, int n) {
     auto bound = [&](int k) { return y0 + int(int64_t(n) * k / parts); };
     if (w.indexed) {
         std::vector<char> fits(size_t(parts), 0);
-        OnThreads(parts, [&](int k) { fits[size_t(k)] = IndexRows(w, img, bound(k), bound(k + 1), done[size_t(k)]); });
+        RunJobs(parts, parts, [&](int k) {
+            fits[size_t(k)] = IndexRows(w, img, bound(k), bound(k + 1), done[size_t(k)]);
+            return true;
+        });
         // The parts' colours enter the palette in the order of the rows, so
         // that the same picture is always the same file.
         std::vector<std::vector<uint8_t>> entry_of(size_t(parts), std::vector<uint8_t>(PNG_PALETTE_MAX, 0));
         for (int k = 0; k < parts; k++)
             if (!fits[size_t(k)] || !Enter(w, done[size_t(k)], entry_of[size_t(k)].data()))
                 return w.full = true, w.failed = true, false;
-        OnThreads(parts, [&](int k) {
+        RunJobs(parts, parts, [&](int k) {
             Renumber(w, entry_of[size_t(k)].data(), done[size_t(k)]);
             Deflate(w, done[size_t(k)]);
+            return true;
         });
     } else {
         // The row above each part's first, as stored.
         std::vector<std::vector<uint8_t>> above(static_cast<size_t>(parts));
         above[0] = w.prior;
         for (int k = 1; k < parts; k++) StoreRow(w, img, bound(k) - 1, above[size_t(k)]);
-        OnThreads(parts, [&](int k) {
+        RunJobs(parts, parts, [&](int k) {
             FilterRgb(w, img, bound(k), bound(k + 1), above[size_t(k)].data(), done[size_t(k)]);
             Deflate(w, done[size_t(k)]);
+            return true;
         });
         StoreRow(w, img, y0 + n - 1, w.prior);
     }

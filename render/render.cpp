@@ -6,7 +6,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "canvas.h"
@@ -14,6 +13,7 @@
 #include "symbols.h"
 #include "text.h"
 #include "textfile.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -327,12 +327,11 @@ void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const Hun
         RenderColumns(job, u0, u1, total);
     } else if (u1 > u0) {
         std::vector<Drawn> parts(static_cast<size_t>(n));
-        std::vector<std::thread> workers;
-        for (int t = 0; t < n; t++) {
+        RunJobs(n, n, [&](int t) {
             int a = u0 + int(int64_t(u1 - u0) * t / n), b = u0 + int(int64_t(u1 - u0) * (t + 1) / n);
-            workers.emplace_back([&job, &parts, t, a, b] { RenderColumns(job, a, b, parts[size_t(t)]); });
-        }
-        for (std::thread& w : workers) w.join();
+            RenderColumns(job, a, b, parts[size_t(t)]);
+            return true;
+        });
         for (const Drawn& d : parts) total.Add(d);
     }
     if (drawn) drawn->Add(total);

@@ -1,21 +1,11 @@
 // mergeblk: copies a block of squares from one database into another,
-// merging square by square or, with "over", overwriting.
+// merging square by square or, with "over", overwriting. Here the command
+// and its flow; how a square is merged is mergerule.h, the pass over the
+// block mergepass.h (its reads and writes columnruns.h), the conflict lines
+// conflictlist.h and the record of the merge under way blockrecord.h.
 #pragma once
 
-#include <cstdint>
-
-#include "square.h"
-
 namespace vexmoor {
-
-// What MergeSquare found to report, in the order of the messages.
-constexpr int TERRAIN_DIFFERS = 1;
-constexpr int STRUCTURE_DIFFERS = 2;
-constexpr int TOO_MANY_ITEMS = 4;
-
-// Folds the source square s into the destination square d; returns the
-// conflicts found. `crck` lifts source codes below 100 by 1000.
-int MergeSquare(const square& s, square& d, bool crck);
 
 int RunMergeblk(int argc, char** argv);
 

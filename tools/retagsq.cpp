@@ -17,7 +17,7 @@
 #include "number.h"
 #include "square.h"
 #include "textfile.h"
-#include "worker.h"
+#include "workers.h"
 
 namespace vexmoor {
 

@@ -1,10 +1,9 @@
 #include "pyramid.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
 #include "fileio.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -111,16 +110,10 @@ bool BuildPyramid(int fd, const MapHeader& h, int threads, MapPyramid& o) {
 
     // Threads take whole chunk columns, so none shares a checksum or a cell.
     const int n = std::max(1, std::min(threads, o.chunk_cols));
-    std::atomic<bool> ok{true};
-    std::vector<std::thread> workers;
     std::vector<Seen> seen(static_cast<size_t>(n));
-    for (int t = 0; t < n; t++) {
-        int a = o.chunk_cols * t / n, b = o.chunk_cols * (t + 1) / n;
-        workers.emplace_back([&, a, b, t] {
-            if (!BuildColumns(fd, h, o, a, b, seen[size_t(t)])) ok = false;
-        });
-    }
-    for (std::thread& w : workers) w.join();
+    bool ok = RunJobs(n, n, [&](int t) {
+        return BuildColumns(fd, h, o, o.chunk_cols * t / n, o.chunk_cols * (t + 1) / n, seen[size_t(t)]);
+    });
     for (const Seen& part : seen) {
         o.terrains |= part.terrains;
         o.structures |= part.structures;

@@ -27,6 +27,7 @@
 #include "settings.h"
 #include "textfile.h"
 #include "textread.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -40,6 +41,7 @@ constexpr size_t RECTS_MAX = 256;     // beyond this a change is "everything"
 constexpr auto POLL = std::chrono::milliseconds(200);
 constexpr int TILE_PNG_LEVEL = 3;
 constexpr int SAMPLE_PIXELS = 24;     // a legend's sample, as the picture's legend draws it
+constexpr int REBUILD_THREADS = 8;    // the pyramid's, at most
 
 struct Change {
     uint64_t version;
@@ -553,7 +555,7 @@ int Serve(const ServeConfig& config) {
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
 
     State s(config);
-    s.threads = int(std::max(1u, std::min(8u, std::thread::hardware_concurrency())));
+    s.threads = UsableCores(REBUILD_THREADS);
     std::string error;
     if (!LoadLeaflet(s, &error)) {
         std::printf("%s\n", error.c_str());

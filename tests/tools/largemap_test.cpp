@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "map_fixture.h"
-#include "mergeblk.h"
+#include "mergerule.h"
 
 namespace vexmoor {
 

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "map_fixture.h"
-#include "mergeblk.h"
-#include "quickmerge.h"
+#include "merge_squares.h"
+#include "mergerule.h"
 
 namespace vexmoor {
 
@@ -24,48 +24,6 @@ const std::string NOT_EXECUTED = "Command wasn't executed.\n";
 
 std::string Updated(const std::string& name) {
     return "Database '" + name + "' have been updated successfully.\n";
-}
-
-TEST(MergeSquare, FoldsTerrainStructureAndItems) {
-    struct Case {
-        const char* what;
-        square s, d;
-        bool crck;
-        square want;
-        int found;
-    } cases[] = {
-        {"empty destination takes all", {3, 5 | SCOUTED, {0, 7, 7}}, {}, false, {3, 5 | SCOUTED, {7, 0, 0}}, 0},
-        {"terrains differ, rest merged", {3, 4, {8, 0, 0}}, {2, 0, {0, 0, 0}}, false, {2, 4, {8, 0, 0}}, TERRAIN_DIFFERS},
-        {"source without terrain", {0, 0, {}}, {2, 1, {}}, false, {2, 1, {}}, 0},
-        {"structures differ", {0, 3, {}}, {0, 2, {}}, false, {0, 2, {}}, STRUCTURE_DIFFERS},
-        {"scouted from the source, bit 6 dropped", {0, 0x40 | SCOUTED, {}}, {0, 0x40 | 2, {}}, false, {0, 2 | SCOUTED, {}}, 0},
-        {"scouted kept, bit 6 dropped", {0, 0x43, {}}, {0, 0x40 | SCOUTED, {}}, false, {0, 3 | SCOUTED, {}}, 0},
-        {"items joined", {0, 0, {7, 9, 0}}, {0, 0, {5, 7, 0}}, false, {0, 0, {5, 7, 9}}, 0},
-        {"too many items", {0, 0, {11, 0, 0}}, {0, 0, {5, 7, 9}}, false, {0, 0, {5, 7, 9}}, TOO_MANY_ITEMS},
-        {"repeat is no overflow", {0, 0, {9, 5, 0}}, {0, 0, {5, 7, 9}}, false, {0, 0, {5, 7, 9}}, 0},
-        {"marked form already there", {0, 0, {33, 0, 0}}, {0, 0, {1033, 0, 0}}, false, {0, 0, {1033, 0, 0}}, 0},
-        {"marked form is another item", {0, 0, {1033, 0, 0}}, {0, 0, {33, 0, 0}}, false, {0, 0, {33, 1033, 0}}, 0},
-        {"crck lifts source codes", {0, 0, {33, 150, 0}}, {0, 0, {0, 0, 0}}, true, {0, 0, {1033, 150, 0}}, 0},
-        {"crck joins with the marked form", {0, 0, {33, 0, 0}}, {0, 0, {1033, 0, 0}}, true, {0, 0, {1033, 0, 0}}, 0},
-        {"crck never lifts destination codes", {0, 0, {0, 0, 0}}, {0, 0, {33, 0, 0}}, true, {0, 0, {33, 0, 0}}, 0},
-        {"all conflicts at once", {1, 1, {1, 2, 3}}, {2, 2, {4, 5, 6}}, false, {2, 2, {4, 5, 6}},
-         TERRAIN_DIFFERS | STRUCTURE_DIFFERS | TOO_MANY_ITEMS},
-        // An item behind an empty slot moves to the front without leaving a copy behind.
-        {"gaps closed", {0, 0, {0, 0, 0}}, {0, 0, {0, 5, 0}}, false, {0, 0, {5, 0, 0}}, 0},
-        {"gap before a source item", {0, 0, {0, 0, 5}}, {0, 0, {0, 0, 7}}, false, {0, 0, {7, 5, 0}}, 0},
-        {"gap closed from the last slot", {}, {0, 0, {0, 0, 9}}, false, {0, 0, {9, 0, 0}}, 0},
-        // An item left out as a repeat is not moved, so its slot keeps it.
-        {"repeat of a marked form kept", {}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 5, 0}}, 0},
-        {"plain repeat kept", {}, {0, 0, {5, 5, 0}}, false, {0, 0, {5, 5, 0}}, 0},
-        {"repeat kept past a moved item", {}, {0, 0, {0, 5, 5}}, false, {0, 0, {5, 0, 5}}, 0},
-        {"source item over a repeat", {0, 0, {7, 0, 0}}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 7, 0}}, 0},
-    };
-    for (const Case& c : cases) {
-        square d = c.d;
-        EXPECT_EQ(MergeSquare(c.s, d, c.crck), c.found) << c.what;
-        EXPECT_TRUE(SameSquare(d, c.want)) << c.what << ": " << int(d.ter) << " " << int(d.bui) << " "
-                                           << d.item[0] << " " << d.item[1] << " " << d.item[2];
-    }
 }
 
 TEST(Mergeblk, MergesTheBlockAndReportsConflictsInShownCoordinates) {
@@ -267,24 +225,6 @@ TEST(Mergeblk, WriteFailuresAreReported) {
     }
 }
 
-// Squares that try every rule at once: bit 6 and the scouted flag, negative
-// codes, codes 1000 apart (also where adding 1000 wraps past 32767), codes
-// lifted by crck, repeats and gaps, and sides that are empty or equal. The
-// tool's work on whole chunks must give what MergeSquare gives square by
-// square, for blocks at the maps' edges, a single square and a block taller
-// than the source's columns are apart in its buffers.
-square Odd(uint32_t seed) {
-    static const int16_t codes[] = {0, 0, 5, 1005, 2005, -995, 33, 1033, 99, 100, -1, 999, 32000, -32536, -32768};
-    uint32_t v = seed * 2654435761u + 1;
-    auto next = [&v](uint32_t n) { return v = v * 1103515245u + 12345u, (v >> 16) % n; };
-    square s;
-    s.ter = uint8_t(next(3));
-    s.bui = uint8_t(next(3) | (next(2) ? 0x40 : 0) | (next(2) ? SCOUTED : 0));
-    for (int16_t& item : s.item) item = codes[next(std::size(codes))];
-    if (next(4) == 0) s = square{};
-    return s;
-}
-
 // The same file as source and destination, under one name or two: every
 // square is merged from the file as it was before the run. The map is larger
 // than the tool's buffers, so the block is worked on in several pieces.
@@ -374,21 +314,9 @@ TEST(Mergeblk, ReachesTheFarCornerOfTheLargestMap) {
 }  // namespace
 
 
-// The kinds of square pairs a merge meets: the odd ones above, a second
-// explorer's map beside a first (fewer items, the same terrain), pairs that
-// differ only in crck-lifted codes, and both sides packed and settled.
-// An explorer's square has its items packed to the front without repeats,
-// as the square menu leaves them.
-square Explorer(uint32_t seed) {
-    square s = Varied(seed);
-    int n = 0;
-    for (int16_t code : s.item)
-        if (code != 0 && std::none_of(s.item, s.item + n, [code](int16_t c) { return c == code || c == code + 1000; }))
-            s.item[n++] = code;
-    for (; n < 3; n++) s.item[n] = 0;
-    return s;
-}
-
+// The tool's work on whole chunks must give what MergeSquare gives square by
+// square, for blocks at the maps' edges, a single square and a block taller
+// than the source's columns are apart in its buffers.
 TEST(Mergeblk, ChunkedMergeMatchesMergeSquare) {
     constexpr int W = 700, H = 301;  // more squares than one buffer holds
     struct Maps {
@@ -444,60 +372,6 @@ TEST(Mergeblk, ChunkedMergeMatchesMergeSquare) {
         EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1) << c.x0 << " " << c.x1;
         EXPECT_EQ(FirstDifference(r.out, BANNER + conflicts + Updated("dst.dat")), -1);
     }
-}
-
-TEST(QuickMerge, GivesWhatMergeSquareGivesSquareBySquare) {
-    struct Kind {
-        const char* what;
-        std::function<square(uint32_t)> s, d;
-    } kinds[] = {
-        {"odd squares", [](uint32_t k) { return Odd(k); }, [](uint32_t k) { return k % 3 ? Odd(k + 77777) : Odd(k); }},
-        {"explorer and partner",
-         [](uint32_t k) { return Explorer(k); },
-         [](uint32_t k) {
-             square s = k % 3 ? square{} : Explorer(k);
-             s.item[2] = 0;
-             if (k % 50 == 1) s.ter ^= 1;
-             return s;
-         }},
-        {"lifted codes",
-         [](uint32_t k) { return square{0, 0, {int16_t(k % 7), int16_t(k % 5 ? 40 : 0), 0}}; },
-         [](uint32_t k) { return square{0, 0, {int16_t(k % 7 + (k % 2) * 1000), 0, 0}}; }},
-        {"packed items, empty or equal fields",
-         [](uint32_t k) { return square{uint8_t(k % 2), uint8_t(k % 3 | (k % 4 ? 0 : 0x40)), {int16_t(k % 9), int16_t(k % 9 ? 2 : 0), 0}}; },
-         [](uint32_t k) { return square{uint8_t(k % 5 % 2), uint8_t(k % 7 % 3 | (k % 5 ? 0 : SCOUTED)), {int16_t(k % 9), 0, 0}}; }},
-    };
-    for (const Kind& kind : kinds)
-        for (bool crck : {false, true})
-            for (size_t n : {size_t(1), size_t(3), size_t(4), size_t(1001)}) {
-                std::vector<uint8_t> s(n * SQUARE_BYTES), d(n * SQUARE_BYTES), want(n * SQUARE_BYTES), flags(n);
-                for (size_t k = 0; k < n; k++) {
-                    EncodeSquare(kind.s(uint32_t(k)), &s[k * SQUARE_BYTES]);
-                    EncodeSquare(kind.d(uint32_t(k)), &d[k * SQUARE_BYTES]);
-                    square merged = kind.d(uint32_t(k));
-                    MergeSquare(kind.s(uint32_t(k)), merged, crck);
-                    EncodeSquare(merged, &want[k * SQUARE_BYTES]);
-                }
-                std::vector<uint8_t> before = d;
-                QuickMerge(s.data(), d.data(), n, crck, flags.data());
-                size_t quick = 0;
-                for (size_t k = 0; k < n; k++) {
-                    const uint8_t* got = &d[k * SQUARE_BYTES];
-                    const uint8_t* old = &before[k * SQUARE_BYTES];
-                    bool changed = std::memcmp(got, old, SQUARE_BYTES) != 0;
-                    if (flags[k] == NEEDS_MERGE) {
-                        EXPECT_FALSE(changed) << kind.what << " square " << k;
-                        continue;
-                    }
-                    quick++;
-                    EXPECT_EQ(std::memcmp(got, &want[k * SQUARE_BYTES], SQUARE_BYTES), 0) << kind.what << " square " << k;
-                    EXPECT_EQ(flags[k], changed ? QUICK_CHANGED : QUICK_SAME) << kind.what << " square " << k;
-                }
-                // The pass must take on common squares, not leave them all.
-                if (n > 4) {
-                    EXPECT_GT(quick, 0u) << kind.what << " crck " << crck;
-                }
-            }
 }
 
 // Squares the merge does not change are not written: the destination of a

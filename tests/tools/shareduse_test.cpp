@@ -13,7 +13,7 @@
 
 #include "map_fixture.h"
 #include "maplock.h"
-#include "mergeblk.h"
+#include "mergerule.h"
 #include "mergerecord.h"
 
 namespace vexmoor {

@@ -1,9 +1,5 @@
-#include "quickmerge.h"
+#include "mergerule.h"
 
-#include <bit>
-#include <cstring>
-
-#include "square.h"
 #include "machine.h"
 
 namespace vexmoor {
@@ -83,6 +79,41 @@ WIDE void MergePlain(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) { M
 
 }  // namespace
 
+int MergeSquare(const square& s, square& d, bool crck) {
+    int found = 0;
+    if (s.ter != 0) {
+        if (d.ter == 0) d.ter = s.ter;
+        else if (d.ter != s.ter) found |= TERRAIN_DIFFERS;
+    }
+
+    uint8_t scouted = (s.bui | d.bui) & SCOUTED;
+    uint8_t sb = s.bui & STRUCT_MASK, db = d.bui & STRUCT_MASK;
+    if (sb != 0 && db == 0) db = sb;
+    else if (sb != 0 && db != sb) found |= STRUCTURE_DIFFERS;
+    d.bui = uint8_t(db | scouted);
+
+    int16_t list[6];
+    int n = 0;
+    auto add = [&](int16_t code) {
+        if (code == 0) return false;
+        for (int k = 0; k < n; k++)
+            if (list[k] == code || list[k] == int16_t(code + STAR_MARK)) return false;
+        list[n++] = code;
+        return true;
+    };
+    bool moved[3];
+    for (int k = 0; k < 3; k++) moved[k] = add(d.item[k]);
+    for (int16_t code : s.item) add(crck && code != 0 && code < LIFT_BELOW ? int16_t(code + STAR_MARK) : code);
+    if (n > 3) found |= TOO_MANY_ITEMS;
+    // A slot past the list keeps its value, unless its own item went into the
+    // list at an earlier slot: that one must not stay behind as a copy. An
+    // item left out as a repeat stays where it is.
+    for (int k = 0; k < 3; k++)
+        if (k < n) d.item[k] = list[k];
+        else if (moved[k]) d.item[k] = 0;
+    return found;
+}
+
 void QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags) {
     // The lanes above are laid out as the file's little-endian words.
     if constexpr (std::endian::native != std::endian::little) {
@@ -91,6 +122,20 @@ void QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flag
     }
     if (crck) MergeLifting(s, d, n, flags);
     else MergePlain(s, d, n, flags);
+}
+
+void MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t* flags) {
+    QuickMerge(in, out, n, crck, flags);
+    for (size_t k = NextFlag(flags, 0, n, NEEDS_MERGE); k < n; k = NextFlag(flags, k + 1, n, NEEDS_MERGE)) {
+        uint8_t* d = out + k * SQUARE_BYTES;
+        square merged = DecodeSquare(d);
+        int found = MergeSquare(DecodeSquare(in + k * SQUARE_BYTES), merged, crck);
+        uint8_t before[SQUARE_BYTES];
+        std::memcpy(before, d, sizeof before);
+        EncodeSquare(merged, d);
+        flags[k] = uint8_t((std::memcmp(before, d, sizeof before) != 0 ? QUICK_CHANGED : QUICK_SAME) |
+                           found << CONFLICT_SHIFT);
+    }
 }
 
 }  // namespace vexmoor

@@ -1,0 +1,148 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
+
+#include "merge_squares.h"
+#include "mergerule.h"
+
+namespace vexmoor {
+
+namespace {
+
+TEST(MergeSquare, FoldsTerrainStructureAndItems) {
+    struct Case {
+        const char* what;
+        square s, d;
+        bool crck;
+        square want;
+        int found;
+    } cases[] = {
+        {"empty destination takes all", {3, 5 | SCOUTED, {0, 7, 7}}, {}, false, {3, 5 | SCOUTED, {7, 0, 0}}, 0},
+        {"terrains differ, rest merged", {3, 4, {8, 0, 0}}, {2, 0, {0, 0, 0}}, false, {2, 4, {8, 0, 0}}, TERRAIN_DIFFERS},
+        {"source without terrain", {0, 0, {}}, {2, 1, {}}, false, {2, 1, {}}, 0},
+        {"structures differ", {0, 3, {}}, {0, 2, {}}, false, {0, 2, {}}, STRUCTURE_DIFFERS},
+        {"scouted from the source, bit 6 dropped", {0, 0x40 | SCOUTED, {}}, {0, 0x40 | 2, {}}, false, {0, 2 | SCOUTED, {}}, 0},
+        {"scouted kept, bit 6 dropped", {0, 0x43, {}}, {0, 0x40 | SCOUTED, {}}, false, {0, 3 | SCOUTED, {}}, 0},
+        {"items joined", {0, 0, {7, 9, 0}}, {0, 0, {5, 7, 0}}, false, {0, 0, {5, 7, 9}}, 0},
+        {"too many items", {0, 0, {11, 0, 0}}, {0, 0, {5, 7, 9}}, false, {0, 0, {5, 7, 9}}, TOO_MANY_ITEMS},
+        {"repeat is no overflow", {0, 0, {9, 5, 0}}, {0, 0, {5, 7, 9}}, false, {0, 0, {5, 7, 9}}, 0},
+        {"marked form already there", {0, 0, {33, 0, 0}}, {0, 0, {1033, 0, 0}}, false, {0, 0, {1033, 0, 0}}, 0},
+        {"marked form is another item", {0, 0, {1033, 0, 0}}, {0, 0, {33, 0, 0}}, false, {0, 0, {33, 1033, 0}}, 0},
+        {"crck lifts source codes", {0, 0, {33, 150, 0}}, {0, 0, {0, 0, 0}}, true, {0, 0, {1033, 150, 0}}, 0},
+        {"crck joins with the marked form", {0, 0, {33, 0, 0}}, {0, 0, {1033, 0, 0}}, true, {0, 0, {1033, 0, 0}}, 0},
+        {"crck never lifts destination codes", {0, 0, {0, 0, 0}}, {0, 0, {33, 0, 0}}, true, {0, 0, {33, 0, 0}}, 0},
+        {"all conflicts at once", {1, 1, {1, 2, 3}}, {2, 2, {4, 5, 6}}, false, {2, 2, {4, 5, 6}},
+         TERRAIN_DIFFERS | STRUCTURE_DIFFERS | TOO_MANY_ITEMS},
+        // An item behind an empty slot moves to the front without leaving a copy behind.
+        {"gaps closed", {0, 0, {0, 0, 0}}, {0, 0, {0, 5, 0}}, false, {0, 0, {5, 0, 0}}, 0},
+        {"gap before a source item", {0, 0, {0, 0, 5}}, {0, 0, {0, 0, 7}}, false, {0, 0, {7, 5, 0}}, 0},
+        {"gap closed from the last slot", {}, {0, 0, {0, 0, 9}}, false, {0, 0, {9, 0, 0}}, 0},
+        // An item left out as a repeat is not moved, so its slot keeps it.
+        {"repeat of a marked form kept", {}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 5, 0}}, 0},
+        {"plain repeat kept", {}, {0, 0, {5, 5, 0}}, false, {0, 0, {5, 5, 0}}, 0},
+        {"repeat kept past a moved item", {}, {0, 0, {0, 5, 5}}, false, {0, 0, {5, 0, 5}}, 0},
+        {"source item over a repeat", {0, 0, {7, 0, 0}}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 7, 0}}, 0},
+    };
+    for (const Case& c : cases) {
+        square d = c.d;
+        EXPECT_EQ(MergeSquare(c.s, d, c.crck), c.found) << c.what;
+        EXPECT_TRUE(SameSquare(d, c.want)) << c.what << ": " << int(d.ter) << " " << int(d.bui) << " "
+                                           << d.item[0] << " " << d.item[1] << " " << d.item[2];
+    }
+}
+
+// The kinds of square pairs a merge meets: the odd ones, a second
+// explorer's map beside a first (fewer items, the same terrain), pairs that
+// differ only in crck-lifted codes, and both sides packed and settled.
+struct Kind {
+    const char* what;
+    std::function<square(uint32_t)> s, d;
+};
+
+const std::vector<Kind>& Kinds() {
+    static const std::vector<Kind> kinds = {
+        {"odd squares", [](uint32_t k) { return Odd(k); }, [](uint32_t k) { return k % 3 ? Odd(k + 77777) : Odd(k); }},
+        {"explorer and partner",
+         [](uint32_t k) { return Explorer(k); },
+         [](uint32_t k) {
+             square s = k % 3 ? square{} : Explorer(k);
+             s.item[2] = 0;
+             if (k % 50 == 1) s.ter ^= 1;
+             return s;
+         }},
+        {"lifted codes",
+         [](uint32_t k) { return square{0, 0, {int16_t(k % 7), int16_t(k % 5 ? 40 : 0), 0}}; },
+         [](uint32_t k) { return square{0, 0, {int16_t(k % 7 + (k % 2) * 1000), 0, 0}}; }},
+        {"packed items, empty or equal fields",
+         [](uint32_t k) { return square{uint8_t(k % 2), uint8_t(k % 3 | (k % 4 ? 0 : 0x40)), {int16_t(k % 9), int16_t(k % 9 ? 2 : 0), 0}}; },
+         [](uint32_t k) { return square{uint8_t(k % 5 % 2), uint8_t(k % 7 % 3 | (k % 5 ? 0 : SCOUTED)), {int16_t(k % 9), 0, 0}}; }},
+    };
+    return kinds;
+}
+
+TEST(QuickMerge, GivesWhatMergeSquareGivesSquareBySquare) {
+    for (const Kind& kind : Kinds())
+        for (bool crck : {false, true})
+            for (size_t n : {size_t(1), size_t(3), size_t(4), size_t(1001)}) {
+                std::vector<uint8_t> s(n * SQUARE_BYTES), d(n * SQUARE_BYTES), want(n * SQUARE_BYTES), flags(n);
+                for (size_t k = 0; k < n; k++) {
+                    EncodeSquare(kind.s(uint32_t(k)), &s[k * SQUARE_BYTES]);
+                    EncodeSquare(kind.d(uint32_t(k)), &d[k * SQUARE_BYTES]);
+                    square merged = kind.d(uint32_t(k));
+                    MergeSquare(kind.s(uint32_t(k)), merged, crck);
+                    EncodeSquare(merged, &want[k * SQUARE_BYTES]);
+                }
+                std::vector<uint8_t> before = d;
+                QuickMerge(s.data(), d.data(), n, crck, flags.data());
+                size_t quick = 0;
+                for (size_t k = 0; k < n; k++) {
+                    const uint8_t* got = &d[k * SQUARE_BYTES];
+                    const uint8_t* old = &before[k * SQUARE_BYTES];
+                    bool changed = std::memcmp(got, old, SQUARE_BYTES) != 0;
+                    if (flags[k] == NEEDS_MERGE) {
+                        EXPECT_FALSE(changed) << kind.what << " square " << k;
+                        continue;
+                    }
+                    quick++;
+                    EXPECT_EQ(std::memcmp(got, &want[k * SQUARE_BYTES], SQUARE_BYTES), 0) << kind.what << " square " << k;
+                    EXPECT_EQ(flags[k], changed ? QUICK_CHANGED : QUICK_SAME) << kind.what << " square " << k;
+                }
+                // The pass must take on common squares, not leave them all.
+                if (n > 4) {
+                    EXPECT_GT(quick, 0u) << kind.what << " crck " << crck;
+                }
+            }
+}
+
+// A run of squares takes what MergeSquare gives each of them, the vector
+// pass or not; each square's flag says whether it changed and what
+// MergeSquare found there.
+TEST(MergeSquares, GivesEachSquareWhatMergeSquareGivesWithItsConflicts) {
+    for (const Kind& kind : Kinds())
+        for (bool crck : {false, true})
+            for (size_t n : {size_t(1), size_t(5), size_t(1001)}) {
+                std::vector<uint8_t> s(n * SQUARE_BYTES), d(n * SQUARE_BYTES), flags(n, 0xFF);
+                for (size_t k = 0; k < n; k++) {
+                    EncodeSquare(kind.s(uint32_t(k)), &s[k * SQUARE_BYTES]);
+                    EncodeSquare(kind.d(uint32_t(k)), &d[k * SQUARE_BYTES]);
+                }
+                const std::vector<uint8_t> before = d;
+                MergeSquares(s.data(), d.data(), n, crck, flags.data());
+                for (size_t k = 0; k < n; k++) {
+                    square want = kind.d(uint32_t(k));
+                    int found = MergeSquare(kind.s(uint32_t(k)), want, crck);
+                    uint8_t want_bytes[SQUARE_BYTES];
+                    EncodeSquare(want, want_bytes);
+                    bool changed = std::memcmp(want_bytes, &before[k * SQUARE_BYTES], SQUARE_BYTES) != 0;
+                    EXPECT_EQ(std::memcmp(&d[k * SQUARE_BYTES], want_bytes, SQUARE_BYTES), 0) << kind.what << " square " << k;
+                    EXPECT_EQ(flags[k], (changed ? QUICK_CHANGED : QUICK_SAME) | found << CONFLICT_SHIFT)
+                        << kind.what << " square " << k;
+                }
+            }
+}
+
+}  // namespace
+
+}  // namespace vexmoor

@@ -1,0 +1,38 @@
+// mergeblk's conflict lines, "Error (x,y): what" at a square's position in
+// the last coordinate system of setup.txt, on the screen and in error.lst
+// alike.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "toolsetup.h"
+
+namespace vexmoor {
+
+struct ConflictList {
+    FILE* file = nullptr;  // error.lst
+    const ToolSetup* setup = nullptr;
+
+    ConflictList() = default;
+    ConflictList(const ConflictList&) = delete;
+    ConflictList& operator=(const ConflictList&) = delete;
+    ~ConflictList() {
+        if (file) std::fclose(file);
+    }
+
+    // The lines of the conflicts MergeSquare found at square (x, y).
+    void Report(int x, int y, int found) const;
+};
+
+// Empties error.lst for this run's conflicts, unless it is one of the
+// databases (that would lose the map); false with the line to show when it
+// cannot.
+bool OpenConflictList(const std::string& source, const std::string& dest, const ToolSetup& setup,
+                      ConflictList& list, std::string* why);
+
+// Writes the list to the disk and closes it; false when a line could not be
+// written.
+bool CloseConflictList(ConflictList& list);
+
+}  // namespace vexmoor

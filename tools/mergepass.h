@@ -1,0 +1,20 @@
+// mergeblk's work on the squares: the block's columns in chunks through a
+// pipeline (the next chunk read while one is merged, its parts on several
+// cores, and the one before written), in the order that works when the
+// block overlaps itself within one file.
+#pragma once
+
+#include "blockargs.h"
+#include "conflictlist.h"
+#include "mapaccess.h"
+
+namespace vexmoor {
+
+enum class MergeFailure { none, read_source, read_dest, write_dest };
+
+// Merges the block of `a` from src into dst, or with "over" copies it,
+// reporting the conflicts square by square in order; only the squares that
+// change are written. Returns the first failure.
+MergeFailure MergeBlock(const BlockArgs& a, const OpenedMap& src, const OpenedMap& dst, const ConflictList& conflicts);
+
+}  // namespace vexmoor

@@ -1,0 +1,68 @@
+// How a square is merged: MergeSquare folds a source square into the
+// destination's; the vector pass merges at once the many squares that need
+// no conflict check; MergeSquares applies both to a run of squares and keeps
+// what it found for each in a flag.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#include "square.h"
+
+namespace vexmoor {
+
+// What MergeSquare found to report, in the order of the messages.
+constexpr int TERRAIN_DIFFERS = 1;
+constexpr int STRUCTURE_DIFFERS = 2;
+constexpr int TOO_MANY_ITEMS = 4;
+
+// crck lifts the source codes below this by 1000.
+constexpr int LIFT_BELOW = 100;
+
+// Folds the source square s into the destination square d; returns the
+// conflicts found. `crck` lifts source codes below 100 by 1000.
+int MergeSquare(const square& s, square& d, bool crck);
+
+// What the vector pass found for each square.
+constexpr uint8_t QUICK_SAME = 0;     // merged: the destination square stays as it is
+constexpr uint8_t QUICK_CHANGED = 1;  // merged: the destination square has changed
+constexpr uint8_t NEEDS_MERGE = 2;    // left as it was, for MergeSquare
+
+// Merges the source squares at s into the n destination squares at d where
+// no conflict can arise and the items need no sorting out: terrain and
+// structure code each empty on one side or equal, both item lists packed to
+// the front without repeats and one a prefix of the other (the source's
+// after the crck lifting). Such a square takes each field of the
+// destination where it is nonzero, else the source's, with the scouted mark
+// of either and bit 6 cleared: what MergeSquare makes of it. Sets flags[k]
+// for every square.
+void QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags);
+
+// After MergeSquares a square's flag holds QUICK_CHANGED and, from this bit
+// on, the conflicts MergeSquare found.
+constexpr int CONFLICT_SHIFT = 2;
+constexpr uint8_t CONFLICTS = (TERRAIN_DIFFERS | STRUCTURE_DIFFERS | TOO_MANY_ITEMS) << CONFLICT_SHIFT;
+static_assert(NEEDS_MERGE < 1 << CONFLICT_SHIFT, "the flags of the vector pass lie below the conflicts");
+
+// Merges the n source squares at `in` into the n destination squares at
+// `out` (records as in the file): the vector pass, then the rest square by
+// square, each square's flag set as above.
+void MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t* flags);
+
+// The first of flags[k, n) that has `bit` set, n when there is none; eight
+// flags at a time.
+inline size_t NextFlag(const uint8_t* flags, size_t k, size_t n, uint8_t bit) {
+    const uint64_t mask = bit * 0x0101010101010101ULL;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t w;
+        std::memcpy(&w, flags + k, sizeof w);
+        if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+        if (w & mask) return k + size_t(std::countr_zero(w & mask)) / 8;
+    }
+    while (k < n && !(flags[k] & bit)) k++;
+    return k;
+}
+
+}  // namespace vexmoor
