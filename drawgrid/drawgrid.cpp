@@ -58,7 +58,7 @@ struct Options {
 
 bool Number(const char* text, int lo, int hi, int* value) {
     int16_t v;
-    if (!StrictInt16(text, &v) || v < lo || v > hi) return false;
+    if (!DecimalWhole(text, &v) || v < lo || v > hi) return false;
     *value = v;
     return true;
 }

@@ -134,7 +134,7 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
     if (!args.empty()) {
         if (args.size() != 2) return Fail("usage: orvane --init [WIDTH HEIGHT]");
         // mkgrid's reading and limits: at least the editor's screen window
-        bool fits = DecimalInt16(args[0], &width) && DecimalInt16(args[1], &height);
+        bool fits = DecimalPrefixFits(args[0], &width) && DecimalPrefixFits(args[1], &height);
         if (!fits || width < SCREEN_COLS_SQ || height < SCREEN_ROWS_SQ)
             return Fail("impossible map size " + args[0] + " x " + args[1] +
                         ": the width must be 13 to 32767 and the height 6 to 32767");

@@ -8,7 +8,7 @@ bool ReadGridArgs(int argc, char** argv, std::string_view options, GridArgs& a) 
     auto takes = [&](char c) { return options.find(c) != std::string_view::npos; };
     for (int i = 1; i < argc; i++) {
         std::string_view arg = argv[i];
-        auto number = [&](int* v) { return ++i < argc && StrictInt(argv[i], v); };
+        auto number = [&](int* v) { return ++i < argc && DecimalWhole(argv[i], v); };
         if (arg == "-k" && takes('k')) {
             if (!number(&a.k)) return false;
         } else if (arg == "-b" && takes('b')) {

@@ -85,7 +85,7 @@ struct Pass {
     }
 
     bool Coordinate(const std::string& text, const char* what, long line, int* v) {
-        if (StrictInt(text, v)) return true;
+        if (DecimalWhole(text, v)) return true;
         return Fail(line, std::string(what) + " '" + text + "' is not a whole number");
     }
 

@@ -44,7 +44,7 @@ std::string Word(Reader& r, const std::string& what) {
 int16_t Number(Reader& r, const std::string& what) {
     std::string w = Word(r, what);
     int16_t v = 0;
-    if (!StrictInt16(w, &v))
+    if (!DecimalWhole(w, &v))
         Reject(r, "the " + what + " '" + w + "' is not a number from -32768 to 32767");
     return v;
 }

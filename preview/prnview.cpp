@@ -10,6 +10,7 @@
 #include <string>
 
 #include "escp.h"
+#include "number.h"
 #include "output.h"
 #include "pcl.h"
 #include "stream.h"
@@ -24,11 +25,7 @@ int Usage() {
     return 2;
 }
 
-bool Number(const std::string& text, int* n) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    *n = std::stoi(text);
-    return *n >= 1;
-}
+bool Number(const std::string& text, int* n) { return DecimalDigits(text, n) && *n >= 1; }
 
 // "3", "2-5", or "-2" (the last two: `from_end` set, counted once the
 // stream's pages are known).

@@ -51,7 +51,7 @@ bool ReadNumber(FILE* f, int* number, bool* at_end) {
         c = GetTextChar(f);
     }
     if (c != EOF) ungetc(c, f);
-    if (any) *number = DecimalValue(digits);
+    if (any) *number = DecimalPrefix(digits);
     return any;
 }
 
