@@ -12,14 +12,12 @@
 
 namespace vexmoor {
 
-bool LoadGridSetup(const char* program, int k, GridSetup& g) {
+int LoadGridSetup(const char* program, int k, GridSetup& g) {
     LoadSetup(g.settings, g.dbname, g.xy);
     const int systems = std::max(g.xy.XYSYS_NO, 1);  // with none defined, slot 0 holds 0, 0, down
-    if (k < 1 || k > systems) {
-        Complain(program, "setup.txt has no coordinate system " + std::to_string(k) + " (it has " +
-                              std::to_string(g.xy.XYSYS_NO) + ")");
-        return false;
-    }
+    if (k < 1 || k > systems)
+        return UsageError(program, "setup.txt has no coordinate system " + std::to_string(k) + " (it has " +
+                                       std::to_string(g.xy.XYSYS_NO) + ")");
     ActivateSystem(g.xy, k - 1);
     // The readers name what is wrong on standard output, which carries
     // dumpgrid's text, some of them after a blank line: their message goes
@@ -30,7 +28,7 @@ bool LoadGridSetup(const char* program, int k, GridSetup& g) {
     if (saved < 0) {
         Complain(program, std::string("Can't read the name tables: ") + std::strerror(errno));
         if (said) std::fclose(said);
-        return false;
+        return 1;
     }
     dup2(fileno(said), STDOUT_FILENO);
     bool ok = LoadPlants(g.names) && LoadTerrain(g.names);
@@ -42,11 +40,10 @@ bool LoadGridSetup(const char* program, int k, GridSetup& g) {
         std::rewind(said);
         for (int c; (c = std::fgetc(said)) != EOF;) text.push_back(char(c));
         size_t first = text.find_first_not_of('\n'), last = text.find_last_not_of('\n');
-        text = first == std::string::npos ? "" : text.substr(first, last - first + 1) + "\n";
-        std::fwrite(text.data(), 1, text.size(), stderr);
+        Complain(program, first == std::string::npos ? "" : text.substr(first, last - first + 1));
     }
     std::fclose(said);
-    return ok;
+    return ok ? 0 : 1;
 }
 
 }  // namespace vexmoor

@@ -280,6 +280,10 @@ TEST(Gridtext, AFullDiskIsAFailure) {
     EXPECT_EQ(dump.status, 1);
 }
 
+const std::string TRY_DUMPGRID = "\nTry 'dumpgrid --help' for more information.\n";
+const std::string TRY_LOADGRID = "\nTry 'loadgrid --help' for more information.\n";
+const std::string TRY_DIFFGRID = "\nTry 'diffgrid --help' for more information.\n";
+
 // The command line and the files around the text, for all three programs.
 TEST(Gridtext, CommandLineAndFileTroubles) {
     const std::string db = EveryKindMap();
@@ -289,26 +293,31 @@ TEST(Gridtext, CommandLineAndFileTroubles) {
         std::string err_begins;
         int status;
     } cases[] = {
-        {"dumpgrid", {"-x"}, "Usage: dumpgrid [-k N] [-b X Y W H] [--all] [-o FILE] [database]\n", 1},
-        {"dumpgrid", {"a.dat", "b.dat"}, "Usage: dumpgrid ", 1},
-        {"dumpgrid", {"-b", "1", "2", "3"}, "Usage: dumpgrid ", 1},
-        {"dumpgrid", {"-k", "3"}, "dumpgrid: setup.txt has no coordinate system 3 (it has 2)\n", 1},
-        {"dumpgrid", {"-k", "0"}, "dumpgrid: setup.txt has no coordinate system 0 (it has 2)\n", 1},
+        {"dumpgrid", {"-x"}, "dumpgrid: Unrecognized option: '-x'" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"a.dat", "b.dat"}, "dumpgrid: Too many arguments: 'b.dat'" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-b", "1", "2", "3"}, "dumpgrid: Bad -b: X Y W H are four whole numbers" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-b", "1", "2", "3", "x"}, "dumpgrid: Bad -b: X Y W H are four whole numbers" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-k"}, "dumpgrid: Option '-k' needs a value" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-k", "two"}, "dumpgrid: Bad -k: 'two'" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"--all=yes"}, "dumpgrid: Option '--all' takes no value" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-k", "3"}, "dumpgrid: setup.txt has no coordinate system 3 (it has 2)" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-k", "0"}, "dumpgrid: setup.txt has no coordinate system 0 (it has 2)" + TRY_DUMPGRID, 2},
         {"dumpgrid", {"-b", "15", "0", "6", "1"}, "dumpgrid: the block 15 0 6 1 does not lie within the map of 20 x 8 squares\n", 1},
         {"dumpgrid", {"-b", "0", "0", "0", "1"}, "dumpgrid: the block 0 0 0 1 does not lie within the map of 20 x 8 squares\n", 1},
         {"dumpgrid", {"bad.dat"}, "dumpgrid: Database 'bad.dat' is damaged: its header gives 20 x 8 squares (1284 bytes), the file has 1283 bytes\n", 1},
         {"dumpgrid", {"-o", "vxmap.dat"}, "dumpgrid: Can't write 'vxmap.dat': it is the database 'vxmap.dat'\n", 1},
-        {"loadgrid", {"in.csv"}, "Usage: loadgrid [-k N] [--new] FILE database\n", 1},
-        {"loadgrid", {"-b", "0", "0", "1", "1", "in.csv", "vxmap.dat"}, "Usage: loadgrid ", 1},
+        {"loadgrid", {"in.csv"}, "loadgrid: Missing the names FILE and DATABASE" + TRY_LOADGRID, 2},
+        {"loadgrid", {"in.csv", "vxmap.dat", "c"}, "loadgrid: Too many arguments: 'c'" + TRY_LOADGRID, 2},
+        {"loadgrid", {"-b", "0", "0", "1", "1", "in.csv", "vxmap.dat"}, "loadgrid: Unrecognized option: '-b'" + TRY_LOADGRID, 2},
         {"loadgrid", {"nope.csv", "vxmap.dat"}, "loadgrid: Can't open 'nope.csv': No such file or directory\n", 1},
         {"loadgrid", {"in.csv", "nope.dat"}, "loadgrid: Can't open 'nope.dat': No such file or directory\n", 1},
         {"loadgrid", {"folder", "vxmap.dat"}, "loadgrid: 'folder' is not a regular file\n", 1},
         {"loadgrid", {"in.csv", "bad.dat"}, "loadgrid: Database 'bad.dat' is damaged", 1},
-        {"diffgrid", {"vxmap.dat"}, "Usage: diffgrid [-k N] [-b X Y W H] A B\n", 2},
-        {"diffgrid", {"--all", "vxmap.dat", "vxmap.dat"}, "Usage: diffgrid ", 2},
+        {"diffgrid", {"vxmap.dat"}, "diffgrid: Missing the names of the databases A and B" + TRY_DIFFGRID, 2},
+        {"diffgrid", {"--all", "vxmap.dat", "vxmap.dat"}, "diffgrid: Unrecognized option: '--all'" + TRY_DIFFGRID, 2},
         {"diffgrid", {"vxmap.dat", "nope.dat"}, "diffgrid: Can't open 'nope.dat': No such file or directory\n", 2},
         {"diffgrid", {"bad.dat", "vxmap.dat"}, "diffgrid: Database 'bad.dat' is damaged", 2},
-        {"diffgrid", {"-k", "9", "vxmap.dat", "vxmap.dat"}, "diffgrid: setup.txt has no coordinate system 9 (it has 2)\n", 2},
+        {"diffgrid", {"-k", "9", "vxmap.dat", "vxmap.dat"}, "diffgrid: setup.txt has no coordinate system 9 (it has 2)" + TRY_DIFFGRID, 2},
         {"diffgrid", {"-b", "0", "0", "21", "1", "vxmap.dat", "vxmap.dat"}, "diffgrid: the block 0 0 21 1 does not lie within", 2},
     };
     for (const Case& c : cases) {
@@ -335,7 +344,7 @@ TEST(Gridtext, NameFileTroublesAreOneLine) {
     struct Case {
         const char* file;
         std::string text;  // empty: the file is missing
-        const char* err;
+        const char* err;   // after "program: "
     } cases[] = {
         {"terrain.dat", "", "Can't find file 'terrain.dat'\n"},
         {"plants.dat", "", "Can't find file 'plants.dat'\n"},
@@ -348,7 +357,7 @@ TEST(Gridtext, NameFileTroublesAreOneLine) {
             if (c.text.empty()) std::remove((dir / c.file).c_str());
             else WriteFile(dir / c.file, c.text);
             RunResult r = dir.Run(program, UsualArgs(program));
-            EXPECT_EQ(r.err, c.err) << program;
+            EXPECT_EQ(r.err, std::string(program) + ": " + c.err);
             EXPECT_EQ(r.out, "") << program;
             EXPECT_EQ(r.status, std::string(program) == "diffgrid" ? 2 : 1) << program;
         }
