@@ -6,18 +6,13 @@
 #include <chrono>
 
 #include "mapaccess.h"
+#include "mapbytes.h"
 #include "mapfile.h"
 #include "run_program.h"
 
 namespace vexmoor {
 
 namespace {
-
-struct TempDir {
-    std::string path = MakeTempDir();
-    ~TempDir() { RemoveTree(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
 
 TEST(Square, OffsetsFollowTheColumnMajorRule) {
     EXPECT_EQ(SquareOffset(2, 5, 300), 4844);
@@ -147,29 +142,9 @@ TEST(MapWindow, WriteBackGoesOnlyIntoTheMapThatWasRead) {
 // A map whose every square differs, and squares written into it as another
 // program would, straight into the file.
 std::string VariedMap(int XX, int YY) {
-    std::string db(size_t(MapFileSize(YY, XX)), '\0');
-    auto* p = reinterpret_cast<uint8_t*>(db.data());
-    EncodeHeader(MapHeader{int16_t(YY), int16_t(XX)}, p);
-    for (int x = 0; x < XX; x++)
-        for (int y = 0; y < YY; y++)
-            EncodeSquare(square{uint8_t(x % 7), uint8_t(y % 5), {int16_t(x), int16_t(y), 0}},
-                         p + SquareOffset(x, y, YY));
-    return db;
-}
-
-void PutSquareIn(std::string& db, int x, int y, int YY, const square& s) {
-    EncodeSquare(s, reinterpret_cast<uint8_t*>(db.data()) + SquareOffset(x, y, YY));
-}
-
-square SquareIn(const std::string& db, int x, int y, int YY) {
-    return DecodeSquare(reinterpret_cast<const uint8_t*>(db.data()) + SquareOffset(x, y, YY));
-}
-
-bool Same(const square& a, const square& b) {
-    uint8_t x[8], y[8];
-    EncodeSquare(a, x);
-    EncodeSquare(b, y);
-    return memcmp(x, y, 8) == 0;
+    return MapBytes(XX, YY, [](int x, int y) {
+        return square{uint8_t(x % 7), uint8_t(y % 5), {int16_t(x), int16_t(y), 0}};
+    });
 }
 
 // Another program changes squares of the window while the user edits it:
@@ -196,9 +171,9 @@ TEST(MapWindow, WriteBackWritesOnlyTheUsersEdits) {
         w.mapwin[3][2] = mine;  // square (5, 3)
         w.changed = true;
         std::string file = ReadFile(d / "m.dat");
-        PutSquareIn(file, 4, 1, YY, theirs);   // in the window, not edited
-        PutSquareIn(file, 19, 9, YY, theirs);  // outside it
-        if (c.overlap) PutSquareIn(file, 5, 3, YY, theirs);
+        PutSquare(file, 4, 1, theirs);   // in the window, not edited
+        PutSquare(file, 19, 9, theirs);  // outside it
+        if (c.overlap) PutSquare(file, 5, 3, theirs);
         WriteFile(d / "m.dat", file);
 
         std::string err;
@@ -206,14 +181,14 @@ TEST(MapWindow, WriteBackWritesOnlyTheUsersEdits) {
         EXPECT_FALSE(w.changed);
         EXPECT_EQ(w.others, c.others);
         std::string want = file;
-        PutSquareIn(want, 2, 1, YY, mine);
-        PutSquareIn(want, 5, 3, YY, mine);
+        PutSquare(want, 2, 1, mine);
+        PutSquare(want, 5, 3, mine);
         EXPECT_EQ(ReadFile(d / "m.dat"), want);
         // The window now shows the file, the other program's squares too.
         for (int i = 0; i < SCREEN_COLS_SQ; i++)
             for (int j = 0; j < SCREEN_ROWS_SQ; j++) {
-                EXPECT_TRUE(Same(w.mapwin[i][j], SquareIn(want, 2 + i, 1 + j, YY))) << i << "," << j;
-                EXPECT_TRUE(Same(w.readwin[i][j], w.mapwin[i][j]));
+                EXPECT_TRUE(w.mapwin[i][j] == SquareAt(want, 2 + i, 1 + j)) << i << "," << j;
+                EXPECT_TRUE(w.readwin[i][j] == w.mapwin[i][j]);
             }
     }
 }
@@ -234,7 +209,7 @@ TEST(MapWindow, AloneTheWriteBackEqualsTheWholeWindow) {
     w.changed = true;
     std::string whole = ReadFile(d / "m.dat");
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
-        for (int j = 0; j < SCREEN_ROWS_SQ; j++) PutSquareIn(whole, 7 + i, 4 + j, YY, w.mapwin[i][j]);
+        for (int j = 0; j < SCREEN_ROWS_SQ; j++) PutSquare(whole, 7 + i, 4 + j, w.mapwin[i][j]);
     std::string err;
     ASSERT_TRUE(WriteMap(w, 7, 4, &err)) << err;
     EXPECT_EQ(ReadFile(d / "m.dat"), whole);
@@ -263,7 +238,7 @@ TEST(MapWindow, WriteBackGivesUpOnAHeldMapAndKeepsTheEdits) {
     EXPECT_EQ(ReadFile(d / "m.dat"), before);
     close(reader);
     ASSERT_TRUE(WriteMap(w, 0, 0, &err)) << err;
-    EXPECT_EQ(SquareIn(ReadFile(d / "m.dat"), 2, 2, 6).ter, 11);
+    EXPECT_EQ(SquareAt(ReadFile(d / "m.dat"), 2, 2).ter, 11);
 }
 
 // A window is read under a shared lock: beside a program that writes the
@@ -279,7 +254,7 @@ TEST(MapWindow, ReadWaitsForAWriterThenReads) {
     auto t0 = std::chrono::steady_clock::now();
     ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(EDITOR_LOCK_MS));
-    EXPECT_TRUE(Same(w.mapwin[12][5], SquareIn(VariedMap(13, 6), 12, 5, 6)));
+    EXPECT_TRUE(w.mapwin[12][5] == SquareAt(VariedMap(13, 6), 12, 5));
     close(writer);
 }
 

@@ -6,7 +6,8 @@
 #include <random>
 #include <sstream>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
+#include "run_program.h"
 #include "textform.h"
 #include "textform_fixture.h"
 
@@ -409,7 +410,7 @@ TEST(Diffgrid, LinesAndStatuses) {
     EXPECT_EQ(r.out.substr(0, first.size()), first);
     long squares = 0;
     for (int x = 0; x < 20; x++)
-        for (int y = 0; y < 8; y++) squares += !SameSquare(SquareAt(a, x, y), square{});
+        for (int y = 0; y < 8; y++) squares += !(SquareAt(a, x, y) == square{});
     EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), std::to_string(squares) + " squares differ\n");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), squares + 2);
 }
@@ -490,7 +491,7 @@ TEST(Gridtext, DemoIslandEditedAsText) {
     EXPECT_EQ(r.out, want + "\n1 squares differ\n");
     EXPECT_EQ(r.status, 1);
     square s = SquareAt(ReadFile(dir / "vxmap.dat"), 30, 20);
-    EXPECT_TRUE(SameSquare(s, square{7, 5 | SCOUTED, {900, 1007, 2003}}));
+    EXPECT_TRUE((s == square{7, 5 | SCOUTED, {900, 1007, 2003}}));
 
     // And the whole island, in the upward system, back byte for byte.
     ASSERT_EQ(RunProgramIn(dir.path, "dumpgrid", {"-k", "2", "-o", "up.csv", "before.dat"}).status, 0);

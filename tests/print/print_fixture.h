@@ -9,6 +9,7 @@
 #include <string>
 #include <utility>
 
+#include "mapbytes.h"
 #include "mapfile.h"
 #include "run_program.h"
 #include "square.h"
@@ -47,11 +48,7 @@ inline std::string Font(const char* id) { return Esc(std::string("(") + id + "X"
 // A database file of XX x YY squares, zero but for the given ones.
 inline void MakeDatabase(const std::string& name, int XX, int YY,
                          const std::map<std::pair<int, int>, square>& squares) {
-    std::string bytes(size_t(MapFileSize(YY, XX)), '\0');
-    EncodeHeader(MapHeader{int16_t(YY), int16_t(XX)}, reinterpret_cast<uint8_t*>(bytes.data()));
-    for (const auto& [xy, s] : squares)
-        EncodeSquare(s, reinterpret_cast<uint8_t*>(bytes.data()) + SquareOffset(xy.first, xy.second, YY));
-    WriteFile(name, bytes);
+    WriteFile(name, MapBytes(XX, YY, squares));
 }
 
 }  // namespace vexmoor

@@ -3,9 +3,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "map_fixture.h"
+#include <cstring>
+
+#include "mapbytes.h"
 #include "mergeblk.h"
 #include "quickmerge.h"
+#include "run_program.h"
 
 namespace vexmoor {
 
@@ -63,7 +66,7 @@ TEST(MergeSquare, FoldsTerrainStructureAndItems) {
     for (const Case& c : cases) {
         square d = c.d;
         EXPECT_EQ(MergeSquare(c.s, d, c.crck), c.found) << c.what;
-        EXPECT_TRUE(SameSquare(d, c.want)) << c.what << ": " << int(d.ter) << " " << int(d.bui) << " "
+        EXPECT_TRUE(d == c.want) << c.what << ": " << int(d.ter) << " " << int(d.bui) << " "
                                            << d.item[0] << " " << d.item[1] << " " << d.item[2];
     }
 }
@@ -368,7 +371,7 @@ TEST(Mergeblk, ReachesTheFarCornerOfTheLargestMap) {
     int fd = open((d / "b.dat").c_str(), O_RDONLY);
     ASSERT_EQ(pread(fd, rec, sizeof rec, far), ssize_t(sizeof rec));
     close(fd);
-    EXPECT_TRUE(SameSquare(DecodeSquare(rec), square{5, 6, {1, 7, 8}}));
+    EXPECT_TRUE((DecodeSquare(rec) == square{5, 6, {1, 7, 8}}));
 }
 
 }  // namespace
