@@ -6,7 +6,7 @@
 
 #include "mapprint.h"
 #include "prn.h"
-#include "textread.h"
+#include "textfile.h"
 
 namespace vexmoor {
 
@@ -35,7 +35,7 @@ std::string Blanked(std::string word, size_t width = 0) {
 // Copies a text file to the text channel character by character.
 void CopyText(FILE* f) {
     int c;
-    while ((c = GetTextChar(f)) != EOF) PrnText(std::string(1, char(c)));
+    while ((c = TextGetc(f)) != EOF) PrnText(std::string(1, char(c)));
 }
 
 // Sample of one glyph of font 2 with its name on the LaserJet sheet.

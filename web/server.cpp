@@ -18,7 +18,6 @@
 #include "fileio.h"
 #include "json.h"
 #include "mapaccess.h"
-#include "mapprint.h"
 #include "mapsource.h"
 #include "mergerecord.h"
 #include "number.h"
@@ -26,6 +25,7 @@
 #include "pngout.h"
 #include "pyramid.h"
 #include "settings.h"
+#include "structsfile.h"
 #include "textfile.h"
 
 namespace vexmoor {

@@ -104,7 +104,9 @@ TEST(OpenMapFor, BoundedUsesGiveUpOnAHeldLockAsTheirUseSays) {
         OpenedMap m;
         EXPECT_EQ(OpenMapFor(c.use, name, m), c.opens);
         EXPECT_FALSE(m.locked);
-        if (!c.opens) EXPECT_EQ(m.problem, "'" + name + "' is in use by another program");
+        if (!c.opens) {
+            EXPECT_EQ(m.problem, "'" + name + "' is in use by another program");
+        }
     }
     close(holder);
     OpenedMap free_now;
