@@ -27,7 +27,7 @@ std::string OptionProblem(int answer, int letter, const char* word) {
     const std::string name = long_form ? OptionWord(word) : std::string("-") + char(letter);
     if (answer == ':') return "Option '" + name + "' needs a value";
     if (long_form && letter != 0) return "Option '" + name + "' takes no value";
-    return "Unrecognized option: '" + (long_form ? name : std::string("-") + char(letter)) + "'";
+    return "Unrecognized option: '" + name + "'";
 }
 
 }  // namespace

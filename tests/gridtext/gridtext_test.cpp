@@ -80,6 +80,10 @@ TEST(Dumpgrid, LinesOfTheSquaresThatAreNotEmpty) {
     EXPECT_EQ(r.out, "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" + HEADER +
                          "-9,0,Fo,Vi,*,5,,\"a,b\"\n-9,-1,..,,,,,\n-8,0,..,,,,,\n-8,-1,..,,,,,\n");
     EXPECT_EQ(r.status, 0);
+    // The options may follow the name, in any order.
+    RunResult after = dir.Run("dumpgrid", {"vxmap.dat", "-b", "-9", "-1", "2", "2", "--all", "-k2"});
+    EXPECT_EQ(after.out, r.out);
+    EXPECT_EQ(after.status, 0);
 
     r = dir.Run("dumpgrid", {"--all", "-o", "map.csv"});
     EXPECT_EQ(r.out, "");
