@@ -6,11 +6,11 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
 #include "fileio.h"
+#include "number.h"
 #include "square.h"
 
 namespace vexmoor {
@@ -62,7 +62,11 @@ int main(int argc, char** argv) {
         std::fputs("usage: mkbench <file> <width> <height> [partner]\n", stderr);
         return 1;
     }
-    int width = std::atoi(argv[2]), height = std::atoi(argv[3]);
+    int16_t width, height;
+    if (!DecimalWhole(argv[2], &width) || !DecimalWhole(argv[3], &height) || width < 1 || height < 1) {
+        std::fputs("mkbench: the width and height are numbers from 1 to 32767\n", stderr);
+        return 1;
+    }
     bool partner = argc > 4 && std::strcmp(argv[4], "partner") == 0;
     int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "fixtures.h"
+#include "printbytes.h"
 #include "stream.h"
 
 namespace vexmoor {

@@ -1,11 +1,117 @@
 #include "cli.h"
 
+#include <cstdio>
+#include <cstring>
+
 namespace vexmoor {
+
+namespace {
+
+constexpr int VERSION_OPTION = 0x10000;  // beyond every short letter and every program's own long value
+
+void Write(FILE* f, const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fflush(f);
+}
+
+// The option word as the user typed it, without an attached "=value".
+std::string OptionWord(const char* word) {
+    std::string w = word;
+    return w.substr(0, w.find('='));
+}
+
+// What getopt_long's '?' or ':' means, in words. `word` is the command
+// line's word in which it stopped.
+std::string OptionProblem(int answer, int letter, const char* word) {
+    const bool long_form = std::strncmp(word, "--", 2) == 0;
+    const std::string name = long_form ? OptionWord(word) : std::string("-") + char(letter);
+    if (answer == ':') return "Option '" + name + "' needs a value";
+    if (long_form && letter != 0) return "Option '" + name + "' takes no value";
+    return "Unrecognized option: '" + name + "'";
+}
+
+}  // namespace
+
+void ShowHelp(const About& about) {
+    std::string text = std::string(about.usage) + ABOUT_OPTIONS;
+    if (*about.after) text += std::string("\n") + about.after;
+    Write(stdout, text);
+}
+
+void ShowVersion(const char* program) {
+    Write(stdout, std::string(program) + " (Vexmoor map suite) " VEXMOOR_VERSION "\n");
+}
+
+bool AnswerAbout(int argc, char** argv, const About& about) {
+    if (argc != 2) return false;
+    if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
+        ShowHelp(about);
+    } else if (std::strcmp(argv[1], "--version") == 0) {
+        ShowVersion(about.program);
+    } else {
+        return false;
+    }
+    return true;
+}
 
 void Complain(const char* program, const std::string& text) {
     std::fflush(stdout);
-    std::string line = std::string(program) + ": " + text + "\n";
-    std::fwrite(line.data(), 1, line.size(), stderr);
+    Write(stderr, std::string(program) + ": " + text + "\n");
+}
+
+std::string LineOf(const std::string& message) {
+    size_t first = message.find_first_not_of('\n'), last = message.find_last_not_of('\n');
+    return first == std::string::npos ? "" : message.substr(first, last - first + 1);
+}
+
+int UsageError(const char* program, const std::string& text) {
+    Complain(program, text);
+    Write(stderr, std::string("Try '") + program + " --help' for more information.\n");
+    return 2;
+}
+
+int ReadOptions(int argc, char** argv, const About& about, const char* shorts, const option* longs,
+                const OptionFn& take, std::vector<std::string>* operands) {
+    // ':' first: a missing value is told apart from an unknown option, and
+    // getopt itself says nothing (its words would name argv[0], a path).
+    const std::string letters = std::string(":") + shorts + "h";
+    std::vector<option> table;
+    for (const option* o = longs; o && o->name; o++) table.push_back(*o);
+    table.push_back({"help", no_argument, nullptr, 'h'});
+    table.push_back({"version", no_argument, nullptr, VERSION_OPTION});
+    table.push_back({nullptr, 0, nullptr, 0});
+    opterr = 0;
+    optind = 0;  // a whole new reading, as for a program of its own
+    for (;;) {
+        const int previous = optind > 0 ? optind : 1;
+        const int answer = getopt_long(argc, argv, letters.c_str(), table.data(), nullptr);
+        if (answer == -1) break;
+        if (answer == 'h') {
+            ShowHelp(about);
+            return 0;
+        }
+        if (answer == VERSION_OPTION) {
+            ShowVersion(about.program);
+            return 0;
+        }
+        if (answer == '?' || answer == ':') {
+            // The word it stopped in: the one before optind, unless more
+            // letters of a group of short options wait in it.
+            const char* word = argv[optind > previous ? optind - 1 : optind];
+            return UsageError(about.program, OptionProblem(answer, optopt, word));
+        }
+        std::string problem = take(answer, optarg);
+        if (!problem.empty()) return UsageError(about.program, problem);
+    }
+    operands->assign(argv + optind, argv + argc);
+    return -1;
+}
+
+bool MoreWords(int argc, char** argv, int n, std::vector<const char*>* words) {
+    if (argc - optind < n) return false;
+    words->assign(argv + optind, argv + optind + n);
+    optind += n;
+    return true;
 }
 
 }  // namespace vexmoor

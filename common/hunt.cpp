@@ -36,7 +36,7 @@ int ReadCount(FILE* f) {
         text.push_back(char(c));
         c = TextGetc(f);
     }
-    return DecimalValue(text);
+    return DecimalPrefix(text);
 }
 
 // A record as one 64-bit word: terrain in the low byte, then the structure
@@ -151,9 +151,9 @@ PlantsLoad ReadHuntPlants(const char* path, HuntTables& t) {
 HuntTarget TargetCode(const std::string& arg, const HuntTables& t) {
     HuntTarget target;
     std::string_view rest = std::string_view(arg).substr(arg.empty() ? 0 : 1);
-    if (arg[0] == '*') target.code = int16_t(STAR_MARK + DecimalValue(rest));
-    else if (arg[0] == '!') target.code = int16_t(BANG_MARK + DecimalValue(rest));
-    else if (int16_t n = DecimalValue(arg); n != 0) target.code = n;
+    if (arg[0] == '*') target.code = int16_t(STAR_MARK + DecimalPrefix(rest));
+    else if (arg[0] == '!') target.code = int16_t(BANG_MARK + DecimalPrefix(rest));
+    else if (int16_t n = DecimalPrefix(arg); n != 0) target.code = n;
     else {
         for (int k = 0; k < t.STUFF_NO; k++)
             if (arg == t.stuff[k]) target.code = int16_t(PLANT_BASE + k);

@@ -5,11 +5,33 @@
 namespace vexmoor {
 
 namespace {
+
 bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// The sign and digits at the start of `text`, without white space.
+std::string_view SignedDigits(std::string_view text) {
+    size_t i = !text.empty() && (text[0] == '+' || text[0] == '-');
+    size_t first = i;
+    while (i < text.size() && IsDigit(text[i])) i++;
+    return i > first ? text.substr(0, i) : std::string_view();
+}
+
+template <class T>
+bool Whole(std::string_view text, T* value) {
+    std::string_view number = SignedDigits(text);
+    if (number.empty() || number.size() != text.size()) return false;
+    if (number[0] == '+') number.remove_prefix(1);  // from_chars takes only '-'
+    T v;
+    auto [end, ec] = std::from_chars(number.data(), number.data() + number.size(), v);
+    if (ec != std::errc() || end != number.data() + number.size()) return false;
+    *value = v;
+    return true;
+}
+
 }  // namespace
 
-int16_t DecimalValue(std::string_view text, size_t* used) {
+int16_t DecimalPrefix(std::string_view text, size_t* used) {
     size_t i = 0;
     while (i < text.size() && IsSpace(text[i])) i++;
     bool negative = false;
@@ -22,38 +44,23 @@ int16_t DecimalValue(std::string_view text, size_t* used) {
     return int16_t(v);
 }
 
-bool StrictInt16(std::string_view text, int16_t* value) {
+bool DecimalPrefixFits(std::string_view text, int16_t* value) {
     size_t i = 0;
     while (i < text.size() && IsSpace(text[i])) i++;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-    if (i == text.size()) return false;
-    long v = 0;
-    for (; i < text.size(); i++) {
-        if (!IsDigit(text[i])) return false;
-        v = v * 10 + (text[i] - '0');
-        if (v > 32768) return false;
-    }
-    if (negative) v = -v;
-    if (v > 32767) return false;
-    *value = int16_t(v);
-    return true;
-}
-
-bool DecimalInt16(std::string_view text, int16_t* value) {
-    size_t used = 0;
-    int16_t wrapped = DecimalValue(text, &used);
-    if (used == 0) {
-        *value = wrapped;
+    std::string_view number = SignedDigits(text.substr(i));
+    if (number.empty()) {
+        *value = 0;
         return true;
     }
-    return StrictInt16(text.substr(0, used), value);
+    return Whole(number, value);
 }
 
-bool StrictInt(std::string_view text, int* value) {
-    const char* end = text.data() + text.size();
-    auto [p, ec] = std::from_chars(text.data(), end, *value);
-    return !text.empty() && ec == std::errc() && p == end;
+bool DecimalWhole(std::string_view text, int16_t* value) { return Whole(text, value); }
+bool DecimalWhole(std::string_view text, int* value) { return Whole(text, value); }
+bool DecimalWhole(std::string_view text, int64_t* value) { return Whole(text, value); }
+
+bool DecimalDigits(std::string_view text, int* value) {
+    return !text.empty() && IsDigit(text[0]) && Whole(text, value);
 }
 
 }  // namespace vexmoor

@@ -1,28 +1,41 @@
-// Decimal numbers as the programs read them from command lines and text
-// files: leading white space skipped, an optional sign, digits up to the
-// first non-digit; no digits give 0. The value is held in 16 bits, wrapping
-// the way the original 16-bit programs did.
+// Every reading of decimal text in the suite: command lines, setting and name
+// files, map text, request parameters. Four readers, strictest last:
+//
+//   DecimalPrefix      the original programs' reading (C's atoi in 16 bits)
+//   DecimalPrefixFits  the same reading, refusing what does not fit
+//   DecimalWhole       the whole text is a signed number of the type
+//   DecimalDigits      the whole text is digits: a count, a page, a port
+//
+// White space is a blank, a tab or a line break (\t \n \v \f \r).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
 namespace vexmoor {
 
-// `used`, when given, receives the number of characters consumed (0 when
-// there were no digits).
-int16_t DecimalValue(std::string_view text, size_t* used = nullptr);
+// Leading white space skipped, an optional '+' or '-', then the digits up to
+// the first non-digit; no digits give 0. The value wraps in 16 bits, as it
+// did in the 16-bit programs (32768 reads as -32768). `used`, when given,
+// receives the number of characters read through the last digit, 0 when
+// there was none.
+int16_t DecimalPrefix(std::string_view text, size_t* used = nullptr);
 
-// The same reading, but false when the text is not wholly a number that fits
-// in a signed 16-bit value (for command lines that must reject such input).
-bool StrictInt16(std::string_view text, int16_t* value);
+// The reading of DecimalPrefix, but false (and *value untouched) when its
+// digits do not fit in a signed 16-bit value instead of wrapping. No digits
+// still give 0.
+bool DecimalPrefixFits(std::string_view text, int16_t* value);
 
-// The same reading as DecimalValue (digits up to the first non-digit, none
-// giving 0), but false when those digits do not fit in a signed 16-bit value
-// instead of wrapping.
-bool DecimalInt16(std::string_view text, int16_t* value);
+// The whole text is an optional '+' or '-' and at least one digit, nothing
+// before or after (no white space), and the number fits in the value's type.
+// False, with *value untouched, otherwise.
+bool DecimalWhole(std::string_view text, int16_t* value);
+bool DecimalWhole(std::string_view text, int* value);
+bool DecimalWhole(std::string_view text, int64_t* value);
 
-// A whole decimal number in the range of int; false for anything else.
-bool StrictInt(std::string_view text, int* value);
+// The whole text is at least one digit, no sign and no white space, and the
+// number fits in an int. False, with *value untouched, otherwise.
+bool DecimalDigits(std::string_view text, int* value);
 
 }  // namespace vexmoor

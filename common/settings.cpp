@@ -128,7 +128,7 @@ bool LineError(std::string* message, int line) {
 int ReadCount(FILE* f) {
     std::string line;
     ReadTextLine(f, line);
-    return std::max<int>(DecimalValue(line), 0);
+    return std::max<int>(DecimalPrefix(line), 0);
 }
 
 // The first `n` characters of a line, read as they come (a line break among
@@ -259,7 +259,7 @@ int16_t TextToItem(std::string_view text, const NameTables& names) {
     if (!text.empty() && text[0] == '*') mark = STAR_MARK;
     if (!text.empty() && text[0] == '!') mark = BANG_MARK;
     if (mark) text.remove_prefix(1);
-    return int16_t(DecimalValue(text) + mark);
+    return int16_t(DecimalPrefix(text) + mark);
 }
 
 }  // namespace vexmoor

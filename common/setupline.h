@@ -41,11 +41,11 @@ inline std::string_view SetupWord(std::string_view s, size_t i) {
 inline size_t ReadNumberPair(std::string_view s, size_t i, int16_t* first, int16_t* second) {
     auto token = [&s](size_t from) { return s.substr(from, s.find(' ', from) - from); };
     std::string_view a = token(i);
-    *first = DecimalValue(a);
+    *first = DecimalPrefix(a);
     i += a.size();
     if (i < s.size()) i++;
     std::string_view b = token(i);
-    *second = DecimalValue(b);
+    *second = DecimalPrefix(b);
     return i + b.size();
 }
 

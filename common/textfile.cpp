@@ -3,6 +3,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "number.h"
+
 namespace vexmoor {
 
 namespace {
@@ -18,6 +20,8 @@ bool ReadLineWith(FILE* f, std::string& line, size_t size) {
 }
 
 int PlainGetc(FILE* f) { return getc(f); }
+bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool ReadLine(FILE* f, std::string& line, size_t size) { return ReadLineWith<PlainGetc>(f, line, size); }
@@ -42,6 +46,55 @@ bool ReadWord(FILE* f, std::string& word) {
     while (c != EOF && !(c == ' ' || (c >= '\t' && c <= '\r'))) {
         word.push_back(char(c));
         c = getc(f);
+    }
+    if (c != EOF) ungetc(c, f);
+    return !word.empty();
+}
+
+bool ReadCutLine(FILE* f, std::string& line, size_t size) {
+    line.clear();
+    int c = EOF;
+    while (line.size() < size && (c = TextGetc(f)) != EOF && c != '\n') line.push_back(char(c));
+    if (c == EOF && line.empty()) return false;
+    if (line.size() == size && c != '\n') {
+        // The buffer is full: the line break may still follow; either way
+        // the rest of this line is not part of the entry.
+        while ((c = TextGetc(f)) != EOF && c != '\n') {
+        }
+    }
+    return true;
+}
+
+bool ReadNumber(FILE* f, int* number, bool* at_end) {
+    int c;
+    while ((c = TextGetc(f)) != EOF && IsSpace(c)) {
+    }
+    *at_end = c == EOF;
+    if (c == EOF) return false;
+    std::string digits;
+    if (c == '+' || c == '-') {
+        digits.push_back(char(c));
+        c = TextGetc(f);
+    }
+    bool any = false;
+    while (c != EOF && IsDigit(c)) {
+        any = true;
+        digits.push_back(char(c));
+        c = TextGetc(f);
+    }
+    if (c != EOF) ungetc(c, f);
+    if (any) *number = DecimalPrefix(digits);
+    return any;
+}
+
+bool ReadCutWord(FILE* f, std::string& word, size_t size) {
+    word.clear();
+    int c;
+    while ((c = TextGetc(f)) != EOF && IsSpace(c)) {
+    }
+    while (c != EOF && !IsSpace(c)) {
+        if (word.size() < size) word.push_back(char(c));
+        c = TextGetc(f);
     }
     if (c != EOF) ungetc(c, f);
     return !word.empty();

@@ -1,5 +1,5 @@
-// Line and word reading for the plain-text setting and name files, bounded so
-// that no input, however long, writes past a field.
+// Line, word and number reading for the plain-text setting, name and
+// printout files, bounded so that no input, however long, writes past a field.
 #pragma once
 
 #include <cstdio>
@@ -24,6 +24,22 @@ bool ReadTextLine(FILE* f, std::string& line, size_t size = 0);
 // Reads one word like fscanf("%s"): white space (blanks, tabs, line breaks)
 // skipped, then the run of other characters. False at the end of the file.
 bool ReadWord(FILE* f, std::string& word);
+
+// Reads like fgets over TextGetc with a buffer of size + 1 bytes (at most
+// `size` characters, a line break among them included) and drops the rest of
+// a longer line, so that every call takes exactly one line. The line break
+// is not kept. False at the end of the file when nothing was read.
+bool ReadCutLine(FILE* f, std::string& line, size_t size);
+
+// A number like fscanf("%d") over TextGetc: white space skipped, an optional
+// sign, digits, read as DecimalPrefix reads them (in 16 bits). False, having
+// consumed nothing but white space and a sign, when no digit follows; false
+// at the end of the file, with *at_end set.
+bool ReadNumber(FILE* f, int* number, bool* at_end);
+
+// A word like fscanf("%s") over TextGetc, cut to `size` characters. False at
+// the end of the file.
+bool ReadCutWord(FILE* f, std::string& word, size_t size);
 
 // Copies at most `size - 1` characters of `text` into the fixed field `field`
 // of `size` bytes and NUL-terminates it.

@@ -26,29 +26,31 @@ namespace vexmoor {
 
 namespace {
 
-void PrintUsage() {
-    std::fputs("Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [--colors map]\n", stdout);
-    std::fputs("                [database]\n", stdout);
-    std::fputs("  draws the map as a PNG picture (default: the database's name with .png)\n", stdout);
-    std::fputs("  -s pixels a square (1 to 64), -b a block of squares (database coordinates),\n", stdout);
-    std::fputs("  -k labels in the N-th XY system of setup.txt, -m rings what huntgrid would find\n", stdout);
-    std::fputs("  --colors map: each terrain in a colour of its own, apart for colour-blind eyes\n", stdout);
-    std::fputs("   or: drawgrid --serve [PORT] [--listen ADDRESS] [database]\n", stdout);
-    std::fputs("  serves a live map of the database at http://127.0.0.1:PORT/\n", stdout);
-}
+constexpr char PROGRAM[] = "drawgrid";
 
-void HelpUsage() {
-    PrintUsage();
-    std::fputs(ABOUT_OPTIONS, stdout);
-}
-
-int Usage(const std::string& complaint) {
-    if (!complaint.empty()) std::printf("%s\n", complaint.c_str());
-    PrintUsage();
-    return 1;
-}
+const About ABOUT{
+    PROGRAM,
+    "Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET]\n"
+    "                [--colors map] [DATABASE]\n"
+    "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [DATABASE]\n"
+    "Draws the map DATABASE (else setup.txt's DBAS file, else vxmap.dat) as a PNG\n"
+    "picture, or serves it to the browser as a live map at http://127.0.0.1:PORT/.\n"
+    "\n"
+    "  -o FILE                write the picture to FILE (default: the database's\n"
+    "                         name with .png)\n"
+    "  -s PIXELS              draw a square PIXELS wide and high, 1 to 64\n"
+    "  -b X Y W H             draw only the W x H squares from column X, row Y\n"
+    "                         (database coordinates)\n"
+    "  -k N                   label in the N-th XY system of setup.txt\n"
+    "  -m TARGET              ring the squares huntgrid would find for TARGET\n"
+    "      --colors map       each terrain in a colour of its own, apart for\n"
+    "                         colour-blind eyes (--colors screen: the editor's)\n"
+    "      --serve [PORT]     serve the live map (on a free port without PORT)\n"
+    "      --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1\n",
+    "See drawgrid(1).\n"};
 
 constexpr int PIXELS_MAX = 64;
+constexpr int SERVE = 256, LISTEN = 257, COLORS = 258;  // long options only
 
 struct Options {
     std::string output, dbname, target;
@@ -62,65 +64,74 @@ struct Options {
 
 bool Number(const char* text, int lo, int hi, int* value) {
     int16_t v;
-    if (!StrictInt16(text, &v) || v < lo || v > hi) return false;
+    if (!DecimalWhole(text, &v) || v < lo || v > hi) return false;
     *value = v;
     return true;
 }
 
 // A port: digits only, 0 to 65535.
-bool Port(const char* text, int* port) {
-    if (!*text || std::strlen(text) > 5) return false;
-    for (const char* p = text; *p; p++)
-        if (*p < '0' || *p > '9') return false;
-    *port = std::atoi(text);
-    return *port <= 65535;
-}
+bool Port(const char* text, int* port) { return DecimalDigits(text, port) && *port <= 65535; }
 
-// Empty when the arguments are good; else what is wrong.
-std::string ParseOptions(int argc, char** argv, Options& o) {
-    std::vector<std::string> rest;
-    for (int k = 1; k < argc; k++) {
-        std::string a = argv[k];
-        auto need = [&](int n) { return k + n < argc; };
-        if (a == "--serve") {
+// One option into `o`: empty when it is good, else what is wrong.
+std::string TakeOption(int argc, char** argv, int option, const char* arg, Options& o) {
+    switch (option) {
+        case SERVE:
+            // The port is optional: --serve=PORT, or the next word when it
+            // is a port (getopt takes an optional value only after '=').
             o.serve = true;
-            if (need(1) && Port(argv[k + 1], &o.port)) k++;
-        } else if (a == "--listen" && need(1)) {
-            o.listen = argv[++k];
-        } else if (a == "-o" && need(1)) {
-            o.output = argv[++k];
-            if (o.output.empty()) return "Bad output name ''";
-        } else if (a == "-s" && need(1)) {
-            if (!Number(argv[++k], 1, PIXELS_MAX, &o.pixels)) return std::string("Bad -s: '") + argv[k] + "'";
+            if (arg) return Port(arg, &o.port) ? "" : std::string("Bad --serve: '") + arg + "'";
+            if (optind < argc && Port(argv[optind], &o.port)) optind++;
+            return "";
+        case LISTEN: o.listen = arg; return "";
+        case 'o':
+            o.output = arg;
+            return o.output.empty() ? "Bad output name ''" : "";
+        case 's':
             o.has_scale = true;
-        } else if (a == "-k" && need(1)) {
-            if (!Number(argv[++k], 1, XYSYS_MAX, &o.system)) return std::string("Bad -k: '") + argv[k] + "'";
-        } else if (a == "--colors" && need(1)) {
-            std::string c = argv[++k];
+            return Number(arg, 1, PIXELS_MAX, &o.pixels) ? "" : std::string("Bad -s: '") + arg + "'";
+        case 'k': return Number(arg, 1, XYSYS_MAX, &o.system) ? "" : std::string("Bad -k: '") + arg + "'";
+        case COLORS: {
+            const std::string c = arg;
             if (c != "screen" && c != "map") return "Bad --colors: '" + c + "' (screen or map)";
             o.colors = c == "map" ? Colors::map : Colors::screen;
             o.has_colors = true;
-        } else if (a == "-m" && need(1)) {
-            o.target = argv[++k];
+            return "";
+        }
+        case 'm':
+            o.target = arg;
             o.has_target = true;
-        } else if (a == "-b" && need(4)) {
-            bool ok = Number(argv[k + 1], 0, 32767, &o.bx) && Number(argv[k + 2], 0, 32767, &o.by) &&
-                      Number(argv[k + 3], 1, 32767, &o.bw) && Number(argv[k + 4], 1, 32767, &o.bh);
-            if (!ok) return "Bad -b: X Y W H are numbers, W and H at least 1";
+            return "";
+        case 'b': {
+            // Four numbers: getopt gives the first, the other three follow it.
+            std::vector<const char*> rest;
+            bool ok = MoreWords(argc, argv, 3, &rest) && Number(arg, 0, 32767, &o.bx) &&
+                      Number(rest[0], 0, 32767, &o.by) && Number(rest[1], 1, 32767, &o.bw) &&
+                      Number(rest[2], 1, 32767, &o.bh);
             o.has_block = true;
-            k += 4;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return "Unrecognized option: '" + a + "'";
-        } else {
-            rest.push_back(a);
+            return ok ? "" : "Bad -b: X Y W H are numbers, W and H at least 1";
         }
     }
-    if (rest.size() > 1) return "Too many arguments: '" + rest[1] + "'";
+    return "";
+}
+
+// -1 when the command line is good, else the status to end with.
+int ReadCommandLine(int argc, char** argv, Options& o) {
+    static const option longs[] = {
+        {"serve", optional_argument, nullptr, SERVE},
+        {"listen", required_argument, nullptr, LISTEN},
+        {"colors", required_argument, nullptr, COLORS},
+        {}};
+    std::vector<std::string> rest;
+    int status = ReadOptions(argc, argv, ABOUT, "o:s:k:m:b:", longs,
+                             [&](int option, const char* arg) { return TakeOption(argc, argv, option, arg, o); },
+                             &rest);
+    if (status >= 0) return status;
+    if (rest.size() > 1) return UsageError(PROGRAM, "Too many arguments: '" + rest[1] + "'");
     if (!rest.empty()) o.dbname = rest[0];
     bool picture_only = !o.output.empty() || o.has_scale || o.has_block || o.has_target || o.has_colors;
-    if (o.serve && picture_only) return "--serve takes no picture options";
-    if (!o.serve && o.listen != "127.0.0.1") return "--listen goes with --serve";
-    return "";
+    if (o.serve && picture_only) return UsageError(PROGRAM, "--serve takes no picture options");
+    if (!o.serve && o.listen != "127.0.0.1") return UsageError(PROGRAM, "--listen goes with --serve");
+    return -1;
 }
 
 // The database's name with ".png" in place of its extension.
@@ -138,7 +149,7 @@ std::string Folder(const std::string& path) {
 }
 
 int Fail(const std::string& line) {
-    std::printf("%s\n", line.c_str());
+    Complain(PROGRAM, line);
     return 1;
 }
 
@@ -147,9 +158,11 @@ int Fail(const std::string& line) {
 // ever stands under that name.
 int DrawPicture(const Options& o, const std::string& dbname, const NameTables& names, const CoordSystems& xy,
                 const HuntTarget* mark) {
-    ReportUnfinishedMerge(dbname, stdout);
+    // Notices go with the errors, apart from the picture's line.
+    ReportUnfinishedMerge(dbname, stderr);
     OpenedMap m;
-    if (!OpenMapFor(MapUse::tool_read, dbname, m)) return Fail(m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);
+    if (!OpenMapFor(MapUse::tool_read, dbname, m, stderr))
+        return Fail(m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);
     int bx = 0, by = 0, bw = m.h.XX, bh = m.h.YY;
     if (o.has_block) {
         if (o.bx + o.bw > m.h.XX || o.by + o.bh > m.h.YY)
@@ -210,10 +223,8 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
 }  // namespace
 
 int RunDrawgrid(int argc, char** argv) {
-    if (AnswerAbout(argc, argv, "drawgrid", HelpUsage)) return 0;
     Options o;
-    std::string complaint = ParseOptions(argc, argv, o);
-    if (!complaint.empty()) return Usage(complaint);
+    if (int status = ReadCommandLine(argc, argv, o); status >= 0) return status;
 
     Settings settings;
     std::string dbname = "vxmap.dat";
@@ -221,15 +232,12 @@ int RunDrawgrid(int argc, char** argv) {
     LoadSetup(settings, dbname, xy);
     if (!o.dbname.empty()) dbname = o.dbname;
     if (o.system > std::max(1, xy.XYSYS_NO))
-        return Usage("No XY system " + std::to_string(o.system) + ": setup.txt defines " + std::to_string(xy.XYSYS_NO));
+        return UsageError(PROGRAM, "setup.txt has no coordinate system " + std::to_string(o.system) + " (it has " +
+                                       std::to_string(xy.XYSYS_NO) + ")");
     ActivateSystem(xy, o.system - 1);
 
-    NameTables names;
-    std::string message;
-    if (!LoadTerrain(names, &message) || !LoadPlants(names, &message)) {
-        StdoutWrite(message);
-        return 1;
-    }
+    // huntgrid's reading first: a missing file is told here, in this
+    // program's words.
     HuntTables hunt;
     if (!ReadHuntTerrain("terrain.dat", hunt)) return Fail("Can't find file 'terrain.dat'");
     switch (ReadHuntPlants("plants.dat", hunt)) {
@@ -237,14 +245,15 @@ int RunDrawgrid(int argc, char** argv) {
         case PlantsLoad::too_many: return Fail("Error in plants.dat: Too many plant names");
         case PlantsLoad::ok: break;
     }
+    NameTables names;
+    std::string message;
+    if (!LoadTerrain(names, &message) || !LoadPlants(names, &message)) return Fail(LineOf(message));
     HuntTarget target;
     if (o.has_target) {
         target = TargetCode(o.target, hunt);
-        if (target.code < 1) {
-            // A target huntgrid names nothing, or one it would not search for.
-            if (target.code == 0) std::printf("Error - Unrecognized parameter: '%s'\n", o.target.c_str());
-            return Usage("");
-        }
+        // A target huntgrid names nothing (0), or one it would not search for.
+        if (target.code < 1)
+            return UsageError(PROGRAM, "Bad -m: '" + o.target + "' names nothing huntgrid searches for");
     }
     std::string error;
     if (!LoadFaces(&error)) return Fail(error);

@@ -29,26 +29,21 @@ void SaveOnSignal(int) {
     if (st.win.changed) WriteMap(st.win, st.win.orgx, st.win.orgy, &error);
 }
 
-void Usage() {
-    std::fputs(
-        "Usage: orvane [DATABASE [lpt1]]\n"
-        "       orvane lpt1\n"
-        "       orvane --init [WIDTH HEIGHT]\n"
-        "The Vexmoor map editor, full-screen in an 80 x 25 terminal. It works in the\n"
-        "current folder: setup.txt, terrain.dat, plants.dat, vxmoor.mnu, the printer\n"
-        "fonts, and the database DATABASE, else setup.txt's DBAS file, else vxmap.dat.\n"
-        "\n"
-        "  lpt1                  print to the spool file lpt1 instead of lpt2\n"
-        "  --init [WIDTH HEIGHT] make this folder a map folder: copy the data files and\n"
-        "                        fonts it lacks and create an empty map (100 x 100)\n"
-        "  --help                show this help and end\n"
-        "  --version             show the version and end\n"
-        "\n"
-        "Keys: arrows move, Ctrl-arrows or 8 2 4 6 scroll, Enter edits the square,\n"
-        "Alt-G goes to, Alt-K next coordinate system, Alt-C clears the square,\n"
-        "Alt-P and Alt-R print, F1 saves and leaves. See orvane(1).\n",
-        stdout);
-}
+const About ABOUT{
+    "orvane",
+    "Usage: orvane [DATABASE [lpt1]]\n"
+    "  or:  orvane lpt1\n"
+    "  or:  orvane --init [WIDTH HEIGHT]\n"
+    "The Vexmoor map editor, full-screen in an 80 x 25 terminal. It works in the\n"
+    "current folder: setup.txt, terrain.dat, plants.dat, vxmoor.mnu, the printer\n"
+    "fonts, and the database DATABASE, else setup.txt's DBAS file, else vxmap.dat.\n"
+    "\n"
+    "  lpt1                   print to the spool file lpt1 instead of lpt2\n"
+    "  --init [WIDTH HEIGHT]  make this folder a map folder: copy the data files and\n"
+    "                         fonts it lacks and create an empty map (100 x 100)\n",
+    "Keys: arrows move, Ctrl-arrows or 8 2 4 6 scroll, Enter edits the square,\n"
+    "Alt-G goes to, Alt-K next coordinate system, Alt-C clears the square,\n"
+    "Alt-P and Alt-R print, F1 saves and leaves. See orvane(1).\n"};
 
 // Start-up, the map screen and the key loop, to the end they come to.
 ProgramEnd Edit(Terminal& term, const std::vector<std::string>& args) {
@@ -75,7 +70,7 @@ using namespace vexmoor;
 
 int main(int argc, char** argv) {
     OpenStandardFiles();
-    if (AnswerAbout(argc, argv, "orvane", Usage)) return 0;
+    if (AnswerAbout(argc, argv, ABOUT)) return 0;
     if (argc >= 2 && std::strcmp(argv[1], "--init") == 0)
         return InitMapFolder(std::vector<std::string>(argv + 2, argv + argc), SharedDataDir());
     Terminal term(st.screen);

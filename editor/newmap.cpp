@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "cp437.h"
 #include "fileio.h"
 #include "mapfile.h"
@@ -26,8 +27,10 @@ namespace {
 
 constexpr int DEFAULT_SIZE = 100;
 
+constexpr char PROGRAM[] = "orvane";
+
 int Fail(const std::string& line) {
-    std::fputs(("orvane: " + line + "\n").c_str(), stderr);
+    Complain(PROGRAM, line);
     return 1;
 }
 
@@ -166,12 +169,12 @@ struct MadeFiles {
 int InitMapFolder(const std::vector<std::string>& args, const std::string& share) {
     int16_t width = DEFAULT_SIZE, height = DEFAULT_SIZE;
     if (!args.empty()) {
-        if (args.size() != 2) return Fail("usage: orvane --init [WIDTH HEIGHT]");
+        if (args.size() != 2) return UsageError(PROGRAM, "--init takes a WIDTH and a HEIGHT, or nothing");
         // mkgrid's reading and limits: at least the editor's screen window
-        bool fits = DecimalInt16(args[0], &width) && DecimalInt16(args[1], &height);
+        bool fits = DecimalPrefixFits(args[0], &width) && DecimalPrefixFits(args[1], &height);
         if (!fits || width < SCREEN_COLS_SQ || height < SCREEN_ROWS_SQ)
-            return Fail("impossible map size " + args[0] + " x " + args[1] +
-                        ": the width must be 13 to 32767 and the height 6 to 32767");
+            return UsageError(PROGRAM, "impossible map size " + args[0] + " x " + args[1] +
+                                           ": the width must be 13 to 32767 and the height 6 to 32767");
     }
     std::vector<std::string> names;
     std::string error;

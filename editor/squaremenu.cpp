@@ -146,7 +146,7 @@ std::string LostText(const menu& m, const NameTables& names, const square& s) {
         if (s.item[n] >= PLANT_BASE && s.item[n] < STAR_MARK) continue;  // a plant's name
         std::string_view number = text.substr(!text.empty() && (text[0] == '*' || text[0] == '!'));
         size_t used = 0;
-        DecimalValue(number, &used);
+        DecimalPrefix(number, &used);
         if (used > 0 || Blank(number)) continue;
         if (s.item[n] == 0) return "No plant '" + std::string(text) + "': the item is empty now";
         return "No plant '" + std::string(number) + "': the item is " + ItemToText(s.item[n], names) + " now";

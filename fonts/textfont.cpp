@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "console.h"
+#include "cp437.h"
 
 namespace vexmoor {
 

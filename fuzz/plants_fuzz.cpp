@@ -30,7 +30,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // code; any other name must be found as a plant of that name.
         for (int k = 0; k < h.STUFF_NO; k++) {
             const char* name = h.stuff[k];
-            if (name[0] == '\0' || name[0] == '*' || name[0] == '!' || DecimalValue(name) != 0) continue;
+            if (name[0] == '\0' || name[0] == '*' || name[0] == '!' || DecimalPrefix(name) != 0) continue;
             HuntTarget target = TargetCode(name, h);
             if (target.mode != HuntMode::item || target.code < PLANT_BASE || target.code >= PLANT_BASE + HUNT_STUFF ||
                 std::string_view(h.stuff[target.code - PLANT_BASE]) != name)

@@ -22,17 +22,15 @@ constexpr char PROGRAM[] = "diffgrid";
 constexpr int SAME = 0, DIFFERENT = 1, TROUBLE = 2;
 constexpr size_t OUT_BYTES = size_t(64) << 10;
 
-void Usage(FILE* f) {
-    std::fputs("Usage: diffgrid [-k N] [-b X Y W H] A B\n", f);
-    std::fputs("Lists the squares in which the map databases A and B differ, in coordinate system N of\n", f);
-    std::fputs("setup.txt (default the first), only the W x H squares from X, Y with -b. Status 0 when\n", f);
-    std::fputs("they are the same, 1 when they differ, 2 on trouble.\n", f);
-}
-
-void HelpUsage() {
-    Usage(stdout);
-    std::fputs(ABOUT_OPTIONS, stdout);
-}
+const About ABOUT{
+    PROGRAM,
+    "Usage: diffgrid [-k N] [-b X Y W H] A B\n"
+    "Lists the squares in which the map databases A and B differ. Status 0 when\n"
+    "they are the same, 1 when they differ, 2 on trouble.\n"
+    "\n"
+    "  -k N                   coordinates in the N-th system of setup.txt (default 1)\n"
+    "  -b X Y W H             only the W x H squares from X, Y in those coordinates\n",
+    "See diffgrid(1).\n"};
 
 std::string Shown(const std::string& text) { return text.empty() ? "(empty)" : text; }
 
@@ -117,14 +115,12 @@ int Compare(const GridArgs& a, const GridSetup& g, const Maps& m) {
 }  // namespace
 
 int RunDiffgrid(int argc, char** argv) {
-    if (AnswerAbout(argc, argv, PROGRAM, HelpUsage)) return 0;
     GridArgs a;
-    if (!ReadGridArgs(argc, argv, "kb", a) || a.names.size() != 2) {
-        Usage(stderr);
-        return TROUBLE;
-    }
+    // A usage error is trouble too: 2, as always.
+    const GridNames names{2, 2, "Missing the names of the databases A and B"};
+    if (int status = ReadGridArgs(argc, argv, ABOUT, "kb", names, a); status >= 0) return status;
     GridSetup g;
-    if (!LoadGridSetup(PROGRAM, a.k, g)) return TROUBLE;
+    if (LoadGridSetup(PROGRAM, a.k, g) != 0) return TROUBLE;
     Maps m{&a.names[0], &a.names[1], {}, {}};
     if (!OpenForReading(PROGRAM, a.names[0], m.a)) return TROUBLE;
     int status = TROUBLE;

@@ -26,17 +26,18 @@ constexpr char PROGRAM[] = "dumpgrid";
 constexpr int FORMAT_THREADS = 6;  // at most
 constexpr int PARALLEL_SQUARES = 1 << 14;  // fewer are formatted by one thread
 
-void Usage(FILE* f) {
-    std::fputs("Usage: dumpgrid [-k N] [-b X Y W H] [--all] [-o FILE] [database]\n", f);
-    std::fputs("Writes the map's squares as CSV text, those that are not empty or with --all every one,\n", f);
-    std::fputs("in coordinate system N of setup.txt (default the first), only the W x H squares from\n", f);
-    std::fputs("X, Y with -b, to standard output or FILE.\n", f);
-}
-
-void HelpUsage() {
-    Usage(stdout);
-    std::fputs(ABOUT_OPTIONS, stdout);
-}
+const About ABOUT{
+    PROGRAM,
+    "Usage: dumpgrid [-k N] [-b X Y W H] [--all] [-o FILE] [DATABASE]\n"
+    "Writes the squares of the map DATABASE (else setup.txt's DBAS file, else\n"
+    "vxmap.dat) that are not empty as CSV text, one line a square, to standard\n"
+    "output.\n"
+    "\n"
+    "  -k N                   coordinates in the N-th system of setup.txt (default 1)\n"
+    "  -b X Y W H             only the W x H squares from X, Y in those coordinates\n"
+    "      --all              every square, the empty ones too\n"
+    "  -o FILE                write the text to FILE\n",
+    "See dumpgrid(1).\n"};
 
 // Where the text goes, and the first failure writing it.
 struct Output {
@@ -151,14 +152,10 @@ int Dump(const GridArgs& a, const GridSetup& g, const std::string& db, const Ope
 }  // namespace
 
 int RunDumpgrid(int argc, char** argv) {
-    if (AnswerAbout(argc, argv, PROGRAM, HelpUsage)) return 0;
     GridArgs a;
-    if (!ReadGridArgs(argc, argv, "kbao", a) || a.names.size() > 1) {
-        Usage(stderr);
-        return 1;
-    }
+    if (int status = ReadGridArgs(argc, argv, ABOUT, "kbao", {0, 1}, a); status >= 0) return status;
     GridSetup g;
-    if (!LoadGridSetup(PROGRAM, a.k, g)) return 1;
+    if (int status = LoadGridSetup(PROGRAM, a.k, g)) return status;
     const std::string db = a.names.empty() ? g.dbname : a.names[0];
     OpenedMap m;
     if (!OpenForReading(PROGRAM, db, m)) return 1;

@@ -1,33 +1,53 @@
 #include "gridargs.h"
 
+#include <getopt.h>
+
 #include "number.h"
 
 namespace vexmoor {
 
-bool ReadGridArgs(int argc, char** argv, std::string_view options, GridArgs& a) {
-    auto takes = [&](char c) { return options.find(c) != std::string_view::npos; };
-    for (int i = 1; i < argc; i++) {
-        std::string_view arg = argv[i];
-        auto number = [&](int* v) { return ++i < argc && StrictInt(argv[i], v); };
-        if (arg == "-k" && takes('k')) {
-            if (!number(&a.k)) return false;
-        } else if (arg == "-b" && takes('b')) {
+namespace {
+
+constexpr int ALL = 256, NEW = 257;  // long options only
+
+std::string TakeOption(int argc, char** argv, int option, const char* arg, GridArgs& a) {
+    switch (option) {
+        case 'k': return DecimalWhole(arg, &a.k) ? "" : std::string("Bad -k: '") + arg + "'";
+        case 'b': {
+            // Four numbers: getopt gives the first, the other three follow it.
+            std::vector<const char*> rest;
             a.block = true;
-            if (!number(&a.X) || !number(&a.Y) || !number(&a.W) || !number(&a.H)) return false;
-        } else if (arg == "--all" && takes('a')) {
-            a.all = true;
-        } else if (arg == "--new" && takes('n')) {
-            a.create = true;
-        } else if (arg == "-o" && takes('o')) {
-            if (++i == argc) return false;
-            a.out = argv[i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return false;
-        } else {
-            a.names.emplace_back(arg);
+            bool ok = MoreWords(argc, argv, 3, &rest) && DecimalWhole(arg, &a.X) && DecimalWhole(rest[0], &a.Y) &&
+                      DecimalWhole(rest[1], &a.W) && DecimalWhole(rest[2], &a.H);
+            return ok ? "" : "Bad -b: X Y W H are four whole numbers";
         }
+        case ALL: a.all = true; return "";
+        case NEW: a.create = true; return "";
+        case 'o': a.out = arg; return "";
     }
-    return true;
+    return "";
+}
+
+}  // namespace
+
+int ReadGridArgs(int argc, char** argv, const About& about, std::string_view options, const GridNames& names,
+                 GridArgs& a) {
+    auto takes = [&](char c) { return options.find(c) != std::string_view::npos; };
+    std::string shorts;
+    for (char c : {'k', 'b', 'o'})
+        if (takes(c)) shorts += std::string(1, c) + ":";
+    std::vector<option> longs;
+    if (takes('a')) longs.push_back({"all", no_argument, nullptr, ALL});
+    if (takes('n')) longs.push_back({"new", no_argument, nullptr, NEW});
+    longs.push_back({});
+    int status = ReadOptions(argc, argv, about, shorts.c_str(), longs.data(),
+                             [&](int option, const char* arg) { return TakeOption(argc, argv, option, arg, a); },
+                             &a.names);
+    if (status >= 0) return status;
+    if (a.names.size() > names.most)
+        return UsageError(about.program, "Too many arguments: '" + a.names[names.most] + "'");
+    if (a.names.size() < names.least) return UsageError(about.program, names.missing);
+    return -1;
 }
 
 }  // namespace vexmoor

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli.h"
+
 namespace vexmoor {
 
 // The command line of the three programs: -k N, -b X Y W H, --all, -o FILE
@@ -18,8 +20,17 @@ struct GridArgs {
     std::vector<std::string> names;
 };
 
+// The names a program takes: at least `least`, at most `most`, and what to
+// say when too few are given.
+struct GridNames {
+    size_t least, most;
+    const char* missing = "";
+};
+
 // `options` holds the letters of the options taken ("kbaon": -k, -b, --all,
-// -o, --new). False on a bad command line.
-bool ReadGridArgs(int argc, char** argv, std::string_view options, GridArgs& a);
+// -o, --new). Returns -1 to go on, else the status to end with (0 after
+// --help or --version, 2 after a usage error).
+int ReadGridArgs(int argc, char** argv, const About& about, std::string_view options, const GridNames& names,
+                 GridArgs& a);
 
 }  // namespace vexmoor

@@ -18,8 +18,9 @@ struct GridSetup {
 };
 
 // Reads setup.txt, makes system `k` active (counted from 1, as Alt-K walks
-// them from the first) and reads plants.dat and terrain.dat. False after one
-// line on standard error.
-bool LoadGridSetup(const char* program, int k, GridSetup& g);
+// them from the first) and reads plants.dat and terrain.dat. 0 when all is
+// read; else, after one line on standard error, the status to end with: 2
+// when setup.txt has no system k (a usage error), 1 for the name files.
+int LoadGridSetup(const char* program, int k, GridSetup& g);
 
 }  // namespace vexmoor

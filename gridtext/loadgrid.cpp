@@ -31,18 +31,16 @@ constexpr int MIN_HEIGHT = 6;
 constexpr size_t MAP_LINE_MAX = 200;
 constexpr size_t WRITE_BYTES = size_t(1) << 20;
 
-void Usage(FILE* f) {
-    std::fputs("Usage: loadgrid [-k N] [--new] FILE database\n", f);
-    std::fputs("Writes the squares listed in the CSV text FILE (coordinates in system N of setup.txt,\n", f);
-    std::fputs("default the first) into the database; the other squares keep their value. With --new\n", f);
-    std::fputs("it creates the database with the size of FILE's first line. Nothing is written unless\n", f);
-    std::fputs("every line of FILE is good.\n", f);
-}
-
-void HelpUsage() {
-    Usage(stdout);
-    std::fputs(ABOUT_OPTIONS, stdout);
-}
+const About ABOUT{
+    PROGRAM,
+    "Usage: loadgrid [-k N] [--new] FILE DATABASE\n"
+    "Writes the squares listed in the CSV text FILE into DATABASE; the other\n"
+    "squares keep their value. Nothing is written unless every line of FILE is good.\n"
+    "\n"
+    "  -k N                   FILE's coordinates are in the N-th system of setup.txt\n"
+    "                         (default 1)\n"
+    "      --new              create DATABASE, of the size FILE's first line names\n",
+    "See loadgrid(1).\n"};
 
 using PutFn = std::function<void(int x, int y, const square& s)>;
 
@@ -85,7 +83,7 @@ struct Pass {
     }
 
     bool Coordinate(const std::string& text, const char* what, long line, int* v) {
-        if (StrictInt(text, v)) return true;
+        if (DecimalWhole(text, v)) return true;
         return Fail(line, std::string(what) + " '" + text + "' is not a whole number");
     }
 
@@ -237,14 +235,11 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
 }  // namespace
 
 int RunLoadgrid(int argc, char** argv) {
-    if (AnswerAbout(argc, argv, PROGRAM, HelpUsage)) return 0;
     GridArgs a;
-    if (!ReadGridArgs(argc, argv, "kn", a) || a.names.size() != 2) {
-        Usage(stderr);
-        return 1;
-    }
+    const GridNames names{2, 2, "Missing the names FILE and DATABASE"};
+    if (int status = ReadGridArgs(argc, argv, ABOUT, "kn", names, a); status >= 0) return status;
     GridSetup g;
-    if (!LoadGridSetup(PROGRAM, a.k, g)) return 1;
+    if (int status = LoadGridSetup(PROGRAM, a.k, g)) return status;
     const std::string& file = a.names[0];
     FILE* text = std::fopen(file.c_str(), "r");
     if (!text) {

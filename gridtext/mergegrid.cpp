@@ -40,75 +40,55 @@ constexpr int BLOCK_SQUARES = 32;     // compared at once before square by squar
 constexpr int BASE_SQUARES = 512;     // BASE is read in pieces of this many around the squares both sides changed
 constexpr size_t TEXT_BYTES = size_t(64) << 10;
 
-void Usage(FILE* f) {
-    std::fputs("Usage: mergegrid [-o OUT] [--name NAME] BASE OURS THEIRS\n", f);
-    std::fputs("       mergegrid --git-setup\n", f);
-    std::fputs("Merges what the maps OURS and THEIRS changed since BASE into OURS (or OUT),\n", f);
-    std::fputs("square by square and field by field. A field both changed differently, or\n", f);
-    std::fputs("items that come to more than three, keep OURS' value and are conflicts: named\n", f);
-    std::fputs("on standard error in the first system of setup.txt, with both versions of the\n", f);
-    std::fputs("square in OURS.conflicts.csv (OUT.conflicts.csv) in dumpgrid's form, for\n", f);
-    std::fputs("loadgrid. Status 0 when clean, 1 with conflicts, 2 on trouble.\n", f);
-    std::fputs("\n  -o OUT       write the result to OUT, not into OURS\n", f);
-    std::fputs("  --name NAME  the result's name in messages and NAME.conflicts.csv (git's %P)\n", f);
-    std::fputs("  --git-setup  set up this git work tree to diff and merge the map square by\n", f);
-    std::fputs("               square with dumpgrid and mergegrid\n", f);
-    std::fputs("  -h, --help   show this help and end\n", f);
-    std::fputs("  --version    show the version and end\n", f);
-}
-
-void HelpUsage() { Usage(stdout); }
-
-int UsageError(const std::string& why) {
-    Complain(PROGRAM, why);
-    std::fputs("Try 'mergegrid --help' for more information.\n", stderr);
-    return TROUBLE;
-}
+const About ABOUT{
+    PROGRAM,
+    "Usage: mergegrid [-o OUT] [--name NAME] BASE OURS THEIRS\n"
+    "  or:  mergegrid --git-setup\n"
+    "Merges what the maps OURS and THEIRS changed since BASE into OURS (or OUT),\n"
+    "square by square and field by field. A field both changed differently, or\n"
+    "items that come to more than three, keep OURS' value and are conflicts: named\n"
+    "on standard error in the first system of setup.txt, with both versions of the\n"
+    "square in OURS.conflicts.csv (OUT.conflicts.csv) in dumpgrid's form, for\n"
+    "loadgrid. Status 0 when clean, 1 with conflicts, 2 on trouble.\n"
+    "\n"
+    "  -o OUT                 write the result to OUT, not into OURS\n"
+    "      --name NAME        the result's name in messages and NAME.conflicts.csv\n"
+    "                         (git's %P)\n"
+    "      --git-setup        set up this git work tree to diff and merge the map\n"
+    "                         square by square with dumpgrid and mergegrid\n",
+    "See mergegrid(1).\n"};
 
 std::string Many(int64_t n, const char* what) {
     return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
 }
 
 struct Options {
-    bool help = false, version = false, git_setup = false;
+    bool git_setup = false;
     const char* out = nullptr;
     const char* name = nullptr;
     std::vector<std::string> maps;
 };
 
-// False with the reason for a bad command line.
-bool ReadOptions(int argc, char** argv, Options& o, std::string* why) {
-    enum { NAME = 256, GIT_SETUP, VERSION };
-    static const option longs[] = {{"name", required_argument, nullptr, NAME},
-                                   {"git-setup", no_argument, nullptr, GIT_SETUP},
-                                   {"help", no_argument, nullptr, 'h'},
-                                   {"version", no_argument, nullptr, VERSION},
-                                   {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    optind = 1;
-    for (int c; (c = getopt_long(argc, argv, ":o:h", longs, nullptr)) != -1;) {
-        const std::string arg = argv[optind - 1];
-        switch (c) {
-            case 'o': o.out = optarg; break;
-            case NAME: o.name = optarg; break;
-            case GIT_SETUP: o.git_setup = true; break;
-            case 'h': o.help = true; break;
-            case VERSION: o.version = true; break;
-            case ':': *why = "option '" + arg + "' needs a value"; return false;
-            default:
-                *why = "unknown option '" +
-                       (optopt > 0 && optopt < 256 ? "-" + std::string(1, char(optopt)) : arg) + "'";
-                return false;
-        }
-    }
-    for (int i = optind; i < argc; i++) o.maps.emplace_back(argv[i]);
-    if (o.help || o.version) return true;
-    if (o.git_setup) {
-        if (!o.maps.empty() || o.out || o.name) *why = "--git-setup takes no maps and no other options";
-    } else if (o.maps.size() != 3) {
-        *why = "three maps are needed, BASE OURS THEIRS; " + std::to_string(o.maps.size()) + " given";
-    }
-    return why->empty();
+// -1 when the command line is good, else the status to end with.
+int ReadCommandLine(int argc, char** argv, Options& o) {
+    enum { NAME = 256, GIT_SETUP };
+    static const option longs[] = {
+        {"name", required_argument, nullptr, NAME}, {"git-setup", no_argument, nullptr, GIT_SETUP}, {}};
+    int status = ReadOptions(argc, argv, ABOUT, "o:", longs,
+                             [&](int option, const char* arg) {
+                                 if (option == 'o') o.out = arg;
+                                 if (option == NAME) o.name = arg;
+                                 if (option == GIT_SETUP) o.git_setup = true;
+                                 return std::string();
+                             },
+                             &o.maps);
+    if (status >= 0) return status;
+    if (o.git_setup && (!o.maps.empty() || o.out || o.name))
+        return UsageError(PROGRAM, "--git-setup takes no maps and no other options");
+    if (!o.git_setup && o.maps.size() != 3)
+        return UsageError(PROGRAM, "three maps are needed, BASE OURS THEIRS; " + std::to_string(o.maps.size()) +
+                                       " given");
+    return -1;
 }
 
 int GitSetup() {
@@ -484,17 +464,10 @@ int Merge(const Options& o, const GridSetup& g) {
 
 int RunMergegrid(int argc, char** argv) {
     Options o;
-    std::string why;
-    if (!ReadOptions(argc, argv, o, &why)) return UsageError(why);
-    if (o.help || o.version) {
-        // The answers every program of the suite gives.
-        char* about[] = {argv[0], const_cast<char*>(o.help ? "--help" : "--version"), nullptr};
-        AnswerAbout(2, about, PROGRAM, HelpUsage);
-        return CLEAN;
-    }
+    if (int status = ReadCommandLine(argc, argv, o); status >= 0) return status;
     if (o.git_setup) return GitSetup();
     GridSetup g;
-    if (!LoadGridSetup(PROGRAM, 1, g)) return TROUBLE;
+    if (LoadGridSetup(PROGRAM, 1, g) != 0) return TROUBLE;
     return Merge(o, g);
 }
 

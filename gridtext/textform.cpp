@@ -90,7 +90,7 @@ bool FindName(std::string_view text, const char (*table)[3], int count, const ch
 // "#n" with 0 <= n <= max.
 bool ReadNumber(std::string_view text, int max, const char* what, int* value, std::string* why) {
     int16_t v;
-    if (!StrictInt16(text.substr(1), &v) || v < 0 || v > max) {
+    if (!DecimalWhole(text.substr(1), &v) || v < 0 || v > max) {
         *why = std::string(what) + " '" + std::string(text) + "' is not a number from #0 to #" + std::to_string(max);
         return false;
     }
@@ -129,7 +129,7 @@ bool ReadMapLine(std::string_view line, int* XX, int* YY, std::string* system) {
     size_t by = line.find(" x "), comma = line.find(mid);
     if (by == std::string_view::npos || comma == std::string_view::npos || comma < by) return false;
     int16_t w, h;
-    if (!StrictInt16(line.substr(0, by), &w) || !StrictInt16(line.substr(by + 3, comma - by - 3), &h)) return false;
+    if (!DecimalWhole(line.substr(0, by), &w) || !DecimalWhole(line.substr(by + 3, comma - by - 3), &h)) return false;
     *XX = w;
     *YY = h;
     *system = std::string(line.substr(comma + mid.size()));
@@ -198,7 +198,7 @@ bool TextForm::ReadItem(std::string_view text, int16_t* code, std::string* why) 
         return true;
     }
     if (text[0] == '#') {
-        if (StrictInt16(text.substr(1), code)) return true;
+        if (DecimalWhole(text.substr(1), code)) return true;
         *why = "item '" + std::string(text) + "' is not a number from #-32768 to #32767";
         return false;
     }
@@ -221,7 +221,7 @@ bool TextForm::ReadItem(std::string_view text, int16_t* code, std::string* why) 
         return false;
     }
     int16_t n;
-    if (!StrictInt16(number, &n) || n + mark > INT16_MAX) {
+    if (!DecimalWhole(number, &n) || n + mark > INT16_MAX) {
         *why = "item '" + std::string(text) + "' does not fit in 16 bits";
         return false;
     }

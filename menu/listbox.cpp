@@ -117,7 +117,7 @@ void EditTable(Box& b) {
         std::string_view entry = EntryText(b.it, b.top + r);
         mitem& row = sub.items[r];
         CopyField(row.label, MENU_TEXT, entry.substr(0, TABLE_NAME));
-        row.value = entry.size() > size_t(TABLE_NAME) ? DecimalValue(entry.substr(TABLE_NAME)) : 0;
+        row.value = entry.size() > size_t(TABLE_NAME) ? DecimalPrefix(entry.substr(TABLE_NAME)) : 0;
         CopyField(row.text, MENU_TEXT, std::to_string(row.value));
     }
     OpenMenu(b.s, sub);

@@ -55,7 +55,7 @@ bool Number(Reader& r, std::string_view what, Int* value) {
     std::string w;
     if (!Word(r, what, w)) return false;
     int16_t v = 0;
-    if (!StrictInt16(w, &v)) return Reject(r, "the " + std::string(what) + " '" + w + "' is not a number from -32768 to 32767");
+    if (!DecimalWhole(w, &v)) return Reject(r, "the " + std::string(what) + " '" + w + "' is not a number from -32768 to 32767");
     *value = v;
     return true;
 }

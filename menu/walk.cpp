@@ -30,7 +30,7 @@ bool IsList(const mitem& it) {
 
 void Settle(mitem& it) {
     if (it.type != NUMBER_ITEM) return;
-    it.value = DecimalValue(FieldText(it.text));
+    it.value = DecimalPrefix(FieldText(it.text));
     CopyField(it.text, MENU_TEXT, std::to_string(it.value));
 }
 

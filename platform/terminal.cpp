@@ -22,6 +22,7 @@
 
 #include "console.h"
 #include "keydecode.h"
+#include "number.h"
 #include "termcheck.h"
 #include "termdraw.h"
 
@@ -234,10 +235,8 @@ void SetUpColours() {
 
 int EscapeDelay() {
     const char* env = std::getenv("ESCDELAY");  // the user's choice, as in every curses program
-    if (env && *env) {
-        int ms = std::atoi(env);
-        if (ms >= 0 && ms <= 10000) return ms;
-    }
+    int ms;
+    if (env && DecimalDigits(env, &ms) && ms <= 10000) return ms;
     return kDefaultEscapeDelayMs;
 }
 

@@ -10,7 +10,9 @@
 #include <set>
 #include <string>
 
+#include "cli.h"
 #include "escp.h"
+#include "number.h"
 #include "output.h"
 #include "pcl.h"
 #include "stream.h"
@@ -19,17 +21,19 @@ namespace vexmoor {
 
 namespace {
 
-int Usage() {
-    std::fputs("usage: prnview [-o folder] [-p pages] spoolfile\n", stderr);
-    std::fputs("  pages: 3, 2-5, or -2 for the last two\n", stderr);
-    return 2;
-}
+constexpr char PROGRAM[] = "prnview";
 
-bool Number(const std::string& text, int* n) {
-    if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-    *n = std::stoi(text);
-    return *n >= 1;
-}
+const About ABOUT{
+    PROGRAM,
+    "Usage: prnview [-o FOLDER] [-p PAGES] SPOOLFILE\n"
+    "Draws what a LaserJet (PCL) or EPSON (ESC/P) printer would print from\n"
+    "SPOOLFILE: page-1.png, page-2.png, ... and printout.pdf, in FOLDER or here.\n"
+    "\n"
+    "  -o FOLDER              write the pages into FOLDER\n"
+    "  -p PAGES               draw only these pages: 3, 2-5, or -2 for the last two\n",
+    "See prnview(1).\n"};
+
+bool Number(const std::string& text, int* n) { return DecimalDigits(text, n) && *n >= 1; }
 
 // "3", "2-5", or "-2" (the last two: `from_end` set, counted once the
 // stream's pages are known).
@@ -51,7 +55,7 @@ void Render(StreamKind kind, std::string_view data, const PageOut& out, RenderLo
 }
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "prnview: %s\n", message.c_str());
+    Complain(PROGRAM, message);
     return 1;
 }
 
@@ -88,17 +92,24 @@ void WarnFontsNotDownloaded(const std::string& input, const RenderLog& log) {
 }  // namespace
 
 int PrnviewMain(int argc, char** argv) {
-    std::string folder, input, range;
+    std::string folder, range;
+    bool has_folder = false, has_range = false;
     PageChoice choice;
     int from_end = 0;
-    for (int i = 1; i < argc; ++i) {
-        std::string arg = argv[i];
-        if (arg == "-o" && i + 1 < argc && folder.empty()) folder = argv[++i];
-        else if (arg == "-p" && i + 1 < argc && range.empty()) range = argv[++i];
-        else if (!arg.empty() && arg[0] != '-' && input.empty()) input = arg;
-        else return Usage();
-    }
-    if (input.empty() || (!range.empty() && !ParseRange(range, &choice, &from_end))) return Usage();
+    auto take = [&](int option, const char* arg) -> std::string {
+        bool& given = option == 'o' ? has_folder : has_range;
+        if (given) return std::string("Option '-") + char(option) + "' given twice";
+        given = true;
+        if (option == 'o') folder = arg;
+        else if (!ParseRange(range = arg, &choice, &from_end))
+            return "Bad -p: '" + range + "' (pages: 3, 2-5, or -2 for the last two)";
+        return "";
+    };
+    std::vector<std::string> operands;
+    if (int status = ReadOptions(argc, argv, ABOUT, "o:p:", nullptr, take, &operands); status >= 0) return status;
+    if (operands.empty()) return UsageError(PROGRAM, "Missing the SPOOLFILE");
+    if (operands.size() > 1) return UsageError(PROGRAM, "Too many arguments: '" + operands[1] + "'");
+    const std::string& input = operands[0];
 
     std::string data, error;
     if (!ReadSpool(input, data, error)) return Fail("cannot read " + input + ": " + error);

@@ -3,13 +3,12 @@
 #include <cstdio>
 
 #include "prn.h"
-#include "textread.h"
+#include "structsfile.h"
 
 namespace vexmoor {
 
 namespace {
 
-constexpr size_t REST_MAX = 29;   // rest of a structs.dat line, line break included
 constexpr int EPS_LEGEND_COL = 35;
 constexpr int EPS_LEGEND_PER_LINE = 4;
 constexpr int EPS_LEGEND_LINES = 5;
@@ -54,16 +53,6 @@ int EpsRows(const PrintWindow& win, const Settings& settings, int y0) {
 void SendChars(Printout& out, std::string_view s) { out.bytes.append(s); }
 
 }  // namespace
-
-bool ReadStructEntry(FILE* f, int* number, std::string& rest) {
-    for (;;) {
-        bool at_end;
-        bool ok = ReadNumber(f, number, &at_end);
-        if (at_end) return false;
-        if (!ReadCutLine(f, rest, REST_MAX)) rest.clear();
-        if (ok) return true;
-    }
-}
 
 int EpsStructGlyph(int u, int k) {
     return u < EPS_STRUCT_GLYPHS ? 4 * u + 165 + k : EPS_OTHER_STRUCT + k;

@@ -32,11 +32,6 @@ struct StructList {
 
 void AddStruct(StructList& list, int n);
 
-// The next structs.dat entry: its number and the rest of its line (the
-// description, with the blanks before it). Lines that do not begin with a
-// number are passed over. False at the end of the file.
-bool ReadStructEntry(FILE* f, int* number, std::string& rest);
-
 // Row r of the window as the r-th row of cells on the LaserJet page.
 void PrintRowHP(Printout& out, const PrintWindow& win, const CoordSystems& xy, const NameTables& names,
                 StructList& list, int r);

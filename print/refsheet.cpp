@@ -5,8 +5,9 @@
 #include <string>
 
 #include "mapprint.h"
+#include "namefiles.h"
 #include "prn.h"
-#include "textread.h"
+#include "textfile.h"
 
 namespace vexmoor {
 
@@ -29,7 +30,7 @@ FILE* OpenText(const char* name, const char* message, std::string* reason) {
 // Copies a text file to the text channel character by character.
 void CopyText(Printout& out, FILE* f) {
     int c;
-    while ((c = GetTextChar(f)) != EOF) PrnText(out, std::string(1, char(c)));
+    while ((c = TextGetc(f)) != EOF) PrnText(out, std::string(1, char(c)));
 }
 
 // Sample of one glyph of font 2 with its name on the LaserJet sheet.

@@ -104,7 +104,7 @@ bool ReadBlockNumbers(int args, char** argv, BlockArgs& a) {
     int* fields[] = {&a.x0, &a.y0, &a.x1, &a.y1, &a.width, &a.height};
     for (int k = 0; k < 6 && k + 3 <= args; k++) {
         int16_t v = 0;
-        if (!DecimalInt16(argv[k + 3], &v)) return false;
+        if (!DecimalPrefixFits(argv[k + 3], &v)) return false;
         *fields[k] = v;
     }
     return a.x0 + a.width <= INT16_MAX && a.x1 + a.width <= INT16_MAX &&

@@ -30,8 +30,8 @@ int RunMkgrid(int argc, char** argv) {
     int args = argc - 1;
     int16_t width = 0, height = 0;
     bool fits = true;
-    if (args >= 2) fits = DecimalInt16(argv[2], &width);
-    if (args >= 3) fits = fits && DecimalInt16(argv[3], &height);
+    if (args >= 2) fits = DecimalPrefixFits(argv[2], &width);
+    if (args >= 3) fits = fits && DecimalPrefixFits(argv[3], &height);
     if (args != 3 || !fits || width < MIN_WIDTH || height < MIN_HEIGHT) {
         PrintUsage();
         return 1;

@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "cli.h"
 #include "mkgrid.h"
 #include "stdfiles.h"
@@ -8,18 +6,13 @@ namespace vexmoor {
 
 namespace {
 
-void Usage() {
-    std::fputs(
-        "Usage: mkgrid FILE WIDTH HEIGHT\n"
-        "Creates FILE, an empty map database of WIDTH x HEIGHT squares (width 13 to\n"
-        "32767, height 6 to 32767). It never writes over anything that has the name.\n"
-        "\n"
-        "  --help     show this help and end\n"
-        "  --version  show the version and end\n"
-        "\n"
-        "Example: mkgrid vxmap.dat 200 300. See mkgrid(1).\n",
-        stdout);
-}
+const About ABOUT{
+    "mkgrid",
+    "Usage: mkgrid FILE WIDTH HEIGHT\n"
+    "Creates FILE, an empty map database of WIDTH x HEIGHT squares (width 13 to\n"
+    "32767, height 6 to 32767). It never writes over anything that has the name.\n"
+    "\n",
+    "Example: mkgrid vxmap.dat 200 300. See mkgrid(1).\n"};
 
 }  // namespace
 
@@ -29,6 +22,6 @@ using namespace vexmoor;
 
 int main(int argc, char** argv) {
     OpenStandardFiles();
-    if (AnswerAbout(argc, argv, "mkgrid", Usage)) return 0;
+    if (AnswerAbout(argc, argv, ABOUT)) return 0;
     return RunMkgrid(argc, argv);
 }

@@ -129,8 +129,8 @@ Failure Convert(int in, int out, const std::vector<int16_t>& table) {
 
 CodePair ReadPair(const std::string& line) {
     size_t used = 0;
-    CodePair p{DecimalValue(line, &used), 0};
-    if (used > 0) p.dest = DecimalValue(std::string_view(line).substr(used));
+    CodePair p{DecimalPrefix(line, &used), 0};
+    if (used > 0) p.dest = DecimalPrefix(std::string_view(line).substr(used));
     return p;
 }
 

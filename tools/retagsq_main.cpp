@@ -1,5 +1,3 @@
-#include <cstdio>
-
 #include "cli.h"
 #include "retagsq.h"
 #include "stdfiles.h"
@@ -8,19 +6,14 @@ namespace vexmoor {
 
 namespace {
 
-void Usage() {
-    std::fputs(
-        "Usage: retagsq SOURCE DEST LIST\n"
-        "Writes DEST, a copy of the database SOURCE with its item codes rewritten by\n"
-        "the conversion list LIST (LIST.vxl when the name has no dot): one pair of\n"
-        "codes a line, old then new, up to a line that begins with '*'.\n"
-        "\n"
-        "  --help     show this help and end\n"
-        "  --version  show the version and end\n"
-        "\n"
-        "See retagsq(1).\n",
-        stdout);
-}
+const About ABOUT{
+    "retagsq",
+    "Usage: retagsq SOURCE DEST LIST\n"
+    "Writes DEST, a copy of the database SOURCE with its item codes rewritten by\n"
+    "the conversion list LIST (LIST.vxl when the name has no dot): one pair of\n"
+    "codes a line, old then new, up to a line that begins with '*'.\n"
+    "\n",
+    "See retagsq(1).\n"};
 
 }  // namespace
 
@@ -30,6 +23,6 @@ using namespace vexmoor;
 
 int main(int argc, char** argv) {
     OpenStandardFiles();
-    if (AnswerAbout(argc, argv, "retagsq", Usage)) return 0;
+    if (AnswerAbout(argc, argv, ABOUT)) return 0;
     return RunRetagsq(argc, argv);
 }

@@ -18,15 +18,16 @@
 #include "fileio.h"
 #include "json.h"
 #include "mapaccess.h"
-#include "mapprint.h"
 #include "mapsource.h"
 #include "mergerecord.h"
+#include "number.h"
 #include "pages.h"
 #include "pngout.h"
 #include "pyramid.h"
 #include "settings.h"
+#include "structsfile.h"
 #include "textfile.h"
-#include "textread.h"
+#include "namefiles.h"
 #include "workers.h"
 
 namespace vexmoor {
@@ -150,16 +151,8 @@ void Watch(State& s) {
 // A whole decimal number within [lo, hi].
 bool IntParam(const httplib::Request& req, const char* name, int64_t lo, int64_t hi, int64_t* value) {
     if (!req.has_param(name)) return false;
-    std::string t = req.get_param_value(name);
-    size_t i = t.size() > 0 && t[0] == '-' ? 1 : 0;
-    if (t.size() == i || t.size() > i + 18) return false;
-    int64_t v = 0;
-    for (size_t k = i; k < t.size(); k++) {
-        if (t[k] < '0' || t[k] > '9') return false;
-        v = v * 10 + (t[k] - '0');
-    }
-    if (i) v = -v;
-    if (v < lo || v > hi) return false;
+    int64_t v;
+    if (!DecimalWhole(req.get_param_value(name), &v) || v < lo || v > hi) return false;
     *value = v;
     return true;
 }
@@ -472,7 +465,10 @@ void Routes(httplib::Server& svr, State& s) {
     }
     svr.Get("/api/map", [&s](const httplib::Request&, httplib::Response& res) { ReplyJson(res, MapJson(s)); });
     svr.Get(R"(/tile/(\d{1,3})/(\d{1,9})/(\d{1,9})\.png)", [&s](const httplib::Request& req, httplib::Response& res) {
-        int z = std::stoi(req.matches[1]), tx = std::stoi(req.matches[2]), ty = std::stoi(req.matches[3]);
+        int z, tx, ty;  // the route lets through at most 9 digits each
+        if (!DecimalDigits(req.matches[1].str(), &z) || !DecimalDigits(req.matches[2].str(), &tx) ||
+            !DecimalDigits(req.matches[3].str(), &ty))
+            return Reply(res, 404, "No such tile");
         auto ov = Snapshot(s);
         if (!TileInside(ov->g, z, tx, ty)) return Reply(res, 404, "No such tile");
         Colors colors;

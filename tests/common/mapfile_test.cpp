@@ -9,12 +9,6 @@ namespace vexmoor {
 
 namespace {
 
-struct TempDir {
-    std::string path = MakeTempDir();
-    ~TempDir() { RemoveTree(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
 TEST(Square, OffsetsFollowTheColumnMajorRule) {
     EXPECT_EQ(SquareOffset(2, 5, 300), 4844);
     EXPECT_EQ(SquareOffset(0, 0, 6), 4);

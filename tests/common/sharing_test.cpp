@@ -18,12 +18,6 @@ namespace vexmoor {
 
 namespace {
 
-struct TempDir {
-    std::string path = MakeTempDir();
-    ~TempDir() { RemoveTree(path); }
-    std::string operator/(const std::string& name) const { return path + "/" + name; }
-};
-
 int OpenRw(const std::string& name) { return open(name.c_str(), O_RDWR | O_CREAT, 0644); }
 
 // Two open files of one name conflict like two programs do: that is the lock

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
 #include "palette.h"
 #include "run_program.h"
 

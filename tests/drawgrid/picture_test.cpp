@@ -25,15 +25,7 @@ constexpr Rgb BLACK{0, 0, 0}, YELLOW{255, 255, 85}, LIGHTGREEN{85, 255, 85}, BRO
     MAGENTA{170, 0, 170}, GREEN{0, 170, 0}, RED{170, 0, 0}, LIGHTRED{255, 85, 85}, LIGHTGRAY{170, 170, 170},
     BLUE{0, 0, 170}, WHITE{255, 255, 255}, CYAN_MARK{0, 255, 255};
 
-const char USAGE[] =
-    "Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET] [--colors map]\n"
-    "                [database]\n"
-    "  draws the map as a PNG picture (default: the database's name with .png)\n"
-    "  -s pixels a square (1 to 64), -b a block of squares (database coordinates),\n"
-    "  -k labels in the N-th XY system of setup.txt, -m rings what huntgrid would find\n"
-    "  --colors map: each terrain in a colour of its own, apart for colour-blind eyes\n"
-    "   or: drawgrid --serve [PORT] [--listen ADDRESS] [database]\n"
-    "  serves a live map of the database at http://127.0.0.1:PORT/\n";
+const char TRY_HELP[] = "\nTry 'drawgrid --help' for more information.\n";
 
 // A picture drawn by the program, and where its map area starts.
 struct Drawing {
@@ -192,9 +184,9 @@ TEST(DrawgridPicture, TargetsHuntgridRefusesAreRefused) {
     // Structure 0 (none) and a negative number cannot be searched for, as in huntgrid.
     for (std::string target : {"zz", "0", "-5"}) {
         Drawing d = Draw(map, 3, 1, {"-m", target});
-        EXPECT_EQ(d.run.status, 1) << target;
-        std::string head = target == "-5" ? "" : "Error - Unrecognized parameter: '" + target + "'\n";
-        EXPECT_EQ(d.run.out, head + USAGE) << target;
+        EXPECT_EQ(d.run.status, 2) << target;
+        EXPECT_EQ(d.run.err, "drawgrid: Bad -m: '" + target + "' names nothing huntgrid searches for" + TRY_HELP);
+        EXPECT_EQ(d.run.out, "");
         EXPECT_EQ(d.run.files.count("vxmap.png"), 0u);
     }
 }
@@ -274,8 +266,9 @@ TEST(DrawgridPicture, LabelsFollowTheChosenCoordinateSystem) {
     EXPECT_GT(labels_differ, 20);
 
     Drawing none = Draw(map, 12 * 32, 32, {"-k", "3"}, setup);
-    EXPECT_EQ(none.run.status, 1);
-    EXPECT_EQ(none.run.out, std::string("No XY system 3: setup.txt defines 2\n") + USAGE);
+    EXPECT_EQ(none.run.status, 2);
+    EXPECT_EQ(none.run.err, std::string("drawgrid: setup.txt has no coordinate system 3 (it has 2)") + TRY_HELP);
+    EXPECT_EQ(none.run.out, "");
 }
 
 TEST(DrawgridPicture, TheOutputIsNamedAfterTheDatabase) {
@@ -306,7 +299,7 @@ TEST(DrawgridPicture, ErrorsGiveOneLineAndStatusOneAndLeaveNoPicture) {
         std::vector<std::string> args;
         std::map<std::string, std::string> files;  // over the data files and a good map
         std::vector<std::string> drop;
-        std::string out;
+        std::string err;  // after "drawgrid: "
     } cases[] = {
         {{}, {}, {"vxmap.dat"}, "Can't find file 'vxmap.dat'\n"},
         {{}, {{"vxmap.dat", damaged}}, {},
@@ -323,35 +316,76 @@ TEST(DrawgridPicture, ErrorsGiveOneLineAndStatusOneAndLeaveNoPicture) {
         for (auto& k : c.drop) files.erase(k);
         std::string dir;
         RunResult r = RunProgram("drawgrid", c.args, files, "", &dir);
-        EXPECT_EQ(r.status, 1) << c.out;
-        EXPECT_EQ(r.out, c.out);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, "drawgrid: " + c.err);
+        EXPECT_EQ(r.out, "");
         size_t left = 0;
         for (auto& entry : std::filesystem::directory_iterator(dir))
             left += entry.path().filename().string().find("drawgrid") != std::string::npos ||
                     entry.path().extension() == ".png";
-        EXPECT_EQ(left, 0u) << c.out;
+        EXPECT_EQ(left, 0u) << c.err;
         EXPECT_EQ(r.files["vxmap.dat"], files["vxmap.dat"]);
         RemoveTree(dir);
     }
 }
 
-TEST(DrawgridPicture, BadArgumentsGiveTheUsage) {
-    const std::vector<std::string> cases[] = {
-        {"-s", "0"}, {"-s", "65"}, {"-s", "abc"}, {"-s"}, {"-k", "0"}, {"-b", "1", "2", "3"},
-        {"-b", "0", "0", "0", "5"}, {"-x"}, {"a.dat", "b.dat"}, {"--serve", "-s", "8"}, {"--listen", "::1"},
-        {"--colors", "grey"}, {"--colors"}, {"--serve", "--colors", "map"}};
-    for (const auto& args : cases) {
-        RunResult r = RunProgram("drawgrid", args, DataFiles(EmptyMap(13, 6)));
-        EXPECT_EQ(r.status, 1) << args[0];
-        ASSERT_GE(r.out.size(), sizeof USAGE - 1);
-        EXPECT_EQ(r.out.substr(r.out.size() - (sizeof USAGE - 1)), USAGE) << args[0];
+TEST(DrawgridPicture, BadArgumentsAreUsageErrors) {
+    const std::string block = "Bad -b: X Y W H are numbers, W and H at least 1";
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;  // after "drawgrid: ", before the line pointing at --help
+    } cases[] = {
+        {{"-s", "0"}, "Bad -s: '0'"},
+        {{"-s", "65"}, "Bad -s: '65'"},
+        {{"-s", "abc"}, "Bad -s: 'abc'"},
+        {{"-s"}, "Option '-s' needs a value"},
+        {{"-k", "0"}, "Bad -k: '0'"},
+        {{"-b", "1", "2", "3"}, block},
+        {{"-b", "0", "0", "0", "5"}, block},
+        {{"-b", "0", "-1", "2", "5"}, block},
+        {{"-x"}, "Unrecognized option: '-x'"},
+        {{"--frame"}, "Unrecognized option: '--frame'"},
+        {{"a.dat", "b.dat"}, "Too many arguments: 'b.dat'"},
+        {{"--serve", "-s", "8"}, "--serve takes no picture options"},
+        {{"--serve=80x"}, "Bad --serve: '80x'"},
+        {{"--serve=8080", "-b", "0", "0", "1", "1"}, "--serve takes no picture options"},
+        {{"--listen", "::1"}, "--listen goes with --serve"},
+        {{"--listen"}, "Option '--listen' needs a value"},
+        {{"--colors", "grey"}, "Bad --colors: 'grey' (screen or map)"},
+        {{"--colors"}, "Option '--colors' needs a value"},
+        {{"--serve", "--colors", "map"}, "--serve takes no picture options"},
+    };
+    for (const Case& c : cases) {
+        RunResult r = RunProgram("drawgrid", c.args, DataFiles(EmptyMap(13, 6)));
+        EXPECT_EQ(r.status, 2) << c.err;
+        EXPECT_EQ(r.err, "drawgrid: " + c.err + TRY_HELP);
+        EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.files.count("vxmap.png"), 0u);
     }
     RunResult help = RunProgram("drawgrid", {"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out, std::string(USAGE) + ABOUT_OPTIONS);
+    EXPECT_EQ(help.out.rfind("Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET]\n"
+                             "                [--colors map] [DATABASE]\n"
+                             "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [DATABASE]\n",
+                             0),
+              0u)
+        << help.out;
+    EXPECT_NE(help.out.find(ABOUT_OPTIONS), std::string::npos) << help.out;
     RunResult version = RunProgram("drawgrid", {"--version"});
     EXPECT_EQ(version.out, "drawgrid (Vexmoor map suite) " VEXMOOR_VERSION "\n");
+}
+
+// Options stand anywhere among the names, in either order; -b's four words
+// follow it wherever it stands, and may be negative.
+TEST(DrawgridPicture, OptionsStandAnywhere) {
+    std::string map = MapBytes(30, 20, [](int x, int y) { return Varied(uint32_t(x * 20 + y)); });
+    Drawing before = Draw(map, 10 * 16, 16, {"-s", "16", "-b", "5", "4", "10", "6", "-o", "a.png", "vxmap.dat"},
+                          {}, "a.png");
+    Drawing after = Draw(map, 10 * 16, 16, {"vxmap.dat", "-oa.png", "-b", "5", "4", "10", "6", "-s16"}, {}, "a.png");
+    ASSERT_EQ(before.run.status, 0) << before.run.err;
+    ASSERT_EQ(after.run.status, 0) << after.run.err;
+    EXPECT_EQ(before.run.files["a.png"], after.run.files["a.png"]);
+    EXPECT_EQ(before.run.out, after.run.out);
 }
 
 // The largest map there is (32767 x 32767 squares, 8.6 GB, sparse here) at

@@ -2,6 +2,7 @@
 // fg, and a NUL byte; the database bytes checked after F1.
 #include <gtest/gtest.h>
 
+#include "mapbytes.h"
 #include "mapfile.h"
 #include "run_program.h"
 #include "tmux.h"
@@ -23,12 +24,8 @@ struct Island {
         WriteFile(dir + "/vxmap.dat", before);
     }
     ~Island() { RemoveTree(dir); }
-    void Put(int x, int y, const square& s) {
-        EncodeSquare(s, reinterpret_cast<uint8_t*>(before.data()) + SquareOffset(x, y, 20));
-    }
-    square At(const std::string& data, int x, int y) const {
-        return DecodeSquare(reinterpret_cast<const uint8_t*>(data.data()) + SquareOffset(x, y, 20));
-    }
+    void Put(int x, int y, const square& s) { PutSquare(before, x, y, s); }
+    square At(const std::string& data, int x, int y) const { return SquareAt(data, x, y); }
     std::string Now() const { return ReadFile(dir + "/vxmap.dat"); }
 };
 

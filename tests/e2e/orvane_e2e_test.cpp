@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "mapfile.h"
+#include "mapbytes.h"
 #include "run_program.h"
 #include "tmux.h"
 
@@ -18,17 +19,6 @@ namespace {
 
 constexpr int XX = 40, YY = 20;
 
-std::string MapBytes(const std::vector<std::pair<std::pair<int, int>, square>>& squares) {
-    std::string data(size_t(MapFileSize(YY, XX)), '\0');
-    auto* p = reinterpret_cast<uint8_t*>(data.data());
-    EncodeHeader(MapHeader{YY, XX}, p);
-    for (const auto& [at, s] : squares) EncodeSquare(s, p + SquareOffset(at.first, at.second, YY));
-    return data;
-}
-
-square SquareOf(const std::string& data, int x, int y) {
-    return DecodeSquare(reinterpret_cast<const uint8_t*>(data.data()) + SquareOffset(x, y, YY));
-}
 
 class OrvaneTerminal : public ::testing::Test {
 protected:
@@ -44,7 +34,7 @@ protected:
         WriteFile(dir + "/setup.txt", "PRTR: HP\nXY: 0 0 DOWN Grid\nXY: 10 5 UP North\n");
         // Square (1, 1): forest, castle, scouted, a creature, a numbered
         // thing and a numbered structure; (3, 2): unexplored.
-        WriteFile(dir + "/vxmap.dat", MapBytes({{{1, 1}, square{5, SCOUTED | 3, {12, 1005, 2042}}},
+        WriteFile(dir + "/vxmap.dat", MapBytes(XX, YY, {{{1, 1}, square{5, SCOUTED | 3, {12, 1005, 2042}}},
                                                 {{3, 2}, square{0, 0, {903, 0, 0}}}}));
         // The shell keeps the exit status: tmux at times leaves an ended
         // program unreaped for long, and its status unknown.
@@ -148,13 +138,13 @@ TEST_F(OrvaneTerminal, KeysMoveScrollSwitchAndEdit) {
     EXPECT_EQ(status, 0);
     std::string data = ReadFile(dir + "/vxmap.dat");
     ASSERT_EQ(data.size(), size_t(MapFileSize(YY, XX)));
-    square s = SquareOf(data, 1, 1);
+    square s = SquareAt(data, 1, 1);
     EXPECT_EQ(s.ter, 2);
     EXPECT_EQ(s.bui, 0);
     EXPECT_EQ(s.item[0], 0);
     EXPECT_EQ(s.item[1], 0);
     EXPECT_EQ(s.item[2], 0);
-    EXPECT_EQ(SquareOf(data, 3, 2).item[0], 903);  // the rest is as it was
+    EXPECT_EQ(SquareAt(data, 3, 2).item[0], 903);  // the rest is as it was
 }
 
 TEST_F(OrvaneTerminal, HangUpWritesTheEditsBack) {
@@ -165,7 +155,7 @@ TEST_F(OrvaneTerminal, HangUpWritesTheEditsBack) {
     int status = -1;
     ASSERT_TRUE(Left(&status));
     EXPECT_EQ(status, 128 + SIGHUP);
-    square s = SquareOf(ReadFile(dir + "/vxmap.dat"), 1, 1);
+    square s = SquareAt(ReadFile(dir + "/vxmap.dat"), 1, 1);
     EXPECT_EQ(s.ter, 0);
     EXPECT_EQ(s.bui, 0);
     EXPECT_EQ(s.item[0], 0);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "mapfile.h"
+#include "mapbytes.h"
 #include "maplock.h"
 #include "run_program.h"
 #include "tmux.h"
@@ -17,17 +18,8 @@ namespace {
 constexpr int XX = 40, YY = 20;
 constexpr int MEADOW = 2, FOREST = 5;  // quick keys m and f of the shipped terrain.dat
 
-square SquareOf(const std::string& data, int x, int y) {
-    return DecodeSquare(reinterpret_cast<const uint8_t*>(data.data()) + SquareOffset(x, y, YY));
-}
-
 std::string Map(const square& every) {
-    std::string data(size_t(MapFileSize(YY, XX)), '\0');
-    auto* p = reinterpret_cast<uint8_t*>(data.data());
-    EncodeHeader(MapHeader{YY, XX}, p);
-    for (int x = 0; x < XX; x++)
-        for (int y = 0; y < YY; y++) EncodeSquare(every, p + SquareOffset(x, y, YY));
-    return data;
+    return MapBytes(XX, YY, [&every](int, int) { return every; });
 }
 
 class SharedMap : public ::testing::Test {
@@ -86,8 +78,8 @@ TEST_F(SharedMap, TwoEditorsKeepEachOthersSquares) {
     EXPECT_EQ(Leave(0), 0);
     EXPECT_EQ(Leave(1), 0);
     std::string data = ReadFile(dir + "/vxmap.dat");
-    EXPECT_EQ(SquareOf(data, 0, 0).ter, FOREST);
-    EXPECT_EQ(SquareOf(data, 1, 0).ter, MEADOW);
+    EXPECT_EQ(SquareAt(data, 0, 0).ter, FOREST);
+    EXPECT_EQ(SquareAt(data, 1, 0).ter, MEADOW);
 }
 
 // mergeblk writes the editor's whole window while the user edits one of its
@@ -105,13 +97,13 @@ TEST_F(SharedMap, MergedSquaresSurviveTheEditorsWriteBack) {
     EXPECT_TRUE(WaitForStatus(t, "Saved; another program had changed 78 squares of this window")) << TmuxText(t);
     EXPECT_EQ(Leave(0), 0);
     std::string data = ReadFile(dir + "/vxmap.dat");
-    EXPECT_EQ(SquareOf(data, 0, 0).ter, MEADOW);
-    EXPECT_EQ(SquareOf(data, 0, 0).item[0], 0);  // the user's square as the user left it
+    EXPECT_EQ(SquareAt(data, 0, 0).ter, MEADOW);
+    EXPECT_EQ(SquareAt(data, 0, 0).item[0], 0);  // the user's square as the user left it
     int kept = 0;
     for (int x = 0; x < 13; x++)
         for (int y = 0; y < 6; y++)
             if (x + y > 0) {
-                square s = SquareOf(data, x, y);
+                square s = SquareAt(data, x, y);
                 kept += s.ter == merged.ter && s.bui == merged.bui && s.item[0] == merged.item[0];
             }
     EXPECT_EQ(kept, 77);
@@ -126,10 +118,10 @@ TEST_F(SharedMap, HeldMapKeepsTheEditsUntilItIsFree) {
     TmuxSendText(t, "m");
     TmuxSendKeys(t, {"C-Right"});
     EXPECT_TRUE(WaitForStatus(t, "Edits kept, not saved: 'vxmap.dat' is in use by another program")) << TmuxText(t);
-    EXPECT_EQ(SquareOf(ReadFile(dir + "/vxmap.dat"), 0, 0).ter, 0);
+    EXPECT_EQ(SquareAt(ReadFile(dir + "/vxmap.dat"), 0, 0).ter, 0);
     close(held);
     EXPECT_EQ(Leave(0), 0);
-    EXPECT_EQ(SquareOf(ReadFile(dir + "/vxmap.dat"), 0, 0).ter, MEADOW);
+    EXPECT_EQ(SquareAt(ReadFile(dir + "/vxmap.dat"), 0, 0).ter, MEADOW);
 }
 
 // A merge left unfinished beside the map is named on the first map screen.

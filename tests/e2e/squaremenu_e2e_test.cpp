@@ -28,11 +28,6 @@ std::u32string Chars(TmuxSession& t, int col, int line, int n) {
     return s;
 }
 
-struct TempDir {
-    std::string path = MakeTempDir();
-    ~TempDir() { RemoveTree(path); }
-};
-
 TEST(SquareMenuTerminal, EnterEditsASquareOfTheDemoIsland) {
     TempDir temp;
     const std::string& dir = temp.path;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "mapbytes.h"
 #include "mapfile.h"
 #include "run_program.h"
 #include "squaremenu.h"
@@ -110,10 +111,5 @@ protected:
         return s.substr(0, s.find_last_not_of(' ') + 1);
     }
 };
-
-inline bool operator==(const square& a, const square& b) {
-    return a.ter == b.ter && a.bui == b.bui && a.item[0] == b.item[0] && a.item[1] == b.item[1] &&
-           a.item[2] == b.item[2];
-}
 
 }  // namespace vexmoor

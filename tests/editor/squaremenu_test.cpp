@@ -254,9 +254,7 @@ protected:
     void SetUp() override {
         for (const char* f : {"setup.txt", "terrain.dat", "plants.dat", "vxmoor.mnu"})
             files[f] = ReadFile(SourcePath(std::string("data/") + f));
-        std::string map(size_t(MapFileSize(6, 13)), '\0');
-        EncodeHeader(MapHeader{6, 13}, reinterpret_cast<uint8_t*>(map.data()));
-        files["vxmap.dat"] = map;
+        files["vxmap.dat"] = EmptyMap(13, 6);
     }
     RunResult Run() { return RunProgramAtTerminal("orvane", {}, files, "n"); }
 };

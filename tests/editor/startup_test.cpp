@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "console.h"
+#include "mapbytes.h"
 #include "run_program.h"
 
 namespace vexmoor {
@@ -18,9 +19,10 @@ const std::string BANNER = "\r\n\nVexmoor Map Editor v1.4\n";
 std::string console_text;
 void CatchConsole(std::string_view text) { console_text += text; }
 
+// An empty database, `extra` bytes longer (or shorter) than its header says.
 std::string Database(int XX, int YY, int extra = 0) {
-    std::string data(size_t(MapFileSize(YY, XX) + extra), '\0');
-    EncodeHeader(MapHeader{int16_t(YY), int16_t(XX)}, reinterpret_cast<uint8_t*>(data.data()));
+    std::string data = EmptyMap(XX, YY);
+    data.resize(size_t(int64_t(data.size()) + extra), '\0');
     return data;
 }
 

@@ -47,6 +47,10 @@ TEST(Dumpgrid, LinesOfTheSquaresThatAreNotEmpty) {
     EXPECT_EQ(r.out, "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" + HEADER +
                          "-9,0,Fo,Vi,*,5,,\"a,b\"\n-9,-1,..,,,,,\n-8,0,..,,,,,\n-8,-1,..,,,,,\n");
     EXPECT_EQ(r.status, 0);
+    // The options may follow the name, in any order.
+    RunResult after = dir.Run("dumpgrid", {"vxmap.dat", "-b", "-9", "-1", "2", "2", "--all", "-k2"});
+    EXPECT_EQ(after.out, r.out);
+    EXPECT_EQ(after.status, 0);
 
     r = dir.Run("dumpgrid", {"--all", "-o", "map.csv"});
     EXPECT_EQ(r.out, "");
@@ -248,6 +252,10 @@ TEST(Gridtext, AFullDiskIsAFailure) {
     EXPECT_EQ(dump.status, 1);
 }
 
+const std::string TRY_DUMPGRID = "\nTry 'dumpgrid --help' for more information.\n";
+const std::string TRY_LOADGRID = "\nTry 'loadgrid --help' for more information.\n";
+const std::string TRY_DIFFGRID = "\nTry 'diffgrid --help' for more information.\n";
+
 // The command line and the files around the text, for all three programs.
 TEST(Gridtext, CommandLineAndFileTroubles) {
     const std::string db = EveryKindMap();
@@ -257,26 +265,31 @@ TEST(Gridtext, CommandLineAndFileTroubles) {
         std::string err_begins;
         int status;
     } cases[] = {
-        {"dumpgrid", {"-x"}, "Usage: dumpgrid [-k N] [-b X Y W H] [--all] [-o FILE] [database]\n", 1},
-        {"dumpgrid", {"a.dat", "b.dat"}, "Usage: dumpgrid ", 1},
-        {"dumpgrid", {"-b", "1", "2", "3"}, "Usage: dumpgrid ", 1},
-        {"dumpgrid", {"-k", "3"}, "dumpgrid: setup.txt has no coordinate system 3 (it has 2)\n", 1},
-        {"dumpgrid", {"-k", "0"}, "dumpgrid: setup.txt has no coordinate system 0 (it has 2)\n", 1},
+        {"dumpgrid", {"-x"}, "dumpgrid: Unrecognized option: '-x'" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"a.dat", "b.dat"}, "dumpgrid: Too many arguments: 'b.dat'" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-b", "1", "2", "3"}, "dumpgrid: Bad -b: X Y W H are four whole numbers" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-b", "1", "2", "3", "x"}, "dumpgrid: Bad -b: X Y W H are four whole numbers" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-k"}, "dumpgrid: Option '-k' needs a value" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-k", "two"}, "dumpgrid: Bad -k: 'two'" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"--all=yes"}, "dumpgrid: Option '--all' takes no value" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-k", "3"}, "dumpgrid: setup.txt has no coordinate system 3 (it has 2)" + TRY_DUMPGRID, 2},
+        {"dumpgrid", {"-k", "0"}, "dumpgrid: setup.txt has no coordinate system 0 (it has 2)" + TRY_DUMPGRID, 2},
         {"dumpgrid", {"-b", "15", "0", "6", "1"}, "dumpgrid: the block 15 0 6 1 does not lie within the map of 20 x 8 squares\n", 1},
         {"dumpgrid", {"-b", "0", "0", "0", "1"}, "dumpgrid: the block 0 0 0 1 does not lie within the map of 20 x 8 squares\n", 1},
         {"dumpgrid", {"bad.dat"}, "dumpgrid: Database 'bad.dat' is damaged: its header gives 20 x 8 squares (1284 bytes), the file has 1283 bytes\n", 1},
         {"dumpgrid", {"-o", "vxmap.dat"}, "dumpgrid: Can't write 'vxmap.dat': it is the database 'vxmap.dat'\n", 1},
-        {"loadgrid", {"in.csv"}, "Usage: loadgrid [-k N] [--new] FILE database\n", 1},
-        {"loadgrid", {"-b", "0", "0", "1", "1", "in.csv", "vxmap.dat"}, "Usage: loadgrid ", 1},
+        {"loadgrid", {"in.csv"}, "loadgrid: Missing the names FILE and DATABASE" + TRY_LOADGRID, 2},
+        {"loadgrid", {"in.csv", "vxmap.dat", "c"}, "loadgrid: Too many arguments: 'c'" + TRY_LOADGRID, 2},
+        {"loadgrid", {"-b", "0", "0", "1", "1", "in.csv", "vxmap.dat"}, "loadgrid: Unrecognized option: '-b'" + TRY_LOADGRID, 2},
         {"loadgrid", {"nope.csv", "vxmap.dat"}, "loadgrid: Can't open 'nope.csv': No such file or directory\n", 1},
         {"loadgrid", {"in.csv", "nope.dat"}, "loadgrid: Can't open 'nope.dat': No such file or directory\n", 1},
         {"loadgrid", {"folder", "vxmap.dat"}, "loadgrid: 'folder' is not a regular file\n", 1},
         {"loadgrid", {"in.csv", "bad.dat"}, "loadgrid: Database 'bad.dat' is damaged", 1},
-        {"diffgrid", {"vxmap.dat"}, "Usage: diffgrid [-k N] [-b X Y W H] A B\n", 2},
-        {"diffgrid", {"--all", "vxmap.dat", "vxmap.dat"}, "Usage: diffgrid ", 2},
+        {"diffgrid", {"vxmap.dat"}, "diffgrid: Missing the names of the databases A and B" + TRY_DIFFGRID, 2},
+        {"diffgrid", {"--all", "vxmap.dat", "vxmap.dat"}, "diffgrid: Unrecognized option: '--all'" + TRY_DIFFGRID, 2},
         {"diffgrid", {"vxmap.dat", "nope.dat"}, "diffgrid: Can't open 'nope.dat': No such file or directory\n", 2},
         {"diffgrid", {"bad.dat", "vxmap.dat"}, "diffgrid: Database 'bad.dat' is damaged", 2},
-        {"diffgrid", {"-k", "9", "vxmap.dat", "vxmap.dat"}, "diffgrid: setup.txt has no coordinate system 9 (it has 2)\n", 2},
+        {"diffgrid", {"-k", "9", "vxmap.dat", "vxmap.dat"}, "diffgrid: setup.txt has no coordinate system 9 (it has 2)" + TRY_DIFFGRID, 2},
         {"diffgrid", {"-b", "0", "0", "21", "1", "vxmap.dat", "vxmap.dat"}, "diffgrid: the block 0 0 21 1 does not lie within", 2},
     };
     for (const Case& c : cases) {
@@ -303,7 +316,7 @@ TEST(Gridtext, NameFileTroublesAreOneLine) {
     struct Case {
         const char* file;
         std::string text;  // empty: the file is missing
-        const char* err;
+        const char* err;   // after "program: "
     } cases[] = {
         {"terrain.dat", "", "Can't find file 'terrain.dat'\n"},
         {"plants.dat", "", "Can't find file 'plants.dat'\n"},
@@ -316,7 +329,7 @@ TEST(Gridtext, NameFileTroublesAreOneLine) {
             if (c.text.empty()) std::remove((dir / c.file).c_str());
             else WriteFile(dir / c.file, c.text);
             RunResult r = dir.Run(program, UsualArgs(program));
-            EXPECT_EQ(r.err, c.err) << program;
+            EXPECT_EQ(r.err, std::string(program) + ": " + c.err);
             EXPECT_EQ(r.out, "") << program;
             EXPECT_EQ(r.status, std::string(program) == "diffgrid" ? 2 : 1) << program;
         }
@@ -368,7 +381,7 @@ TEST(Diffgrid, LinesAndStatuses) {
     EXPECT_EQ(r.out.substr(0, first.size()), first);
     long squares = 0;
     for (int x = 0; x < 20; x++)
-        for (int y = 0; y < 8; y++) squares += !SameSquare(SquareAt(a, x, y), square{});
+        for (int y = 0; y < 8; y++) squares += !(SquareAt(a, x, y) == square{});
     EXPECT_EQ(r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1), std::to_string(squares) + " squares differ\n");
     EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), squares + 2);
 }
@@ -449,7 +462,7 @@ TEST(Gridtext, DemoIslandEditedAsText) {
     EXPECT_EQ(r.out, want + "\n1 squares differ\n");
     EXPECT_EQ(r.status, 1);
     square s = SquareAt(ReadFile(dir / "vxmap.dat"), 30, 20);
-    EXPECT_TRUE(SameSquare(s, square{7, 5 | SCOUTED, {900, 1007, 2003}}));
+    EXPECT_TRUE((s == square{7, 5 | SCOUTED, {900, 1007, 2003}}));
 
     // And the whole island, in the upward system, back byte for byte.
     ASSERT_EQ(RunProgramIn(dir.path, "dumpgrid", {"-k", "2", "-o", "up.csv", "before.dat"}).status, 0);

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
+#include "run_program.h"
 #include "textform_fixture.h"
 
 namespace vexmoor {

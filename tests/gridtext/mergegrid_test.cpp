@@ -116,12 +116,12 @@ TEST(Mergegrid, ConflictsAreNamedKeptAsOursAndLoadableAsEitherSide) {
     // The file as it is gives THEIRS' squares (the later line of each).
     WriteFile(dir / "merged.dat", m.merged);
     ASSERT_EQ(dir.Run("loadgrid", {"ours.dat.conflicts.csv", "merged.dat"}).status, 0);
-    EXPECT_TRUE(SameSquare(SquareAt(dir.Read("merged.dat"), 5, 5), SquareAt(m.theirs, 5, 5)));
-    EXPECT_TRUE(SameSquare(SquareAt(dir.Read("merged.dat"), 6, 6), SquareAt(m.theirs, 6, 6)));
+    EXPECT_TRUE((SquareAt(dir.Read("merged.dat"), 5, 5) == SquareAt(m.theirs, 5, 5)));
+    EXPECT_TRUE((SquareAt(dir.Read("merged.dat"), 6, 6) == SquareAt(m.theirs, 6, 6)));
     // Without THEIRS' lines, OURS' versions.
     WriteFile(dir / "ours-only.csv", NORTH_LINE + HEADER + "3,-4,\"é,\",,,Oak,15,\n4,-5,Fo,,,Oak,15,7\n");
     ASSERT_EQ(dir.Run("loadgrid", {"ours-only.csv", "merged.dat"}).status, 0);
-    EXPECT_TRUE(SameSquare(SquareAt(dir.Read("merged.dat"), 6, 6), SquareAt(m.ours, 6, 6)));
+    EXPECT_TRUE((SquareAt(dir.Read("merged.dat"), 6, 6) == SquareAt(m.ours, 6, 6)));
 }
 
 TEST(Mergegrid, OutputToAnotherMap) {
@@ -185,9 +185,9 @@ TEST(Mergegrid, TroubleWritesNothing) {
         std::string err;
     } cases[] = {
         {{"base.dat", "ours.dat"}, "mergegrid: three maps are needed, BASE OURS THEIRS; 2 given\n" + usage},
-        {{"-x", "base.dat", "ours.dat", "theirs.dat"}, "mergegrid: unknown option '-x'\n" + usage},
-        {{"--all", "base.dat", "ours.dat", "theirs.dat"}, "mergegrid: unknown option '--all'\n" + usage},
-        {{"base.dat", "ours.dat", "theirs.dat", "-o"}, "mergegrid: option '-o' needs a value\n" + usage},
+        {{"-x", "base.dat", "ours.dat", "theirs.dat"}, "mergegrid: Unrecognized option: '-x'\n" + usage},
+        {{"--all", "base.dat", "ours.dat", "theirs.dat"}, "mergegrid: Unrecognized option: '--all'\n" + usage},
+        {{"base.dat", "ours.dat", "theirs.dat", "-o"}, "mergegrid: Option '-o' needs a value\n" + usage},
         {{"--git-setup", "ours.dat"}, "mergegrid: --git-setup takes no maps and no other options\n" + usage},
         {{"nope.dat", "ours.dat", "theirs.dat"}, "mergegrid: Can't open 'nope.dat': No such file or directory\n"},
         {{"base.dat", "ours.dat", "bad.dat"},

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
 #include "textform.h"
 #include "textform_fixture.h"
 
@@ -73,7 +73,7 @@ TEST(MergeThreeWay, FieldRules) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const SquareMerge m = MergeThreeWay(c.base, c.ours, c.theirs);
-        EXPECT_TRUE(SameSquare(m.result, c.result))
+        EXPECT_TRUE((m.result == c.result))
             << int(m.result.ter) << " " << int(m.result.bui) << " " << m.result.item[0] << " " << m.result.item[1]
             << " " << m.result.item[2];
         EXPECT_EQ(ConflictLines(3, 4, m, c.ours, c.theirs, form), c.lines);

@@ -2,6 +2,9 @@
 // holding the given files, and returns what it printed and what it left.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +56,35 @@ RunResult RunProgramAtTerminalIn(const std::string& dir, const std::string& prog
 // A fresh temporary directory, removed with RemoveTree.
 std::string MakeTempDir();
 void RemoveTree(const std::string& dir);
+
+// A fresh temporary directory for the life of the object.
+struct TempDir {
+    std::string path = MakeTempDir();
+    TempDir() = default;
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    ~TempDir() { RemoveTree(path); }
+    std::string operator/(const std::string& name) const { return path + "/" + name; }
+};
+
+// Files larger than `bytes` cannot be written while it lives: writes past it
+// fail as on a full disk (the signal such a write raises is ignored).
+struct FileSizeLimit {
+    rlimit old{};
+    void (*old_handler)(int);
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit lim{bytes, old.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &lim);
+        old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_handler);
+    }
+};
 
 // Whole-file helpers for tests.
 std::string ReadFile(const std::string& path);

@@ -180,7 +180,9 @@ TEST_F(Init, GitSeesOnlyTheMapAndItsDataFiles) {
 }
 
 TEST_F(Init, AnImpossibleSizeMakesNothing) {
-    const std::string limits = ": the width must be 13 to 32767 and the height 6 to 32767\n";
+    const std::string limits =
+        ": the width must be 13 to 32767 and the height 6 to 32767\nTry 'orvane --help' for more information.\n";
+    const std::string count = "orvane: --init takes a WIDTH and a HEIGHT, or nothing\nTry 'orvane --help' for more information.\n";
     struct Case {
         std::vector<std::string> size;
         std::string err;
@@ -190,13 +192,13 @@ TEST_F(Init, AnImpossibleSizeMakesNothing) {
         {{"-60", "40"}, "orvane: impossible map size -60 x 40" + limits},
         {{"32768", "40"}, "orvane: impossible map size 32768 x 40" + limits},
         {{"wide", "40"}, "orvane: impossible map size wide x 40" + limits},
-        {{"60"}, "orvane: usage: orvane --init [WIDTH HEIGHT]\n"},
-        {{"60", "40", "lpt1"}, "orvane: usage: orvane --init [WIDTH HEIGHT]\n"},
+        {{"60"}, count},
+        {{"60", "40", "lpt1"}, count},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);
         RunResult r = InitHere(c.size);
-        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.status, 2);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, c.err);
         EXPECT_TRUE(EntriesIn(work).empty());

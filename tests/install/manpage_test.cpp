@@ -1,5 +1,5 @@
 // The man pages of man/ render without a warning, and each is the page of
-// its name and section.
+// its name and section, under the suite's one header.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -22,7 +22,11 @@ TEST(ManPages, RenderWithoutWarnings) {
         std::string upper;
         for (char c : name) upper += char(std::toupper(static_cast<unsigned char>(c)));
         std::string text = "\n" + ReadFile(path);
-        EXPECT_NE(text.find("\n.TH " + upper + " " + section + " "), std::string::npos);
+        // One header for the suite's pages: their name, then the same source and manual.
+        EXPECT_NE(text.find("\n.TH " + upper + " " + section +
+                            " \"2026\" \"Vexmoor map suite " VEXMOOR_VERSION "\" \"Vexmoor map suite\"\n"),
+                  std::string::npos)
+            << text.substr(0, text.find('\n', 1));
         // Every warning groff knows, as text on a terminal.
         RunResult groff = RunCommandIn(".", GROFF_PROGRAM, {"-man", "-t", "-ww", "-z", "-Tutf8", path}, 60);
         EXPECT_EQ(groff.status, 0);

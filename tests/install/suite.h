@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include "mapbytes.h"
 #include "mapfile.h"
 #include "run_program.h"
 
@@ -68,13 +69,6 @@ inline std::string InitReport(const std::map<std::string, std::string>& shared, 
            " squares\n";
     out += "Created .gitignore, for the files that are not the map\n";
     return out + "Now run orvane in this folder to open the map.\n";
-}
-
-// An empty map's bytes, as mkgrid makes it.
-inline std::string EmptyMap(int width, int height) {
-    std::string data(size_t(MapFileSize(height, width)), '\0');
-    EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, reinterpret_cast<uint8_t*>(data.data()));
-    return data;
 }
 
 }  // namespace vexmoor

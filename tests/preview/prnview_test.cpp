@@ -117,7 +117,8 @@ TEST(Prnview, OutputFolder) {
 }
 
 TEST(Prnview, ErrorsAndUsage) {
-    const std::string usage = "usage: prnview [-o folder] [-p pages] spoolfile\n  pages: 3, 2-5, or -2 for the last two\n";
+    const std::string try_help = "\nTry 'prnview --help' for more information.\n";
+    const std::string pages = "' (pages: 3, 2-5, or -2 for the last two)" + try_help;
     struct Case {
         std::vector<std::string> args;
         std::map<std::string, std::string> files;
@@ -128,16 +129,18 @@ TEST(Prnview, ErrorsAndUsage) {
         {{"lpt2"}, {{"lpt2", "just text\r\n\f"}}, 1, "prnview: lpt2: not a LaserJet (PCL) or EPSON (ESC/P) printer stream\n"},
         {{"lpt2"}, {{"lpt2", Esc("E") + Esc("*c0F")}}, 1, "prnview: lpt2: the stream prints no page\n"},
         {{"lpt2"}, {{"lpt2", Esc("E") + std::string(kMaxSpoolBytes, '\f')}}, 1, "prnview: cannot read lpt2: larger than 64 MiB\n"},
-        {{}, {}, 2, usage},
-        {{"-o"}, {}, 2, usage},
-        {{"-o", "x"}, {}, 2, usage},
-        {{"a", "b"}, {}, 2, usage},
-        {{"-x", "a"}, {}, 2, usage},
-        {{"-p", "0", "lpt2"}, {}, 2, usage},
-        {{"-p", "4-2", "lpt2"}, {}, 2, usage},
-        {{"-p", "2-", "lpt2"}, {}, 2, usage},
-        {{"-p", "x", "lpt2"}, {}, 2, usage},
-        {{"-p", "--1", "lpt2"}, {}, 2, usage},
+        {{}, {}, 2, "prnview: Missing the SPOOLFILE" + try_help},
+        {{"-o"}, {}, 2, "prnview: Option '-o' needs a value" + try_help},
+        {{"-o", "x"}, {}, 2, "prnview: Missing the SPOOLFILE" + try_help},
+        {{"a", "b"}, {}, 2, "prnview: Too many arguments: 'b'" + try_help},
+        {{"-x", "a"}, {}, 2, "prnview: Unrecognized option: '-x'" + try_help},
+        {{"-o", "a", "-o", "b", "lpt2"}, {}, 2, "prnview: Option '-o' given twice" + try_help},
+        {{"-p", "0", "lpt2"}, {}, 2, "prnview: Bad -p: '0" + pages},
+        {{"-p", "4-2", "lpt2"}, {}, 2, "prnview: Bad -p: '4-2" + pages},
+        {{"-p", "2-", "lpt2"}, {}, 2, "prnview: Bad -p: '2-" + pages},
+        {{"-p", "x", "lpt2"}, {}, 2, "prnview: Bad -p: 'x" + pages},
+        {{"-p", "--1", "lpt2"}, {}, 2, "prnview: Bad -p: '--1" + pages},
+        {{"-p", "+3", "lpt2"}, {}, 2, "prnview: Bad -p: '+3" + pages},
         {{"-p", "3", "lpt2"}, {{"lpt2", TwoPagePcl()}}, 1, "prnview: lpt2 holds 2 pages: -p 3 chooses none\n"},
     };
     for (const Case& c : cases) {

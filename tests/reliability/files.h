@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "mapbytes.h"
 #include "run_program.h"
 #include "square.h"
 
@@ -16,12 +17,10 @@ namespace vexmoor {
 // A header of YY x XX followed by `squares` records (every field of record k
 // set from k, so that a changed byte shows).
 inline std::string MapWith(int YY, int XX, int64_t squares) {
-    std::string db(size_t(HEADER_BYTES + SQUARE_BYTES * squares), '\0');
-    auto* p = reinterpret_cast<uint8_t*>(db.data());
-    EncodeHeader(MapHeader{int16_t(YY), int16_t(XX)}, p);
+    std::string db = MapHeaderBytes(XX, YY);
+    db.reserve(size_t(HEADER_BYTES + SQUARE_BYTES * squares));
     for (int64_t k = 0; k < squares; k++)
-        EncodeSquare(square{uint8_t(1 + k % 3), uint8_t(k % 5), {int16_t(1 + k % 7), 0, int16_t(900 + k % 2)}},
-                     p + HEADER_BYTES + SQUARE_BYTES * k);
+        db += SquareBytes(square{uint8_t(1 + k % 3), uint8_t(k % 5), {int16_t(1 + k % 7), 0, int16_t(900 + k % 2)}});
     return db;
 }
 
@@ -50,11 +49,6 @@ inline bool OneLineNaming(const std::string& text, const std::string& name) {
     return !text.empty() && text.back() == '\n' && text.find('\n') == text.size() - 1 &&
            text.find(name) != std::string::npos;
 }
-
-struct TempDirPath {
-    std::string path = MakeTempDir();
-    ~TempDirPath() { RemoveTree(path); }
-};
 
 inline int64_t FileSizeOf(const std::string& path) {
     struct stat st;

@@ -141,7 +141,7 @@ TEST_F(FullDisk, WriteBackFailsAndKeepsTheEdits) {
 
 // A device in the place of an output file: written to, refused, never removed.
 TEST(RefusingDevice, RetagsqLeavesTheLinkAndTheDevice) {
-    TempDirPath dir;
+    TempDir dir;
     WriteFile(dir.path + "/source.dat", Map(13, 6));
     WriteFile(dir.path + "/conv.vxl", "1 2\n*\n");
     ASSERT_EQ(symlink("/dev/full", (dir.path + "/dest.dat").c_str()), 0);

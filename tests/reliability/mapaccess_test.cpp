@@ -33,7 +33,7 @@ TEST(OpenMapFor, TrustsOnlyAWholeMapOfPositiveSizes) {
         {"one square less", MapWith(6, 13, 77), "(628 bytes), the file has 620 bytes"},
         {"largest header", MapWith(32767, 32767, 1), "32767 x 32767 squares (8589410316 bytes), the file has 12 bytes"},
     };
-    TempDirPath dir;
+    TempDir dir;
     const std::string name = dir.path + "/map.dat";
     for (const TrustCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -56,7 +56,7 @@ TEST(OpenMapFor, TrustsOnlyAWholeMapOfPositiveSizes) {
 }
 
 TEST(OpenMapFor, RefusesWhatIsNotARegularFileWithoutWaiting) {
-    TempDirPath dir;
+    TempDir dir;
     const std::string fifo = dir.path + "/fifo", sub = dir.path + "/sub";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
     ASSERT_EQ(mkdir(sub.c_str(), 0755), 0);
@@ -89,7 +89,7 @@ TEST(OpenMapFor, AMissingFileLeavesTheMessageToTheCaller) {
 // wait forever ends its try in time: the editor's write-back is refused, the
 // editor's and the server's reads go ahead without the lock and say so.
 TEST(OpenMapFor, BoundedUsesGiveUpOnAHeldLockAsTheirUseSays) {
-    TempDirPath dir;
+    TempDir dir;
     const std::string name = dir.path + "/map.dat";
     WriteFile(name, Map(13, 6));
     int holder = open(name.c_str(), O_RDWR);

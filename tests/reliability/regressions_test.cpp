@@ -60,7 +60,7 @@ TEST(FuzzRegressions, MenusShowWithinTheScreensMemory) {
 TEST(FuzzRegressions, MergeblkLeavesDamagedDestinationsAlone) {
     for (const std::string& path : Regressions("database")) {
         SCOPED_TRACE(path);
-        TempDirPath dir;
+        TempDir dir;
         const std::string data = ReadFile(path);
         WriteFile(dir.path + "/dest.dat", data);
         WriteFile(dir.path + "/source.dat", Map(20, 12));

@@ -26,7 +26,7 @@ square SquareOf(const std::string& data, int x, int y) {
 
 class EditorSignals : public ::testing::TestWithParam<int> {
 protected:
-    TempDirPath dir;
+    TempDir dir;
     std::unique_ptr<TmuxSession> t;
 
     void SetUp() override {
@@ -34,12 +34,8 @@ protected:
         PutNameFiles(dir.path);
         WriteFile(dir.path + "/setup.txt", "PRTR: HP\nXY: 0 0 DOWN Grid\n");
         // Squares (1, 1) and (13, 1) hold something to change; the rest is empty.
-        std::string db(size_t(MapFileSize(YY, XX)), '\0');
-        auto* p = reinterpret_cast<uint8_t*>(db.data());
-        EncodeHeader(MapHeader{YY, XX}, p);
-        EncodeSquare(square{5, SCOUTED | 3, {12, 1005, 2042}}, p + SquareOffset(1, 1, YY));
-        EncodeSquare(square{0, 2, {7, 0, 0}}, p + SquareOffset(13, 1, YY));
-        WriteFile(dir.path + "/vxmap.dat", db);
+        WriteFile(dir.path + "/vxmap.dat",
+                  MapBytes(XX, YY, {{{1, 1}, square{5, SCOUTED | 3, {12, 1005, 2042}}}, {{13, 1}, square{0, 2, {7, 0, 0}}}}));
         // The shell notes how the editor ended and whether the terminal's
         // modes are as they were before it started.
         t = std::make_unique<TmuxSession>(

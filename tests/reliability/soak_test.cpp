@@ -45,7 +45,7 @@ std::string Show(const square& s) {
 }
 
 // The first square where two databases of XX x YY differ, for a failure message.
-std::string FirstDifference(const std::string& actual, const std::string& expected) {
+std::string DifferingSquare(const std::string& actual, const std::string& expected) {
     if (actual.size() != expected.size()) return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
     auto* a = reinterpret_cast<const uint8_t*>(actual.data());
     auto* e = reinterpret_cast<const uint8_t*>(expected.data());
@@ -128,7 +128,7 @@ std::string Typed(const std::string& old, const std::string& typed, size_t width
 
 class EditorSoak : public ::testing::Test {
 protected:
-    TempDirPath dir;
+    TempDir dir;
     EditorState st;
     StepKeys keys;
     Model model;
@@ -178,19 +178,14 @@ protected:
     }
 
     std::string FileOfModel() const {
-        std::string db(size_t(MapFileSize(YY, XX)), '\0');
-        auto* p = reinterpret_cast<uint8_t*>(db.data());
-        EncodeHeader(MapHeader{YY, XX}, p);
-        for (int x = 0; x < XX; x++)
-            for (int y = 0; y < YY; y++) EncodeSquare(model.map[size_t(x * YY + y)], p + SquareOffset(x, y, YY));
-        return db;
+        return MapBytes(XX, YY, [this](int x, int y) { return model.map[size_t(x * YY + y)]; });
     }
 
     // After a window move every edit so far is in the file.
     void CheckFile() {
         keys.Then([this, expected = FileOfModel(), step = actions_done] {
             std::string actual = ReadFile(st.win.dbname);
-            ASSERT_TRUE(actual == expected) << "after action " << step << ": " << FirstDifference(actual, expected);
+            ASSERT_TRUE(actual == expected) << "after action " << step << ": " << DifferingSquare(actual, expected);
         });
     }
 
@@ -300,7 +295,7 @@ TEST_F(EditorSoak, LongRandomRunEndsWithTheModelsMapAndScreen) {
     EXPECT_TRUE(keys.steps.empty());
 
     std::string actual = ReadFile(st.win.dbname);
-    EXPECT_TRUE(actual == FileOfModel()) << FirstDifference(actual, FileOfModel());
+    EXPECT_TRUE(actual == FileOfModel()) << DifferingSquare(actual, FileOfModel());
     EXPECT_EQ(st.win.orgx, model.orgx);
     EXPECT_EQ(st.win.orgy, model.orgy);
     EXPECT_EQ(st.curx, model.curx);

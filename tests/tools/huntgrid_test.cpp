@@ -2,7 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
+#include "run_program.h"
 
 namespace vexmoor {
 

@@ -2,8 +2,9 @@
 // the results must be those of the square-by-square rules, computed here.
 #include <gtest/gtest.h>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
 #include "mergerule.h"
+#include "run_program.h"
 
 namespace vexmoor {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <iterator>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
 
 namespace vexmoor {
 

@@ -3,9 +3,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
 #include "merge_squares.h"
 #include "mergerule.h"
+#include "run_program.h"
 
 namespace vexmoor {
 
@@ -308,7 +309,7 @@ TEST(Mergeblk, ReachesTheFarCornerOfTheLargestMap) {
     int fd = open((d / "b.dat").c_str(), O_RDONLY);
     ASSERT_EQ(pread(fd, rec, sizeof rec, far), ssize_t(sizeof rec));
     close(fd);
-    EXPECT_TRUE(SameSquare(DecodeSquare(rec), square{5, 6, {1, 7, 8}}));
+    EXPECT_TRUE((DecodeSquare(rec) == square{5, 6, {1, 7, 8}}));
 }
 
 }  // namespace

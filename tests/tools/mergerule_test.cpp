@@ -48,7 +48,7 @@ TEST(MergeSquare, FoldsTerrainStructureAndItems) {
     for (const Case& c : cases) {
         square d = c.d;
         EXPECT_EQ(MergeSquare(c.s, d, c.crck), c.found) << c.what;
-        EXPECT_TRUE(SameSquare(d, c.want)) << c.what << ": " << int(d.ter) << " " << int(d.bui) << " "
+        EXPECT_TRUE((d == c.want)) << c.what << ": " << int(d.ter) << " " << int(d.bui) << " "
                                            << d.item[0] << " " << d.item[1] << " " << d.item[2];
     }
 }

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
+#include "run_program.h"
 
 namespace vexmoor {
 

@@ -2,8 +2,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
 #include "retagsq.h"
+#include "run_program.h"
 
 namespace vexmoor {
 

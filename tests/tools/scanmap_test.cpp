@@ -6,7 +6,8 @@
 #include <vector>
 
 #include "hunt.h"
-#include "map_fixture.h"
+#include "mapbytes.h"
+#include "run_program.h"
 
 namespace vexmoor {
 

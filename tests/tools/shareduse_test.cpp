@@ -11,10 +11,11 @@
 
 #include <gtest/gtest.h>
 
-#include "map_fixture.h"
+#include "mapbytes.h"
 #include "maplock.h"
 #include "mergerule.h"
 #include "mergerecord.h"
+#include "run_program.h"
 
 namespace vexmoor {
 

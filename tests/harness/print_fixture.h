@@ -1,3 +1,4 @@
+// For the tests of printouts (print/ and the editor's printing keys).
 // Printouts land in the port files of the current directory, so every test
 // runs in a fresh temporary directory of its own.
 #pragma once
@@ -9,6 +10,7 @@
 #include <string>
 #include <utility>
 
+#include "mapbytes.h"
 #include "mapprint.h"
 #include "run_program.h"
 #include "square.h"
@@ -47,11 +49,7 @@ inline std::string Font(const char* id) { return Esc(std::string("(") + id + "X"
 // A database file of XX x YY squares, zero but for the given ones.
 inline void MakeDatabase(const std::string& name, int XX, int YY,
                          const std::map<std::pair<int, int>, square>& squares) {
-    std::string bytes(size_t(MapFileSize(YY, XX)), '\0');
-    EncodeHeader(MapHeader{int16_t(YY), int16_t(XX)}, reinterpret_cast<uint8_t*>(bytes.data()));
-    for (const auto& [xy, s] : squares)
-        EncodeSquare(s, reinterpret_cast<uint8_t*>(bytes.data()) + SquareOffset(xy.first, xy.second, YY));
-    WriteFile(name, bytes);
+    WriteFile(name, MapBytes(XX, YY, squares));
 }
 
 // The print window at (orgx, orgy) of a map of XX x YY squares, zero but for

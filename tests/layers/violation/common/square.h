@@ -1,0 +1,2 @@
+// Deliberately against the layers: common may use nothing of ours.
+#include "console.h"

@@ -1,0 +1,2 @@
+// The platform header the violation names.
+#pragma once
