@@ -70,7 +70,7 @@ struct ServerRun {
     httplib::Client Client() const {
         httplib::Client c(address, port);
         c.set_connection_timeout(5);
-        c.set_read_timeout(20);
+        c.set_read_timeout(120);  // a bound for a loaded machine and a sanitizer build, not a speed
         return c;
     }
 
