@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -395,9 +396,24 @@ Wait WaitForInput(int timeout_ms) {
     EndOnSignal(SIGHUP);
 }
 
+int64_t NowMs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+// How long the wait for input may block: the rest of an escape sequence,
+// else until the idle work is due, else for good.
+int WaitLimit(const IdleWork* idle, int64_t due) {
+    if (!st.pending.empty()) return st.escape_delay;
+    if (!idle) return -1;
+    return int(std::max<int64_t>(due - NowMs(), 0));
+}
+
 // The next key. The screen is shown only when no key is waiting, right
 // before blocking, so keys typed ahead are not slowed down by drawing.
-int NextKey() {
+int NextKey(const IdleWork* idle) {
+    int64_t due = idle ? NowMs() + idle->every_ms : 0;
     for (;;) {
         if (pending_signal) EndOnSignal(pending_signal);
         DecodedKey d = DecodeKey(st.keys, st.pending, true, st.utf8);
@@ -406,8 +422,13 @@ int NextKey() {
                 if (resized) Resize();
                 Present();
             }
-            Wait w = WaitForInput(st.pending.empty() ? -1 : st.escape_delay);
+            Wait w = WaitForInput(WaitLimit(idle, due));
             if (w != Wait::Timeout) continue;
+            if (st.pending.empty()) {  // no key for a while: the idle work's turn
+                idle->tick();
+                due = NowMs() + idle->every_ms;
+                continue;
+            }
             d = DecodeKey(st.keys, st.pending, false, st.utf8);
         }
         st.pending.erase(0, d.used);
@@ -520,7 +541,7 @@ int Terminal::GetKey() {
     InstallSignals();
     OpenKeyboard();
     if (!st.on) ConsoleRawMode();
-    int key = NextKey();
+    int key = NextKey(idle);
     RestoreConsoleMode();
     if (!IsExtendedKey(key)) return key;
     st.scan = key & 0xFF;
