@@ -12,11 +12,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -396,24 +396,25 @@ Wait WaitForInput(int timeout_ms) {
     EndOnSignal(SIGHUP);
 }
 
-int64_t NowMs() {
-    timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point DueAfter(const IdleWork* idle) {
+    return Clock::now() + std::chrono::milliseconds(idle ? idle->every_ms : 0);
 }
 
 // How long the wait for input may block: the rest of an escape sequence,
 // else until the idle work is due, else for good.
-int WaitLimit(const IdleWork* idle, int64_t due) {
+int WaitLimit(const IdleWork* idle, Clock::time_point due) {
     if (!st.pending.empty()) return st.escape_delay;
     if (!idle) return -1;
-    return int(std::max<int64_t>(due - NowMs(), 0));
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+    return int(std::max<decltype(left)>(left, 0));
 }
 
 // The next key. The screen is shown only when no key is waiting, right
 // before blocking, so keys typed ahead are not slowed down by drawing.
 int NextKey(const IdleWork* idle) {
-    int64_t due = idle ? NowMs() + idle->every_ms : 0;
+    Clock::time_point due = DueAfter(idle);
     for (;;) {
         if (pending_signal) EndOnSignal(pending_signal);
         DecodedKey d = DecodeKey(st.keys, st.pending, true, st.utf8);
@@ -426,7 +427,7 @@ int NextKey(const IdleWork* idle) {
             if (w != Wait::Timeout) continue;
             if (st.pending.empty()) {  // no key for a while: the idle work's turn
                 idle->tick();
-                due = NowMs() + idle->every_ms;
+                due = DueAfter(idle);
                 continue;
             }
             d = DecodeKey(st.keys, st.pending, false, st.utf8);
