@@ -28,6 +28,7 @@ Policy PolicyOf(MapUse use) {
     case MapUse::editor_scan: return {O_RDONLY, MapLock::shared, EDITOR_LOCK_MS, false, true};
     case MapUse::editor_window: return {O_RDONLY, MapLock::shared, EDITOR_LOCK_MS, false, false};
     case MapUse::editor_write: return {O_RDWR, MapLock::exclusive, EDITOR_LOCK_MS, true, true};
+    case MapUse::editor_look: return {O_RDONLY, MapLock::shared, 0, true, true};
     case MapUse::server_look: return {O_RDONLY, MapLock::shared, SERVER_LOCK_MS, false, true};
     }
     return {O_RDONLY, MapLock::shared, -1, true, true};

@@ -38,6 +38,10 @@ enum class MapUse {
     editor_window,
     // The editor's write-back: exclusive within EDITOR_LOCK_MS, else refused.
     editor_write,
+    // The editor's look for other programs' changes while it waits for a
+    // key: shared, not waited for: refused while a writer holds the map (the
+    // next look tries again), so a key is never kept waiting.
+    editor_look,
     // drawgrid's server: shared, tried for SERVER_LOCK_MS, then read without
     // it, so that a long merge never blanks the page; the server's change
     // check draws again what moved.

@@ -111,6 +111,21 @@ void OrdinaryKey(EditorState& st, int key) {
     MarkCursor(st, st.curx, st.cury, true);
 }
 
+// How often the key wait looks whether another program changed the map.
+constexpr int LOOK_EVERY_MS = 1000;
+
+// The map screen's wait for a key, the only one that follows other
+// programs' changes: menus and help keep the screen under them as it is.
+int WaitForKey(EditorState& st) {
+    const IdleWork look{[&st] { FollowOtherPrograms(st); }, LOOK_EVERY_MS};
+    st.keys->idle = &look;
+    struct Unset {
+        KeyInput* keys;
+        ~Unset() { keys->idle = nullptr; }
+    } unset{st.keys};
+    return st.keys->GetKey();
+}
+
 }  // namespace
 
 bool EditMap(EditorState& st) {
@@ -118,7 +133,7 @@ bool EditMap(EditorState& st) {
     bool quit_asked = false;  // the last key was an F1 whose write-back failed
     for (;;) {
         UpdateOverview(st);
-        int key = st.keys->GetKey();
+        int key = WaitForKey(st);
         ClearAlert(st);
         if (key != 0) {
             quit_asked = false;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console.h"
 
@@ -39,10 +40,16 @@ void ShowOrigin(EditorState& st) {
     PutStr(st.screen, text);
 }
 
-void ShowCursorPos(EditorState& st, int i, int j) {
+// Under a message only the terminal's cursor goes where the coordinates
+// would leave it, so it stands in one place whatever line 25 shows.
+void ShowCursorPos(EditorState& st, int i, int j, bool draw) {
     char text[40];
-    std::snprintf(text, sizeof text, "(%d,%d)    ", ShownX(st.xy, st.win.orgx + i),
-                  ShownY(st.xy, st.win.orgy + j));
+    int n = std::snprintf(text, sizeof text, "(%d,%d)    ", ShownX(st.xy, st.win.orgx + i),
+                          ShownY(st.xy, st.win.orgy + j));
+    if (!draw) {
+        GotoXY(st.screen, CURSOR_COL + n, STATUS_LINE);
+        return;
+    }
     GotoXY(st.screen, CURSOR_COL, STATUS_LINE);
     TextColor(st.screen, GREEN);
     TextBackground(st.screen, BLACK);
@@ -72,6 +79,22 @@ void StatusMessage(EditorState& st, std::string_view text, int background) {
     st.alert = true;
 }
 
+constexpr char BUSY_NOTE[] = "Another program is changing the map: these squares may change";
+
+// The squares where the user's edits replaced another program's values, as
+// many as fit the line up to three, then how many more.
+std::string ReplacedNote(const EditorState& st) {
+    const std::vector<SquarePos>& r = st.win.replaced;
+    std::string text;
+    for (size_t named = std::min<size_t>(r.size(), 3); named > 0; named--) {
+        text = "Saved; your values replaced another program's on ";
+        for (size_t k = 0; k < named; k++) text += (k ? ", " : "") + ShownSquare(st.xy, r[k].x, r[k].y);
+        if (named < r.size()) text += " and " + std::to_string(r.size() - named) + " more";
+        if (text.size() <= size_t(SCREEN_WIDTH)) break;
+    }
+    return text;
+}
+
 bool TryWriteBack(EditorState& st, std::string_view note, std::string* alert) {
     if (!st.win.changed) return true;
     std::string error;
@@ -81,6 +104,10 @@ bool TryWriteBack(EditorState& st, std::string_view note, std::string* alert) {
 }
 
 }  // namespace
+
+std::string ShownSquare(const CoordSystems& xy, int x, int y) {
+    return "(" + std::to_string(ShownX(xy, x)) + " " + std::to_string(ShownY(xy, y)) + ")";
+}
 
 int TerrainColor(int ter) { return ter >= 0 && ter < TERCOLOR_NO ? int(tercolor[ter]) : int(LIGHTGRAY); }
 
@@ -126,7 +153,7 @@ bool WriteBack(EditorState& st, std::string_view note) {
 
 bool ShowMap(EditorState& st, int x0, int y0) {
     std::string alert;
-    st.win.others = 0;  // only this write-back's note is shown
+    st.win.replaced.clear();  // only this write-back's note is shown
     if (!TryWriteBack(st, KEPT_NOTE, &alert)) {
         if (x0 == st.win.orgx && y0 == st.win.orgy) Redraw(st);  // nothing moves: edits stay
         ShowAlert(st, alert);
@@ -137,13 +164,11 @@ bool ShowMap(EditorState& st, int x0, int y0) {
     if (!ReadMap(st.win, x0, y0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ))
         throw AbnormalEnd("\rCan't find '" + st.win.dbname + "'\n");
     Redraw(st);
-    if (st.win.others > 0) {
-        // The user's edits won over another program's changes of the same squares.
-        int n = st.win.others;
-        ShowAlert(st, "Saved; another program had changed " + std::to_string(n) + (n == 1 ? " square" : " squares") +
-                          " of this window");
-        st.win.others = 0;
-    }
+    // What was replaced cannot be read again, so it goes before the warning
+    // about this read, which the next look mends.
+    if (!st.win.replaced.empty()) ShowAlert(st, ReplacedNote(st));
+    else if (st.win.unlocked) ShowAlert(st, BUSY_NOTE);
+    st.win.replaced.clear();
     return true;
 }
 
@@ -202,7 +227,7 @@ void MarkCursor(EditorState& st, int i, int j, bool on) {
     PutStr(st.screen, TerrainText(st.names, s.ter, name));
     TextBackground(st.screen, BLACK);
     // A message on the status line stays until the next key.
-    if (!st.alert) ShowCursorPos(st, i, j);
+    ShowCursorPos(st, i, j, !st.alert);
 }
 
 void ShowAlert(EditorState& st, std::string_view text) { StatusMessage(st, text, RED); }
@@ -217,7 +242,20 @@ void ClearAlert(EditorState& st) {
     ClearRect(st.screen, 1, STATUS_LINE, SCREEN_WIDTH, STATUS_LINE);
     ShowOrigin(st);
     ShowSysName(st);
-    ShowCursorPos(st, st.curx, st.cury);
+    ShowCursorPos(st, st.curx, st.cury, true);
+}
+
+void FollowOtherPrograms(EditorState& st) {
+    const WindowChanges c = LookAtMap(st.win);
+    if (c.file_changed || c.count > 0) RecountOverview(st);  // squares elsewhere may have changed
+    if (c.count == 0 && c.kept == 0) return;
+    for (int i = 0; i < SCREEN_COLS_SQ; i++)
+        for (int j = 0; j < SCREEN_ROWS_SQ; j++)
+            if (c.cells[i][j]) ShowSquare(st, i, j);
+    if (c.kept > 0)
+        ShowAlert(st, ShownSquare(st.xy, st.win.orgx + c.kept_i, st.win.orgy + c.kept_j) +
+                          " was also changed by another program; your value stays");
+    MarkCursor(st, st.curx, st.cury, true);
 }
 
 bool ShowSquareAt(EditorState& st, int x, int y) {

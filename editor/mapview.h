@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "state.h"
@@ -35,6 +36,8 @@ bool WriteBack(EditorState& st, std::string_view note = KEPT_NOTE);
 bool ShowMap(EditorState& st, int x0, int y0);
 
 void ShowSquare(EditorState& st, int i, int j);
+// Square (x, y) as the user reads it: "(12 7)" in the active system.
+std::string ShownSquare(const CoordSystems& xy, int x, int y);
 void ShowItem(EditorState& st, int code);
 void ShowSysName(EditorState& st);
 void MarkCursor(EditorState& st, int i, int j, bool on);
@@ -44,6 +47,12 @@ void MarkCursor(EditorState& st, int i, int j, bool on);
 void ShowAlert(EditorState& st, std::string_view text);
 void ShowNote(EditorState& st, std::string_view text);
 void ClearAlert(EditorState& st);
+
+// The key wait's look at the database (LookAtMap): the cells another program
+// changed are drawn again, with the overview, and line 25 names the first
+// square the user had edited too, whose value stays. Nothing when nobody
+// else wrote.
+void FollowOtherPrograms(EditorState& st);
 
 // Puts the cursor on map square (x, y), moving the window to it first when
 // it is outside (the square then comes top left, as far as the map allows).

@@ -1,12 +1,66 @@
 #include "mapwindow.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "fileio.h"
 #include "mapaccess.h"
 
 namespace vexmoor {
+
+namespace {
+
+// A change this soon after the file's last one may leave its times as they
+// are (file systems keep them in ticks of up to two seconds).
+constexpr time_t CLOCK_TICK_S = 2;
+
+bool SameSquare(const square& a, const square& b) {
+    uint8_t x[SQUARE_BYTES], y[SQUARE_BYTES];
+    EncodeSquare(a, x);
+    EncodeSquare(b, y);
+    return std::memcmp(x, y, SQUARE_BYTES) == 0;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+MapStamp StampOf(const struct stat& s) {
+    MapStamp t;
+    t.dev = s.st_dev;
+    t.ino = s.st_ino;
+    t.size = s.st_size;
+    t.mtime = s.st_mtim;
+    t.ctime = s.st_ctim;
+    timespec now;
+    clock_gettime(CLOCK_REALTIME, &now);
+    // Every write moves the modification time past an old one; the change
+    // time is compared too, for a writer that puts the old one back.
+    t.sure = now.tv_sec - s.st_mtim.tv_sec > CLOCK_TICK_S;
+    return t;
+}
+
+bool SameStamp(const MapStamp& a, const MapStamp& b) {
+    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && SameTime(a.mtime, b.mtime) &&
+           SameTime(a.ctime, b.ctime);
+}
+
+// The stamp of the open file, taken under its lock; one that cannot be
+// taken, or a file read without the lock, is looked at again.
+MapStamp StampUnder(const OpenedMap& m) {
+    struct stat s;
+    if (fstat(m.fd, &s) != 0) return MapStamp{};
+    MapStamp t = StampOf(s);
+    t.sure = t.sure && m.locked;
+    return t;
+}
+
+void KeepScreenWindow(MapWindow& w) {
+    for (int i = 0; i < SCREEN_COLS_SQ; i++)
+        for (int j = 0; j < SCREEN_ROWS_SQ; j++) w.readwin[i][j] = w.diskwin[i][j] = w.mapwin[i][j];
+}
+
+}  // namespace
 
 bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
     OpenedMap m;
@@ -28,8 +82,9 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
         for (size_t j = 0; j < got / SQUARE_BYTES; j++)
             w.mapwin[i][j] = DecodeSquare(buf + j * SQUARE_BYTES);
     }
-    for (int i = 0; i < SCREEN_COLS_SQ; i++)
-        for (int j = 0; j < SCREEN_ROWS_SQ; j++) w.readwin[i][j] = w.mapwin[i][j];
+    KeepScreenWindow(w);
+    w.stamp = StampUnder(m);
+    w.unlocked = !m.locked;
     return true;
 }
 
@@ -54,7 +109,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
     for (int i = 0; ok && i < SCREEN_COLS_SQ; i++)
         ok = ReadAt(fd, disk[i], COLUMN_BYTES, off_t(SquareOffset(x0 + i, y0, w.YY))) == COLUMN_BYTES;
     int err = errno;
-    int others = 0, both = 0;
+    std::vector<SquarePos> replaced;
     for (int i = 0; ok && i < SCREEN_COLS_SQ; i++)
         for (int j = 0; ok && j < SCREEN_ROWS_SQ; j++) {
             uint8_t mine[SQUARE_BYTES], read[SQUARE_BYTES];
@@ -63,9 +118,8 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
             EncodeSquare(w.readwin[i][j], read);
             bool edited = std::memcmp(mine, read, SQUARE_BYTES) != 0;
             bool other = std::memcmp(now, read, SQUARE_BYTES) != 0 && std::memcmp(now, mine, SQUARE_BYTES) != 0;
-            others += other;
             if (!edited) continue;
-            both += other;
+            if (other) replaced.push_back({x0 + i, y0 + j});
             if (std::memcmp(now, mine, SQUARE_BYTES) == 0) continue;
             ok = WriteAt(fd, mine, SQUARE_BYTES, off_t(SquareOffset(x0 + i, y0 + j, w.YY)));
             err = errno;
@@ -75,6 +129,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
         ok = false;
         err = errno;
     }
+    const MapStamp stamp = StampUnder(m);  // our own write, so no look takes it for another's
     if (!m.Close() && ok) {
         ok = false;
         err = errno;
@@ -85,10 +140,55 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
     }
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
         for (int j = 0; j < SCREEN_ROWS_SQ; j++)
-            w.mapwin[i][j] = w.readwin[i][j] = DecodeSquare(disk[i] + j * SQUARE_BYTES);
-    w.others = both > 0 ? others : 0;
+            w.mapwin[i][j] = DecodeSquare(disk[i] + j * SQUARE_BYTES);
+    KeepScreenWindow(w);
+    w.stamp = stamp;
+    w.unlocked = false;
+    w.replaced = std::move(replaced);
     w.changed = false;
     return true;
+}
+
+WindowChanges LookAtMap(MapWindow& w) {
+    WindowChanges c;
+    struct stat s;
+    if (w.stamp.sure && !w.unlocked && stat(w.dbname.c_str(), &s) == 0 && SameStamp(StampOf(s), w.stamp))
+        return c;
+    OpenedMap m;
+    if (!OpenMapFor(MapUse::editor_look, w.dbname, m)) return c;  // busy, gone or damaged: a later read says so
+    const MapStamp stamp = StampUnder(m);
+    c.file_changed = !SameStamp(stamp, w.stamp);
+    if (m.h.YY != w.YY || m.h.XX != w.XX) {
+        w.stamp = stamp;  // another map now: the write-back refuses it
+        return c;
+    }
+    const int columns = std::min(SCREEN_COLS_SQ, w.XX - w.orgx), rows = std::min(SCREEN_ROWS_SQ, w.YY - w.orgy);
+    if (w.orgx < 0 || w.orgy < 0 || columns <= 0 || rows <= 0) return c;
+    uint8_t column[SCREEN_ROWS_SQ * SQUARE_BYTES];
+    for (int i = 0; i < columns; i++) {
+        const size_t want = size_t(rows) * SQUARE_BYTES;
+        if (ReadAt(m.fd, column, want, off_t(SquareOffset(w.orgx + i, w.orgy, w.YY))) != want) return c;
+        for (int j = 0; j < rows; j++) {
+            const square now = DecodeSquare(column + j * SQUARE_BYTES);
+            if (SameSquare(now, w.diskwin[i][j])) continue;  // nothing new here
+            w.diskwin[i][j] = now;
+            if (SameSquare(w.mapwin[i][j], w.readwin[i][j])) {  // not edited: theirs is shown
+                w.mapwin[i][j] = w.readwin[i][j] = now;
+                c.cells[i][j] = true;
+                c.count++;
+                continue;
+            }
+            if (SameSquare(w.mapwin[i][j], now)) continue;  // they wrote what the user did
+            if (c.kept++ == 0) {
+                c.kept_i = i;
+                c.kept_j = j;
+            }
+        }
+    }
+    w.stamp = stamp;
+    w.unlocked = false;
+    c.looked = true;
+    return c;
 }
 
 }  // namespace vexmoor

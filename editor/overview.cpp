@@ -58,9 +58,9 @@ void Layout(Overview& o, int term_cols, int term_lines, int XX, int YY) {
 // Terrain counts of the counted columns, the window's squares as held (with
 // their edits). A map that cannot be read leaves the picture blank: it is
 // only a guide.
-void Count(Overview& o, const MapWindow& w) {
+bool Count(Overview& o, const MapWindow& w, MapUse use = MapUse::editor_scan) {
     OpenedMap m;
-    if (!OpenMapFor(MapUse::editor_scan, w.dbname, m) || m.h.XX != o.XX || m.h.YY != o.YY) return;
+    if (!OpenMapFor(use, w.dbname, m) || m.h.XX != o.XX || m.h.YY != o.YY) return false;
     std::vector<int> row_cell(size_t(o.YY));
     for (int y = 0; y < o.YY; y++) row_cell[size_t(y)] = CellY(o, y) * o.cols;
     std::vector<uint8_t> column(size_t(o.YY) * SQUARE_BYTES);
@@ -76,6 +76,7 @@ void Count(Overview& o, const MapWindow& w) {
         }
         if (got < column.size()) break;
     }
+    return true;
 }
 
 void Put(Overview& o, int cx, int cy, uint8_t ch, int fg) {
@@ -127,6 +128,15 @@ void UpdateOverview(EditorState& st) {
     }
     Draw(o, st.win.orgx, st.win.orgy);
     st.keys->ShowPanel(&o.panel);
+}
+
+void RecountOverview(EditorState& st) {
+    Overview& o = st.overview;
+    if (o.cols == 0) return;
+    std::vector<std::array<uint32_t, OVERVIEW_TERRAINS>> before = o.counts;
+    std::fill(o.counts.begin(), o.counts.end(), std::array<uint32_t, OVERVIEW_TERRAINS>{});
+    if (!Count(o, st.win, MapUse::editor_look)) o.counts = std::move(before);  // a writer busy: as it was
+    UpdateOverview(st);
 }
 
 void OverviewChange(Overview& o, int x, int y, int old_ter, int new_ter) {

@@ -32,6 +32,10 @@ struct Overview {
 struct EditorState;
 void UpdateOverview(EditorState& st);
 
+// After another program changed the map: counted again from the file (not
+// waiting for a writer, the picture stays as it was then) and shown.
+void RecountOverview(EditorState& st);
+
 // Square (x, y) changed its terrain.
 void OverviewChange(Overview& o, int x, int y, int old_ter, int new_ter);
 

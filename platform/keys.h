@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -49,10 +50,20 @@ struct TermSize {
     int cols = SCREEN_WIDTH, lines = SCREEN_HEIGHT;
 };
 
+// Work a program does while it waits for a key: the terminal calls `tick`
+// about every `every_ms` while no key comes (poll's timeout, no busy loop),
+// then shows what it drew. Scripts ignore it; tests call it themselves.
+struct IdleWork {
+    std::function<void()> tick;
+    int every_ms = 1000;
+};
+
 class KeyInput {
 public:
     virtual ~KeyInput() = default;
     virtual int GetKey() = 0;
+    // Set by the program around the waits where its idle work may draw.
+    const IdleWork* idle = nullptr;
     // The terminal's size, and a panel it shows with the screen from the
     // next GetKey on (nullptr for none); a backend without room ignores it.
     virtual TermSize Size() { return {}; }

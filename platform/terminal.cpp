@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -395,9 +396,25 @@ Wait WaitForInput(int timeout_ms) {
     EndOnSignal(SIGHUP);
 }
 
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point DueAfter(const IdleWork* idle) {
+    return Clock::now() + std::chrono::milliseconds(idle ? idle->every_ms : 0);
+}
+
+// How long the wait for input may block: the rest of an escape sequence,
+// else until the idle work is due, else for good.
+int WaitLimit(const IdleWork* idle, Clock::time_point due) {
+    if (!st.pending.empty()) return st.escape_delay;
+    if (!idle) return -1;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
+    return int(std::max<decltype(left)>(left, 0));
+}
+
 // The next key. The screen is shown only when no key is waiting, right
 // before blocking, so keys typed ahead are not slowed down by drawing.
-int NextKey() {
+int NextKey(const IdleWork* idle) {
+    Clock::time_point due = DueAfter(idle);
     for (;;) {
         if (pending_signal) EndOnSignal(pending_signal);
         DecodedKey d = DecodeKey(st.keys, st.pending, true, st.utf8);
@@ -406,8 +423,13 @@ int NextKey() {
                 if (resized) Resize();
                 Present();
             }
-            Wait w = WaitForInput(st.pending.empty() ? -1 : st.escape_delay);
+            Wait w = WaitForInput(WaitLimit(idle, due));
             if (w != Wait::Timeout) continue;
+            if (st.pending.empty()) {  // no key for a while: the idle work's turn
+                idle->tick();
+                due = DueAfter(idle);
+                continue;
+            }
             d = DecodeKey(st.keys, st.pending, false, st.utf8);
         }
         st.pending.erase(0, d.used);
@@ -520,7 +542,7 @@ int Terminal::GetKey() {
     InstallSignals();
     OpenKeyboard();
     if (!st.on) ConsoleRawMode();
-    int key = NextKey();
+    int key = NextKey(idle);
     RestoreConsoleMode();
     if (!IsExtendedKey(key)) return key;
     st.scan = key & 0xFF;

@@ -14,7 +14,8 @@
 // mode; without a terminal it gives the one line for the console instead
 // (the programs end there with status 1).
 // From then on each GetKey first shows the cells that changed, with the
-// cursor, then blocks. A terminal smaller than 80 x 25 shows a one-line
+// cursor, then blocks; while `idle` is set it wakes about every
+// idle->every_ms with no key, runs idle->tick and shows the screen again. A terminal smaller than 80 x 25 shows a one-line
 // request to enlarge it until it is large enough again; a larger one shows
 // the panel given to ShowPanel beside or below the screen. Ctrl-Z in
 // full-screen mode gives the terminal back and stops the program, as in

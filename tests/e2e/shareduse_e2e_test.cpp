@@ -94,7 +94,9 @@ TEST_F(SharedMap, MergedSquaresSurviveTheEditorsWriteBack) {
     RunResult r = RunProgramIn(dir, "mergeblk", {"a.dat", "vxmap.dat", "0", "0", "0", "0", "13", "6", "over"});
     ASSERT_EQ(r.status, 0) << r.out;
     TmuxSendKeys(t, {"C-Down"});
-    EXPECT_TRUE(WaitForStatus(t, "Saved; another program had changed 78 squares of this window")) << TmuxText(t);
+    EXPECT_TRUE(WaitForStatus(t, "Saved; your values replaced another program's on (0 0)")) << TmuxText(t);
+    // The cursor stands after the coordinates the note covers, as without it.
+    EXPECT_EQ(TmuxDisplay(t, "#{cursor_x},#{cursor_y}"), "30,24");
     EXPECT_EQ(Leave(0), 0);
     std::string data = ReadFile(dir + "/vxmap.dat");
     EXPECT_EQ(SquareAt(data, 0, 0).ter, MEADOW);
@@ -107,6 +109,37 @@ TEST_F(SharedMap, MergedSquaresSurviveTheEditorsWriteBack) {
                 kept += s.ter == merged.ter && s.bui == merged.bui && s.item[0] == merged.item[0];
             }
     EXPECT_EQ(kept, 77);
+}
+
+// Two editors see each other: a square written back in one appears in the
+// other without a key, within about a second; a square the other has edited
+// and not written keeps its value there, with a note that names it, and is
+// the one written when it leaves.
+TEST_F(SharedMap, EditorsFollowEachOthersWriteBacks) {
+    TmuxSession& a = OpenEditor();
+    TmuxSession& b = OpenEditor();
+    TmuxSendKeys(b, {"Right"});
+    TmuxSendText(b, "m");
+    ASSERT_TRUE(TmuxWaitFor(b, "Me")) << TmuxText(b);
+    TmuxSendText(a, "f");
+    TmuxSendKeys(a, {"Right"});
+    TmuxSendText(a, "f");
+    TmuxSendKeys(a, {"C-Up"});  // at the top edge: written back, the window stays
+    const std::string map = dir + "/vxmap.dat";
+    ASSERT_TRUE(TmuxWaitUntil(a, [&] { return SquareAt(ReadFile(map), 1, 0).ter == FOREST; })) << TmuxText(a);
+    auto cell = [&](int col) {
+        PaneCells c = TmuxCells(b);
+        return std::string{char(c[1][size_t(col)].ch), char(c[1][size_t(col) + 1].ch)};
+    };
+    EXPECT_TRUE(TmuxWaitUntil(b, [&] { return cell(1) == "Fo"; }, "", "", 2000)) << TmuxText(b);
+    EXPECT_TRUE(WaitForStatus(b, "(1 0) was also changed by another program; your value stays")) << TmuxText(b);
+    EXPECT_EQ(cell(7), "Me");
+    EXPECT_EQ(TmuxDisplay(b, "#{cursor_x},#{cursor_y}"), "30,24");
+    EXPECT_EQ(Leave(1), 0);
+    EXPECT_EQ(Leave(0), 0);
+    std::string data = ReadFile(map);
+    EXPECT_EQ(SquareAt(data, 0, 0).ter, FOREST);
+    EXPECT_EQ(SquareAt(data, 1, 0).ter, MEADOW);
 }
 
 // Another program holds the map: the write-back gives up after its wait,

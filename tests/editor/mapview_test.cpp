@@ -180,7 +180,7 @@ TEST_F(MapViewTest, ClearAlertRestoresStatusLine) {
 }
 
 // Another program changed squares of the window meanwhile, one of them the
-// square the user edited: the move shows its changes and says so.
+// square the user edited: the move shows its changes and names that square.
 TEST_F(MapViewTest, WriteBackOverAnotherProgramsChangeIsShown) {
     MakeMap(30, 20);
     ASSERT_TRUE(ShowMap(st, 0, 0));
@@ -189,7 +189,7 @@ TEST_F(MapViewTest, WriteBackOverAnotherProgramsChangeIsShown) {
     PutFileSquare(1, 1, square{5, 0, {}}, 20);
     PutFileSquare(4, 2, square{6, 0, {}}, 20);
     ASSERT_TRUE(ShowMap(st, 0, 0));
-    EXPECT_EQ(Status(), "Saved; another program had changed 2 squares of this window");
+    EXPECT_EQ(Status(), "Saved; your values replaced another program's on (1 1)");
     EXPECT_EQ(Text(8, 6, 2), "Td");   // the user's square
     EXPECT_EQ(Text(26, 10, 2), "Tg");  // the other program's, shown at once
     EXPECT_EQ(FileSquare(1, 1).ter, 3);

@@ -130,7 +130,7 @@ bool Same(const square& a, const square& b) {
 
 // Another program changes squares of the window while the user edits it:
 // its changes stay unless the user edited the same square, which then ends
-// as the user's and is counted with the others.
+// as the user's and is named as replaced.
 TEST(MapWindow, WriteBackWritesOnlyTheUsersEdits) {
     TempDir d;
     const int XX = 20, YY = 10;
@@ -140,8 +140,8 @@ TEST(MapWindow, WriteBackWritesOnlyTheUsersEdits) {
     struct Case {
         const char* what;
         bool overlap;  // the other program also changed the user's square (5, 3)
-        int others;
-    } cases[] = {{"apart", false, 0}, {"one square both", true, 2}};
+        size_t replaced;
+    } cases[] = {{"apart", false, 0}, {"one square both", true, 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         WriteFile(d / "m.dat", start);
@@ -160,7 +160,11 @@ TEST(MapWindow, WriteBackWritesOnlyTheUsersEdits) {
         std::string err;
         ASSERT_TRUE(WriteMap(w, 2, 1, &err)) << err;
         EXPECT_FALSE(w.changed);
-        EXPECT_EQ(w.others, c.others);
+        ASSERT_EQ(w.replaced.size(), c.replaced);
+        if (c.overlap) {
+            EXPECT_EQ(w.replaced[0].x, 5);
+            EXPECT_EQ(w.replaced[0].y, 3);
+        }
         std::string want = file;
         PutSquareIn(want, 2, 1, YY, mine);
         PutSquareIn(want, 5, 3, YY, mine);
@@ -194,7 +198,7 @@ TEST(MapWindow, AloneTheWriteBackEqualsTheWholeWindow) {
     std::string err;
     ASSERT_TRUE(WriteMap(w, 7, 4, &err)) << err;
     EXPECT_EQ(ReadFile(d / "m.dat"), whole);
-    EXPECT_EQ(w.others, 0);
+    EXPECT_TRUE(w.replaced.empty());
 }
 
 // A program that holds the map: the write-back waits about two seconds,

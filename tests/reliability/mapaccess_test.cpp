@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+
 #include <gtest/gtest.h>
 
 #include "files.h"
@@ -87,7 +89,8 @@ TEST(OpenMapFor, AMissingFileLeavesTheMessageToTheCaller) {
 
 // With another program holding the map exclusively, each use that may not
 // wait forever ends its try in time: the editor's write-back is refused, the
-// editor's and the server's reads go ahead without the lock and say so.
+// editor's and the server's reads go ahead without the lock and say so, and
+// the editor's look while it waits for a key is refused without a wait.
 TEST(OpenMapFor, BoundedUsesGiveUpOnAHeldLockAsTheirUseSays) {
     TempDir dir;
     const std::string name = dir.path + "/map.dat";
@@ -98,7 +101,7 @@ TEST(OpenMapFor, BoundedUsesGiveUpOnAHeldLockAsTheirUseSays) {
         MapUse use;
         bool opens;
     } cases[] = {{MapUse::editor_write, false}, {MapUse::editor_scan, true}, {MapUse::editor_window, true},
-                 {MapUse::server_look, true}};
+                 {MapUse::server_look, true}, {MapUse::editor_look, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.use));
         OpenedMap m;
@@ -108,6 +111,10 @@ TEST(OpenMapFor, BoundedUsesGiveUpOnAHeldLockAsTheirUseSays) {
             EXPECT_EQ(m.problem, "'" + name + "' is in use by another program");
         }
     }
+    OpenedMap look;
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(OpenMapFor(MapUse::editor_look, name, look));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(EDITOR_LOCK_MS / 4));
     close(holder);
     OpenedMap free_now;
     ASSERT_TRUE(OpenMapFor(MapUse::editor_scan, name, free_now));
