@@ -16,7 +16,8 @@
 // From then on each GetKey first shows the cells that changed, with the
 // cursor, then blocks. A terminal smaller than 80 x 25 shows a one-line
 // request to enlarge it until it is large enough again; a larger one shows
-// the panel given to ShowPanel beside or below the screen. Ctrl-Z in
+// the panel given to ShowPanel beside or below the screen, drawn whole
+// again after every resize, `fg` and cleared terminal. Ctrl-Z in
 // full-screen mode gives the terminal back and stops the program, as in
 // every terminal program; after `fg` everything is drawn again.
 //
@@ -58,6 +59,10 @@ public:
     int GetKey() override;
     TermSize Size() override;
     void ShowPanel(const Panel* panel) override;
+    // Called when the terminal's size changed while a key is awaited (a
+    // resize, or `fg` into another terminal), before anything is shown, so
+    // that the panel can be laid out for the new size.
+    void OnResize(void (*hook)());
     // Start's check alone, before anything is asked: a terminal that can
     // position the cursor.
     bool CheckScreen(std::string* reason) override;
