@@ -61,8 +61,8 @@ TEST(DayOfMapping, AltFFindsAndAltNGoesOn) {
     ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "Match 1 of 2"; })) << TmuxText(t);
     TmuxSendKeys(t, {"M-n"});
     ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "Match 2 of 2"; })) << TmuxText(t);
-    TmuxSendKeys(t, {"Up"});  // the note gives way to the status line
-    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "(27 14)              (30,14)"; })) << TmuxText(t);
+    TmuxSendKeys(t, {"Up"});  // the note gives way to the status line; the match in the window's middle
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "(24 13)              (30,14)"; })) << TmuxText(t);
     Leave(t);
     EXPECT_EQ(island.Now(), island.before);
 }
@@ -76,8 +76,8 @@ TEST(DayOfMapping, AltUTakesAnEditBackAcrossAWindowMove) {
     ASSERT_TRUE(TmuxWaitFor(t, "(12 0)")) << TmuxText(t);
     TmuxSendKeys(t, {"M-u"});
     ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "Undone: square (2 1)"; })) << TmuxText(t);
-    TmuxSendKeys(t, {"Down"});
-    ASSERT_TRUE(TmuxWaitFor(t, "(2 1)")) << TmuxText(t);
+    TmuxSendKeys(t, {"Down"});  // the window as near the middle as the map's corner allows
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "(0 0)                (2,2)"; })) << TmuxText(t);
     Leave(t);
     EXPECT_EQ(island.Now(), island.before);
 }
@@ -132,14 +132,16 @@ TEST(DayOfMapping, OverviewBesideTheScreenOfALargerTerminal) {
     wide.height = 30;
     TmuxSession t(island.dir, ShellQuote(BinPath("orvane")), wide);
     Start(t);
-    // The 40 x 20 island in 18 x 20 cells from column 82, line 2; the window
-    // (13 x 6 squares from the origin) framed from column 81, line 1.
+    // The 40 x 20 island in 18 x 5 cells from column 82, line 2 (a cell
+    // twice as many squares down as across); the window (13 x 6 squares
+    // from the origin) framed from column 81, line 1.
     ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxCells(t)[0][80].ch == U'┌'; })) << TmuxText(t);
     PaneCells cells = TmuxCells(t);
-    EXPECT_EQ(cells[7][80].ch, U'└');
+    EXPECT_EQ(cells[3][80].ch, U'└');
     EXPECT_EQ(cells[0][87].ch, U'┐');
-    EXPECT_EQ(cells[10][90].ch, U'█');  // terrain 0, black
-    EXPECT_EQ(cells[10][90].fg, 0);
+    EXPECT_EQ(cells[5][90].ch, U'█');  // terrain 0, black
+    EXPECT_EQ(cells[5][90].fg, 0);
+    EXPECT_EQ(cells[6][90].ch, U' ');  // below the island
     EXPECT_EQ(cells[0][79].ch, U' ');  // column 80 of the map screen as ever
     TmuxSendKeys(t, {"C-Right"});
     ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxCells(t)[0][85].ch == U'┌'; })) << TmuxText(t);
