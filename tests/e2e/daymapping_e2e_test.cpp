@@ -148,6 +148,74 @@ TEST(DayOfMapping, OverviewBesideTheScreenOfALargerTerminal) {
     Leave(t);
 }
 
+// The overview's frame corner: below the screen of a 132 x 50 terminal
+// (line 26), beside that of a 100 x 30 one (column 81).
+bool OverviewBelow(TmuxSession& t) {
+    PaneCells c = TmuxCells(t);
+    return c.size() > 25 && c[25][0].ch == U'┌' && c[26][1].ch == U'█';
+}
+bool OverviewBeside(TmuxSession& t) {
+    PaneCells c = TmuxCells(t);
+    return c.size() > 1 && c[0].size() > 81 && c[0][80].ch == U'┌' && c[1][81].ch == U'█';
+}
+
+TEST(DayOfMapping, OverviewComesBackAfterEveryResizeWithoutAKey) {
+    Island island;
+    TmuxOptions large;
+    large.width = 132;
+    large.height = 50;
+    TmuxSession t(island.dir, ShellQuote(BinPath("orvane")), large);
+    Start(t);
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBelow(t); })) << TmuxText(t);
+    TmuxResize(t, 80, 25);
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxCells(t).size() == 25; })) << TmuxText(t);
+    TmuxSendKeys(t, {"Right"});  // the panel goes away with a key at 80 x 25
+    ASSERT_TRUE(TmuxWaitFor(t, "(1,0)")) << TmuxText(t);
+    TmuxResize(t, 132, 50);
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBelow(t); })) << TmuxText(t);
+    TmuxResize(t, 60, 20);  // a detour through a terminal too small
+    ASSERT_TRUE(TmuxWaitFor(t, "Please enlarge the terminal")) << TmuxText(t);
+    TmuxResize(t, 132, 50);
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBelow(t); })) << TmuxText(t);
+    TmuxResize(t, 100, 30);  // another layout, beside the screen
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBeside(t); })) << TmuxText(t);
+    TmuxResize(t, 20, 10);  // the request to enlarge, whole, in the lines there are
+    ASSERT_TRUE(TmuxWaitFor(t, "Please enlarge the\nterminal to 80 x 25\n(it is 20 x 10 now)")) << TmuxText(t);
+    TmuxResize(t, 100, 30);
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBeside(t); })) << TmuxText(t);
+    EXPECT_NE(TmuxText(t).find("(1,0)"), std::string::npos) << TmuxText(t);
+    Leave(t);
+}
+
+TEST(DayOfMapping, OverviewAfterFgIntoALargerTerminal) {
+    Island island;
+    TmuxOptions wide;
+    wide.width = 100;
+    wide.height = 30;
+    TmuxSession t(island.dir, "bash --norc --noprofile -i", wide);
+    ASSERT_TRUE(TmuxWaitFor(t, "bash")) << TmuxText(t);
+    TmuxSendText(t, ShellQuote(BinPath("orvane")));
+    TmuxSendKeys(t, {"Enter"});
+    Start(t);
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBeside(t); })) << TmuxText(t);
+    for (auto [width, height] : {std::pair{132, 50}, {132, 50}}) {  // larger, then the same size
+        TmuxSendKeys(t, {"C-z"});
+        ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxDisplay(t, "#{alternate_on}") == "0"; })) << TmuxText(t);
+        ASSERT_TRUE(TmuxWaitFor(t, "Stopped")) << TmuxText(t);
+        TmuxResize(t, width, height);
+        TmuxSendText(t, "clear; fg");
+        TmuxSendKeys(t, {"Enter"});
+        ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxDisplay(t, "#{alternate_on}") == "1"; })) << TmuxText(t);
+        ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBelow(t); })) << TmuxText(t);
+    }
+    TmuxSendKeys(t, {"F1"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxDisplay(t, "#{alternate_on}") == "0"; })) << TmuxText(t);
+    TmuxSendText(t, "exit");
+    TmuxSendKeys(t, {"Enter"});
+    int status = -1;
+    EXPECT_TRUE(TmuxWaitExit(t, &status));
+}
+
 }  // namespace
 
 }  // namespace vexmoor
