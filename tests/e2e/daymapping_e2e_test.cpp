@@ -67,6 +67,38 @@ TEST(DayOfMapping, AltFFindsAndAltNGoesOn) {
     EXPECT_EQ(island.Now(), island.before);
 }
 
+TEST(DayOfMapping, FindBoxSearchesOnEnterAndEscLeavesIt) {
+    Island island;
+    TmuxSession t(island.dir, ShellQuote(BinPath("orvane")));
+    Start(t);
+    const std::string normal = "(0 0)                (0,0)";
+    TmuxSendKeys(t, {"M-n"});  // no find yet: the box
+    ASSERT_TRUE(TmuxWaitFor(t, "Find:")) << TmuxText(t);
+    TmuxSendKeys(t, {"Escape"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxText(t).find("Find:") == std::string::npos; })) << TmuxText(t);
+    EXPECT_EQ(StatusLine(t), normal);  // nothing searched, no complaint
+    TmuxSendKeys(t, {"M-f"});
+    ASSERT_TRUE(TmuxWaitFor(t, "Find:")) << TmuxText(t);
+    TmuxSendText(t, "Oak");
+    TmuxSendKeys(t, {"Escape"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxText(t).find("Find:") == std::string::npos; })) << TmuxText(t);
+    EXPECT_EQ(StatusLine(t), normal);  // the window and cursor where they were
+    TmuxSendKeys(t, {"M-f"});
+    ASSERT_TRUE(TmuxWaitFor(t, "Find:")) << TmuxText(t);
+    TmuxSendKeys(t, {"Enter"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "Type what to find"; })) << TmuxText(t);
+    TmuxSendKeys(t, {"M-f"});
+    ASSERT_TRUE(TmuxWaitFor(t, "Find:")) << TmuxText(t);
+    TmuxSendText(t, "Oak");
+    TmuxSendKeys(t, {"Enter"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "Match 1 of 2"; })) << TmuxText(t);
+    TmuxSendKeys(t, {"M-f"});
+    ASSERT_TRUE(TmuxWaitFor(t, "Find: Oak")) << TmuxText(t);  // the box keeps the last text
+    TmuxSendKeys(t, {"Enter"});
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return StatusLine(t) == "Match 2 of 2"; })) << TmuxText(t);
+    Leave(t);
+}
+
 TEST(DayOfMapping, AltUTakesAnEditBackAcrossAWindowMove) {
     Island island;
     TmuxSession t(island.dir, ShellQuote(BinPath("orvane")));
