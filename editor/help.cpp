@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,15 +45,6 @@ constexpr KeyLine FIND_KEYS[] = {
     {"Esc or Tab", "close it, nothing searched"},
 };
 
-// The square menu's fields, top to bottom, as the map cell shows them.
-constexpr KeyLine SQUARE_FIELDS[] = {
-    {"Terrain", "two letters of terrain.dat (Be, Fo ...)"},
-    {"Structure", "two letters of a structure (Vi, To ...)"},
-    {"Scouted", "* for scouted, blank for not"},
-    {"First item", "creature number, plant name, *N or !N"},
-    {"Second item", "the same; !N is a numbered structure"},
-    {"Third item", "the same; *N is a marked number"},
-};
 
 constexpr int WIDTH = 56;  // interior
 constexpr int PAGE_LINES = 21;  // and a last line that says what a key does
@@ -66,10 +58,40 @@ struct Line {
 };
 using Section = std::vector<Line>;
 
-std::string KeyText(const KeyLine& k) {
+std::string KeyText(const KeyLine& k, size_t column = 19) {
     std::string s(k.keys);
-    s.resize(std::max(s.size() + 1, size_t(19)), ' ');
+    s.resize(std::max(s.size() + 1, column), ' ');
     return s.append(k.meaning);
+}
+
+// The first few abbreviations of a table, as examples: "Be Me Hi".
+template <size_t N>
+std::string Examples(const char (*names)[N], int count) {
+    std::string out;
+    for (int i = 1; i < count && i <= 3; i++) {
+        std::string_view name(names[i], strnlen(names[i], N - 1));
+        if (name.find_first_not_of(' ') == std::string_view::npos) continue;
+        out += (out.empty() ? ", as " : " ") + std::string(name);
+    }
+    return out;
+}
+
+// The square menu's fields, top to bottom as the box shows them (the map
+// cell's order), with what each takes.
+Section SquareFields(const NameTables& names) {
+    const std::string terrains = Examples(names.terrain, std::min(names.TERRAIN, TERRAIN_MAX));
+    const std::string structures = Examples(names.building, std::min(names.STRUCTURE, STRUCTURE_MAX));
+    const std::string fields[][2] = {
+        {"Terrain", "two letters of terrain.dat" + terrains},
+        {"Structure", "two letters of a structure" + structures},
+        {"Scouted", "* for scouted, blank for not"},
+        {"First item", "creature number, plant name, *N or !N"},
+        {"Second item", "the same; !N is a numbered structure"},
+        {"Third item", "the same; *N is a plant known by number"},
+    };
+    Section s{{"The square menu, top to bottom", true}};
+    for (const auto& f : fields) s.push_back({KeyText({f[0], f[1]}, 13)});
+    return s;
 }
 
 template <size_t N>
@@ -119,7 +141,7 @@ std::vector<Section> Pages(const std::vector<Section>& sections) {
 
 std::vector<Section> HelpPages(const NameTables& names) {
     return Pages({KeySection("Keys of the map screen", MAP_KEYS), KeySection("In a menu", MENU_KEYS),
-                  KeySection("In the find box", FIND_KEYS), KeySection("The square menu, top to bottom", SQUARE_FIELDS),
+                  KeySection("In the find box", FIND_KEYS), SquareFields(names),
                   QuickKeys(names)});
 }
 
