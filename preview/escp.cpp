@@ -53,6 +53,7 @@ struct Escp {
     int paper_width = kEscpPaperWidth;
     int line_width = kEscpLineWidth;  // how far the head goes before a line wraps
     double widest = 0;                // right edge of the rightmost character printed
+    bool measuring = false;           // only widest is wanted: nothing is drawn
     std::array<UserChar, 256> user{};
 
     Escp(const PageOut& o, RenderLog& l, const PageChoice& c) : out(o), log(l), choice(c) {}
@@ -174,6 +175,10 @@ void PrintChar(Escp& p, int code) {
     double width = CellWidth(p);
     if (p.x + width > p.line_width + 0.5) LineFeed(p);  // a full line prints and feeds
     if (p.user_set || code != ' ') p.widest = std::max(p.widest, p.x + width);
+    if (p.measuring) {
+        p.x += width;
+        return;
+    }
     if (p.user_set) {
         const UserChar& ch = p.user[size_t(code)];
         if (ch.rom_copy) DrawRom(p, code, width);
@@ -378,6 +383,7 @@ void RenderEscp(std::string_view d, const PageOut& out, RenderLog& log, const Pa
     const PageOut none = [](const Page&) { return true; };
     RenderLog quiet;
     Escp probe(none, quiet, PageChoice{INT_MAX, INT_MAX});
+    probe.measuring = true;
     UseWideCarriage(probe);
     Run(probe, d);
     Escp p(out, log, choice);
