@@ -89,7 +89,9 @@ void Wake() {
 
 void OnSignal(int sig) {
     int saved = errno;
-    if (sig == SIGWINCH) resized = 1;
+    // A continue after any stop counts as a resize: the terminal may have
+    // been used, or resized, meanwhile, so everything is drawn again.
+    if (sig == SIGWINCH || sig == SIGCONT) resized = 1;
     else if (!pending_signal) pending_signal = sig;
     Wake();
     errno = saved;
@@ -114,8 +116,8 @@ void InstallSignals() {
     sa.sa_handler = OnSignal;
     sa.sa_flags = SA_RESTART;  // other code's reads and writes go on undisturbed
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&sa.sa_mask, sig);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) sigaddset(&sa.sa_mask, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) sigaction(sig, &sa, nullptr);
 }
 
 void InstallCrashHandlers() {

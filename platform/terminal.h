@@ -17,7 +17,8 @@
 // cursor, then blocks. A terminal smaller than 80 x 25 shows a one-line
 // request to enlarge it until it is large enough again; a larger one shows
 // the panel given to ShowPanel beside or below the screen, drawn whole
-// again after every resize, `fg` and cleared terminal. Ctrl-Z in
+// again after every resize, `fg` and cleared terminal; a continue after
+// any stop (SIGCONT) draws everything again. Ctrl-Z in
 // full-screen mode gives the terminal back and stops the program, as in
 // every terminal program; after `fg` everything is drawn again.
 //

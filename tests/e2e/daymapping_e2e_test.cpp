@@ -2,6 +2,9 @@
 // fg, and a NUL byte; the database bytes checked after F1.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdio>
+
 #include "mapbytes.h"
 #include "mapfile.h"
 #include "run_program.h"
@@ -246,6 +249,33 @@ TEST(DayOfMapping, OverviewAfterFgIntoALargerTerminal) {
     TmuxSendKeys(t, {"Enter"});
     int status = -1;
     EXPECT_TRUE(TmuxWaitExit(t, &status));
+}
+
+// Stopped from outside and continued (SIGCONT) after the terminal was
+// cleared meanwhile: the screen and the overview are drawn again, no key
+// needed.
+TEST(DayOfMapping, EverythingIsDrawnAgainAfterAContinue) {
+    Island island;
+    TmuxOptions large;
+    large.width = 132;
+    large.height = 50;
+    TmuxSession t(island.dir, ShellQuote(BinPath("orvane")), large);
+    Start(t);
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBelow(t); })) << TmuxText(t);
+    const std::string shell = TmuxDisplay(t, "#{pane_pid}");  // the editor is the shell's one child
+    const pid_t pid = std::stoi(ReadFile("/proc/" + shell + "/task/" + shell + "/children"));
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    {
+        std::FILE* tty = std::fopen(TmuxDisplay(t, "#{pane_tty}").c_str(), "w");
+        ASSERT_NE(tty, nullptr);
+        std::fputs("\033[H\033[2J", tty);  // another program clears the terminal
+        std::fclose(tty);
+    }
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return TmuxText(t).find("(0,0)") == std::string::npos; })) << TmuxText(t);
+    ASSERT_EQ(kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBelow(t) && StatusLine(t) == "(0 0)                (0,0)"; }))
+        << TmuxText(t);
+    Leave(t);
 }
 
 }  // namespace
