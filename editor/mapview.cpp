@@ -224,7 +224,9 @@ bool ShowSquareAt(EditorState& st, int x, int y) {
     const MapWindow& w = st.win;
     const bool inside = x >= w.orgx && x < w.orgx + SCREEN_COLS_SQ && y >= w.orgy && y < w.orgy + SCREEN_ROWS_SQ;
     // The middle cell: six columns on either side, two rows above, three below.
-    auto centred = [](int at, int middle, int span, int size) { return std::max(0, std::min(at - middle, size - span)); };
+    auto centred = [](int at, int middle, int span, int size) {
+        return std::max(0, std::min(at - middle, size - span));
+    };
     if (!inside && !ShowMap(st, centred(x, SCREEN_COLS_SQ / 2, SCREEN_COLS_SQ, w.XX),
                             centred(y, (SCREEN_ROWS_SQ - 1) / 2, SCREEN_ROWS_SQ, w.YY)))
         return false;

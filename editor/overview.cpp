@@ -44,11 +44,13 @@ void Layout(Overview& o, int term_cols, int term_lines, int XX, int YY) {
         p.cols = term_cols;
         p.lines = term_lines - SCREEN_HEIGHT;
     }
-    const int room_cols = std::min(p.cols - 2, OVERVIEW_MAX_COLS), room_lines = std::min(p.lines - 2, OVERVIEW_MAX_LINES);
-    if (room_cols >= 1 && room_lines >= 1) {
+    const int room_cols = std::min(p.cols - 2, OVERVIEW_MAX_COLS);
+    const int room_lines = std::min(p.lines - 2, OVERVIEW_MAX_LINES);
+    if (room_cols >= 1 && room_lines >= 1 && XX > 0 && YY > 0) {
         // Squares across a cell: as few as the room allows, never below one;
         // down a cell there are OVERVIEW_CELL_ASPECT times as many.
-        const double across = std::max({double(XX) / room_cols, double(YY) / (OVERVIEW_CELL_ASPECT * room_lines), 1.0});
+        const double across =
+            std::max({double(XX) / room_cols, double(YY) / (OVERVIEW_CELL_ASPECT * room_lines), 1.0});
         o.cols = std::clamp(int(std::lround(XX / across)), 1, room_cols);
         o.lines = std::clamp(int(std::lround(YY / (OVERVIEW_CELL_ASPECT * across))), 1, room_lines);
     }
