@@ -216,6 +216,8 @@ TEST(DayOfMapping, OverviewComesBackAfterEveryResizeWithoutAKey) {
     ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBeside(t); })) << TmuxText(t);
     TmuxResize(t, 20, 10);  // the request to enlarge, whole, in the lines there are
     ASSERT_TRUE(TmuxWaitFor(t, "Please enlarge the\nterminal to 80 x 25\n(it is 20 x 10 now)")) << TmuxText(t);
+    TmuxResize(t, 10, 3);  // too few lines for the sentence: the short form
+    ASSERT_TRUE(TmuxWaitFor(t, "Enlarge to\n80 x 25")) << TmuxText(t);
     TmuxResize(t, 100, 30);
     ASSERT_TRUE(TmuxWaitUntil(t, [&] { return OverviewBeside(t); })) << TmuxText(t);
     EXPECT_NE(TmuxText(t).find("(1,0)"), std::string::npos) << TmuxText(t);
