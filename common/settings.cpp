@@ -9,6 +9,7 @@
 #include "setupline.h"
 #include "square.h"
 #include "textfile.h"
+#include "window.h"
 
 namespace vexmoor {
 
@@ -16,11 +17,6 @@ namespace {
 
 constexpr size_t SETUP_LINE = 200;  // setup.txt is read through a 200-byte line buffer
 constexpr int EPSCOLS_DEFAULT = 15, EPSROWS_DEFAULT = 21;
-// What fits the EPSON page, inside the 24 x 30 print window: 8 inches of
-// line hold the 0.4-inch labels, 16 columns of 0.45 inch and the closing
-// border; 11 inches of form (787/72 of it used) hold the heading, 22 rows of
-// 32/72 inch, the bottom border and the longest legend, five lines of 9/72.
-constexpr int EPSCOLS_FIT = 16, EPSROWS_FIT = 22;
 constexpr int PLANT_ATTEMPTS = 40;  // this read fails, whatever it finds
 
 // ---- setup.txt ----
@@ -59,8 +55,11 @@ void PrinterLine(std::string_view v, Settings& s) {
         s.printer = 2;
         int16_t cols, rows;
         ReadNumberPair(v, SkipBlanks(v, 5), &cols, &rows);
-        s.epscols = cols == 0 ? EPSCOLS_DEFAULT : std::min<int>(cols, EPSCOLS_FIT);
-        s.epsrows = rows == 0 ? EPSROWS_DEFAULT : std::min<int>(rows, EPSROWS_FIT);
+        // The printout takes its squares from the 24 x 30 print window; a
+        // setting past 16 columns needs a wide carriage, past 22 rows goes on
+        // over the fold of continuous forms, and the user who sets it means it.
+        s.epscols = cols == 0 ? EPSCOLS_DEFAULT : std::min<int>(cols, WIN_COLS);
+        s.epsrows = rows == 0 ? EPSROWS_DEFAULT : std::min<int>(rows, WIN_ROWS);
     } else {
         SetupMessage("Can't use PRINTER: ", v, "\n");
         s.printer = 0;

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <utility>
+
 #include "hunt.h"
 #include "mapaccess.h"
 #include "mapview.h"
@@ -29,8 +31,34 @@ bool ReadTargetTables(HuntTables& t, std::string& problem) {
     return true;
 }
 
+// The find box has one field, so Enter there is the way to search: it
+// arrives at the walk as F1. Esc and Tab stay the ways out.
+class EnterSearches : public KeyInput {
+public:
+    explicit EnterSearches(KeyInput& keys) : keys_(keys) {}
+    int GetKey() override {
+        if (scan_ >= 0) return std::exchange(scan_, -1);
+        const int key = keys_.GetKey();
+        if (key != KEY_ENTER_CODE) return key;
+        scan_ = SCAN_F1;
+        return 0;
+    }
+
+private:
+    KeyInput& keys_;
+    int scan_ = -1;
+};
+
+std::string Target(const EditorState& st) { return std::string(FieldText(st.findmenu.items[0].text)); }
+
+bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+
 void Go(EditorState& st) {
-    const std::string text(FieldText(st.findmenu.items[0].text));
+    const std::string text = Target(st);
+    if (Blank(text)) {
+        ShowNote(st, "Type what to find");
+        return;
+    }
     const MapWindow& w = st.win;
     Match found;
     std::string problem;
@@ -122,14 +150,20 @@ bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Ma
 void Find(EditorState& st) {
     if (st.findmenu.count == 0) MakeFindMenu(st.findmenu, st.gotomenu);
     menu& m = st.findmenu;
+    const mitem kept = m.items[0];
     OpenMenu(st.screen, m);
-    WalkMenu(st.screen, *st.keys, m);  // like go-to: every way out searches
+    EnterSearches keys(*st.keys);
+    const int way_out = WalkMenu(st.screen, keys, m);
     CloseMenu(st.screen, m);
+    if (way_out != 1) {  // Esc or Tab: nothing searched, the last target stays
+        m.items[0] = kept;
+        return;
+    }
     Go(st);
 }
 
 void FindNext(EditorState& st) {
-    if (st.findmenu.count == 0) {
+    if (st.findmenu.count == 0 || Blank(Target(st))) {
         Find(st);
         return;
     }

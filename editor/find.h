@@ -11,7 +11,9 @@ namespace vexmoor {
 // The find box, built on first use: one framed text field "Find:".
 void MakeFindMenu(menu& m, const menu& looks);
 
-// Alt-F: asks for the target in the find box, then goes to the next match.
+// Alt-F: asks for the target in the find box; Enter or F1 goes to the next
+// match, Esc or Tab closes the box with nothing searched and the last
+// target kept. An empty target is asked for on the status line.
 void Find(EditorState& st);
 // Alt-N: the next match of the last target (the find box when none yet).
 void FindNext(EditorState& st);

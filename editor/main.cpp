@@ -8,9 +8,11 @@
 #include "cli.h"
 #include "console.h"
 #include "editmap.h"
+#include "help.h"
 #include "mapview.h"
 #include "mergerecord.h"
 #include "newmap.h"
+#include "overview.h"
 #include "sharedir.h"
 #include "startup.h"
 #include "stdfiles.h"
@@ -29,6 +31,8 @@ void SaveOnSignal(int) {
     if (st.win.changed) WriteMap(st.win, st.win.orgx, st.win.orgy, &error);
 }
 
+const std::string KEYS_AFTER = KeyHelp() + "See orvane(1).\n";
+
 const About ABOUT{
     "orvane",
     "Usage: orvane [DATABASE [lpt1]]\n"
@@ -41,9 +45,7 @@ const About ABOUT{
     "  lpt1                   print to the spool file lpt1 instead of lpt2\n"
     "  --init [WIDTH HEIGHT]  make this folder a map folder: copy the data files and\n"
     "                         fonts it lacks and create an empty map (100 x 100)\n",
-    "Keys: arrows move, Ctrl-arrows or 8 2 4 6 scroll, Enter edits the square,\n"
-    "Alt-G goes to, Alt-K next coordinate system, Alt-C clears the square,\n"
-    "Alt-P and Alt-R print, F1 saves and leaves. See orvane(1).\n"};
+    KEYS_AFTER.c_str()};
 
 // Start-up, the map screen and the key loop, to the end they come to.
 ProgramEnd Edit(Terminal& term, const std::vector<std::string>& args) {
@@ -75,6 +77,7 @@ int main(int argc, char** argv) {
         return InitMapFolder(std::vector<std::string>(argv + 2, argv + argc), SharedDataDir());
     Terminal term(st.screen);
     st.keys = &term;
+    term.OnResize([] { UpdateOverview(st); });
     SetSignalHandler(SaveOnSignal);
     ProgramEnd end;
     try {

@@ -261,7 +261,12 @@ void FollowOtherPrograms(EditorState& st) {
 bool ShowSquareAt(EditorState& st, int x, int y) {
     const MapWindow& w = st.win;
     const bool inside = x >= w.orgx && x < w.orgx + SCREEN_COLS_SQ && y >= w.orgy && y < w.orgy + SCREEN_ROWS_SQ;
-    if (!inside && !ShowMap(st, std::min(x, w.XX - SCREEN_COLS_SQ), std::min(y, w.YY - SCREEN_ROWS_SQ)))
+    // The middle cell: six columns on either side, two rows above, three below.
+    auto centred = [](int at, int middle, int span, int size) {
+        return std::max(0, std::min(at - middle, size - span));
+    };
+    if (!inside && !ShowMap(st, centred(x, SCREEN_COLS_SQ / 2, SCREEN_COLS_SQ, w.XX),
+                            centred(y, (SCREEN_ROWS_SQ - 1) / 2, SCREEN_ROWS_SQ, w.YY)))
         return false;
     st.curx = x - w.orgx;
     st.cury = y - w.orgy;

@@ -55,7 +55,8 @@ void ClearAlert(EditorState& st);
 void FollowOtherPrograms(EditorState& st);
 
 // Puts the cursor on map square (x, y), moving the window to it first when
-// it is outside (the square then comes top left, as far as the map allows).
+// it is outside: the square then stands in the window's middle, as near it
+// as the map's edges allow, so the squares around it are in view.
 // False when the window could not be written back and stayed.
 bool ShowSquareAt(EditorState& st, int x, int y);
 

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "fileio.h"
 #include "mapaccess.h"
@@ -43,8 +44,16 @@ void Layout(Overview& o, int term_cols, int term_lines, int XX, int YY) {
         p.cols = term_cols;
         p.lines = term_lines - SCREEN_HEIGHT;
     }
-    o.cols = std::min({p.cols - 2, XX, OVERVIEW_MAX_COLS});
-    o.lines = std::min({p.lines - 2, YY, OVERVIEW_MAX_LINES});
+    const int room_cols = std::min(p.cols - 2, OVERVIEW_MAX_COLS);
+    const int room_lines = std::min(p.lines - 2, OVERVIEW_MAX_LINES);
+    if (room_cols >= 1 && room_lines >= 1 && XX > 0 && YY > 0) {
+        // Squares across a cell: as few as the room allows, never below one;
+        // down a cell there are OVERVIEW_CELL_ASPECT times as many.
+        const double across =
+            std::max({double(XX) / room_cols, double(YY) / (OVERVIEW_CELL_ASPECT * room_lines), 1.0});
+        o.cols = std::clamp(int(std::lround(XX / across)), 1, room_cols);
+        o.lines = std::clamp(int(std::lround(YY / (OVERVIEW_CELL_ASPECT * across))), 1, room_lines);
+    }
     if (o.cols < 1 || o.lines < 1) {
         o.cols = o.lines = 0;
         p = Panel{};

@@ -1,7 +1,8 @@
 // The whole island in small, where the terminal has room beside or below
-// the 80 x 25 map screen: one character cell for a block of squares, in the
-// colour of the terrain most of them have, the window's place framed. It is
-// drawn into a panel of its own; the map screen's buffer never changes for it.
+// the 80 x 25 map screen: one character cell for a block of squares (twice
+// as many down as across), in the colour of the terrain most of them have,
+// the window's place framed. It is drawn into a panel of its own; the map
+// screen's buffer never changes for it.
 #pragma once
 
 #include <array>
@@ -14,6 +15,11 @@
 namespace vexmoor {
 
 constexpr int OVERVIEW_TERRAINS = 16;  // codes 0 to 14, and one for all others
+// A terminal cell is about twice as tall as it is wide in the usual fonts
+// (8 x 16 VGA, 9 x 18, 10 x 20, DejaVu Sans Mono about 1 : 2.0), so a
+// picture cell covers twice as many squares down as across and the island
+// keeps its shape.
+constexpr int OVERVIEW_CELL_ASPECT = 2;
 // The picture's cells are bounded, so a huge terminal costs no more.
 constexpr int OVERVIEW_MAX_COLS = 400, OVERVIEW_MAX_LINES = 200;
 

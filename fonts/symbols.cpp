@@ -355,12 +355,17 @@ SoftGlyph LaserGrid() {
 // --- EPSON ------------------------------------------------------------------
 // A square's glyph block is 2 x 2 characters of 11 design columns (1/120
 // inch; a 12th blank column follows each) by 8 pin rows (1/72 inch). The
-// grid is the third column of every left character and the top row of the
-// square's first line: the two blank columns before it part it from the
-// right-aligned numbers and the scouted mark of the square to its left.
+// grid is the second column of every left character and the top row of the
+// square's first line. The top row has to fire every other column from the
+// first (on to the last, where the text characters' top row takes over), so
+// the grid column stands one column in: the corners then meet within a pin's
+// dot on the left, the closing character's line meets the top row's end on
+// the right, and a blank column still parts the grid from the right-aligned
+// numbers and the scouted mark of the square to its left.
 
 const int kCols = 11;
-const int kGridCol = 2;
+const int kGridCol = 1;
+const int kGlyphCol = 4;  // where terrain and structure drawings begin
 const int kRows = 8;
 const int kBlockCols = 2 * (kCols + 1);
 const int kBlockRows = 2 * kRows;
@@ -391,12 +396,11 @@ EpsonChar CharFrom(int code, const Canvas& c, int x0, int y0) {
 void EpsonBlock(std::vector<EpsonChar>& set, int code, bool top_line, const Draw& draw) {
     Canvas c = MakeCanvas(kBlockCols, kBlockRows);
     double top = top_line ? 2 : 1;
-    draw(Sketch{c, kGridCol + 2, top, kBlockCols - kGridCol - 4, kBlockRows - top - 0.5, kEpsonPen, true});
+    draw(Sketch{c, kGlyphCol, top, kBlockCols - kGlyphCol - 2, kBlockRows - top - 0.5, kEpsonPen, true});
     for (int y = 0; y < kBlockRows; ++y) {
         SetInk(c, kCols, y, false);
         SetInk(c, kBlockCols - 1, y, false);
-        for (int x = 0; x < kGridCol; ++x) SetInk(c, x, y, false);
-        SetInk(c, kGridCol + 1, y, false);  // keeps the grid column clear of its neighbour
+        for (int x = 0; x < kGlyphCol; ++x) SetInk(c, x, y, false);  // the grid column stands clear
         SetInk(c, kGridCol, y);
     }
     if (top_line)

@@ -73,6 +73,7 @@ volatile sig_atomic_t pending_signal = 0;
 volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 void (*signal_handler)(int) = nullptr;
+void (*resize_hook)() = nullptr;
 
 // For crashes: what can be done with async-signal-safe calls only.
 termios crash_modes{};
@@ -89,7 +90,9 @@ void Wake() {
 
 void OnSignal(int sig) {
     int saved = errno;
-    if (sig == SIGWINCH) resized = 1;
+    // A continue after any stop counts as a resize: the terminal may have
+    // been used, or resized, meanwhile, so everything is drawn again.
+    if (sig == SIGWINCH || sig == SIGCONT) resized = 1;
     else if (!pending_signal) pending_signal = sig;
     Wake();
     errno = saved;
@@ -114,8 +117,8 @@ void InstallSignals() {
     sa.sa_handler = OnSignal;
     sa.sa_flags = SA_RESTART;  // other code's reads and writes go on undisturbed
     sigemptyset(&sa.sa_mask);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaddset(&sa.sa_mask, sig);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH}) sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) sigaddset(&sa.sa_mask, sig);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP, SIGWINCH, SIGCONT}) sigaction(sig, &sa, nullptr);
 }
 
 void InstallCrashHandlers() {
@@ -268,9 +271,14 @@ bool SamePanel(const Panel& a, const Panel& b) {
 }
 
 // The panel, cut to the terminal, whenever it differs from what is shown.
+// What was shown counts only while it is still on the terminal: a panel
+// that went away, or a cleared terminal, has it drawn whole next time.
 void PresentPanel() {
     const Panel* p = st.panel;
-    if (!p || p->cols <= 0 || p->lines <= 0 || p->cells.size() < size_t(p->cols) * size_t(p->lines)) return;
+    if (!p || p->cols <= 0 || p->lines <= 0 || p->cells.size() < size_t(p->cols) * size_t(p->lines)) {
+        st.panel_shown = false;
+        return;
+    }
     if (st.shown_valid && st.panel_shown && SamePanel(*p, st.shown_panel)) return;
     const int x = p->col - 1, n = std::min(p->cols, COLS - x);
     for (int r = 0; r < p->lines && p->line - 1 + r < LINES && n > 0; r++)
@@ -286,19 +294,52 @@ void Resize() {
     clearok(curscr, TRUE);  // repaint everything: the terminal may have reflowed its contents
     erase();
     st.shown_valid = false;
+    st.panel_shown = false;
+}
+
+// The request to enlarge, whole: in words wrapped to the terminal's width
+// when they fit its lines, else in the shortest form, which still says the
+// size needed.
+std::vector<std::string> EnlargeLines(int cols, int lines) {
+    char full[100], brief[40], least[20];
+    std::snprintf(full, sizeof full, "Please enlarge the terminal to %d x %d (it is %d x %d now)", SCREEN_WIDTH,
+                  SCREEN_HEIGHT, cols, lines);
+    std::snprintf(brief, sizeof brief, "Enlarge to %d x %d", SCREEN_WIDTH, SCREEN_HEIGHT);
+    std::snprintf(least, sizeof least, "%dx%d", SCREEN_WIDTH, SCREEN_HEIGHT);
+    for (const char* text : {full, brief}) {
+        std::vector<std::string> out;
+        std::string word, line;
+        bool fits = true;
+        for (const char* c = text;; c++) {
+            if (*c != ' ' && *c != '\0') {
+                word += *c;
+                continue;
+            }
+            if (int(word.size()) > cols) fits = false;
+            if (!line.empty() && int(line.size() + 1 + word.size()) > cols) {
+                out.push_back(line);
+                line.clear();
+            }
+            line += (line.empty() ? "" : " ") + word;
+            word.clear();
+            if (*c == '\0') break;
+        }
+        out.push_back(line);
+        if (fits && int(out.size()) <= lines) return out;
+    }
+    return {std::string(least).substr(0, size_t(std::max(cols, 0)))};
 }
 
 // Only the rows that changed since the last time are handed to curses, which
 // in turn sends only the cells that differ.
 void Present() {
     if (LINES < SCREEN_HEIGHT || COLS < SCREEN_WIDTH) {
-        char msg[100];
-        std::snprintf(msg, sizeof msg, "Please enlarge the terminal to %d x %d (it is %d x %d now)",
-                      SCREEN_WIDTH, SCREEN_HEIGHT, COLS, LINES);
         erase();
-        mvaddnstr(0, 0, msg, COLS);
+        const std::vector<std::string> msg = EnlargeLines(COLS, LINES);
+        for (size_t k = 0; k < msg.size() && int(k) < LINES; k++) mvaddnstr(int(k), 0, msg[k].c_str(), COLS);
         refresh();
         st.shown_valid = false;
+        st.panel_shown = false;
         return;
     }
     for (int y = 0; y < SCREEN_HEIGHT; y++) {
@@ -420,7 +461,10 @@ int NextKey(const IdleWork* idle) {
         DecodedKey d = DecodeKey(st.keys, st.pending, true, st.utf8);
         if (d.used == 0) {
             if (st.on) {
-                if (resized) Resize();
+                if (resized) {
+                    Resize();
+                    if (resize_hook) resize_hook();  // lays the panel out for the new size
+                }
                 Present();
             }
             Wait w = WaitForInput(WaitLimit(idle, due));
@@ -531,7 +575,12 @@ TermSize Terminal::Size() {
     return {COLS, LINES};
 }
 
-void Terminal::ShowPanel(const Panel* panel) { st.panel = panel; }
+void Terminal::ShowPanel(const Panel* panel) {
+    st.panel = panel;
+    if (!panel) st.panel_shown = false;
+}
+
+void Terminal::OnResize(void (*hook)()) { resize_hook = hook; }
 
 int Terminal::GetKey() {
     if (st.scan >= 0) {

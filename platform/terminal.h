@@ -17,7 +17,9 @@
 // cursor, then blocks; while `idle` is set it wakes about every
 // idle->every_ms with no key, runs idle->tick and shows the screen again. A terminal smaller than 80 x 25 shows a one-line
 // request to enlarge it until it is large enough again; a larger one shows
-// the panel given to ShowPanel beside or below the screen. Ctrl-Z in
+// the panel given to ShowPanel beside or below the screen, drawn whole
+// again after every resize, `fg` and cleared terminal; a continue after
+// any stop (SIGCONT) draws everything again. Ctrl-Z in
 // full-screen mode gives the terminal back and stops the program, as in
 // every terminal program; after `fg` everything is drawn again.
 //
@@ -59,6 +61,10 @@ public:
     int GetKey() override;
     TermSize Size() override;
     void ShowPanel(const Panel* panel) override;
+    // Called when the terminal's size changed while a key is awaited (a
+    // resize, or `fg` into another terminal), before anything is shown, so
+    // that the panel can be laid out for the new size.
+    void OnResize(void (*hook)());
     // Start's check alone, before anything is asked: a terminal that can
     // position the cursor.
     bool CheckScreen(std::string* reason) override;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 #include <cstdint>
 #include <string>
@@ -49,14 +50,18 @@ struct Escp {
     double y = 0;              // pixels below top-of-form; negative above it
     double spacing = 60;       // line spacing, pixels (1/6 inch)
     int page_length = kEscpPageLength;
+    int paper_width = kEscpPaperWidth;
+    int line_width = kEscpLineWidth;  // how far the head goes before a line wraps
+    double widest = 0;                // right edge of the rightmost character printed
+    bool measuring = false;           // only widest is wanted: nothing is drawn
     std::array<UserChar, 256> user{};
 
     Escp(const PageOut& o, RenderLog& l, const PageChoice& c) : out(o), log(l), choice(c) {}
 };
 
 void NewPage(Escp& p) {
-    p.page = p.choice.Drawn(p.pages + 1) ? BlankPage(kEscpPaperWidth, p.page_length, kEscpDpi)
-                                         : UndrawnPage(kEscpPaperWidth, p.page_length, kEscpDpi);
+    p.page = p.choice.Drawn(p.pages + 1) ? BlankPage(p.paper_width, p.page_length, kEscpDpi)
+                                         : UndrawnPage(p.paper_width, p.page_length, kEscpDpi);
 }
 
 // Every page is counted; only the chosen ones are handed on.
@@ -168,7 +173,12 @@ void DrawRom(Escp& p, int code, double width) {
 
 void PrintChar(Escp& p, int code) {
     double width = CellWidth(p);
-    if (p.x + width > kEscpLineWidth + 0.5) LineFeed(p);  // a full line prints and feeds
+    if (p.x + width > p.line_width + 0.5) LineFeed(p);  // a full line prints and feeds
+    if (p.user_set || code != ' ') p.widest = std::max(p.widest, p.x + width);
+    if (p.measuring) {
+        p.x += width;
+        return;
+    }
     if (p.user_set) {
         const UserChar& ch = p.user[size_t(code)];
         if (ch.rom_copy) DrawRom(p, code, width);
@@ -335,7 +345,7 @@ void Control(Escp& p, uint8_t b) {
         case '\b': p.x = std::max(0.0, p.x - CellWidth(p)); return;
         case '\t': {
             double tab = 8 * CellWidth(p);
-            p.x = std::min(double(kEscpLineWidth), (std::floor(p.x / tab) + 1) * tab);
+            p.x = std::min(double(p.line_width), (std::floor(p.x / tab) + 1) * tab);
             return;
         }
         case 14: p.wide_line = true; return;
@@ -347,10 +357,7 @@ void Control(Escp& p, uint8_t b) {
     }
 }
 
-}  // namespace
-
-void RenderEscp(std::string_view d, const PageOut& out, RenderLog& log, const PageChoice& choice) {
-    Escp p(out, log, choice);
+void Run(Escp& p, std::string_view d) {
     NewPage(p);
     size_t pos = 0;
     while (pos < d.size() && !p.stopped) {
@@ -358,9 +365,30 @@ void RenderEscp(std::string_view d, const PageOut& out, RenderLog& log, const Pa
         if (b == 27) Escape(p, d, pos);
         else if (b < 32 || (!p.user_set && b == 127)) Control(p, b);
         else if (p.user_set || b < 128 || b >= 160) PrintChar(p, b);
-        else log.Note("ROM code " + std::to_string(b) + " (a control code on this printer)");
+        else p.log.Note("ROM code " + std::to_string(b) + " (a control code on this printer)");
     }
     if (p.page.marked && !p.stopped) EmitPage(p);
+}
+
+void UseWideCarriage(Escp& p) {
+    p.paper_width = kEscpWidePaperWidth;
+    p.line_width = kEscpWideLineWidth;
+}
+
+}  // namespace
+
+void RenderEscp(std::string_view d, const PageOut& out, RenderLog& log, const PageChoice& choice) {
+    // A first run on the wide carriage draws nothing and says nothing; it
+    // only finds the widest line.
+    const PageOut none = [](const Page&) { return true; };
+    RenderLog quiet;
+    Escp probe(none, quiet, PageChoice{INT_MAX, INT_MAX});
+    probe.measuring = true;
+    UseWideCarriage(probe);
+    Run(probe, d);
+    Escp p(out, log, choice);
+    if (probe.widest > kEscpLineWidth + 0.5) UseWideCarriage(p);
+    Run(p, d);
 }
 
 }  // namespace vexmoor

@@ -75,8 +75,8 @@ TEST_F(KeyLoopTest, FindGoesToEachMatchInColumnOrderAndWraps) {
     Find("Oak");
     Expect(20, 10, "Match 1 of 3");
     steps.Then([&] {
-        EXPECT_EQ(st.win.orgx, 20);  // moved, the square top left
-        EXPECT_EQ(st.win.orgy, 10);
+        EXPECT_EQ(st.win.orgx, 14);  // moved, the square in the window's middle
+        EXPECT_EQ(st.win.orgy, 8);
         EXPECT_TRUE(FileSquare(5, 3) == square{});  // written back first
     });
     steps.Ext(SCAN_ALT_N);
@@ -84,8 +84,8 @@ TEST_F(KeyLoopTest, FindGoesToEachMatchInColumnOrderAndWraps) {
     steps.Ext(SCAN_ALT_N);
     Expect(35, 25, "Match 3 of 3");
     steps.Then([&] {
-        EXPECT_EQ(st.win.orgx, 27);  // as far as the map allows
-        EXPECT_EQ(st.win.orgy, 24);
+        EXPECT_EQ(st.win.orgx, 27);  // as near the middle as the map allows
+        EXPECT_EQ(st.win.orgy, 23);
     });
     steps.Ext(SCAN_ALT_N);
     Expect(20, 10, "Match 1 of 3");
@@ -145,6 +145,95 @@ TEST_F(KeyLoopTest, AltNBeforeAnyFindAsksForTheTargetAndAltFKeepsIt) {
     Finish();
 }
 
+// In the find box Enter searches; Esc and Tab close it with nothing
+// searched and the last target kept; an empty target is asked for.
+TEST_F(KeyLoopTest, FindBoxKeys) {
+    Open(40, 30);
+    Put(30, 20, square{0, 0, {0, 900, 0}});
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    auto untouched = [&](const char* what) {
+        steps.Then([&, what] {
+            EXPECT_EQ(st.win.orgx, 0) << what;
+            EXPECT_EQ(st.win.orgy, 0) << what;
+            EXPECT_EQ(st.curx + st.cury, 0) << what;
+            EXPECT_EQ(Status(), Normal()) << what;
+        });
+    };
+    steps.Ext(SCAN_ALT_N);  // before any find: the box, closed at once
+    steps.Key(KEY_ESC_CODE);
+    untouched("Alt-N, Esc");
+    for (int out : {KEY_ESC_CODE, KEY_TAB_CODE}) {
+        steps.Ext(SCAN_ALT_F);
+        steps.Type("Oak");
+        steps.Key(out);
+        untouched(out == KEY_ESC_CODE ? "Esc" : "Tab");
+    }
+    steps.Ext(SCAN_ALT_F);
+    steps.Then([&] { EXPECT_NE(Text(1, 12, 80).find("Find:  "), std::string::npos) << Text(1, 12, 80); });
+    steps.Key(KEY_ENTER_CODE);
+    Expect(0, 0, "Type what to find");
+    steps.Ext(SCAN_ALT_F);
+    steps.Type("Oak");
+    steps.Key(KEY_ENTER_CODE);
+    Expect(30, 20, "Match 1 of 1");
+    steps.Then([&] {
+        EXPECT_EQ(st.win.orgx, 24);
+        EXPECT_EQ(st.win.orgy, 18);
+    });
+    steps.Ext(SCAN_ALT_F);
+    steps.Then([&] { EXPECT_NE(Text(1, 12, 80).find("Find: Oak"), std::string::npos) << Text(1, 12, 80); });
+    steps.Type("Zzz");
+    steps.Key(KEY_ESC_CODE);
+    steps.Ext(SCAN_ALT_N);  // still Oak, not what was typed and left
+    Expect(30, 20, "Match 1 of 1");
+    Finish();
+}
+
+// A jump of find or undo puts its square in the window's middle, or as
+// near it as the map's edges allow; go-to keeps its own rule.
+TEST_F(KeyLoopTest, JumpsKeepTheSquaresAround) {
+    struct Case {
+        int x, y, orgx, orgy;
+    };
+    const Case cases[] = {
+        {50, 40, 44, 38},  // the middle: column 6, row 2 of the window
+        {0, 40, 0, 38},    // the left edge
+        {99, 40, 87, 38},  // the right edge
+        {50, 0, 44, 0},    // the top edge
+        {50, 79, 44, 74},  // the bottom edge
+    };
+    Open(100, 80);
+    for (const Case& c : cases) {
+        Put(c.x, c.y, square{0, 0, {0, 901, 0}});
+        ASSERT_TRUE(ShowMap(st, 20, 20));  // elsewhere, the square out of view
+        st.curx = st.cury = 0;
+        st.findmenu = menu{};
+        Find("Ash");
+        Expect(c.x, c.y, "Match 1 of 1");
+        steps.Then([&] {
+            EXPECT_EQ(st.win.orgx, c.orgx) << c.x << "," << c.y;
+            EXPECT_EQ(st.win.orgy, c.orgy) << c.x << "," << c.y;
+        });
+        steps.Ext(SCAN_ALT_C);  // the change, then away and back by undo
+        steps.Then([&] { ASSERT_TRUE(ShowMap(st, 20, 20)); });
+        steps.Ext(SCAN_ALT_U);
+        steps.Then([&] {
+            EXPECT_EQ(st.win.orgx, c.orgx) << "undo " << c.x << "," << c.y;
+            EXPECT_EQ(st.win.orgy, c.orgy) << "undo " << c.x << "," << c.y;
+        });
+        Finish();
+        Put(c.x, c.y, square{});
+    }
+    steps.Ext(SCAN_ALT_G);  // go-to: the position given is the origin
+    steps.Type("50\r40");
+    steps.Ext(SCAN_F1);
+    steps.Then([&] {
+        EXPECT_EQ(st.win.orgx, 50);
+        EXPECT_EQ(st.win.orgy, 40);
+    });
+    Finish();
+}
+
 TEST_F(KeyLoopTest, FindWithoutItsNameFilesSaysWhichIsMissing) {
     Open(20, 10);
     for (const char* name : {"plants.dat", "terrain.dat"}) {
@@ -173,8 +262,8 @@ TEST_F(KeyLoopTest, UndoAndRedoAcrossAWindowMove) {
     steps.Ext(SCAN_ALT_U);
     Expect(3, 2, "Undone: square (3 2)");
     steps.Then([&] {
-        EXPECT_EQ(st.win.orgx, 3);
-        EXPECT_TRUE(st.win.mapwin[0][0] == (square{1, 2, {7, 0, 0}}));
+        EXPECT_EQ(st.win.orgx, 0);  // as near the middle as the map's left edge allows
+        EXPECT_TRUE(st.win.mapwin[3][2] == (square{1, 2, {7, 0, 0}}));
     });
     steps.Ext(SCAN_ALT_U);
     Expect(3, 2, "Undone: square (3 2)");
@@ -182,7 +271,7 @@ TEST_F(KeyLoopTest, UndoAndRedoAcrossAWindowMove) {
     Expect(3, 2, "Nothing to undo");
     steps.Ext(SCAN_ALT_Y);
     Expect(3, 2, "Redone: square (3 2)");
-    steps.Then([&] { EXPECT_TRUE(st.win.mapwin[0][0] == (square{1, 2, {7, 0, 0}})); });
+    steps.Then([&] { EXPECT_TRUE(st.win.mapwin[3][2] == (square{1, 2, {7, 0, 0}})); });
     steps.Ext(SCAN_CTRL_DOWN);  // written back on the move
     steps.Then([&] { EXPECT_TRUE(FileSquare(3, 2) == (square{1, 2, {7, 0, 0}})); });
     steps.Ext(SCAN_ALT_Y);
@@ -288,23 +377,50 @@ TEST_F(KeyLoopTest, ReferenceSheetNote) {
     Finish();
 }
 
-TEST_F(KeyLoopTest, HelpListsTheKeysAndAnyKeyLeavesTheScreenWhole) {
+TEST_F(KeyLoopTest, HelpPagesListTheKeysTheSquareMenuAndTheQuickKeys) {
     Open(20, 10);
     Put(1, 1, square{3, 2, {12, 901, 2005}});
     ASSERT_TRUE(ShowMap(st, 0, 0));
+    std::strcpy(st.names.tername[0], "Unexplored");
+    std::strcpy(st.names.tername[1], "Beach");
+    std::strcpy(st.names.tername[9], "Swamp");
     Screen before;
+    auto all = [&] {
+        std::string text;
+        for (int line = 1; line <= 25; line++) text += Text(1, line, 80) + "\n";
+        return text;
+    };
+    auto in_order = [&](const std::string& text, std::initializer_list<const char*> words) {
+        size_t at = 0;
+        for (const char* w : words) {
+            at = text.find(w, at);
+            EXPECT_NE(at, std::string::npos) << w << "\n" << text;
+            if (at == std::string::npos) return;
+        }
+    };
     for (int closing : {int('b'), 0}) {  // an ordinary key, an extended one: neither acts
         steps.Then([&] { before = st.screen; });
         steps.Ext(SCAN_ALT_H);
         steps.Then([&] {
-            std::string all;
-            for (int line = 1; line <= 25; line++) all += Text(1, line, 80) + "\n";
+            const std::string text = all();
             for (const char* key : {"Alt-F", "Alt-N", "Alt-U", "Alt-Y", "Alt-G", "Alt-K", "Alt-C", "Alt-P",
                                     "Alt-R", "Alt-H", "Ctrl-arrows", "Enter", "F1", "Esc or Tab"})
-                EXPECT_NE(all.find(key), std::string::npos) << key;
+                EXPECT_NE(text.find(key), std::string::npos) << key;
+            EXPECT_NE(text.find("Any key shows the next page (1 of 2)"), std::string::npos) << text;
         });
-        if (closing) steps.Key(closing);
-        else steps.Ext(SCAN_CTRL_RIGHT);
+        for (int page = 0; page < 2; page++) {
+            if (closing) steps.Key(closing);
+            else steps.Ext(SCAN_CTRL_RIGHT);
+            if (page == 0)
+                steps.Then([&] {
+                    const std::string text = all();
+                    in_order(text, {"Enter or F1", "Esc or Tab", "Terrain", "Structure", "Scouted", "First item",
+                                    "Second item", "Third item", "Quick terrain keys", "a  Unexplored",
+                                    "b  Beach", "j  Swamp", "a makes one unexplored",
+                                    "Any key closes this help (2 of 2)"});
+                    EXPECT_EQ(st.win.orgx, 0);
+                });
+        }
         steps.Then([&] {
             EXPECT_EQ(st.win.orgx, 0);
             EXPECT_EQ(std::memcmp(&before.cells, &st.screen.cells, sizeof before.cells), 0);

@@ -69,33 +69,68 @@ TEST_F(OverviewTest, RoomBesideOrBelowTheScreen) {
 TEST_F(OverviewTest, CellsTakeTheCommonTerrainAndTheWindowIsFramed) {
     keys.size = {100, 30};
     Run({});
-    // 18 x 28 picture cells inside the margin: two map columns and one row a cell.
-    for (int cy = 0; cy < 28; cy += 9)
+    // 18 x 7 picture cells inside the margin: two map columns and four rows a cell.
+    for (int cy = 0; cy < 7; cy++)
         for (int cx : {0, 8, 9, 17}) {
             const Cell c = PanelAt(cx + 1, cy + 1);
-            if (cy <= 6 && cx <= 7) continue;  // under or beside the frame
+            if (cy <= 2 && cx <= 7) continue;  // under or beside the frame
             EXPECT_EQ(c.ch, 219) << cx << "," << cy;
             EXPECT_EQ(CellFg(c), cx < 9 ? YELLOW : BLUE) << cx << "," << cy;
         }
     EXPECT_EQ(PanelAt(19, 0).ch, ' ');  // the margin
-    ExpectFrame(0, 0, 8, 7);  // window columns 0 to 12 in cells 0 to 6, rows 0 to 5
+    EXPECT_EQ(PanelAt(1, 9).ch, ' ');   // below the island
+    ExpectFrame(0, 0, 8, 3);  // window columns 0 to 12 in cells 0 to 6, rows 0 to 5 in cells 0 and 1
     EXPECT_EQ(CellFg(PanelAt(1, 1)), YELLOW);  // the window's own cells keep their terrain
 
     Run({SCAN_CTRL_RIGHT, SCAN_CTRL_DOWN});  // origin (12, 5)
-    ExpectFrame(6, 5, 14, 12);
-    EXPECT_EQ(CellFg(PanelAt(1, 1)), YELLOW);  // the old place is plain again
+    ExpectFrame(6, 1, 14, 4);
+    EXPECT_EQ(PanelAt(0, 0).ch, ' ');  // the old place is plain again
+    EXPECT_EQ(CellFg(PanelAt(1, 1)), YELLOW);
+}
+
+// A cell covers twice as many squares down as across, so the picture has
+// the island's shape: a 72 x 50 map is 38 x 13 cells beside a 120 x 36
+// screen, a 50 x 200 one 12 x 23 below a 132 x 50 one; a small map takes
+// at least a square across a cell.
+TEST_F(OverviewTest, ThePictureHasTheIslandsShape) {
+    struct Case {
+        int XX, YY, cols, lines, pcols, plines;
+    };
+    const Case cases[] = {{72, 50, 120, 36, 38, 13}, {50, 200, 132, 50, 12, 23}, {10, 30, 100, 30, 10, 15}};
+    for (const Case& c : cases) {
+        MakeMap(c.XX, c.YY);
+        st.win.XX = c.XX;
+        st.win.YY = c.YY;
+        std::string data = ReadFile(st.win.dbname);
+        for (int x = 0; x < c.XX; x++)
+            for (int y = 0; y < c.YY; y++) data[size_t(SquareOffset(x, y, c.YY))] = 1;
+        WriteFile(st.win.dbname, data);
+        ASSERT_TRUE(ShowMap(st, 0, 0));
+        keys.size = {c.cols, c.lines};
+        UpdateOverview(st);
+        ASSERT_NE(keys.panel, nullptr);
+        EXPECT_EQ(st.overview.cols, c.pcols) << c.XX << " x " << c.YY;
+        EXPECT_EQ(st.overview.lines, c.plines) << c.XX << " x " << c.YY;
+        // Inked up to the last cell and not past it (cells from 1, inside the margin).
+        EXPECT_EQ(PanelAt(c.pcols, c.plines).ch, 219) << c.XX << " x " << c.YY;
+        EXPECT_EQ(PanelAt(c.pcols, c.plines + 1).ch, ' ') << c.XX << " x " << c.YY;
+        EXPECT_EQ(PanelAt(c.pcols + 1, c.plines).ch, ' ') << c.XX << " x " << c.YY;
+        const double shape = double(c.pcols) / (OVERVIEW_CELL_ASPECT * c.plines), island = double(c.XX) / c.YY;
+        EXPECT_NEAR(shape / island, 1.0, 0.1) << c.XX << " x " << c.YY;
+    }
 }
 
 TEST_F(OverviewTest, EditsShowAtOnce) {
     keys.size = {100, 30};
     st.curx = 2;
-    st.cury = 3;  // squares (2 3) and (3 3): picture cell (1 3)
-    Run({SCAN_ALT_C, SCAN_RIGHT, SCAN_ALT_C});
-    EXPECT_EQ(CellFg(PanelAt(2, 4)), BLACK);  // terrain 0 now
+    st.cury = 0;  // squares (2 0) to (3 3): picture cell (1 0)
+    Run({SCAN_ALT_C, SCAN_DOWN, SCAN_ALT_C, SCAN_DOWN, SCAN_ALT_C, SCAN_DOWN, SCAN_ALT_C, SCAN_RIGHT, SCAN_ALT_C,
+         SCAN_UP, SCAN_ALT_C, SCAN_UP, SCAN_ALT_C, SCAN_UP, SCAN_ALT_C});
+    EXPECT_EQ(CellFg(PanelAt(2, 1)), BLACK);  // terrain 0 now
+    Run({SCAN_ALT_U, SCAN_ALT_U, SCAN_ALT_U, SCAN_ALT_U});
+    EXPECT_EQ(CellFg(PanelAt(2, 1)), BLACK);  // four of eight back: a tie goes to the lower code
     Run({SCAN_ALT_U});
-    EXPECT_EQ(CellFg(PanelAt(2, 4)), BLACK);  // one of two back: a tie goes to the lower code
-    Run({SCAN_ALT_U});
-    EXPECT_EQ(CellFg(PanelAt(2, 4)), YELLOW);
+    EXPECT_EQ(CellFg(PanelAt(2, 1)), YELLOW);
 }
 
 TEST_F(OverviewTest, TheMapScreenIsTheSameAtEverySize) {

@@ -81,10 +81,10 @@ TEST(ReadSetup, SettingsLines) {
         {"PRTR: EPSON   10 12", 1, 26, 2, 10, 12, D, ""},
         {"PRTR: EPSON 10  12\n", 1, 26, 2, 10, 21, D, ""},
         {"PRTR: EPSON 0 0\n", 1, 26, 2, 15, 21, D, ""},
-        {"PRTR: EPSON 16 22\n", 1, 26, 2, 16, 22, D, ""},  // the most that fit the page
-        {"PRTR: EPSON 17 23\n", 1, 26, 2, 16, 22, D, ""},
-        {"PRTR: EPSON 24 30\n", 1, 26, 2, 16, 22, D, ""},
-        {"PRTR: EPSON 25 31\n", 1, 26, 2, 16, 22, D, ""},
+        {"PRTR: EPSON 16 22\n", 1, 26, 2, 16, 22, D, ""},  // the most that fit an 8.5 x 11-inch page
+        {"PRTR: EPSON 17 23\n", 1, 26, 2, 17, 23, D, ""},  // a wide carriage, continuous forms
+        {"PRTR: EPSON 24 30\n", 1, 26, 2, 24, 30, D, ""},  // the whole print window
+        {"PRTR: EPSON 25 31\n", 1, 26, 2, 24, 30, D, ""},
         {"PRTR: EPSON 12 18\nPRTR: HP\n", 1, 26, 1, 12, 18, D, ""},
         {"PRTR: LASER\n", 1, 26, 0, 15, 21, D, "\rSETUP.TXT: Can't use PRINTER: LASER\n\n"},
         {"port: LPT1\n", 1, 26, 1, 15, 21, D, Unrecognized("port: LPT1\n")},
@@ -431,8 +431,8 @@ TEST(BadInput, RandomBytesStayInsideEveryField) {
         EXPECT_GE(s.xy.XYSYS_NO, 0);
         EXPECT_LE(s.xy.XYSYS_NO, XYSYS_MAX);
         for (int k = 0; k < s.xy.XYSYS_NO; k++) EXPECT_EQ(std::strlen(s.xy.xysys[k].xyname), 7u);
-        EXPECT_LE(s.s.epscols, 16);
-        EXPECT_LE(s.s.epsrows, 22);
+        EXPECT_LE(s.s.epscols, 24);
+        EXPECT_LE(s.s.epsrows, 30);
 
         PlantResult p = Plants(junk);
         EXPECT_LE(p.t.STUFF_NO, p.ok ? 38 : 39);

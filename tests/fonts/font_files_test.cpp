@@ -521,10 +521,12 @@ TEST(EpsonSet, TerrainAndStructureBlocksAreDistinct) {
     EXPECT_NE(set[162].columns, set[34].columns) << "the scouted mark shows";
 }
 
-// The grid column of a square's left characters stands apart: two blank
-// columns before it, after the right-aligned numbers or the mark of the
-// square to its left, and one after it. Only the top line (pin row 0) runs
-// through. The scouted mark keeps its last two columns blank.
+// The grid column of a square's left characters (the second) stands apart:
+// a blank column before it, after the right-aligned numbers or the mark of
+// the square to its left, and two after it. Only the top line (pin row 0)
+// runs through; there it fires the columns on either side of the grid
+// column, so the corner is closed. The scouted mark keeps its last two
+// columns blank.
 TEST(EpsonSet, GridColumnsStandClearOfTheNeighbours) {
     std::map<int, EpsonChar> set = LoadEpson();
     std::vector<int> left = {93, 95, 163};
@@ -532,8 +534,8 @@ TEST(EpsonSet, GridColumnsStandClearOfTheNeighbours) {
     for (int s = 0; s < 22; ++s) left.insert(left.end(), {4 * s + 165, 4 * s + 167});
     for (int code : left) {
         const EpsonChar& c = set[code];
-        EXPECT_EQ(c.columns[2], 0xFF) << "code " << code;
-        for (int x : {0, 1, 3}) EXPECT_EQ(c.columns[size_t(x)] & 0x7F, 0) << "code " << code << " column " << x;
+        EXPECT_EQ(c.columns[1] & 0x7F, 0x7F) << "code " << code;
+        for (int x : {0, 2, 3}) EXPECT_EQ(c.columns[size_t(x)] & 0x7F, 0) << "code " << code << " column " << x;
     }
     bool flag = false;
     for (int x = 0; x < 9; ++x) flag |= (set[162].columns[size_t(x)] & 0x7F) != 0;
