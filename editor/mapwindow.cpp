@@ -30,6 +30,7 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
     }
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
         for (int j = 0; j < SCREEN_ROWS_SQ; j++) w.readwin[i][j] = w.mapwin[i][j];
+    w.generation++;
     return true;
 }
 
@@ -88,6 +89,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
             w.mapwin[i][j] = w.readwin[i][j] = DecodeSquare(disk[i] + j * SQUARE_BYTES);
     w.others = both > 0 ? others : 0;
     w.changed = false;
+    w.generation++;
     return true;
 }
 

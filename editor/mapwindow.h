@@ -22,6 +22,9 @@ struct MapWindow {
     // Set by a write-back that wrote an edit over a square another program
     // had also changed: how many squares of the window that program changed.
     int others = 0;
+    // Counts the window reads and the successful write-backs: after either
+    // the window holds no edit the file lacks.
+    unsigned generation = 0;
 };
 
 // Reads the header into w.YY/w.XX, then `rows` squares of each of `columns`

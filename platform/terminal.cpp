@@ -72,6 +72,7 @@ volatile sig_atomic_t pending_signal = 0;
 volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 void (*signal_handler)(int) = nullptr;
+int (*wait_timer)() = nullptr;
 
 // For crashes: what can be done with async-signal-safe calls only.
 termios crash_modes{};
@@ -406,8 +407,9 @@ int NextKey() {
                 if (resized) Resize();
                 Present();
             }
-            Wait w = WaitForInput(st.pending.empty() ? -1 : st.escape_delay);
-            if (w != Wait::Timeout) continue;
+            const bool idle = st.pending.empty();
+            Wait w = WaitForInput(idle ? (wait_timer ? wait_timer() : -1) : st.escape_delay);
+            if (w != Wait::Timeout || idle) continue;  // an idle timeout is the timer's turn
             d = DecodeKey(st.keys, st.pending, false, st.utf8);
         }
         st.pending.erase(0, d.used);
@@ -528,5 +530,7 @@ int Terminal::GetKey() {
 }
 
 void SetSignalHandler(void (*handler)(int signal)) { signal_handler = handler; }
+
+void SetWaitTimer(int (*timer)()) { wait_timer = timer; }
 
 }  // namespace vexmoor
