@@ -101,12 +101,11 @@ bool Apply(const std::string& dbname, const JournalContents& c, Recovery& r, std
     if (edits.empty()) return true;
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_write, dbname, m)) {
-        *error = "not applied: " + (m.problem.empty() ? Reason("Can't write", dbname, m.err) : m.problem);
+        *error = "kept for the next start: " + (m.problem.empty() ? Reason("Can't write", dbname, m.err) : m.problem);
         return false;
     }
     if (m.h.XX != c.XX || m.h.YY != c.YY) {
-        *error = "belongs to another map (" + std::to_string(c.XX) + " x " + std::to_string(c.YY) +
-                 " squares): not applied";
+        *error = "is another map's journal (" + std::to_string(c.XX) + " x " + std::to_string(c.YY) + " squares)";
         return false;
     }
     std::vector<JournalSquare> written, kept;
@@ -114,7 +113,7 @@ bool Apply(const std::string& dbname, const JournalContents& c, Recovery& r, std
         const off_t at = off_t(SquareOffset(e.x, e.y, c.YY));
         uint8_t disk[SQUARE_BYTES];
         if (ReadAt(m.fd, disk, SQUARE_BYTES, at) != SQUARE_BYTES) {
-            *error = "not applied: " + Reason("Can't read", dbname, errno);
+            *error = "kept for the next start: " + Reason("Can't read", dbname, errno);
             return false;
         }
         const square now = DecodeSquare(disk);
@@ -126,13 +125,13 @@ bool Apply(const std::string& dbname, const JournalContents& c, Recovery& r, std
         uint8_t mine[SQUARE_BYTES];
         EncodeSquare(e.now, mine);
         if (!WriteAt(m.fd, mine, SQUARE_BYTES, at)) {
-            *error = "not applied: " + Reason("Can't write", dbname, errno);
+            *error = "kept for the next start: " + Reason("Can't write", dbname, errno);
             return false;
         }
         written.push_back(e);
     }
     if (!FlushFile(m.fd) || !m.Close()) {
-        *error = "not applied: " + Reason("Can't write", dbname, errno);
+        *error = "kept for the next start: " + Reason("Can't write", dbname, errno);
         return false;
     }
     r.written.insert(r.written.end(), written.begin(), written.end());
@@ -143,14 +142,14 @@ bool Apply(const std::string& dbname, const JournalContents& c, Recovery& r, std
 // One stopped editor's journal: applied and removed, refused, or left to
 // its running editor.
 void RecoverOne(const std::string& dbname, const std::string& base, const std::string& path, Recovery& r) {
-    const std::string shown = "Journal '" + FileName(path) + "' ";
+    const std::string shown = "Not applied: '" + FileName(path) + "' ";
     int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = errno;
         if (fd >= 0) close(fd);
-        if (fd >= 0 || err == ELOOP || err == EISDIR || err == ENXIO) r.problems.push_back(shown + "is not a regular file: not applied");
-        else if (err != ENOENT) r.problems.push_back(shown + "can't be opened: " + std::strerror(err) + ": not applied");
+        if (fd >= 0 || err == ELOOP || err == EISDIR || err == ENXIO) r.problems.push_back(shown + "is not a regular file");
+        else if (err != ENOENT) r.problems.push_back(shown + "can't be opened: " + std::strerror(err));
         return;
     }
     if (!TryLockMap(fd, MapLock::exclusive)) {  // its editor runs, or another recovers it
@@ -162,9 +161,9 @@ void RecoverOne(const std::string& dbname, const std::string& base, const std::s
     if (!ReadJournal(fd, &c, &why)) {
         // Cut short in its header: the editor had written no square yet.
         if (st.st_size <= off_t(JOURNAL_HEADER_BYTES)) unlink(path.c_str());
-        else r.problems.push_back(shown + why + ": not applied");
+        else r.problems.push_back(shown + why);
     } else if (c.base != base) {
-        r.problems.push_back(shown + "belongs to another map ('" + c.base + "'): not applied");
+        r.problems.push_back(shown + "is another map's journal ('" + c.base + "')");
     } else if (!Apply(dbname, c, r, &error)) {
         r.problems.push_back(shown + error);
     } else {
@@ -251,19 +250,16 @@ std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, b
     *alert = !r.kept.empty() || r.torn || !r.problems.empty();
     std::string line;
     if (!r.written.empty() || !r.kept.empty()) {
+        // One line of 80: the squares another program's change kept are
+        // named before the recovered ones.
         const size_t n = r.written.size();
+        const bool plain = r.kept.empty() && !r.torn;
         line = "Recovered " + (n ? std::to_string(n) : std::string("no")) + (n == 1 ? " square" : " squares") +
-               " of an editor that was stopped" + (r.torn ? " (a torn record ignored)" : "");
-        std::string kept;
-        if (!r.kept.empty()) {
-            const std::string lead = "; kept another program's change of ";
-            kept = lead + Positions(r.kept, xy, STATUS_WIDTH - std::min<size_t>(line.size() + lead.size(), STATUS_WIDTH));
-        }
-        if (n) {
-            const size_t used = line.size() + 2 + kept.size();
-            line += ": " + Positions(r.written, xy, used < STATUS_WIDTH ? STATUS_WIDTH - used : 0);
-        }
-        line += kept;
+               (plain ? " of an editor that was stopped" : " of a stopped editor") +
+               (r.torn ? ", a torn record ignored" : "");
+        line += r.kept.empty() ? ": " : "; kept another program's change of ";
+        const std::vector<JournalSquare>& named = r.kept.empty() ? r.written : r.kept;
+        line += Positions(named, xy, STATUS_WIDTH - std::min<size_t>(line.size(), STATUS_WIDTH));
     }
     for (const std::string& p : r.problems) line += (line.empty() ? "" : "; ") + p;
     return line;
