@@ -31,8 +31,10 @@ void SaveOnSignal(int) {
     else SyncJournal(st.journal);
 }
 
+#ifndef VEXMOOR_NO_JOURNAL  // bench/'s editor without it, for the comparison
 // The key wait's flush of the journal.
 int JournalDue() { return JournalTimer(st.journal); }
+#endif
 
 const About ABOUT{
     "orvane",
@@ -91,7 +93,7 @@ int main(int argc, char** argv) {
     Terminal term(st.screen);
     st.keys = &term;
     SetSignalHandler(SaveOnSignal);
-#ifndef VEXMOOR_NO_JOURNAL  // bench/'s editor without it, for the comparison
+#ifndef VEXMOOR_NO_JOURNAL
     st.journal.on = true;
     SetWaitTimer(JournalDue);
 #endif
