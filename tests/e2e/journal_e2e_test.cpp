@@ -131,6 +131,8 @@ TEST_F(EditorJournal, KilledEditorsSquaresAreRecoveredAtTheNextStart) {
     TmuxSendKeys(*t, {"Right", "m", "Right", "f"});
     ASSERT_TRUE(WaitForStatus(Status(0, 0, 2, 0))) << TmuxText(*t);
     EXPECT_EQ(Journals(), std::vector<std::string>{"vxmap.dat.orvane-" + std::to_string(pid)});
+    // A running editor's journal is no stopped editor's.
+    EXPECT_EQ(RunProgramIn(dir, "huntgrid", {"5"}).out.find("stopped editor"), std::string::npos);
     Kill(pid);
 
     EXPECT_EQ(At(0, 0), square{});
@@ -164,6 +166,31 @@ TEST_F(EditorJournal, AnotherProgramsChangeIsKeptAndNamed) {
 
     Open("Recovered 1 square of a stopped editor; kept another program's change of (0 0)");
     EXPECT_EQ(At(0, 0), Ter(HILLS));
+    EXPECT_EQ(At(1, 0), Ter(MEADOW));
+    EXPECT_TRUE(Journals().empty());
+}
+
+// Two editors on one map keep two journals; both killed, the next start
+// recovers the squares of both.
+TEST_F(EditorJournal, TwoStoppedEditorsAreBothRecovered) {
+    pid_t first = Open();
+    TmuxSendText(*t, "f");
+    ASSERT_TRUE(TmuxWaitFor(*t, "Fo")) << TmuxText(*t);
+    std::unique_ptr<TmuxSession> kept = std::move(t);
+    pid_t second = Open();
+    TmuxSendKeys(*t, {"Right", "m"});
+    ASSERT_TRUE(TmuxWaitFor(*t, "Me")) << TmuxText(*t);
+    EXPECT_EQ(Journals().size(), 2u);
+    Kill(second);
+    std::swap(t, kept);
+    Kill(first);
+    EXPECT_NE(RunProgramIn(dir, "huntgrid", {"5"}).out.find("'vxmap.dat' has 2 unsaved squares"), std::string::npos);
+
+    Open("");
+    EXPECT_TRUE(StatusLine() == "Recovered 2 squares of an editor that was stopped: (0 0), (1 0)" ||
+                StatusLine() == "Recovered 2 squares of an editor that was stopped: (1 0), (0 0)")
+        << StatusLine();
+    EXPECT_EQ(At(0, 0), Ter(FOREST));
     EXPECT_EQ(At(1, 0), Ter(MEADOW));
     EXPECT_TRUE(Journals().empty());
 }
