@@ -19,8 +19,8 @@ namespace vexmoor {
 namespace {
 
 constexpr int STATUS_WIDTH = 80;
-// Names other than the process id's own, when a stopped editor of the same
-// id left its journal there.
+// The process id's name, then nine more, when stopped editors of the same
+// id left their journals there.
 constexpr int NAME_TRIES = 10;
 
 int64_t NowMs() {
@@ -41,14 +41,23 @@ std::string FileName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A name read from a file anyone who can write the folder may have put
+// there: no control codes of it reach the screen.
+std::string Printable(std::string text) {
+    for (char& c : text)
+        if (uint8_t(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
 // A new journal of its own for the window's map, flushed with its folder so
 // that it is found after a power cut; false with a reason.
 bool Create(Journal& j, const MapWindow& w, std::string* error) {
     std::string base;
     const std::string prefix = JournalPrefix(w.dbname, &base);
     struct stat db;
-    // The journal holds the map's squares: no one may read it who may not read the map.
-    const mode_t mode = stat(w.dbname.c_str(), &db) == 0 ? (db.st_mode & 0666) : 0600;
+    // The journal holds the map's squares: no one may read it who may not
+    // read the map; its owner may always recover it.
+    const mode_t mode = (stat(w.dbname.c_str(), &db) == 0 ? (db.st_mode & 0666) : 0) | 0600;
     int fd = -1;
     for (int k = 0; fd < 0 && k < NAME_TRIES; k++) {
         j.path = prefix + std::to_string(getpid()) + (k ? "-" + std::to_string(k) : "");
@@ -163,7 +172,7 @@ void RecoverOne(const std::string& dbname, const std::string& base, const std::s
         if (st.st_size <= off_t(JOURNAL_HEADER_BYTES)) unlink(path.c_str());
         else r.problems.push_back(shown + why);
     } else if (c.base != base) {
-        r.problems.push_back(shown + "is another map's journal ('" + c.base + "')");
+        r.problems.push_back(shown + "is another map's journal ('" + Printable(c.base) + "')");
     } else if (!Apply(dbname, c, r, &error)) {
         r.problems.push_back(shown + error);
     } else {
