@@ -49,8 +49,9 @@ std::string Printable(std::string text) {
     return text;
 }
 
-// A new journal of its own for the window's map, flushed with its folder so
-// that it is found after a power cut; false with a reason.
+// A new journal of its own for the window's map, its name flushed with the
+// folder so that it is found after a power cut (its first records are
+// flushed with the header); false with a reason.
 bool Create(Journal& j, const MapWindow& w, std::string* error) {
     std::string base;
     const std::string prefix = JournalPrefix(w.dbname, &base);
@@ -70,8 +71,7 @@ bool Create(Journal& j, const MapWindow& w, std::string* error) {
     }
     const std::string header = JournalHeaderBytes(base, w.XX, w.YY, getpid());
     bool ok = fchmod(fd, mode) == 0 && TryLockMap(fd, MapLock::exclusive) &&
-              WriteAll(fd, reinterpret_cast<const uint8_t*>(header.data()), header.size()) && FlushFile(fd) &&
-              FlushFolderOf(j.path);
+              WriteAll(fd, reinterpret_cast<const uint8_t*>(header.data()), header.size()) && FlushFolderOf(j.path);
     if (!ok) {
         *error = Reason("Can't write", FileName(j.path), errno);
         unlink(j.path.c_str());
@@ -79,7 +79,7 @@ bool Create(Journal& j, const MapWindow& w, std::string* error) {
         return false;
     }
     j.fd = fd;
-    j.synced_ms = NowMs();
+    j.synced_ms = NowMs() - JOURNAL_FLUSH_MS;  // the first edit is flushed at once
     return true;
 }
 
@@ -266,7 +266,7 @@ std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, b
         line = "Recovered " + (n ? std::to_string(n) : std::string("no")) + (n == 1 ? " square" : " squares") +
                (plain ? " of an editor that was stopped" : " of a stopped editor") +
                (r.torn ? ", a torn record ignored" : "");
-        line += r.kept.empty() ? ": " : "; kept another program's change of ";
+        line += r.kept.empty() ? ": " : "; another program's kept: ";
         const std::vector<JournalSquare>& named = r.kept.empty() ? r.written : r.kept;
         line += Positions(named, xy, STATUS_WIDTH - std::min<size_t>(line.size(), STATUS_WIDTH));
     }

@@ -164,7 +164,7 @@ TEST_F(EditorJournal, AnotherProgramsChangeIsKeptAndNamed) {
     PutSquare(map, 0, 0, Ter(HILLS));
     WriteFile(Db(), map);
 
-    Open("Recovered 1 square of a stopped editor; kept another program's change of (0 0)");
+    Open("Recovered 1 square of a stopped editor; another program's kept: (0 0)");
     EXPECT_EQ(At(0, 0), Ter(HILLS));
     EXPECT_EQ(At(1, 0), Ter(MEADOW));
     EXPECT_TRUE(Journals().empty());
