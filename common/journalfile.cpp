@@ -56,20 +56,34 @@ bool Same(const square& a, const square& b) {
     return std::memcmp(x, y, SQUARE_BYTES) == 0;
 }
 
-// The map's size from its header, when it can be read.
-bool MapSize(const std::string& db, int* XX, int* YY) {
-    int fd = open(db.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    uint8_t header[HEADER_BYTES];
-    bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && ReadAt(fd, header, sizeof header, 0) == sizeof header;
-    close(fd);
-    if (!ok) return false;
-    MapHeader h = DecodeHeader(header);
-    *XX = h.XX;
-    *YY = h.YY;
-    return true;
-}
+// The map as the tools' line looks at it: its size, and its squares to
+// leave out the edits that are on it already (saved before the editor
+// stopped). Read without a lock: the line is a hint, the editor's recovery
+// decides.
+struct MapLook {
+    int fd = -1;
+    MapHeader h{};
+    explicit MapLook(const std::string& db) {
+        fd = open(db.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        struct stat st;
+        uint8_t header[HEADER_BYTES];
+        if (fd >= 0 && fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+            ReadAt(fd, header, sizeof header, 0) == sizeof header) {
+            h = DecodeHeader(header);
+            return;
+        }
+        if (fd >= 0) close(fd);
+        fd = -1;
+    }
+    ~MapLook() {
+        if (fd >= 0) close(fd);
+    }
+    bool Holds(const JournalSquare& s) const {
+        uint8_t now[SQUARE_BYTES];
+        return fd >= 0 && ReadAt(fd, now, SQUARE_BYTES, off_t(SquareOffset(s.x, s.y, h.YY))) == SQUARE_BYTES &&
+               Same(DecodeSquare(now), s.now);
+    }
+};
 
 }  // namespace
 
@@ -187,8 +201,7 @@ bool JournalInUse(int fd) {
 std::string StoppedEditorLine(const std::string& db) {
     std::string base;
     JournalPrefix(db, &base);
-    int XX = 0, YY = 0;
-    const bool sized = MapSize(db, &XX, &YY);
+    const MapLook map(db);
     size_t squares = 0;
     for (const std::string& name : JournalNames(db)) {
         int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -197,8 +210,8 @@ std::string StoppedEditorLine(const std::string& db) {
         JournalContents c;
         std::string why;
         if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && !JournalInUse(fd) && ReadJournal(fd, &c, &why) &&
-            c.base == base && (!sized || (c.XX == XX && c.YY == YY)))
-            squares += NetEdits(c.records).size();
+            c.base == base && (map.fd < 0 || (c.XX == map.h.XX && c.YY == map.h.YY)))
+            for (const JournalSquare& s : NetEdits(c.records)) squares += !map.Holds(s);
         close(fd);
     }
     if (squares == 0) return "";

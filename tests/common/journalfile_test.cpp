@@ -136,6 +136,11 @@ TEST(JournalFile, StoppedEditorLineCountsStoppedJournalsOfThisMap) {
                                                       "orvane to recover them");
     close(live);
     EXPECT_NE(StoppedEditorLine(db).find("has 4 unsaved squares"), std::string::npos);
+    // A square the map holds already as edited was saved before its editor stopped.
+    std::string map = EmptyMap(XX, YY);
+    PutSquare(map, 1, 1, square{6, 0, {0, 0, 0}});
+    WriteFile(db, map);
+    EXPECT_NE(StoppedEditorLine(db).find("has 3 unsaved squares"), std::string::npos);
 }
 
 }  // namespace
