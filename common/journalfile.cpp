@@ -49,13 +49,6 @@ void PutLE32(uint8_t* p, uint32_t v) {
 
 uint32_t GetLE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
-bool Same(const square& a, const square& b) {
-    uint8_t x[SQUARE_BYTES], y[SQUARE_BYTES];
-    EncodeSquare(a, x);
-    EncodeSquare(b, y);
-    return std::memcmp(x, y, SQUARE_BYTES) == 0;
-}
-
 // The map as the tools' line looks at it: its size, and its squares to
 // leave out the edits that are on it already (saved before the editor
 // stopped). Read without a lock: the line is a hint, the editor's recovery
@@ -81,7 +74,7 @@ struct MapLook {
     bool Holds(const JournalSquare& s) const {
         uint8_t now[SQUARE_BYTES];
         return fd >= 0 && ReadAt(fd, now, SQUARE_BYTES, off_t(SquareOffset(s.x, s.y, h.YY))) == SQUARE_BYTES &&
-               Same(DecodeSquare(now), s.now);
+               SameSquare(DecodeSquare(now), s.now);
     }
 };
 
@@ -164,7 +157,7 @@ std::vector<JournalSquare> NetEdits(const std::vector<JournalSquare>& records) {
     std::vector<JournalSquare> net;
     for (const auto& pos : order) {
         const JournalSquare& s = last[pos];
-        if (!Same(s.now, s.read)) net.push_back(s);
+        if (!SameSquare(s.now, s.read)) net.push_back(s);
     }
     return net;
 }

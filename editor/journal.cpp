@@ -29,13 +29,6 @@ int64_t NowMs() {
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-bool Same(const square& a, const square& b) {
-    uint8_t x[SQUARE_BYTES], y[SQUARE_BYTES];
-    EncodeSquare(a, x);
-    EncodeSquare(b, y);
-    return std::memcmp(x, y, SQUARE_BYTES) == 0;
-}
-
 std::string FileName(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -126,8 +119,8 @@ bool Apply(const std::string& dbname, const JournalContents& c, Recovery& r, std
             return false;
         }
         const square now = DecodeSquare(disk);
-        if (Same(now, e.now)) continue;  // saved before the editor stopped
-        if (!Same(now, e.read)) {
+        if (SameSquare(now, e.now)) continue;  // saved before the editor stopped
+        if (!SameSquare(now, e.read)) {
             kept.push_back(e);
             continue;
         }
@@ -202,7 +195,7 @@ bool LogEdits(Journal& j, const MapWindow& w, std::string* error) {
     size_t len = 0;
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
         for (int k = 0; k < SCREEN_ROWS_SQ; k++)
-            if (!Same(w.mapwin[i][k], j.logged[i][k])) {
+            if (!SameSquare(w.mapwin[i][k], j.logged[i][k])) {
                 EncodeJournalRecord(JournalSquare{w.orgx + i, w.orgy + k, w.mapwin[i][k], w.readwin[i][k]}, buf + len);
                 len += JOURNAL_RECORD_BYTES;
             }
@@ -259,8 +252,8 @@ std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, b
     *alert = !r.kept.empty() || r.torn || !r.problems.empty();
     std::string line;
     if (!r.written.empty() || !r.kept.empty()) {
-        // One line of 80: the squares another program's change kept are
-        // named before the recovered ones.
+        // One line of 80: when another program's changes were kept, their
+        // squares are named rather than the recovered ones.
         const size_t n = r.written.size();
         const bool plain = r.kept.empty() && !r.torn;
         line = "Recovered " + (n ? std::to_string(n) : std::string("no")) + (n == 1 ? " square" : " squares") +
