@@ -17,6 +17,12 @@ static_assert(offsetof(square, ter) == 0 && offsetof(square, bui) == 1 &&
                   offsetof(square, item) == 2,
               "square fields are laid out as on disk");
 
+// Every field equal: the record's bytes would be.
+inline bool SameSquare(const square& a, const square& b) {
+    return a.ter == b.ter && a.bui == b.bui && a.item[0] == b.item[0] && a.item[1] == b.item[1] &&
+           a.item[2] == b.item[2];
+}
+
 constexpr int SQUARE_BYTES = 8;
 constexpr int HEADER_BYTES = 4;
 constexpr uint8_t SCOUTED = 0x80;

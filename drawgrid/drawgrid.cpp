@@ -12,6 +12,7 @@
 #include "cli.h"
 #include "cp437.h"
 #include "fileio.h"
+#include "journalfile.h"
 #include "mapaccess.h"
 #include "mapsource.h"
 #include "mergerecord.h"
@@ -160,6 +161,7 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
                 const HuntTarget* mark) {
     // Notices go with the errors, apart from the picture's line.
     ReportUnfinishedMerge(dbname, stderr);
+    ReportStoppedEditor(dbname, stderr);
     OpenedMap m;
     if (!OpenMapFor(MapUse::tool_read, dbname, m, stderr))
         return Fail(m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);

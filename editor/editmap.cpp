@@ -133,6 +133,8 @@ bool EditMap(EditorState& st) {
     bool quit_asked = false;  // the last key was an F1 whose write-back failed
     for (;;) {
         UpdateOverview(st);
+        std::string journal_error;
+        if (!LogEdits(st.journal, st.win, &journal_error)) ShowAlert(st, journal_error);
         int key = WaitForKey(st);
         ClearAlert(st);
         if (key != 0) {

@@ -8,11 +8,6 @@ namespace vexmoor {
 
 namespace {
 
-bool Same(const square& a, const square& b) {
-    return a.ter == b.ter && a.bui == b.bui && a.item[0] == b.item[0] && a.item[1] == b.item[1] &&
-           a.item[2] == b.item[2];
-}
-
 // Sets square (x, y) to `s` through the window, which moves there first.
 bool PutSquare(EditorState& st, int x, int y, const square& s) {
     if (!ShowSquareAt(st, x, y)) return false;  // the alert says why; the step stays
@@ -33,7 +28,7 @@ std::string SquareNote(const EditorState& st, const char* what, const SquareEdit
 
 void SquareChanged(EditorState& st, int i, int j, const square& before) {
     const square& after = st.win.mapwin[i][j];
-    if (Same(before, after)) return;
+    if (SameSquare(before, after)) return;
     const int x = st.win.orgx + i, y = st.win.orgy + j;
     RecordStep(st.undo, SquareEdit{x, y, before, after});
     OverviewChange(st.overview, x, y, before.ter, after.ter);

@@ -9,6 +9,7 @@
 #include "console.h"
 #include "editmap.h"
 #include "help.h"
+#include "journal.h"
 #include "mapview.h"
 #include "mergerecord.h"
 #include "newmap.h"
@@ -25,13 +26,19 @@ namespace {
 EditorState st;
 
 // SIGHUP, SIGTERM, SIGINT or a closed terminal: the window's edits are saved
-// before the program ends.
+// before the program ends; the journal keeps them when that fails.
 void SaveOnSignal(int) {
     std::string error;
-    if (st.win.changed) WriteMap(st.win, st.win.orgx, st.win.orgy, &error);
+    if (!st.win.changed || WriteMap(st.win, st.win.orgx, st.win.orgy, &error)) RemoveJournal(st.journal);
+    else SyncJournal(st.journal);
 }
 
 const std::string KEYS_AFTER = KeyHelp() + "See orvane(1).\n";
+
+#ifndef VEXMOOR_NO_JOURNAL  // bench/'s editor without it, for the comparison
+// The key wait's flush of the journal.
+int JournalDue() { return JournalTimer(st.journal); }
+#endif
 
 const About ABOUT{
     "orvane",
@@ -60,7 +67,17 @@ ProgramEnd Edit(Terminal& term, const std::vector<std::string>& args) {
     ShowMap(st, 0, 0);
     std::string unfinished = UnfinishedMergeLine(st.win.dbname);
     if (!unfinished.empty()) ShowAlert(st, unfinished);  // the start-up line is hidden by the map
-    if (!EditMap(st)) return ProgramEnd{1, "\rEdits of the last window not saved to '" + st.win.dbname + "'\n"};
+    bool problem = false;
+    std::string recovered = RecoverJournals(st.win.dbname, st.xy, &problem);
+    if (!recovered.empty()) {
+        ShowMap(st, 0, 0);  // the window as the recovery left the map
+        problem ? ShowAlert(st, recovered) : ShowNote(st, recovered);
+    }
+    if (!EditMap(st)) {
+        SyncJournal(st.journal);  // kept for the next start
+        return ProgramEnd{1, "\rEdits of the last window not saved to '" + st.win.dbname + "'\n"};
+    }
+    RemoveJournal(st.journal);
     return ProgramEnd{0};
 }
 
@@ -79,6 +96,10 @@ int main(int argc, char** argv) {
     st.keys = &term;
     term.OnResize([] { UpdateOverview(st); });
     SetSignalHandler(SaveOnSignal);
+#ifndef VEXMOOR_NO_JOURNAL
+    st.journal.on = true;
+    SetWaitTimer(JournalDue);
+#endif
     ProgramEnd end;
     try {
         end = Edit(term, std::vector<std::string>(argv + 1, argv + argc));

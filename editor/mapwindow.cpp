@@ -16,13 +16,6 @@ namespace {
 // are (file systems keep them in ticks of up to two seconds).
 constexpr time_t CLOCK_TICK_S = 2;
 
-bool SameSquare(const square& a, const square& b) {
-    uint8_t x[SQUARE_BYTES], y[SQUARE_BYTES];
-    EncodeSquare(a, x);
-    EncodeSquare(b, y);
-    return std::memcmp(x, y, SQUARE_BYTES) == 0;
-}
-
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 MapStamp StampOf(const struct stat& s) {
@@ -85,6 +78,7 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
     KeepScreenWindow(w);
     w.stamp = StampUnder(m);
     w.unlocked = !m.locked;
+    w.generation++;
     return true;
 }
 
@@ -146,6 +140,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
     w.unlocked = false;
     w.replaced = std::move(replaced);
     w.changed = false;
+    w.generation++;
     return true;
 }
 

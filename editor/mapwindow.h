@@ -50,6 +50,9 @@ struct MapWindow {
     // Set by a write-back: the squares where the user's edit replaced a
     // value another program had written since the window was read.
     std::vector<SquarePos> replaced;
+    // Counts the window reads and the successful write-backs: after either
+    // the window holds no edit the file lacks.
+    unsigned generation = 0;
 };
 
 // What a look at the file found in the screen window.

@@ -2,6 +2,7 @@
 // passed by reference to the operations that use it.
 #pragma once
 
+#include "journal.h"
 #include "keys.h"
 #include "mapwindow.h"
 #include "menu.h"
@@ -26,6 +27,7 @@ struct EditorState {
     menu findmenu;             // Alt-F's text field, built when first used
     UndoLog undo;              // square changes, for Alt-U and Alt-Y
     Overview overview;         // the whole island, where the terminal has room
+    Journal journal;           // the window's unsaved squares, against a stopped editor
 };
 
 }  // namespace vexmoor

@@ -16,6 +16,7 @@
 #include "gridargs.h"
 #include "gridmap.h"
 #include "gridsetup.h"
+#include "journalfile.h"
 #include "mapfile.h"
 #include "mergerecord.h"
 #include "number.h"
@@ -160,6 +161,7 @@ struct SquareWriter {
 // The one place where the database is opened for writing.
 bool OpenForWriting(const std::string& db, OpenedMap& m) {
     ReportUnfinishedMerge(db, stderr);
+    ReportStoppedEditor(db, stderr);
     if (OpenMapFor(MapUse::tool_write, db, m, stderr)) return true;
     Complain(PROGRAM, m.problem.empty() ? "Can't open '" + db + "': " + std::strerror(m.err) : m.problem);
     return false;

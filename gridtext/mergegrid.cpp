@@ -18,6 +18,7 @@
 #include "fileio.h"
 #include "gitsetup.h"
 #include "gridsetup.h"
+#include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
 #include "newfile.h"
@@ -137,7 +138,10 @@ bool OpenMaps(Maps& m) {
             if (owner[r] == owner[RESULT]) owner[r] = RESULT;
     owner[RESULT] = m.result_exists ? RESULT : -1;
     for (int r = 0; r < ROLES; r++)
-        if (owner[r] == r) ReportUnfinishedMerge(m.name[r], stderr);
+        if (owner[r] == r) {
+            ReportUnfinishedMerge(m.name[r], stderr);
+            ReportStoppedEditor(m.name[r], stderr);
+        }
     for (int r = 0; r < ROLES; r++) {
         if (owner[r] != r) continue;
         OpenedMap& o = m.opened[r];

@@ -74,6 +74,7 @@ volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
 void (*signal_handler)(int) = nullptr;
 void (*resize_hook)() = nullptr;
+int (*wait_timer)() = nullptr;
 
 // For crashes: what can be done with async-signal-safe calls only.
 termios crash_modes{};
@@ -444,12 +445,16 @@ Clock::time_point DueAfter(const IdleWork* idle) {
 }
 
 // How long the wait for input may block: the rest of an escape sequence,
-// else until the idle work is due, else for good.
+// else until the idle work or the program's timer is due (the timer does
+// its work when asked), else for good.
 int WaitLimit(const IdleWork* idle, Clock::time_point due) {
     if (!st.pending.empty()) return st.escape_delay;
-    if (!idle) return -1;
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - Clock::now()).count();
-    return int(std::max<decltype(left)>(left, 0));
+    const int timer = wait_timer ? wait_timer() : -1;
+    if (!idle) return timer;
+    // Rounded up, so that the wait never ends just before the work is due.
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+    const int idle_ms = int(std::max<decltype(left)>(left, 0));
+    return timer < 0 ? idle_ms : std::min(timer, idle_ms);
 }
 
 // The next key. The screen is shown only when no key is waiting, right
@@ -469,9 +474,11 @@ int NextKey(const IdleWork* idle) {
             }
             Wait w = WaitForInput(WaitLimit(idle, due));
             if (w != Wait::Timeout) continue;
-            if (st.pending.empty()) {  // no key for a while: the idle work's turn
-                idle->tick();
-                due = DueAfter(idle);
+            if (st.pending.empty()) {  // no key for a while: the idle work's turn, when due
+                if (idle && Clock::now() >= due) {
+                    idle->tick();
+                    due = DueAfter(idle);
+                }
                 continue;
             }
             d = DecodeKey(st.keys, st.pending, false, st.utf8);
@@ -599,5 +606,7 @@ int Terminal::GetKey() {
 }
 
 void SetSignalHandler(void (*handler)(int signal)) { signal_handler = handler; }
+
+void SetWaitTimer(int (*timer)()) { wait_timer = timer; }
 
 }  // namespace vexmoor

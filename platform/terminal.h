@@ -72,4 +72,9 @@ public:
 
 void SetSignalHandler(void (*handler)(int signal));
 
+// A timer of the key wait: `timer` runs before each wait for a key and
+// again when the milliseconds it returned have passed without one (-1:
+// not before the next key), in ordinary program context.
+void SetWaitTimer(int (*timer)());
+
 }  // namespace vexmoor

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "fileio.h"
+#include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
 #include "square.h"
@@ -64,7 +65,10 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     }
 
     // A damaged file, a directory, a device or a FIFO gets one line naming it.
-    if (opened) ReportUnfinishedMerge(dbname, stdout);
+    if (opened) {
+        ReportUnfinishedMerge(dbname, stdout);
+        ReportStoppedEditor(dbname, stdout);
+    }
     int fd = m.fd;
     bool read_ok = opened;
     int count = 0;

@@ -9,6 +9,7 @@
 #include "blockrecord.h"
 #include "conflictlist.h"
 #include "fileio.h"
+#include "journalfile.h"
 #include "mapaccess.h"
 #include "mergepass.h"
 #include "mergerecord.h"
@@ -94,7 +95,11 @@ int CopyBlock(const BlockArgs& a, const ToolSetup& setup) {
         return 1;
     }
     ReportUnfinishedMerge(a.source, stdout);
-    if (a.dest != a.source) ReportUnfinishedMerge(a.dest, stdout);
+    ReportStoppedEditor(a.source, stdout);
+    if (a.dest != a.source) {
+        ReportUnfinishedMerge(a.dest, stdout);
+        ReportStoppedEditor(a.dest, stdout);
+    }
     return CopyOpened(a, src, dst, setup);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "journalfile.h"
 #include "mapfile.h"
 #include "mergerecord.h"
 #include "number.h"
@@ -44,6 +45,7 @@ int RunMkgrid(int argc, char** argv) {
         return 1;
     }
     ReportUnfinishedMerge(name, stdout);
+    ReportStoppedEditor(name, stdout);
     std::printf("Creating database '%s'...\n", name);
     std::fflush(stdout);
     std::string error;

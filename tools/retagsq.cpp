@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fileio.h"
+#include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
 #include "number.h"
@@ -174,7 +175,11 @@ int RunRetagsq(int argc, char** argv) {
     }
     int in = m.fd;
     ReportUnfinishedMerge(source, stdout);
-    if (std::string_view(dest) != source) ReportUnfinishedMerge(dest, stdout);
+    ReportStoppedEditor(source, stdout);
+    if (std::string_view(dest) != source) {
+        ReportUnfinishedMerge(dest, stdout);
+        ReportStoppedEditor(dest, stdout);
+    }
     // Emptying the destination would destroy the source before it is read.
     struct stat s, d;
     if (fstat(in, &s) == 0 && stat(dest, &d) == 0 && s.st_dev == d.st_dev && s.st_ino == d.st_ino) {

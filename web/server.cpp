@@ -16,10 +16,12 @@
 #include <thread>
 
 #include "fileio.h"
+#include "journalfile.h"
 #include "json.h"
 #include "mapaccess.h"
 #include "mapsource.h"
 #include "mergerecord.h"
+#include "namefiles.h"
 #include "number.h"
 #include "pages.h"
 #include "pngout.h"
@@ -27,7 +29,6 @@
 #include "settings.h"
 #include "structsfile.h"
 #include "textfile.h"
-#include "namefiles.h"
 #include "workers.h"
 
 namespace vexmoor {
@@ -595,6 +596,7 @@ int Serve(const ServeConfig& config) {
     s.host = (v6 ? "[" + config.address + "]" : config.address) + ":" + std::to_string(port);
     std::printf("Serving %s at http://%s/\n", config.dbname.c_str(), s.host.c_str());
     ReportUnfinishedMerge(config.dbname, stdout);
+    ReportStoppedEditor(config.dbname, stdout);
     std::fflush(stdout);
 
     std::thread watcher([&s] { Watch(s); });

@@ -1,0 +1,177 @@
+#include "journal.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "journalfile.h"
+#include "mapbytes.h"
+#include "run_program.h"
+
+namespace vexmoor {
+
+namespace {
+
+constexpr int XX = 40, YY = 20;
+
+class JournalTest : public ::testing::Test {
+protected:
+    TempDir d;
+    MapWindow w;
+    Journal j;
+
+    void SetUp() override {
+        WriteFile(d / "vxmap.dat", EmptyMap(XX, YY));
+        w.dbname = d / "vxmap.dat";
+        ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+        j.on = true;
+    }
+    void TearDown() override { RemoveJournal(j); }
+    void Log() {
+        std::string error;
+        ASSERT_TRUE(LogEdits(j, w, &error)) << error;
+    }
+    size_t JournalSize() const { return ReadFile(j.path).size(); }
+    // Records of this process's journal as the next editor reads them.
+    std::vector<JournalSquare> Records() const {
+        int fd = open(j.path.c_str(), O_RDONLY);
+        JournalContents c;
+        std::string why;
+        EXPECT_TRUE(ReadJournal(fd, &c, &why)) << why;
+        close(fd);
+        return c.records;
+    }
+};
+
+// Each edit is one record with the square as read; a square edited again is
+// a second record; the write-back empties the journal and the next edit
+// starts it again; the end removes it.
+TEST_F(JournalTest, EditsAreAppendedUntilTheWriteBack) {
+    Log();
+    EXPECT_EQ(j.fd, -1);  // no edit, no file
+    w.mapwin[2][3].ter = 5;
+    w.changed = true;
+    Log();
+    EXPECT_EQ(j.path, d.path + "/vxmap.dat.orvane-" + std::to_string(getpid()));
+    w.mapwin[2][3].ter = 6;
+    w.mapwin[0][0].item[1] = 900;
+    Log();
+    Log();  // nothing new
+    std::vector<JournalSquare> r = Records();
+    ASSERT_EQ(r.size(), 3u);
+    EXPECT_EQ(r[0].x, 2);
+    EXPECT_EQ(r[0].y, 3);
+    EXPECT_EQ(r[0].now.ter, 5);
+    EXPECT_EQ(r[0].read.ter, 0);
+    EXPECT_EQ(r[2].now.ter, 6);  // the window is walked column by column
+    EXPECT_EQ(r[1].now.item[1], 900);
+
+    std::string error;
+    ASSERT_TRUE(WriteMap(w, 0, 0, &error)) << error;
+    Log();
+    EXPECT_EQ(JournalSize(), JOURNAL_HEADER_BYTES);
+    w.orgx = 12;
+    ASSERT_TRUE(ReadMap(w, 12, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    w.mapwin[1][1].ter = 2;
+    Log();
+    ASSERT_EQ(Records().size(), 1u);
+    EXPECT_EQ(Records()[0].x, 13);
+
+    const std::string path = j.path;
+    RemoveJournal(j);
+    EXPECT_NE(access(path.c_str(), F_OK), 0);
+}
+
+// A square another program wrote, which the waiting editor took into its
+// window, is no edit of this editor's: the journal keeps the user's only.
+TEST_F(JournalTest, SquaresTakenFromAnotherProgramAreNotJournaled) {
+    w.mapwin[2][3].ter = 5;
+    w.changed = true;
+    Log();
+    std::string map = ReadFile(d / "vxmap.dat");
+    PutSquare(map, 5, 1, square{7, 2, {9, 0, 0}});
+    WriteFile(d / "vxmap.dat", map);
+    ASSERT_EQ(LookAtMap(w).count, 1);
+    EXPECT_EQ(w.mapwin[5][1].ter, 7);
+    Log();
+    std::vector<JournalSquare> r = Records();
+    ASSERT_EQ(r.size(), 1u);
+    EXPECT_EQ(r[0].x, 2);
+    EXPECT_EQ(r[0].y, 3);
+    w.mapwin[5][1].ter = 8;  // an edit of that square afterwards is journaled, read as theirs
+    Log();
+    r = Records();
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[1].now.ter, 8);
+    EXPECT_EQ(r[1].read.ter, 7);
+}
+
+// However fast the edits come, the journal is flushed at most once a
+// second: right after a flush the next one waits for the key wait's timer;
+// with nothing written, the timer asks for nothing.
+TEST_F(JournalTest, FlushesWaitForTheTimer) {
+    w.mapwin[0][0].ter = 1;
+    Log();  // creates it; the first edit is flushed at once
+    EXPECT_EQ(JournalTimer(j), -1);
+    w.mapwin[0][1].ter = 1;
+    Log();
+    const int wait = JournalTimer(j);
+    EXPECT_GT(wait, 0);
+    EXPECT_LE(wait, JOURNAL_FLUSH_MS);
+    SyncJournal(j);
+    EXPECT_EQ(JournalTimer(j), -1);
+}
+
+// A journal that is off (the screen tests' editor) writes nothing.
+TEST_F(JournalTest, AJournalThatIsOffMakesNoFile) {
+    j.on = false;
+    w.mapwin[0][0].ter = 1;
+    Log();
+    EXPECT_EQ(j.fd, -1);
+    DIR* dir = opendir(d.path.c_str());
+    int entries = 0;
+    while (readdir(dir)) entries++;
+    closedir(dir);
+    EXPECT_EQ(entries, 3);  // ., .. and the map
+}
+
+// The recovery's line stays within the status line, however many squares
+// it names, the squares another program's change kept first.
+TEST_F(JournalTest, RecoveryLineFitsTheStatusLine) {
+    std::string bytes = JournalHeaderBytes("vxmap.dat", XX, YY, 7);
+    std::string map = EmptyMap(XX, YY);
+    for (int k = 0; k < 30; k++) {
+        JournalSquare s;
+        s.x = 10 + k;
+        s.y = 19;
+        s.now.ter = 3;
+        uint8_t r[JOURNAL_RECORD_BYTES];
+        EncodeJournalRecord(s, r);
+        bytes.append(reinterpret_cast<const char*>(r), sizeof r);
+        if (k % 10 == 0) PutSquare(map, s.x, s.y, square{4, 0, {0, 0, 0}});
+    }
+    for (bool others : {false, true}) {
+        WriteFile(d / "vxmap.dat", others ? map : EmptyMap(XX, YY));
+        WriteFile(d / "vxmap.dat.orvane-7", bytes);
+        CoordSystems xy;
+        bool alert = true;
+        const std::string line = RecoverJournals(w.dbname, xy, &alert);
+        EXPECT_EQ(alert, others);
+        EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_EQ(line.substr(line.size() - 5), ", ...") << line;
+        EXPECT_EQ(line.substr(0, 40), others ? "Recovered 27 squares of a stopped editor"
+                                             : "Recovered 30 squares of an editor that w")
+            << line;
+        if (others) {
+            EXPECT_NE(line.find("; another program's kept: (10 19), ..."), std::string::npos) << line;
+        }
+        EXPECT_EQ(SquareAt(ReadFile(d / "vxmap.dat"), 20, 19).ter, others ? 4 : 3);
+        EXPECT_EQ(SquareAt(ReadFile(d / "vxmap.dat"), 21, 19).ter, 3);
+    }
+}
+
+}  // namespace
+
+}  // namespace vexmoor
