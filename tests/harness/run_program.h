@@ -90,6 +90,10 @@ struct FileSizeLimit {
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
 
+// The records of unfinished runs in `folder` (names ending in ".merging"),
+// as paths in name order.
+std::vector<std::string> RecordsIn(const std::string& folder);
+
 // Path of a built program, and of the source tree (for data/ files).
 std::string BinPath(const std::string& program);
 std::string SourcePath(const std::string& relative);

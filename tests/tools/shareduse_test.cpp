@@ -125,7 +125,7 @@ TEST(SharedUse, ToolsWaitForALockedFileAndCtrlCStopsThemCleanly) {
                 EXPECT_TRUE(ReadFile(d / "b.dat") == b);
                 EXPECT_FALSE(Exists(d / "error.lst"));
                 EXPECT_FALSE(Exists(d / "search.lst"));
-                EXPECT_FALSE(Exists(d / "b.dat.merging"));
+                EXPECT_TRUE(RecordsIn(d.path).empty());
                 close(held);
             } else {
                 close(held);
@@ -195,7 +195,7 @@ TEST(SharedUse, TwoMergesAtOnceBothLand) {
     bool first_one = got == MergedInto(MergedInto(dst, one, W, H), two, W, H);
     bool first_two = got == MergedInto(MergedInto(dst, two, W, H), one, W, H);
     EXPECT_TRUE(first_one || first_two);
-    EXPECT_FALSE(Exists(d / "dst.dat.merging"));
+    EXPECT_TRUE(RecordsIn(d.path).empty());
 }
 
 // Merges in opposite directions between two files, both started while the
@@ -244,10 +244,10 @@ TEST(SharedUse, KilledMergeIsFoundAndFinishedByRunningItAgain) {
     ASSERT_EQ(once.status, 0);
 
     Started s = Start(d.path, "mergeblk", args, o / "out");
-    ASSERT_TRUE(Eventually([&] { return Exists(d / "vxmap.dat.merging"); }));
+    ASSERT_TRUE(Eventually([&] { return !RecordsIn(d.path).empty(); }));
     kill(s.pid, SIGKILL);
     Wait(s);
-    std::string command = BinPath("mergeblk") + " a.dat vxmap.dat 0 0 0 0 1024 1024";
+    std::string command = "mergeblk a.dat vxmap.dat 0 0 0 0 1024 1024";
     std::string note = "'vxmap.dat' holds an unfinished merge (" + command + "): run it again to finish it\n";
     RunResult hunt = RunProgramIn(d.path, "huntgrid", {"3", "vxmap.dat"});
     EXPECT_EQ(hunt.out.find("\rSearching for '3'...\n\n" + note), hunt.out.find("\rSearching")) << hunt.out;
@@ -258,7 +258,7 @@ TEST(SharedUse, KilledMergeIsFoundAndFinishedByRunningItAgain) {
     EXPECT_EQ(again.out.substr(0, MERGE_BANNER.size() + note.size()), MERGE_BANNER + note);
     EXPECT_EQ(FirstDifference(ReadFile(d / "vxmap.dat"), ReadFile(whole / "vxmap.dat")), -1);
     EXPECT_EQ(FirstDifference(ReadFile(d / "error.lst"), ReadFile(whole / "error.lst")), -1);
-    EXPECT_FALSE(Exists(d / "vxmap.dat.merging"));
+    EXPECT_TRUE(RecordsIn(d.path).empty());
     RunResult later = RunProgramIn(d.path, "huntgrid", {"3", "vxmap.dat"});
     EXPECT_EQ(later.out.find("unfinished"), std::string::npos);
 }
@@ -307,7 +307,7 @@ TEST(SharedUse, MergeRunAgainAfterAStopEqualsOneRun) {
                       once.out.substr(MERGE_BANNER.size()));
             EXPECT_EQ(FirstDifference(ReadFile(d / "vxmap.dat"), ReadFile(whole / "vxmap.dat")), -1);
             EXPECT_EQ(ReadFile(d / "error.lst"), ReadFile(whole / "error.lst"));
-            EXPECT_FALSE(Exists(d / "vxmap.dat.merging"));
+            EXPECT_TRUE(RecordsIn(d.path).empty());
         }
     }
 }
