@@ -20,7 +20,7 @@
 #include "gridsetup.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
-#include "newfile.h"
+#include "outputfile.h"
 #include "settings.h"
 #include "sharedir.h"
 #include "squaremerge.h"
@@ -300,7 +300,7 @@ struct ConflictReport {
     const GridSetup& g;
     const Maps& m;
     const std::string& name;
-    NewFile& csv;
+    OutputFile& csv;
     std::optional<TextForm> form{};  // worked out at the first conflict: a clean merge needs no names
     std::string text{}, lines{};     // for the file, and for standard error
     int64_t fields = 0, squares = 0;
@@ -414,7 +414,7 @@ int Merge(const Options& o, const GridSetup& g) {
     // Both new files are begun before the first square is written, so that
     // nothing is written when either cannot be.
     std::string error;
-    NewFile result, csv;
+    OutputFile result, csv;
     if (!m.result_exists) {
         uint8_t header[HEADER_BYTES];
         EncodeHeader(m.h, header);
@@ -436,13 +436,13 @@ int Merge(const Options& o, const GridSetup& g) {
     }
     // The result on the disk, then the conflicts, then the lines that say so.
     bool ok = m.result_exists ? FlushFile(m.fd[RESULT]) && m.opened[RESULT].Close()
-                              : result.Finish(false, &error);
+                              : result.Finish(&error, false);
     if (!ok) {
         Complain(PROGRAM, error.empty() ? Reason("Can't write", m.name[RESULT], errno) : error);
         return TROUBLE;
     }
     if (report.squares > 0) {
-        if (!report.Flush() || !csv.Finish(true, &error)) {
+        if (!report.Flush() || !csv.Finish(&error)) {
             Complain(PROGRAM, report.failure.empty() ? error : report.failure);
             return TROUBLE;
         }
