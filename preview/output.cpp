@@ -38,7 +38,15 @@ bool WritePng(const Page& page, const std::string& path, std::string& error) {
         error = std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // libpng's failures end in one line of ours, with the write's reason.
+    int failed_errno = 0;
+    png_structp png = png_create_write_struct(
+        PNG_LIBPNG_VER_STRING, &failed_errno,
+        [](png_structp p, png_const_charp) {
+            *static_cast<int*>(png_get_error_ptr(p)) = errno;
+            png_longjmp(p, 1);
+        },
+        [](png_structp, png_const_charp) {});
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -51,7 +59,7 @@ bool WritePng(const Page& page, const std::string& path, std::string& error) {
     for (size_t y = 0; y < pointers.size(); ++y) pointers[y] = rows.data() + y * row_bytes;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "PNG encoding failed";
+        error = failed_errno != 0 ? std::strerror(failed_errno) : "PNG encoding failed";
         return false;
     }
     png_init_io(png, f);
@@ -60,6 +68,7 @@ bool WritePng(const Page& page, const std::string& path, std::string& error) {
     png_uint_32 per_metre = png_uint_32(page.dpi / 0.0254 + 0.5);
     png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
     png_set_rows(png, info, pointers.data());
+    errno = 0;
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     if (!out.Finish(&line)) {

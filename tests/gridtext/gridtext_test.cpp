@@ -1,4 +1,6 @@
 // dumpgrid, loadgrid and diffgrid as a user runs them.
+#include <filesystem>
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -235,9 +237,11 @@ TEST(Loadgrid, NewCreatesNothingFromABadFileAndNeverOverwrites) {
 }
 
 TEST(Gridtext, AFullDiskIsAFailure) {
+    const std::string older = GRID_LINE + HEADER + "4,3,Fo,,,,,\n";  // a good older text
     MapFolder dir({{"vxmap.dat", RandomMap(400, 200)},
                    {"in.csv", "# vexmoor map 2000 x 2000, coordinates: Grid (x 0, y 0, down)\n" + HEADER +
-                                  "1999,1999,Fo,,,,,\n"}});
+                                  "1999,1999,Fo,,,,,\n"},
+                   {"out.csv", older}});
     RunResult load, dump;
     {
         FileSizeLimit limit(1 << 20);  // neither the 32 MB map nor the text of 80,000 squares fits
@@ -250,6 +254,9 @@ TEST(Gridtext, AFullDiskIsAFailure) {
     EXPECT_FALSE(dir.Exists("big.dat"));
     EXPECT_EQ(dump.err, "dumpgrid: Can't write 'out.csv': File too large\n");
     EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dir.Read("out.csv"), older);  // never cut short
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
+        EXPECT_EQ(entry.path().filename().string().find(".dat-"), std::string::npos) << entry.path();
 }
 
 const std::string TRY_DUMPGRID = "\nTry 'dumpgrid --help' for more information.\n";
