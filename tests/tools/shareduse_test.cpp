@@ -25,41 +25,6 @@ namespace {
 
 const std::string MERGE_BANNER = "\r\nVexmoor map copy program for ORVANE\n";
 
-// A program started in `dir` that the test can watch and stop; its standard
-// output goes to a file outside `dir`.
-struct Started {
-    pid_t pid = -1;
-    std::string out;
-};
-
-Started Start(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
-              const std::string& out) {
-    Started s{-1, out};
-    std::string exe = BinPath(program);
-    std::vector<std::string> copies(args);
-    s.pid = fork();
-    if (s.pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        std::vector<char*> argv{exe.data()};
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        alarm(120);  // a hung program ends the test instead of stalling it
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    return s;
-}
-
-int Wait(const Started& s) {
-    int status = 0;
-    waitpid(s.pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
-
 // Polls until `ready` holds; false after 20 s.
 bool Eventually(const std::function<bool()>& ready) {
     for (int k = 0; k < 2000; k++) {
