@@ -219,9 +219,32 @@ TEST(MergeRecord, ForeignRecordsCountAndAreShownSafely) {
     unlink(older.c_str());
     WriteFile(older, "/x\nmergeblk a b\n");
     chmod(older.c_str(), 0);
-    if (access(older.c_str(), R_OK) == 0) GTEST_SKIP() << "root reads a file of mode 000";
-    EXPECT_EQ(UnfinishedMergeLine(db), "'" + db + "' holds an unfinished merge: its record '" + older +
-                                           "' cannot be read (Permission denied)");
+    const std::string unreadable =
+        "'" + db + "' holds an unfinished merge: its record '" + older + "' cannot be read (Permission denied)";
+    if (access(older.c_str(), R_OK) != 0) {
+        EXPECT_EQ(UnfinishedMergeLine(db), unreadable);
+        return;
+    }
+    // Root reads a file of mode 000: the line is had as the user nobody.
+    chmod(d.path.c_str(), 0755);
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(answer[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        const std::string line = UnfinishedMergeLine(db);
+        _exit(write(answer[1], line.data(), line.size()) == ssize_t(line.size()) ? 0 : 4);
+    }
+    close(answer[1]);
+    std::string line;
+    char buf[512];
+    for (ssize_t n; (n = read(answer[0], buf, sizeof buf)) > 0;) line.append(buf, size_t(n));
+    close(answer[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become the user nobody";
+    EXPECT_EQ(line, unreadable);
 }
 
 TEST(MergeRecord, CommandLineIsTypedAgainAsIs) {
