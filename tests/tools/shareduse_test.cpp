@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
 #include <random>
 #include <thread>
@@ -462,6 +463,32 @@ TEST(SharedUse, RecordsAreFoundThroughLinksAndAFifoNeverStallsAnyone) {
     RunResult hunt = RunProgramIn(d.path, "huntgrid", {"3", "vxmap.dat"}, "", 20);
     EXPECT_NE(hunt.out.find(line), std::string::npos) << hunt.out;
     EXPECT_EQ(RecordsIn(d.path), std::vector<std::string>{d / "vxmap.dat.merging"});
+}
+
+// The record is the command, not the path to the program: a merge stopped
+// when run by its full path is finished, and its record removed, by the
+// same command run through another path to the program.
+TEST(SharedUse, ARecordIsTheCommandWhateverThePathToTheProgram) {
+    const std::string src = MapBytes(400, 400, [](int x, int y) { return Varied(uint32_t(x * 400 + y)); });
+    TempDir d, bin, whole;
+    WriteFile(d / "a.dat", src);
+    WriteFile(d / "b.dat", EmptyMap(400, 400));
+    WriteFile(whole / "a.dat", src);
+    WriteFile(whole / "b.dat", EmptyMap(400, 400));
+    const std::vector<std::string> args{"a.dat", "b.dat", "0", "0", "0", "0", "400", "400"};
+    ASSERT_EQ(RunProgramIn(whole.path, "mergeblk", args).status, 0);
+    {
+        FileSizeLimit limit(src.size() / 2);
+        ASSERT_EQ(RunProgramIn(d.path, "mergeblk", args).status, 1);
+    }
+    ASSERT_EQ(RecordsIn(d.path).size(), 1u);
+    EXPECT_EQ(CommandOf(RecordsIn(d.path)[0]), "mergeblk a.dat b.dat 0 0 0 0 400 400");
+    ASSERT_EQ(symlink(BinPath("mergeblk").c_str(), (bin / "mergeblk").c_str()), 0);
+    const std::string again = "cd " + d.path + " && PATH=" + bin.path + " mergeblk a.dat b.dat 0 0 0 0 400 400 >out";
+    ASSERT_EQ(std::system(again.c_str()), 0) << ReadFile(d / "out");
+    EXPECT_NE(ReadFile(d / "out").find("holds an unfinished merge (mergeblk a.dat b.dat"), std::string::npos);
+    EXPECT_TRUE(RecordsIn(d.path).empty());
+    EXPECT_EQ(FirstDifference(ReadFile(d / "b.dat"), ReadFile(whole / "b.dat")), -1);
 }
 
 }  // namespace
