@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstring>
@@ -132,6 +133,7 @@ void RecordsIn(const std::string& folder, const struct stat& st, std::vector<std
     DIR* dir = opendir(folder.c_str());
     if (!dir) return;
     const std::string id = IdOf(st);
+    const auto first = found.size();
     while (const dirent* e = readdir(dir)) {
         std::string name = e->d_name;
         if (name.size() <= SUFFIX_LEN || name.compare(name.size() - SUFFIX_LEN, SUFFIX_LEN, SUFFIX) != 0) continue;
@@ -143,6 +145,7 @@ void RecordsIn(const std::string& folder, const struct stat& st, std::vector<std
             found.push_back(folder + "/" + e->d_name);
     }
     closedir(dir);
+    std::sort(found.begin() + first, found.end());  // the same order every time
 }
 
 // "DB.merging" beside the name, as older versions wrote it.
@@ -206,7 +209,8 @@ std::string LineFor(const std::string& db, const std::string& path) {
     }
     // The command is the second line; the first is the folder it ran in.
     const std::string command = Line(text, 1);
-    if (command.empty()) return head + "merge" + of + "is empty";
+    if (text.empty()) return head + "merge" + of + "is empty";
+    if (command.empty()) return head + "merge" + of + "names no command";
     const char* what = command.rfind("loadgrid ", 0) == 0 ? "load" : "merge";
     return head + what + " (" + Shown(command) + "): run it again to finish it";
 }
@@ -267,7 +271,6 @@ void ReportUnfinishedMerge(const std::string& db, FILE* out) {
 
 bool FindOwnRecord(const std::string& db, const std::string& identity, OwnRecord& r, std::string* error) {
     r = OwnRecord{};
-    r.db = db;
     r.identity = identity;
     std::string real;
     struct stat st;

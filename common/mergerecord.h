@@ -41,7 +41,7 @@ void ReportUnfinishedMerge(const std::string& db, FILE* out);
 
 // A writer's own record on the map `db`.
 struct OwnRecord {
-    std::string db, path, identity;
+    std::string path, identity;
     std::string older;     // an older "DB.merging" of this same command, removed with it
     bool found = false;    // a stopped run of this command left it
     bool written = false;  // that run may have written squares

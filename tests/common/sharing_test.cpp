@@ -208,6 +208,9 @@ TEST(MergeRecord, ForeignRecordsCountAndAreShownSafely) {
     EXPECT_EQ(UnfinishedMergeLine(db), Note(db, "mergeblk ?]0;owned? ??2J ? \xc3\xa9 b.dat?"));
     WriteFile(older, "");
     EXPECT_EQ(UnfinishedMergeLine(db), "'" + db + "' holds an unfinished merge: its record '" + older + "' is empty");
+    WriteFile(older, std::string("\x7f\x00\xff binary", 10));
+    EXPECT_EQ(UnfinishedMergeLine(db),
+              "'" + db + "' holds an unfinished merge: its record '" + older + "' names no command");
     unlink(older.c_str());
     ASSERT_EQ(mkfifo(older.c_str(), 0666), 0);
     EXPECT_EQ(UnfinishedMergeLine(db),
