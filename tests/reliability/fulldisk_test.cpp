@@ -36,7 +36,7 @@ TEST_F(FullDisk, MkgridReportsAndLeavesNoDatabase) {
     }
 }
 
-TEST_F(FullDisk, RetagsqRemovesOnlyTheCopyItMade) {
+TEST_F(FullDisk, RetagsqLeavesNoCopyAndTheOlderFileAsItWas) {
     WriteFile(other + "/source.dat", Map(BIG_XX, BIG_YY));
     WriteFile(other + "/conv.vxl", "1 2\n*\n");
     WriteFile(In("old.dat"), "an earlier copy");
@@ -47,6 +47,7 @@ TEST_F(FullDisk, RetagsqRemovesOnlyTheCopyItMade) {
         EXPECT_EQ(r.out, RETAG_BANNER + "Error while writing '" + In(dest) + "'\n");
         EXPECT_TRUE(NoValidMapAt(In(dest)));
     }
+    EXPECT_EQ(ReadFile(In("old.dat")), "an earlier copy");
     EXPECT_TRUE(ReadFile(other + "/source.dat") == Map(BIG_XX, BIG_YY)) << "the source was changed";
 }
 

@@ -137,7 +137,7 @@ TEST(Retagsq, OverwritesAnExistingDestination) {
     EXPECT_EQ(r.files["out.dat"], src);
 }
 
-TEST(Retagsq, FailuresWhileConvertingRemoveOnlyWhatTheRunMade) {
+TEST(Retagsq, FailuresWhileConvertingLeaveEveryOlderFileAsItWas) {
     // A damaged source is refused before the destination is touched.
     RunResult r = RunProgram("retagsq", {"src.dat", "out.dat", "c"},
                              {{"src.dat", Source().substr(0, 300)}, {"c.vxl", "5 6\n"}, {"out.dat", "old"}});
