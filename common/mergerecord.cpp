@@ -215,8 +215,11 @@ std::string LineFor(const std::string& db, const std::string& path) {
     return head + what + " (" + Shown(command) + "): run it again to finish it";
 }
 
+// A new file of `text`: whatever stood under the name (a stopped run's
+// leftover, or a FIFO someone put there) is removed first, never opened.
 bool WriteText(const std::string& path, const std::string& text, int* err) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+    unlink(path.c_str());
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
     bool ok = fd >= 0 && WriteAll(fd, reinterpret_cast<const uint8_t*>(text.data()), text.size()) && FlushFile(fd);
     *err = errno;
     if (fd >= 0 && close(fd) != 0 && ok) ok = false, *err = errno;

@@ -153,6 +153,7 @@ TEST(MergeRecord, EachRunHasItsOwnRecordFoundByItsCommand) {
     std::string error;
     ASSERT_TRUE(FindOwnRecord(db, id, one, &error)) << error;
     EXPECT_FALSE(one.found);
+    ASSERT_EQ(mkfifo((one.path + ".new").c_str(), 0666), 0);  // never opened, never waited on
     ASSERT_TRUE(WriteOwnRecord(one, false, &error)) << error;
     EXPECT_EQ(ReadFile(one.path), id + "written: no\n");
     const std::string other = Identity("mergeblk", {"mergeblk", "a.dat", db.c_str(), "5", "5", "1", "1"}, {db});
