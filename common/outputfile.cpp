@@ -17,17 +17,6 @@ namespace {
 
 constexpr size_t TEMP_BASE_MAX = 200;  // of the name within the temporary one, below NAME_MAX
 
-std::string FolderOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseOf(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
 // The name written to: a symbolic link's target (still to be made when the
 // link dangles), else the path itself.
 std::string Target(const std::string& path) {

@@ -160,8 +160,12 @@ struct SquareWriter {
 
 // The one place where the database is opened for writing.
 bool OpenForWriting(const std::string& db, OpenedMap& m) {
-    ReportUnfinishedMerge(db, stderr);
-    if (OpenMapFor(MapUse::tool_write, db, m, stderr)) return true;
+    // The records are read under the lock: a run that held the map has
+    // removed its own by then.
+    if (OpenMapFor(MapUse::tool_write, db, m, stderr)) {
+        ReportUnfinishedMerge(db, stderr);
+        return true;
+    }
     Complain(PROGRAM, m.problem.empty() ? "Can't open '" + db + "': " + std::strerror(m.err) : m.problem);
     return false;
 }
