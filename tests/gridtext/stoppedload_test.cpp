@@ -1,7 +1,8 @@
-// loadgrid stopped at moments of chance: a load in place that has written a
-// square has its record, named by the next program, and running it again
-// finishes it and removes the record; a stopped --new leaves no map under
-// its name, and running it again makes it.
+// The text tools stopped at moments of chance: a load in place that has
+// written a square has its record, named by the next program, and running
+// it again finishes it and removes the record; a stopped --new leaves no map
+// under its name, and running it again makes it; a stopped dump leaves no
+// cut text.
 #include <signal.h>
 
 #include <chrono>
@@ -90,6 +91,31 @@ TEST(StoppedLoad, NewLeavesNoMapUnderItsNameAndRunsAgain) {
         }
         EXPECT_EQ(FirstDifference(dir.Read("new.dat"), src), -1);
         EXPECT_TRUE(RecordsIn(dir.path).empty());
+    }
+}
+
+// A dump stopped at any moment leaves the older text or the whole new one
+// under the name, never a cut one.
+TEST(StoppedLoad, ADumpStoppedLeavesTheOlderTextOrTheWholeNewOne) {
+    MapFolder dir({{"src.dat", RandomMap(400, 400)}});
+    const std::vector<std::string> args{"-o", "text.csv", "src.dat"};
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(dir.Run("dumpgrid", args).status, 0);
+    const unsigned most = unsigned(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - start).count() * 12 / 10) + 1;
+    const std::string whole = dir.Read("text.csv"), older = GRID_LINE + HEADER;
+    TempDir o;
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937 chance(seed);
+    for (int round = 0; round < 4; round++) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+        WriteFile(dir / "text.csv", older);
+        Started s = Start(dir.path, "dumpgrid", args, o / "out");
+        std::this_thread::sleep_for(std::chrono::microseconds(chance() % most));
+        kill(s.pid, SIGKILL);
+        Wait(s);
+        const std::string now = dir.Read("text.csv");
+        EXPECT_TRUE(now == older || now == whole) << now.size() << " bytes";
     }
 }
 
