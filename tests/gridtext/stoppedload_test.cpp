@@ -54,8 +54,9 @@ TEST(StoppedLoad, InPlaceIsFoundAndFinishedByRunningItAgain) {
         WriteFile(dir / "t.dat", empty);
         Stopped s = RunKilled(dir, args, most, chance, o / "out");
         const bool recorded = !RecordsIn(dir.path).empty();
-        if (s.killed && !recorded) {
-            EXPECT_TRUE(dir.Read("t.dat") == empty) << "after " << s.micros << " us";
+        if (s.killed && !recorded) {  // not begun, or stopped after its last step
+            const std::string now = dir.Read("t.dat");
+            EXPECT_TRUE(now == empty || now == src) << "after " << s.micros << " us";
         }
         if (!s.killed) {
             EXPECT_FALSE(recorded);

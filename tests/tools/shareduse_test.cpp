@@ -398,8 +398,12 @@ TEST(SharedUse, TwoKilledMergesBesideAForeignRecordAreEachFoundAndFinished) {
             kill(s.pid, SIGKILL);
             const bool killed = Wait(s) == 128 + SIGKILL;
             const std::string& command = run == &a ? command_a : command_b;
-            if (killed && !HasRecordOf(d.path, command)) {
-                EXPECT_TRUE(ReadFile(d / "t.dat") == before) << command;
+            if (killed && !HasRecordOf(d.path, command)) {  // not begun, or stopped after its last step
+                // The run's block is whole columns: one stretch of the file.
+                const size_t from = HEADER_BYTES + (run == &a ? 0 : 512u * H * SQUARE_BYTES), n = 512u * H * SQUARE_BYTES;
+                const std::string done = before.substr(0, from) + merged.substr(from, n) + before.substr(from + n);
+                const std::string now = ReadFile(d / "t.dat");
+                EXPECT_TRUE(now == before || now == done) << command;
             }
         }
         const bool left_a = HasRecordOf(d.path, command_a), left_b = HasRecordOf(d.path, command_b);
