@@ -456,11 +456,7 @@ TEST(DrawgridPicture, TheOutputIsWholeOrUntouchedAndNeverReplacesWhatIsNoFile) {
     ASSERT_EQ(RunProgramIn(d.path, "drawgrid", {"-o", "good.png"}).status, 0);
     const std::string good = ReadFile(d / "good.png");
     ASSERT_EQ(good.substr(1, 3), "PNG");
-    auto no_temporary_left = [&] {
-        for (const auto& entry : std::filesystem::directory_iterator(d.path))
-            if (entry.path().filename().string().find(".png-") != std::string::npos) return false;
-        return true;
-    };
+    auto no_temporary_left = [&] { return TemporaryFilesIn(d.path).empty(); };
 
     const std::string older = good.substr(0, good.size() / 3);  // another picture, as far as the test knows
     WriteFile(d / "old.png", older);

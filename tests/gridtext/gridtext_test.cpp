@@ -1,6 +1,4 @@
 // dumpgrid, loadgrid and diffgrid as a user runs them.
-#include <filesystem>
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -255,8 +253,7 @@ TEST(Gridtext, AFullDiskIsAFailure) {
     EXPECT_EQ(dump.err, "dumpgrid: Can't write 'out.csv': File too large\n");
     EXPECT_EQ(dump.status, 1);
     EXPECT_EQ(dir.Read("out.csv"), older);  // never cut short
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path))
-        EXPECT_EQ(entry.path().filename().string().find(".dat-"), std::string::npos) << entry.path();
+    EXPECT_EQ(TemporaryFilesIn(dir.path), std::vector<std::string>{});
 }
 
 const std::string TRY_DUMPGRID = "\nTry 'dumpgrid --help' for more information.\n";

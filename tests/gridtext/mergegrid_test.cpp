@@ -70,14 +70,7 @@ MapFolder FolderOf(const ThreeMaps& m) {
 }
 
 // No temporary file of a run is left in the folder.
-bool NoTemporaryFiles(const MapFolder& dir) {
-    DIR* d = opendir(dir.path.c_str());
-    bool none = d != nullptr;
-    while (dirent* e = d ? readdir(d) : nullptr)
-        if (std::string(e->d_name).rfind(".mergegrid-", 0) == 0) none = false;
-    if (d) closedir(d);
-    return none;
-}
+bool NoTemporaryFiles(const MapFolder& dir) { return TemporaryFilesIn(dir.path).empty(); }
 
 TEST(Mergegrid, CleanMergeIntoOursRemovesAStaleConflictsFile) {
     const ThreeMaps m = Maps(false);

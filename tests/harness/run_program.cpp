@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -66,6 +67,19 @@ std::vector<std::string> RecordsIn(const std::string& folder) {
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
         if (name.size() > 8 && name.compare(name.size() - 8, 8, ".merging") == 0) found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const size_t n = name.size();
+        bool temporary = n > 8 && name[0] == '.' && name[n - 7] == '-';
+        for (size_t k = n - 6; temporary && k < n; k++) temporary = std::isalnum(static_cast<unsigned char>(name[k]));
+        if (temporary) found.push_back(name);
     }
     std::sort(found.begin(), found.end());
     return found;

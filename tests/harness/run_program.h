@@ -107,6 +107,10 @@ void WriteFile(const std::string& path, const std::string& data);
 // as paths in name order.
 std::vector<std::string> RecordsIn(const std::string& folder);
 
+// The temporary files of outputs being written in `folder` (".NAME-XXXXXX",
+// the last six letters or digits), by name: none is left by a run that ended.
+std::vector<std::string> TemporaryFilesIn(const std::string& folder);
+
 // Path of a built program, and of the source tree (for data/ files).
 std::string BinPath(const std::string& program);
 std::string SourcePath(const std::string& relative);

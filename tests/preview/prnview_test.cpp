@@ -1,6 +1,4 @@
 // The program as a user runs it: spool file in, page images and a PDF out.
-#include <filesystem>
-
 #include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
@@ -151,10 +149,7 @@ TEST(Prnview, AFailedWriteLeavesTheOlderFilesAsTheyWere) {
         EXPECT_EQ(ReadFile(d / "page-1.png") != "older page-1.png", c.first_new);
         EXPECT_EQ(ReadFile(d / "page-3.png"), "older page-3.png");
     }
-    for (const auto& entry : std::filesystem::directory_iterator(d.path)) {
-        const std::string name = entry.path().filename().string();
-        EXPECT_TRUE(name[0] != '.' || name.rfind(".std", 0) == 0) << name;  // no temporary file left
-    }
+    EXPECT_EQ(TemporaryFilesIn(d.path), std::vector<std::string>{});
 }
 
 TEST(Prnview, ErrorsAndUsage) {

@@ -1,5 +1,3 @@
-#include <filesystem>
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -168,8 +166,7 @@ TEST(Retagsq, FailuresWhileConvertingLeaveEveryOlderFileAsItWas) {
     EXPECT_EQ(ReadFile(d / "old.dat"), "old");
     EXPECT_EQ(ReadFile(d / "real.dat"), "old");
     EXPECT_TRUE(S_ISLNK((lstat((d / "link.dat").c_str(), &st), st.st_mode)));
-    for (const auto& entry : std::filesystem::directory_iterator(d.path))
-        EXPECT_EQ(entry.path().filename().string().find(".dat-"), std::string::npos);  // no temporary file left
+    EXPECT_EQ(TemporaryFilesIn(d.path), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(d / "src.dat"), src);
 
     // The same file under a second name is refused before anything is emptied.
