@@ -41,6 +41,8 @@ bool OutputFile::Begin(const std::string& path, std::string* error) {
     int err = 0;
     if (exists && S_ISDIR(st.st_mode)) {
         err = EISDIR;
+    } else if (exists && S_ISREG(st.st_mode) && access(path_.c_str(), W_OK) != 0) {
+        err = errno;  // a file its owner keeps from writes stays so
     } else if (exists && !S_ISREG(st.st_mode)) {
         fd_ = open(path_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         err = errno;

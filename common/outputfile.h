@@ -3,7 +3,8 @@
 // symbolic link's target so that the link stays a link, and renamed over it
 // only once it is whole and on the disk: a full disk or a stop leaves the
 // older file as it was. A character device, a FIFO or a socket is written
-// through, never replaced; a directory is refused. Replacing a file gives
+// through, never replaced; a directory, and a file that may not be written
+// to, are refused. Replacing a file gives
 // the new one the older one's permissions; other hard links of it keep the
 // older contents.
 #pragma once
