@@ -9,16 +9,17 @@
 
 namespace vexmoor {
 
-namespace {
-
-std::string Folder(const std::string& path) {
+std::string FolderOf(const std::string& path) {
     size_t slash = path.rfind('/');
     if (slash == std::string::npos) return ".";
     if (slash == 0) return "/";
     return path.substr(0, slash);
 }
 
-}  // namespace
+std::string BaseOf(const std::string& path) {
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 bool WriteAt(int fd, const uint8_t* buf, size_t len, off_t offset) {
     while (len > 0) {
@@ -94,7 +95,7 @@ bool FlushFile(int fd) {
 }
 
 bool FlushFolderOf(const std::string& path) {
-    int fd = open(Folder(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int fd = open(FolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     bool ok = FlushFile(fd);
     int err = errno;

@@ -36,6 +36,10 @@ bool FlushFolderOf(const std::string& path);
 // emptying an output never empties an input of another name.
 bool SameFileByName(const char* a, const char* b);
 
+// The folder that holds `path` ("." for a bare name) and the name within it.
+std::string FolderOf(const std::string& path);
+std::string BaseOf(const std::string& path);
+
 // One line for a failed file operation: "<what> '<name>': <strerror(err)>".
 std::string Reason(const char* what, const std::string& name, int err);
 

@@ -7,6 +7,10 @@
 
 namespace vexmoor {
 
+// Writes a database of height x width zero squares into the open, empty
+// file `fd`; false with errno set.
+bool WriteEmptyMap(int fd, int height, int width);
+
 // Creates (truncating) a database of height x width zero squares. On a
 // failure the partial file is removed and the reason is put in *error.
 // `exclusive` fails instead when the name exists, so nothing is ever

@@ -1,5 +1,6 @@
 #include "drawgrid.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 #include "mapsource.h"
 #include "mergerecord.h"
 #include "number.h"
+#include "outputfile.h"
 #include "picture.h"
 #include "server.h"
 #include "settings.h"
@@ -144,9 +146,23 @@ std::string PictureName(const std::string& db) {
     return db.substr(0, dot) + ".png";
 }
 
-std::string Folder(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+// The whole of `from` into `to`, which is read by whoever is at its end.
+bool CopyOut(int from, int to, const std::string& name, std::string* error) {
+    std::vector<uint8_t> buf(1 << 20);
+    for (off_t at = 0;;) {
+        errno = 0;
+        size_t n = ReadAt(from, buf.data(), buf.size(), at);
+        if (n == 0 && errno != 0) {
+            *error = Reason("Can't write", name, errno);
+            return false;
+        }
+        if (n == 0) return true;
+        if (!WriteAll(to, buf.data(), n)) {
+            *error = Reason("Can't write", name, errno);
+            return false;
+        }
+        at += off_t(n);
+    }
 }
 
 int Fail(const std::string& line) {
@@ -154,9 +170,8 @@ int Fail(const std::string& line) {
     return 1;
 }
 
-// The picture goes to a new file beside the output and takes the output's
-// name only once it is whole and on the disk, so no half-written picture
-// ever stands under that name.
+// The picture goes out whole or not at all (outputfile.h): no half-written
+// picture ever stands under the output's name.
 int DrawPicture(const Options& o, const std::string& dbname, const NameTables& names, const CoordSystems& xy,
                 const HuntTarget* mark) {
     // Notices go with the errors, apart from the picture's line.
@@ -187,31 +202,18 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
     layout.colors = o.colors;
     layout.threads = UsableCores(PICTURE_THREADS);
 
-    std::string temp = Folder(output) + "/.drawgrid-XXXXXX";
-    int fd = mkstemp(temp.data());
-    if (fd < 0) return Fail("Can't write '" + output + "': " + std::strerror(errno));
-    mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    PictureResult result;
+    OutputFile file;
     std::string error;
-    bool ok = WritePicture(FileArea(m.fd, m.h, bx, by, bw, bh), names, layout, fd, output, &result, &error);
-    if (ok && fsync(fd) != 0) {
-        ok = false;
-        error = "Can't write '" + output + "': " + std::strerror(errno);
-    }
-    if (close(fd) != 0 && ok) {
-        ok = false;
-        error = "Can't write '" + output + "': " + std::strerror(errno);
-    }
-    if (ok && rename(temp.c_str(), output.c_str()) != 0) {
-        ok = false;
-        error = "Can't write '" + output + "': " + std::strerror(errno);
-    }
-    if (!ok) {
-        unlink(temp.c_str());
-        return Fail(error);
-    }
+    if (!file.Begin(output, &error)) return Fail(error);
+    PictureResult result;
+    // The picture is written where it can be gone back over: a device or a
+    // FIFO gets it from memory once it is whole.
+    const int work = file.Through() ? memfd_create("drawgrid", MFD_CLOEXEC) : file.fd();
+    if (work < 0) return Fail(Reason("Can't write", output, errno));
+    bool ok = WritePicture(FileArea(m.fd, m.h, bx, by, bw, bh), names, layout, work, output, &result, &error) &&
+              (work == file.fd() || CopyOut(work, file.fd(), output, &error)) && file.Finish(&error);
+    if (work != file.fd()) close(work);
+    if (!ok) return Fail(error);
     std::string scale = layout.scale.block == 1
                             ? std::to_string(layout.scale.pixels) + (layout.scale.pixels == 1 ? " pixel" : " pixels")
                             : std::to_string(layout.scale.block) + " x " + std::to_string(layout.scale.block) +

@@ -39,12 +39,6 @@ bool Exists(const std::string& name) {
     return lstat(name.c_str(), &st) == 0;
 }
 
-std::string FolderOf(const std::string& name) {
-    size_t slash = name.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : name.substr(0, slash);
-}
-
 // The regular files of the data folder, by name.
 bool ListShare(const std::string& share, std::vector<std::string>* names, std::string* error) {
     if (share.empty()) {

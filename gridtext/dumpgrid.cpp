@@ -15,6 +15,7 @@
 #include "gridmap.h"
 #include "gridsetup.h"
 #include "mergerecord.h"
+#include "outputfile.h"
 #include "textform.h"
 #include "workers.h"
 
@@ -119,25 +120,27 @@ int Dump(const GridArgs& a, const GridSetup& g, const std::string& db, const Ope
     }
     const std::string target = a.out ? "'" + std::string(a.out) + "'" : "standard output";
     int fd = STDOUT_FILENO;
+    OutputFile file;
+    std::string error;
     if (a.out) {
         // Emptying the output must never empty the map.
         if (SameFileByName(a.out, db.c_str())) {
             Complain(PROGRAM, "Can't write '" + std::string(a.out) + "': it is the database '" + db + "'");
             return 1;
         }
-        fd = open(a.out, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        if (fd < 0) {
+        if (!file.Begin(a.out, &error)) {
             Complain(PROGRAM, "Can't create " + target + ": " + std::strerror(errno));
             return 1;
         }
+        fd = file.fd();
     }
     Output out{fd};
     const std::string head = MapLine(m.h.XX, m.h.YY, g.xy.xysys[g.xy.xyactive]) + "\n" + CSV_HEADER + "\n";
     out.Write(head.data(), head.size());
     bool read_ok = DumpSquares(m.fd, m.h, b, a, g, out);
-    // A file named on the command line is on the disk before the status says so.
-    if (a.out && out.ok && !FlushFile(fd)) out.ok = false, out.err = errno;
-    if (a.out && close(fd) != 0 && out.ok) out.ok = false, out.err = errno;
+    // A file named on the command line is whole and on the disk, under its
+    // name, before the status says so; else the older file stays as it was.
+    if (a.out && out.ok && read_ok && !file.Finish(&error)) out.ok = false, out.err = errno;
     if (!out.ok) {
         Complain(PROGRAM, "Can't write " + target + ": " + std::strerror(out.err));
         return 1;

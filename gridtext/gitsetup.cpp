@@ -13,7 +13,7 @@
 
 #include "fileio.h"
 #include "mergerecord.h"
-#include "newfile.h"
+#include "outputfile.h"
 
 extern char** environ;
 
@@ -140,13 +140,13 @@ bool AddAttributes(const std::string& line, std::vector<std::string>* said, std:
     }
     if (!text.empty() && text.back() != '\n') text += '\n';
     text += line + "\n";
-    NewFile out;
+    OutputFile out;
     if (!out.Begin(name, error)) return false;
     if (!WriteAll(out.fd(), reinterpret_cast<const uint8_t*>(text.data()), text.size())) {
         *error = Reason("Can't write", name, errno);
         return false;
     }
-    if (!out.Finish(true, error)) return false;
+    if (!out.Finish(error)) return false;
     said->push_back("Added to " + name + ": " + line);
     return true;
 }

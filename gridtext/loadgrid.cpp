@@ -20,6 +20,7 @@
 #include "mapfile.h"
 #include "mergerecord.h"
 #include "number.h"
+#include "outputfile.h"
 #include "textform.h"
 
 namespace vexmoor {
@@ -160,16 +161,20 @@ struct SquareWriter {
 
 // The one place where the database is opened for writing.
 bool OpenForWriting(const std::string& db, OpenedMap& m) {
-    ReportUnfinishedMerge(db, stderr);
-    ReportStoppedEditor(db, stderr);
-    if (OpenMapFor(MapUse::tool_write, db, m, stderr)) return true;
+    // The records are read under the lock: a run that held the map has
+    // removed its own by then.
+    if (OpenMapFor(MapUse::tool_write, db, m, stderr)) {
+        ReportUnfinishedMerge(db, stderr);
+        ReportStoppedEditor(db, stderr);
+        return true;
+    }
     Complain(PROGRAM, m.problem.empty() ? "Can't open '" + db + "': " + std::strerror(m.err) : m.problem);
     return false;
 }
 
 // The second reading: the checked squares into the open database, flushed.
-bool WriteSquares(CsvReader& r, Pass& pass, const OpenedMap& m, const std::string& file, const std::string& db) {
-    SquareWriter w{m.fd, m.h.YY};
+bool WriteSquares(CsvReader& r, Pass& pass, int fd, const std::string& file, const std::string& db) {
+    SquareWriter w{fd, pass.h.YY};
     r.Rewind();
     bool read_ok = pass.Run(r, [&w](int x, int y, const square& s) { w.Put(x, y, s); });
     w.Flush();
@@ -177,12 +182,53 @@ bool WriteSquares(CsvReader& r, Pass& pass, const OpenedMap& m, const std::strin
         Complain(PROGRAM, file + " changed while it was loaded, " + pass.error);
         return false;
     }
-    if (w.ok && !FlushFile(m.fd)) w.ok = false, w.err = errno;
+    if (w.ok && !FlushFile(fd)) w.ok = false, w.err = errno;
     if (!w.ok) Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(w.err));
     return w.ok;
 }
 
-int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
+// In place, under a record of its own (mergerecord.h) from before the first
+// square to after the last one is on the disk: a stopped load is named by
+// every program until it is run again.
+bool LoadInPlace(CsvReader& r, Pass& pass, OpenedMap& m, const std::string& identity, const std::string& file,
+                 const std::string& db) {
+    OwnRecord record;
+    std::string why;
+    if (!FindOwnRecord(db, identity, record, &why) || (!record.found && !WriteOwnRecord(record, true, &why))) {
+        Complain(PROGRAM, why);
+        return false;
+    }
+    bool ok = WriteSquares(r, pass, m.fd, file, db);
+    if (ok) RemoveOwnRecord(record);  // while the map is still locked
+    if (!m.Close() && ok) {
+        Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(errno));
+        ok = false;
+    }
+    return ok;
+}
+
+// A new map is made whole under a temporary name beside it and takes its
+// name only once it is on the disk: a stopped or failed load leaves no map.
+bool LoadNew(CsvReader& r, Pass& pass, const std::string& file, const std::string& db) {
+    OutputFile out;
+    std::string error;
+    if (!out.Begin(db, &error)) {
+        Complain(PROGRAM, error);
+        return false;
+    }
+    if (!WriteEmptyMap(out.fd(), pass.h.YY, pass.h.XX)) {
+        Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(errno));
+        return false;
+    }
+    if (!WriteSquares(r, pass, out.fd(), file, db)) return false;
+    if (!out.Finish(&error, false)) {
+        Complain(PROGRAM, error);
+        return false;
+    }
+    return true;
+}
+
+int Load(const GridArgs& a, const GridSetup& g, FILE* text, const std::string& identity) {
     const std::string& file = a.names[0];
     const std::string& db = a.names[1];
     const TextForm form(g.names);
@@ -202,30 +248,7 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
         Complain(PROGRAM, file + ", " + pass.error);
         return 1;
     }
-    if (a.create) {
-        std::string error;
-        if (!CreateMap(db, pass.h.YY, pass.h.XX, &error, true)) {
-            Complain(PROGRAM, error);
-            return 1;
-        }
-        if (!OpenForWriting(db, m)) {
-            unlink(db.c_str());
-            return 1;
-        }
-    }
-    bool ok = WriteSquares(r, pass, m, file, db);
-    if (!m.Close() && ok) {
-        Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(errno));
-        ok = false;
-    }
-    if (ok && a.create && !FlushFolderOf(db)) {
-        Complain(PROGRAM, "Can't flush the folder of '" + db + "': " + std::strerror(errno));
-        ok = false;
-    }
-    if (!ok) {
-        if (a.create) unlink(db.c_str());  // a half-loaded new map must not look whole
-        return 1;
-    }
+    if (a.create ? !LoadNew(r, pass, file, db) : !LoadInPlace(r, pass, m, identity, file, db)) return 1;
     if (a.create)
         std::printf("Database '%s' created, %d x %d squares, %ld squares written\n", db.c_str(), pass.h.XX,
                     pass.h.YY, pass.squares);
@@ -254,7 +277,7 @@ int RunLoadgrid(int argc, char** argv) {
     if (fstat(fileno(text), &st) != 0 || !S_ISREG(st.st_mode))
         Complain(PROGRAM, "'" + file + "' is not a regular file");
     else
-        status = Load(a, g, text);
+        status = Load(a, g, text, RunIdentity(PROGRAM, argc, argv, {file, a.names[1]}));
     std::fclose(text);
     return status;
 }

@@ -21,7 +21,7 @@
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
-#include "newfile.h"
+#include "outputfile.h"
 #include "settings.h"
 #include "sharedir.h"
 #include "squaremerge.h"
@@ -304,7 +304,7 @@ struct ConflictReport {
     const GridSetup& g;
     const Maps& m;
     const std::string& name;
-    NewFile& csv;
+    OutputFile& csv;
     std::optional<TextForm> form{};  // worked out at the first conflict: a clean merge needs no names
     std::string text{}, lines{};     // for the file, and for standard error
     int64_t fields = 0, squares = 0;
@@ -399,7 +399,10 @@ bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::str
     return true;
 }
 
-int Merge(const Options& o, const GridSetup& g) {
+// A merge into an existing result changes it in place, under a record of
+// its own (mergerecord.h) until the last square is on the disk: a stopped
+// run is named by every program until it is run again, which finishes it.
+int Merge(const Options& o, const GridSetup& g, const std::string& identity) {
     Maps m;
     for (int r = 0; r < RESULT; r++) m.name[r] = o.maps[size_t(r)];
     m.name[RESULT] = o.out ? o.out : m.name[OURS];
@@ -418,7 +421,7 @@ int Merge(const Options& o, const GridSetup& g) {
     // Both new files are begun before the first square is written, so that
     // nothing is written when either cannot be.
     std::string error;
-    NewFile result, csv;
+    OutputFile result, csv;
     if (!m.result_exists) {
         uint8_t header[HEADER_BYTES];
         EncodeHeader(m.h, header);
@@ -432,6 +435,12 @@ int Merge(const Options& o, const GridSetup& g) {
         Complain(PROGRAM, error);
         return TROUBLE;
     }
+    OwnRecord record;
+    if (m.result_exists && (!FindOwnRecord(m.name[RESULT], identity, record, &error) ||
+                            (!record.found && !WriteOwnRecord(record, true, &error)))) {
+        Complain(PROGRAM, error);
+        return TROUBLE;
+    }
     ConflictReport report{g, m, csv_name, csv};
     int64_t changed = 0;
     if (!MergeRuns(m, report, &changed, &error)) {
@@ -439,14 +448,17 @@ int Merge(const Options& o, const GridSetup& g) {
         return TROUBLE;
     }
     // The result on the disk, then the conflicts, then the lines that say so.
-    bool ok = m.result_exists ? FlushFile(m.fd[RESULT]) && m.opened[RESULT].Close()
-                              : result.Finish(false, &error);
+    bool ok = m.result_exists ? FlushFile(m.fd[RESULT]) : result.Finish(&error, false);
+    if (ok && m.result_exists) {
+        RemoveOwnRecord(record);  // while the result is still locked
+        ok = m.opened[RESULT].Close();
+    }
     if (!ok) {
         Complain(PROGRAM, error.empty() ? Reason("Can't write", m.name[RESULT], errno) : error);
         return TROUBLE;
     }
     if (report.squares > 0) {
-        if (!report.Flush() || !csv.Finish(true, &error)) {
+        if (!report.Flush() || !csv.Finish(&error)) {
             Complain(PROGRAM, report.failure.empty() ? error : report.failure);
             return TROUBLE;
         }
@@ -472,7 +484,9 @@ int RunMergegrid(int argc, char** argv) {
     if (o.git_setup) return GitSetup();
     GridSetup g;
     if (LoadGridSetup(PROGRAM, 1, g) != 0) return TROUBLE;
-    return Merge(o, g);
+    std::vector<std::string> files(o.maps.begin(), o.maps.end());
+    if (o.out) files.push_back(o.out);
+    return Merge(o, g, RunIdentity(PROGRAM, argc, argv, files));
 }
 
 }  // namespace vexmoor

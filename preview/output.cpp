@@ -6,7 +6,6 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 namespace vexmoor {
 
@@ -32,12 +31,22 @@ std::vector<unsigned char> PackRows(const Page& page) {
 }
 
 bool WritePng(const Page& page, const std::string& path, std::string& error) {
-    std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "wb"), std::fclose);
+    OutputFile out;
+    std::string line;
+    FILE* f = out.Begin(path, &line) ? out.Stream() : nullptr;
     if (!f) {
         error = std::strerror(errno);
         return false;
     }
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // libpng's failures end in one line of ours, with the write's reason.
+    int failed_errno = 0;
+    png_structp png = png_create_write_struct(
+        PNG_LIBPNG_VER_STRING, &failed_errno,
+        [](png_structp p, png_const_charp) {
+            *static_cast<int*>(png_get_error_ptr(p)) = errno;
+            png_longjmp(p, 1);
+        },
+        [](png_structp, png_const_charp) {});
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
@@ -50,18 +59,19 @@ bool WritePng(const Page& page, const std::string& path, std::string& error) {
     for (size_t y = 0; y < pointers.size(); ++y) pointers[y] = rows.data() + y * row_bytes;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = "PNG encoding failed";
+        error = failed_errno != 0 ? std::strerror(failed_errno) : "PNG encoding failed";
         return false;
     }
-    png_init_io(png, f.get());
+    png_init_io(png, f);
     png_set_IHDR(png, info, png_uint_32(page.width), png_uint_32(page.height), 1, PNG_COLOR_TYPE_GRAY,
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_uint_32 per_metre = png_uint_32(page.dpi / 0.0254 + 0.5);
     png_set_pHYs(png, info, per_metre, per_metre, PNG_RESOLUTION_METER);
     png_set_rows(png, info, pointers.data());
+    errno = 0;
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
-    if (std::fflush(f.get()) != 0 || std::ferror(f.get())) {
+    if (!out.Finish(&line)) {
         error = std::strerror(errno);
         return false;
     }
@@ -79,12 +89,9 @@ void BeginObject(PdfWriter& pdf, int number) {
 
 }  // namespace
 
-PdfWriter::~PdfWriter() {
-    if (file) std::fclose(file);
-}
-
 bool OpenPdf(PdfWriter& pdf, const std::string& path, std::string& error) {
-    pdf.file = std::fopen(path.c_str(), "wb");
+    std::string line;
+    pdf.file = pdf.out.Begin(path, &line) ? pdf.out.Stream() : nullptr;
     if (!pdf.file) {
         error = std::strerror(errno);
         return false;
@@ -139,11 +146,19 @@ bool ClosePdf(PdfWriter& pdf, std::string& error) {
     for (long offset : pdf.offsets) std::fprintf(pdf.file, "%010ld 00000 n \n", offset);
     std::fprintf(pdf.file, "trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n",
                  pdf.offsets.size() + 1, xref);
-    bool ok = !pdf.failed && std::fflush(pdf.file) == 0 && !std::ferror(pdf.file);
-    if (std::fclose(pdf.file) != 0) ok = false;
     pdf.file = nullptr;
-    if (!ok) error = pdf.failed ? "compression failed" : std::strerror(errno);
-    return ok;
+    // Whole and on the disk, or the older printout stays as it was.
+    std::string line;
+    if (pdf.failed) {
+        pdf.out.Abandon();
+        error = "compression failed";
+        return false;
+    }
+    if (!pdf.out.Finish(&line)) {
+        error = std::strerror(errno);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace vexmoor

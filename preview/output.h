@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "outputfile.h"
 #include "page.h"
 
 namespace vexmoor {
@@ -16,13 +17,14 @@ std::vector<unsigned char> PackRows(const Page& page);
 
 bool WritePng(const Page& page, const std::string& path, std::string& error);
 
-// A PDF written page by page, so that only one page is ever held in memory.
+// A PDF written page by page, so that only one page is ever held in memory;
+// it takes its name only once it is whole (outputfile.h), as each page does.
 struct PdfWriter {
-    FILE* file = nullptr;
+    OutputFile out;
+    FILE* file = nullptr;  // out's stream
     std::vector<long> offsets;  // byte offset of each object, by number - 1
     std::vector<int> page_objects;
     bool failed = false;
-    ~PdfWriter();
 };
 
 bool OpenPdf(PdfWriter& pdf, const std::string& path, std::string& error);

@@ -157,7 +157,8 @@ int PrnviewMain(int argc, char** argv) {
     if (failure.empty() && chosen > pages && pages > 0)
         std::fprintf(stderr, "prnview: %s holds %d pages; pages %d to %d drawn, choose others with -p\n",
                      input.c_str(), log.pages, choice.first, choice.first + pages - 1);
-    if (pages > 0) {
+    // After a page that could not be written, the older printout stays.
+    if (pages > 0 && failure.empty()) {
         if (!ClosePdf(pdf, error)) return Fail("cannot write " + pdf_path + ": " + error);
         std::printf("%s: %d page%s\n", pdf_path.c_str(), pages, pages == 1 ? "" : "s");
     }

@@ -9,7 +9,7 @@ struct BlockArgs {
     std::string source, dest;
     int x0 = 0, y0 = 0, x1 = 0, y1 = 0, width = 0, height = 0;
     bool over = false, crck = false;
-    std::string command;  // as typed, for the record of the merge under way
+    std::string identity;  // the run, for its record (RunIdentity)
 };
 
 }  // namespace vexmoor

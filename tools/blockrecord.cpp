@@ -1,7 +1,5 @@
 #include "blockrecord.h"
 
-#include "mergerecord.h"
-
 namespace vexmoor {
 
 namespace {
@@ -15,23 +13,17 @@ bool OverlapsItself(const BlockArgs& a, bool same_file) {
 
 }  // namespace
 
-bool RecordMerge(const BlockArgs& a, bool same_file, bool* ours, std::string* why) {
-    *ours = false;
-    std::string found;
-    if (ReadMergeRecord(a.dest, &found)) {
-        if (found != MergeRecordText(a.command)) return true;
-        if (OverlapsItself(a, same_file)) {
-            *why = "'" + a.dest +
-                   "' holds an unfinished merge of a block onto itself, which running it again cannot finish: "
-                   "restore the database from its backup";
-            return false;
-        }
-        *ours = true;  // this very run, stopped before: it is on the disk already
-        return true;
+bool RecordMerge(const BlockArgs& a, bool same_file, OwnRecord& r, std::string* why) {
+    if (!FindOwnRecord(a.dest, a.identity, r, why)) return false;
+    if (r.found && r.written && OverlapsItself(a, same_file)) {
+        *why = "'" + a.dest +
+               "' holds an unfinished merge of a block onto itself, which running it again cannot finish: "
+               "restore the database from its backup";
+        return false;
     }
-    if (!WriteMergeRecord(a.dest, a.command, why)) return false;
-    *ours = true;
-    return true;
+    return r.found || WriteOwnRecord(r, false, why);
 }
+
+bool MarkWriting(OwnRecord& r, std::string* why) { return r.written || WriteOwnRecord(r, true, why); }
 
 }  // namespace vexmoor

@@ -45,7 +45,8 @@ bool OpenConflictList(const std::string& source, const std::string& dest, const 
             *why = "Can't use error.lst: it is the database '" + *name + "'";
             return false;
         }
-    list.file = std::fopen(LIST_NAME, "w");
+    std::string error;
+    list.file = list.out.Begin(LIST_NAME, &error) ? list.out.Stream() : nullptr;
     if (!list.file) {
         *why = "Can't create file error.lst";
         return false;
@@ -56,10 +57,9 @@ bool OpenConflictList(const std::string& source, const std::string& dest, const 
 }
 
 bool CloseConflictList(ConflictList& list) {
-    FILE* f = list.file;
     list.file = nullptr;
-    bool ok = std::fflush(f) == 0 && !std::ferror(f) && FlushFile(fileno(f));
-    return std::fclose(f) == 0 && ok && FlushFolderOf(LIST_NAME);
+    std::string error;
+    return list.out.Finish(&error);
 }
 
 }  // namespace vexmoor

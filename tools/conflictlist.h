@@ -6,26 +6,21 @@
 #include <cstdio>
 #include <string>
 
+#include "outputfile.h"
 #include "toolsetup.h"
 
 namespace vexmoor {
 
 struct ConflictList {
-    FILE* file = nullptr;  // error.lst
+    OutputFile out;        // error.lst, whole or the older one
+    FILE* file = nullptr;  // out's stream
     const ToolSetup* setup = nullptr;
-
-    ConflictList() = default;
-    ConflictList(const ConflictList&) = delete;
-    ConflictList& operator=(const ConflictList&) = delete;
-    ~ConflictList() {
-        if (file) std::fclose(file);
-    }
 
     // The lines of the conflicts MergeSquare found at square (x, y).
     void Report(int x, int y, int found) const;
 };
 
-// Empties error.lst for this run's conflicts, unless it is one of the
+// Begins error.lst for this run's conflicts (it takes the name whole, at the end), unless it is one of the
 // databases (that would lose the map); false with the line to show when it
 // cannot.
 bool OpenConflictList(const std::string& source, const std::string& dest, const ToolSetup& setup,

@@ -9,6 +9,7 @@
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
+#include "outputfile.h"
 #include "square.h"
 
 namespace vexmoor {
@@ -52,11 +53,14 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     bool opened = OpenMapFor(MapUse::tool_read, dbname, m);
     // Emptying search.lst must never empty the database; the matches then
     // go to the screen only.
+    // It takes its name whole at the end (outputfile.h).
+    OutputFile list_file;
+    std::string error;
     FILE* list = nullptr;
     if (SameFileByName("search.lst", dbname.c_str())) {
         std::printf("Can't use search.lst: it is the database '%s'\n", dbname.c_str());
         status = 1;
-    } else if ((list = std::fopen("search.lst", "w"))) {
+    } else if (list_file.Begin("search.lst", &error) && (list = list_file.Stream())) {
         std::setvbuf(list, nullptr, _IOFBF, 1 << 20);
         std::fputs(first.c_str(), list);
     } else {
@@ -108,7 +112,7 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
         std::printf("\n\n Total: %d", count);
         if (list) std::fprintf(list, "\n Total: %d", count);
     }
-    if (list && (std::ferror(list) | std::fclose(list))) {
+    if (list && !list_file.Finish(&error)) {
         std::fputs("\nError while writing search.lst\n", stdout);
         status = 1;
     }

@@ -45,20 +45,24 @@ int CopyOpened(const BlockArgs& a, OpenedMap& src, OpenedMap& dst, const ToolSet
         return 1;
     }
     ConflictList conflicts;
-    bool recorded = false;
+    OwnRecord record;
     std::string why;
-    if (!OpenConflictList(a.source, a.dest, setup, conflicts, &why) ||
-        !RecordMerge(a, SameFile(src.fd, dst.fd), &recorded, &why)) {
+    // The record is on the disk before the list is begun: a run that cannot
+    // write it leaves nothing behind.
+    if (!RecordMerge(a, SameFile(src.fd, dst.fd), record, &why) ||
+        !OpenConflictList(a.source, a.dest, setup, conflicts, &why)) {
+        if (!record.written) RemoveOwnRecord(record);
         std::printf("%s\n", why.c_str());
         return 1;
     }
-    MergeFailure f = MergeBlock(a, src, dst, conflicts);
+    MergeFailure f = MergeBlock(a, src, dst, conflicts, [&] { return MarkWriting(record, &why); });
     // On the disk before the success line: the squares, then the list.
     if (f == MergeFailure::none && !FlushFile(dst.fd)) f = MergeFailure::write_dest;
     bool list_ok = CloseConflictList(conflicts);
     // Removed while the destination is still locked, so that a run waiting
-    // for it never takes this record for an unfinished merge.
-    if (f == MergeFailure::none && recorded) RemoveMergeRecord(a.dest);
+    // for it never takes this record for an unfinished merge; a run that
+    // wrote nothing leaves nothing to finish.
+    if (f == MergeFailure::none || !record.written) RemoveOwnRecord(record);
     // Closed before the last line, so that a late write error is never
     // reported after the success message.
     if (!dst.Close() && f == MergeFailure::none) f = MergeFailure::write_dest;
@@ -68,6 +72,9 @@ int CopyOpened(const BlockArgs& a, OpenedMap& src, OpenedMap& dst, const ToolSet
             return 1;
         case MergeFailure::read_dest:
             std::printf("Error while reading '%s'\n", a.dest.c_str());
+            return 1;
+        case MergeFailure::write_record:
+            std::printf("%s\n", why.c_str());
             return 1;
         case MergeFailure::write_dest:
             std::printf("Error while writing '%s'\n", a.dest.c_str());
@@ -141,7 +148,7 @@ int RunMergeblk(int argc, char** argv) {
     }
     a.source = argv[1];
     a.dest = argv[2];
-    a.command = CommandLineText(argc, argv);
+    a.identity = RunIdentity("mergeblk", argc, argv, {a.source, a.dest});
     ToolSetup setup;
     ReadToolSetup("setup.txt", setup);
     return CopyBlock(a, setup);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "columnruns.h"
@@ -33,13 +34,17 @@ struct Slot {
 };
 
 struct Copier {
-    Copier(const BlockArgs& args, const OpenedMap& s, const OpenedMap& d, const ConflictList& c)
-        : a(args), src(s), dst(d), conflicts(c) {}
+    Copier(const BlockArgs& args, const OpenedMap& s, const OpenedMap& d, const ConflictList& c,
+           const std::function<bool()>& before)
+        : a(args), src(s), dst(d), conflicts(c), before_writing(before) {}
 
     const BlockArgs& a;
     const OpenedMap& src;
     const OpenedMap& dst;
     const ConflictList& conflicts;
+    const std::function<bool()>& before_writing;
+    bool writing = false;     // before_writing has said yes
+    bool unmarked = false;    // before_writing has said no
     const int threads = UsableCores(MERGE_THREADS);
     Slot slots[3];
 
@@ -94,7 +99,11 @@ struct Copier {
     }
 
     // With "over" the whole chunk; else the runs that changed.
-    bool Write(const Slot& sl) const {
+    bool Write(const Slot& sl) {
+        if (!writing && !(writing = before_writing())) {
+            unmarked = true;
+            return false;
+        }
         if (a.over) return WriteColumnRuns(dst.fd, sl.src.At(sl.first), sl.first, dst.h.YY, a.height, sl.count);
         const uint8_t* out = sl.dst.At(sl.first);
         for (const Run& r : sl.runs)
@@ -132,6 +141,7 @@ struct Copier {
             return !write || Write(slots[slot]);
         };
         if (RunPipeline(chunks, read, work, store)) return MergeFailure::none;
+        if (unmarked) return MergeFailure::write_record;
         for (const Slot& sl : slots)
             if (sl.read != MergeFailure::none) return sl.read;
         return MergeFailure::write_dest;
@@ -140,8 +150,9 @@ struct Copier {
 
 }  // namespace
 
-MergeFailure MergeBlock(const BlockArgs& a, const OpenedMap& src, const OpenedMap& dst, const ConflictList& conflicts) {
-    Copier copier(a, src, dst, conflicts);
+MergeFailure MergeBlock(const BlockArgs& a, const OpenedMap& src, const OpenedMap& dst, const ConflictList& conflicts,
+                        const std::function<bool()>& before_writing) {
+    Copier copier(a, src, dst, conflicts, before_writing);
     // Within one file the block may overlap itself. Working from the end that
     // the destination lies beyond (as memmove does) reads every square before
     // it is overwritten, the result of reading the whole source block first;

@@ -16,6 +16,7 @@
 #include "mapaccess.h"
 #include "mergerecord.h"
 #include "number.h"
+#include "outputfile.h"
 #include "square.h"
 #include "textfile.h"
 #include "workers.h"
@@ -44,43 +45,19 @@ bool ReadList(FILE* f, std::vector<CodePair>& pairs) {
     return true;
 }
 
-// The destination, and whether this run may remove it after a failure: only
-// a regular file that the run created or emptied, never what a link points
-// to, a device or a FIFO. `created`: its name is new in its folder.
-struct Dest {
-    int fd = -1;
-    bool removable = false;
-    bool created = false;
-};
-
-// The copy is written under an exclusive lock. A regular file is emptied
-// only once this run holds it, so that a program still reading or writing
-// the old map finishes first.
-Dest OpenDest(const char* name) {
-    Dest d;
-    d.fd = open(name, O_WRONLY | O_CREAT | O_EXCL, 0666);
-    if (d.fd >= 0) {
-        d.removable = d.created = true;
-        if (!LockMapWaiting(d.fd, MapLock::exclusive, name, stdout)) {
-            close(d.fd);
-            unlink(name);
-            d.fd = -1;
-        }
-        return d;
-    }
-    if (errno != EEXIST) return d;
-    struct stat link;
-    bool is_link = lstat(name, &link) == 0 && S_ISLNK(link.st_mode);
-    d.fd = open(name, O_WRONLY);
+// The older copy, held under an exclusive lock until the new one has taken
+// its name, so that a program still reading or writing it finishes first.
+// -1 when there is none (or it cannot be opened: the new one is written
+// all the same).
+int HoldOlder(const char* name) {
     struct stat st;
-    bool regular = d.fd >= 0 && fstat(d.fd, &st) == 0 && S_ISREG(st.st_mode);
-    if (regular && (!LockMapWaiting(d.fd, MapLock::exclusive, name, stdout) || ftruncate(d.fd, 0) != 0)) {
-        close(d.fd);
-        d.fd = -1;
-        return d;
+    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0 && !LockMapWaiting(fd, MapLock::exclusive, name, stdout)) {
+        close(fd);
+        return -1;
     }
-    d.removable = regular && !is_link;
-    return d;
+    return fd;
 }
 
 enum class Failure { none, read, write };
@@ -186,21 +163,23 @@ int RunRetagsq(int argc, char** argv) {
         std::printf("Error: '%s' and '%s' are the same file\n", source, dest);
         return 1;
     }
-    Dest out = OpenDest(dest);
-    if (out.fd < 0) {
+    // Written whole under a temporary name and renamed over the older copy
+    // (outputfile.h): a failure leaves that as it was.
+    const int older = HoldOlder(dest);
+    OutputFile out;
+    std::string error;
+    if (!out.Begin(dest, &error)) {
+        if (older >= 0) close(older);
         std::fputs("disk full\n", stdout);
         return 1;
     }
-    Failure f = Convert(in, out.fd, ConversionTable(pairs));
+    Failure f = Convert(in, out.fd(), ConversionTable(pairs));
     m.Close();
-    // On the disk, with its name when it is new, before the run ends well.
-    if (f == Failure::none && !FlushFile(out.fd)) f = Failure::write;
-    if (close(out.fd) != 0 && f == Failure::none) f = Failure::write;
-    if (f == Failure::none && out.created && !FlushFolderOf(dest)) f = Failure::write;
+    if (f == Failure::none && !out.Finish(&error)) f = Failure::write;
+    if (older >= 0) close(older);
     if (f == Failure::none) return 0;
     if (f == Failure::read) std::printf("Error while reading '%s'\n", source);
     else std::printf("Error while writing '%s'\n", dest);
-    if (out.removable) unlink(dest);
     return 1;
 }
 

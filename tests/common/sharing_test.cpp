@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -122,28 +123,132 @@ TEST(StandardFiles, ClosedOnesBecomeDevNullBeforeAnythingElse) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
-TEST(MergeRecord, WrittenReadAsTheLineAndRemoved) {
+std::string Note(const std::string& db, const std::string& command) {
+    return "'" + db + "' holds an unfinished merge (" + command + "): run it again to finish it";
+}
+
+std::string Identity(const char* program, std::vector<const char*> argv, const std::vector<std::string>& files) {
+    return RunIdentity(program, int(argv.size()), const_cast<char**>(argv.data()), files);
+}
+
+// Each run keeps its own record, found by its command whatever the
+// program's path, and removes only its own.
+TEST(MergeRecord, EachRunHasItsOwnRecordFoundByItsCommand) {
     TempDir d;
     const std::string db = d / "vxmap.dat";
+    WriteFile(db, "map");
+    WriteFile(d / "a.dat", "map");
     EXPECT_EQ(UnfinishedMergeLine(db), "");
-    std::string error;
-    ASSERT_TRUE(WriteMergeRecord(db, "mergeblk a.dat vxmap.dat 0 0 10 10 40 30", &error)) << error;
-    std::string text = ReadFile(db + ".merging");
+    const std::string id = Identity("mergeblk", {"/usr/bin/mergeblk", "a.dat", db.c_str(), "0", "0", "10", "10"},
+                                    {d / "a.dat", db});
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    EXPECT_EQ(text, std::string(cwd) + "\nmergeblk a.dat vxmap.dat 0 0 10 10 40 30\n");
-    EXPECT_EQ(text, MergeRecordText("mergeblk a.dat vxmap.dat 0 0 10 10 40 30"));
-    EXPECT_EQ(UnfinishedMergeLine(db), "'" + db +
-                                           "' holds an unfinished merge (mergeblk a.dat vxmap.dat 0 0 10 10 40 30): "
-                                           "run it again to finish it");
-    EXPECT_TRUE(RemoveMergeRecord(db));
-    EXPECT_EQ(UnfinishedMergeLine(db), "");
-    EXPECT_TRUE(RemoveMergeRecord(db));  // none left is what was wanted
+    char real[4096];
+    ASSERT_NE(realpath(d.path.c_str(), real), nullptr);
+    EXPECT_EQ(id, std::string(cwd) + "\nmergeblk a.dat " + db + " 0 0 10 10\n" + real + "/a.dat\n" + real +
+                      "/vxmap.dat\n");
+    EXPECT_EQ(id, Identity("mergeblk", {"mergeblk", "a.dat", db.c_str(), "0", "0", "10", "10"}, {d / "a.dat", db}));
 
-    // A record written by hand: its control codes never reach the terminal.
-    WriteFile(db + ".merging", "/x\nmergeblk \x1b]0;owned\x07 b.dat\r\n");
-    EXPECT_EQ(UnfinishedMergeLine(db), "'" + db + "' holds an unfinished merge (mergeblk ?]0;owned? b.dat?): "
-                                                  "run it again to finish it");
+    OwnRecord one, two;
+    std::string error;
+    ASSERT_TRUE(FindOwnRecord(db, id, one, &error)) << error;
+    EXPECT_FALSE(one.found);
+    ASSERT_EQ(mkfifo((one.path + ".new").c_str(), 0666), 0);  // never opened, never waited on
+    ASSERT_TRUE(WriteOwnRecord(one, false, &error)) << error;
+    EXPECT_EQ(ReadFile(one.path), id + "written: no\n");
+    const std::string other = Identity("mergeblk", {"mergeblk", "a.dat", db.c_str(), "5", "5", "1", "1"}, {db});
+    ASSERT_TRUE(FindOwnRecord(db, other, two, &error)) << error;
+    EXPECT_FALSE(two.found);
+    ASSERT_TRUE(WriteOwnRecord(two, true, &error)) << error;
+    EXPECT_NE(one.path, two.path);
+    EXPECT_EQ(UnfinishedMergeLines(db).size(), 2u);
+
+    OwnRecord again;
+    ASSERT_TRUE(FindOwnRecord(db, id, again, &error)) << error;
+    EXPECT_TRUE(again.found);
+    EXPECT_FALSE(again.written);
+    EXPECT_EQ(again.path, one.path);
+    EXPECT_TRUE(RemoveOwnRecord(again));
+    EXPECT_EQ(UnfinishedMergeLines(db),
+              std::vector<std::string>{Note(db, "mergeblk a.dat " + db + " 5 5 1 1")});
+    EXPECT_TRUE(RemoveOwnRecord(two));
+    EXPECT_TRUE(RemoveOwnRecord(two));  // none left is what was wanted
+    EXPECT_EQ(UnfinishedMergeLine(db), "");
+}
+
+// Every name of the map finds its records: a symbolic link (the record
+// lies beside the real path) and a hard link in the same folder.
+TEST(MergeRecord, FoundThroughSymbolicAndHardLinks) {
+    TempDir d;
+    const std::string db = d / "vxmap.dat";
+    WriteFile(db, "map");
+    ASSERT_EQ(mkdir((d / "other").c_str(), 0777), 0);
+    ASSERT_EQ(symlink("../vxmap.dat", (d / "other/sym.dat").c_str()), 0);
+    ASSERT_EQ(link(db.c_str(), (d / "hard.dat").c_str()), 0);
+    for (const std::string& written_as : {d / "other/sym.dat", d / "hard.dat"}) {
+        SCOPED_TRACE(written_as);
+        OwnRecord r;
+        std::string error;
+        ASSERT_TRUE(FindOwnRecord(written_as, Identity("mergeblk", {"mergeblk", "x"}, {written_as}), r, &error));
+        ASSERT_TRUE(WriteOwnRecord(r, true, &error)) << error;
+        for (const std::string& name : {db, d / "other/sym.dat", d / "hard.dat"})
+            EXPECT_EQ(UnfinishedMergeLine(name), Note(name, "mergeblk x")) << name;
+        EXPECT_TRUE(RemoveOwnRecord(r));
+        EXPECT_EQ(UnfinishedMergeLine(db), "");
+    }
+}
+
+// Records written by others: each counts, is never waited on, and what it
+// says reaches the terminal without its control codes.
+TEST(MergeRecord, ForeignRecordsCountAndAreShownSafely) {
+    TempDir d;
+    const std::string db = d / "vxmap.dat";
+    WriteFile(db, "map");
+    const std::string older = db + ".merging";
+    WriteFile(older, "/x\nmergeblk \x1b]0;owned\x07 \xc2\x9b" "2J \x9b \xc3\xa9 b.dat\r\n");
+    EXPECT_EQ(UnfinishedMergeLine(db), Note(db, "mergeblk ?]0;owned? ??2J ? \xc3\xa9 b.dat?"));
+    WriteFile(older, "");
+    EXPECT_EQ(UnfinishedMergeLine(db), "'" + db + "' holds an unfinished merge: its record '" + older + "' is empty");
+    WriteFile(older, std::string("\x7f\x00\xff binary", 10));
+    EXPECT_EQ(UnfinishedMergeLine(db),
+              "'" + db + "' holds an unfinished merge: its record '" + older + "' names no command");
+    unlink(older.c_str());
+    ASSERT_EQ(mkfifo(older.c_str(), 0666), 0);
+    EXPECT_EQ(UnfinishedMergeLine(db),
+              "'" + db + "' holds an unfinished merge: its record '" + older + "' is not a regular file");
+    unlink(older.c_str());
+    ASSERT_EQ(symlink("/etc/passwd", older.c_str()), 0);
+    EXPECT_EQ(UnfinishedMergeLine(db),
+              "'" + db + "' holds an unfinished merge: its record '" + older + "' is not a regular file");
+    unlink(older.c_str());
+    WriteFile(older, "/x\nmergeblk a b\n");
+    chmod(older.c_str(), 0);
+    const std::string unreadable =
+        "'" + db + "' holds an unfinished merge: its record '" + older + "' cannot be read (Permission denied)";
+    if (access(older.c_str(), R_OK) != 0) {
+        EXPECT_EQ(UnfinishedMergeLine(db), unreadable);
+        return;
+    }
+    // Root reads a file of mode 000: the line is had as the user nobody.
+    chmod(d.path.c_str(), 0755);
+    int answer[2];
+    ASSERT_EQ(pipe(answer), 0);
+    pid_t child = fork();
+    if (child == 0) {
+        close(answer[0]);
+        if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+        const std::string line = UnfinishedMergeLine(db);
+        _exit(write(answer[1], line.data(), line.size()) == ssize_t(line.size()) ? 0 : 4);
+    }
+    close(answer[1]);
+    std::string line;
+    char buf[512];
+    for (ssize_t n; (n = read(answer[0], buf, sizeof buf)) > 0;) line.append(buf, size_t(n));
+    close(answer[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "cannot become the user nobody";
+    EXPECT_EQ(line, unreadable);
 }
 
 TEST(MergeRecord, CommandLineIsTypedAgainAsIs) {

@@ -6,9 +6,12 @@
 #include <unistd.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include <zlib.h>
 
@@ -440,6 +443,70 @@ TEST(DrawgridPicture, TheLargestMapInBoundedMemory) {
     const long limit_kib = 96 << 10;  // the whole picture would be 256 MiB
 #endif
     EXPECT_LT(use.ru_maxrss, limit_kib);
+}
+
+// The picture under its name is whole or the older one: a failed write
+// leaves that as it was. A FIFO and a character device are written through
+// and stay what they are, a symbolic link stays a link with a new target,
+// and a directory is refused.
+TEST(DrawgridPicture, TheOutputIsWholeOrUntouchedAndNeverReplacesWhatIsNoFile) {
+    const std::string map = MapBytes(30, 20, [](int x, int y) { return Varied(uint32_t(x * 20 + y)); });
+    TempDir d;
+    for (const auto& [name, data] : DataFiles(map)) WriteFile(d / name, data);
+    ASSERT_EQ(RunProgramIn(d.path, "drawgrid", {"-o", "good.png"}).status, 0);
+    const std::string good = ReadFile(d / "good.png");
+    ASSERT_EQ(good.substr(1, 3), "PNG");
+    auto no_temporary_left = [&] { return TemporaryFilesIn(d.path).empty(); };
+
+    const std::string older = good.substr(0, good.size() / 3);  // another picture, as far as the test knows
+    WriteFile(d / "old.png", older);
+    {
+        FileSizeLimit limit(good.size() / 2);
+        RunResult r = RunProgramIn(d.path, "drawgrid", {"-o", "old.png"});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "drawgrid: Can't write 'old.png': File too large\n");
+    }
+    EXPECT_TRUE(ReadFile(d / "old.png") == older);
+    EXPECT_TRUE(no_temporary_left());
+
+    WriteFile(d / "real.png", "older");
+    ASSERT_EQ(symlink("real.png", (d / "link.png").c_str()), 0);
+    ASSERT_EQ(RunProgramIn(d.path, "drawgrid", {"-o", "link.png"}).status, 0);
+    struct stat st;
+    ASSERT_EQ(lstat((d / "link.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    EXPECT_TRUE(ReadFile(d / "real.png") == good);
+
+    ASSERT_EQ(mkfifo((d / "pipe.png").c_str(), 0666), 0);
+    std::string piped;
+    std::thread reader([&] {
+        int fd = open((d / "pipe.png").c_str(), O_RDONLY);
+        char buf[65536];
+        for (ssize_t n; fd >= 0 && (n = read(fd, buf, sizeof buf)) > 0;) piped.append(buf, size_t(n));
+        if (fd >= 0) close(fd);
+    });
+    RunResult r = RunProgramIn(d.path, "drawgrid", {"-o", "pipe.png"}, "", 20);
+    reader.join();
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(piped == good);
+    ASSERT_EQ(lstat((d / "pipe.png").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+
+    // A device of its own (the null device's numbers), where making one is allowed.
+    if (mknod((d / "null.png").c_str(), S_IFCHR | 0666, makedev(1, 3)) == 0) {
+        r = RunProgramIn(d.path, "drawgrid", {"-o", "null.png"}, "", 20);
+        if (r.err.find("Permission denied") == std::string::npos) {  // a folder on a file system without devices
+            EXPECT_EQ(r.status, 0) << r.err;
+            ASSERT_EQ(lstat((d / "null.png").c_str(), &st), 0);
+            EXPECT_TRUE(S_ISCHR(st.st_mode));
+        }
+    }
+
+    ASSERT_EQ(mkdir((d / "dir.png").c_str(), 0777), 0);
+    r = RunProgramIn(d.path, "drawgrid", {"-o", "dir.png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "drawgrid: Can't write 'dir.png': Is a directory\n");
+    EXPECT_TRUE(no_temporary_left());
 }
 
 }  // namespace

@@ -235,9 +235,11 @@ TEST(Loadgrid, NewCreatesNothingFromABadFileAndNeverOverwrites) {
 }
 
 TEST(Gridtext, AFullDiskIsAFailure) {
+    const std::string older = GRID_LINE + HEADER + "4,3,Fo,,,,,\n";  // a good older text
     MapFolder dir({{"vxmap.dat", RandomMap(400, 200)},
                    {"in.csv", "# vexmoor map 2000 x 2000, coordinates: Grid (x 0, y 0, down)\n" + HEADER +
-                                  "1999,1999,Fo,,,,,\n"}});
+                                  "1999,1999,Fo,,,,,\n"},
+                   {"out.csv", older}});
     RunResult load, dump;
     {
         FileSizeLimit limit(1 << 20);  // neither the 32 MB map nor the text of 80,000 squares fits
@@ -250,6 +252,8 @@ TEST(Gridtext, AFullDiskIsAFailure) {
     EXPECT_FALSE(dir.Exists("big.dat"));
     EXPECT_EQ(dump.err, "dumpgrid: Can't write 'out.csv': File too large\n");
     EXPECT_EQ(dump.status, 1);
+    EXPECT_EQ(dir.Read("out.csv"), older);  // never cut short
+    EXPECT_EQ(TemporaryFilesIn(dir.path), std::vector<std::string>{});
 }
 
 const std::string TRY_DUMPGRID = "\nTry 'dumpgrid --help' for more information.\n";

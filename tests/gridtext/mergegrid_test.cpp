@@ -1,14 +1,16 @@
 // mergegrid as a user and as git run it: the merged map, the conflicts in
 // words and in dumpgrid's form, the troubles, and a team's clones merging
 // through real git.
-#include <dirent.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <optional>
 #include <random>
+#include <thread>
 
 #include "gitsetup.h"
 #include "map_folder.h"
@@ -70,14 +72,7 @@ MapFolder FolderOf(const ThreeMaps& m) {
 }
 
 // No temporary file of a run is left in the folder.
-bool NoTemporaryFiles(const MapFolder& dir) {
-    DIR* d = opendir(dir.path.c_str());
-    bool none = d != nullptr;
-    while (dirent* e = d ? readdir(d) : nullptr)
-        if (std::string(e->d_name).rfind(".mergegrid-", 0) == 0) none = false;
-    if (d) closedir(d);
-    return none;
-}
+bool NoTemporaryFiles(const MapFolder& dir) { return TemporaryFilesIn(dir.path).empty(); }
 
 TEST(Mergegrid, CleanMergeIntoOursRemovesAStaleConflictsFile) {
     const ThreeMaps m = Maps(false);
@@ -462,6 +457,44 @@ TEST_F(Git, AConflictStopsTheMergeInWords) {
     ASSERT_EQ(Run(first.path, {"add", "vxmap.dat"}).status, 0);
     ASSERT_EQ(Run(first.path, {"commit", "-q", "--no-edit"}).status, 0);
     EXPECT_EQ(FirstDifference(first.Read("vxmap.dat"), theirs), -1);
+}
+
+// A merge into ours stopped at a moment of chance: once it may have changed
+// a square it has its record, which the next programs name; running it
+// again gives the result of one run and removes the record.
+TEST(Mergegrid, AMergeStoppedInPlaceIsFoundAndFinishedByRunningItAgain) {
+    const std::string base = RandomMap(1000, 1000, 3), theirs = RandomMap(1000, 1000, 4);
+    const std::vector<std::string> args{"base.dat", "ours.dat", "theirs.dat"};
+    MapFolder whole({{"base.dat", base}, {"ours.dat", base}, {"theirs.dat", theirs}}, NORTH);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(whole.Run("mergegrid", args).status, 0);
+    const unsigned most = unsigned(std::chrono::duration_cast<std::chrono::microseconds>(
+                                       std::chrono::steady_clock::now() - start).count() * 12 / 10) + 1;
+    const std::string merged = whole.Read("ours.dat");
+    const std::string note =
+        "'ours.dat' holds an unfinished merge (mergegrid base.dat ours.dat theirs.dat): run it again to finish it\n";
+    TempDir o;
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937 chance(seed);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+        MapFolder dir({{"base.dat", base}, {"ours.dat", base}, {"theirs.dat", theirs}}, NORTH);
+        Started s = Start(dir.path, "mergegrid", args, o / "out");
+        std::this_thread::sleep_for(std::chrono::microseconds(chance() % most));
+        kill(s.pid, SIGKILL);
+        const bool killed = Wait(s) == 128 + SIGKILL;
+        const bool recorded = !RecordsIn(dir.path).empty();
+        if (killed && !recorded) {  // not begun, or stopped after its last step
+            const std::string now = dir.Read("ours.dat");
+            EXPECT_TRUE(now == base || now == merged);
+        }
+        EXPECT_EQ(dir.Run("dumpgrid", {"-o", "now.csv", "ours.dat"}).err, recorded ? note : "");
+        RunResult again = dir.Run("mergegrid", args);
+        EXPECT_EQ(again.status, 0) << again.err;
+        EXPECT_EQ(again.err, recorded ? note : "");
+        EXPECT_EQ(FirstDifference(dir.Read("ours.dat"), merged), -1);
+        EXPECT_TRUE(RecordsIn(dir.path).empty());
+    }
 }
 
 }  // namespace

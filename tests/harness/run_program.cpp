@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +32,57 @@ std::string MakeTempDir() {
 void RemoveTree(const std::string& dir) {
     std::error_code ec;
     fs::remove_all(dir, ec);
+}
+
+Started Start(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+              const std::string& out) {
+    Started s{-1, out};
+    std::string exe = BinPath(program);
+    std::vector<std::string> copies(args);
+    s.pid = fork();
+    if (s.pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        int null = open("/dev/null", O_RDONLY);
+        dup2(null, 0);
+        std::vector<char*> argv{exe.data()};
+        for (auto& a : copies) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        alarm(120);  // a hung program ends the test instead of stalling it
+        execv(exe.c_str(), argv.data());
+        _exit(127);
+    }
+    return s;
+}
+
+int Wait(const Started& s) {
+    int status = 0;
+    waitpid(s.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::vector<std::string> RecordsIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".merging") == 0) found.push_back(entry.path().string());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::vector<std::string> TemporaryFilesIn(const std::string& folder) {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        const size_t n = name.size();
+        bool temporary = n > 8 && name[0] == '.' && name[n - 7] == '-';
+        for (size_t k = n - 6; temporary && k < n; k++) temporary = std::isalnum(static_cast<unsigned char>(name[k]));
+        if (temporary) found.push_back(name);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
 }
 
 std::string ReadFile(const std::string& path) {

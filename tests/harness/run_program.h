@@ -86,9 +86,30 @@ struct FileSizeLimit {
     }
 };
 
+// A program started in `dir` that the test can watch and stop; its standard
+// output goes to the file `out` (best outside `dir`), its standard error is
+// the test's. A program still running after 120 s is ended by an alarm.
+struct Started {
+    pid_t pid = -1;
+    std::string out;
+};
+Started Start(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+              const std::string& out);
+
+// Waits for it: its exit status, or 128 + the signal that ended it.
+int Wait(const Started& s);
+
 // Whole-file helpers for tests.
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& data);
+
+// The records of unfinished runs in `folder` (names ending in ".merging"),
+// as paths in name order.
+std::vector<std::string> RecordsIn(const std::string& folder);
+
+// The temporary files of outputs being written in `folder` (".NAME-XXXXXX",
+// the last six letters or digits), by name: none is left by a run that ended.
+std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 
 // Path of a built program, and of the source tree (for data/ files).
 std::string BinPath(const std::string& program);

@@ -116,6 +116,42 @@ TEST(Prnview, OutputFolder) {
     RemoveTree(dir);
 }
 
+// Each page and the printout take their names only whole: a write that
+// fails leaves the older file as it was, never a cut one.
+TEST(Prnview, AFailedWriteLeavesTheOlderFilesAsTheyWere) {
+    TempDir d;
+    std::string busy;  // a second page of many more marks than the first
+    for (int k = 0; k < 60; k++) busy += Goto(100 + k * 37 % 2000, 100 + k * 53 % 3000) + "1";
+    WriteFile(d / "lpt1", TwoPagePcl() + busy + "\f");
+    ASSERT_EQ(RunProgramIn(d.path, "prnview", {"-o", ".", "lpt1"}).status, 0);
+    const size_t png1 = ReadFile(d / "page-1.png").size(), png2 = ReadFile(d / "page-3.png").size();
+    ASSERT_GT(png2, png1 + 1);  // the last page holds more
+    const char* names[] = {"page-1.png", "page-3.png", "printout.pdf"};
+    for (const char* name : names) WriteFile(d / name, std::string("older ") + name);
+    struct Case {
+        size_t limit;
+        std::string err;
+        bool first_new;
+    } cases[] = {
+        {png1 / 2, "prnview: cannot write ./page-1.png: File too large\n", false},
+        {png1 + 1, "prnview: cannot write ./page-3.png: File too large\n", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        RunResult r;
+        {
+            FileSizeLimit limit(c.limit);
+            r = RunProgramIn(d.path, "prnview", {"-o", ".", "lpt1"});
+        }
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(ReadFile(d / "printout.pdf"), "older printout.pdf");
+        EXPECT_EQ(ReadFile(d / "page-1.png") != "older page-1.png", c.first_new);
+        EXPECT_EQ(ReadFile(d / "page-3.png"), "older page-3.png");
+    }
+    EXPECT_EQ(TemporaryFilesIn(d.path), std::vector<std::string>{});
+}
+
 TEST(Prnview, ErrorsAndUsage) {
     const std::string try_help = "\nTry 'prnview --help' for more information.\n";
     const std::string pages = "' (pages: 3, 2-5, or -2 for the last two)" + try_help;

@@ -36,7 +36,7 @@ TEST_F(FullDisk, MkgridReportsAndLeavesNoDatabase) {
     }
 }
 
-TEST_F(FullDisk, RetagsqRemovesOnlyTheCopyItMade) {
+TEST_F(FullDisk, RetagsqLeavesNoCopyAndTheOlderFileAsItWas) {
     WriteFile(other + "/source.dat", Map(BIG_XX, BIG_YY));
     WriteFile(other + "/conv.vxl", "1 2\n*\n");
     WriteFile(In("old.dat"), "an earlier copy");
@@ -47,6 +47,7 @@ TEST_F(FullDisk, RetagsqRemovesOnlyTheCopyItMade) {
         EXPECT_EQ(r.out, RETAG_BANNER + "Error while writing '" + In(dest) + "'\n");
         EXPECT_TRUE(NoValidMapAt(In(dest)));
     }
+    EXPECT_EQ(ReadFile(In("old.dat")), "an earlier copy");
     EXPECT_TRUE(ReadFile(other + "/source.dat") == Map(BIG_XX, BIG_YY)) << "the source was changed";
 }
 
@@ -63,37 +64,46 @@ TEST_F(FullDisk, RetagsqOnAReadOnlyFileSystemCreatesNothing) {
 TEST_F(FullDisk, MergeblkReportsAFailedWriteIntoItsDestination) {
     WriteFile(other + "/source.dat", Map(BIG_XX, BIG_YY));
     SparseMap(In("dest.dat"), BIG_XX, BIG_YY);
-    // The record of the first run is already there (a stopped run of the
-    // same command left it), so the full disk meets the squares themselves.
-    auto command = [&](const char* mode) {
-        return BinPath("mergeblk") + " source.dat " + In("dest.dat") + " 0 0 0 0 100 100 " + mode;
-    };
-    WriteFile(In("dest.dat.merging"), other + "\n" + command("over") + "\n");
+    // The record of the run is already there (a stopped run of the same
+    // command left it, in the form of older versions), so the full disk
+    // meets the squares themselves.
+    const std::string command = BinPath("mergeblk") + " source.dat " + In("dest.dat") + " 0 0 0 0 100 100 over";
+    WriteFile(In("dest.dat.merging"), other + "\n" + command + "\n");
     Fill();
-    for (const char* mode : {"over", "crck"}) {
-        SCOPED_TRACE(mode);
-        RunResult r = RunProgramIn(other, "mergeblk",
-                                   {"source.dat", In("dest.dat"), "0", "0", "0", "0", "100", "100", mode}, "", 60);
-        EXPECT_EQ(r.status, 1);
-        // The failed merge stays on record, and the other command says so.
-        std::string note = "'" + In("dest.dat") + "' holds an unfinished merge (" + command("over") +
-                           "): run it again to finish it\n";
-        EXPECT_EQ(r.out, MERGE_BANNER + note + "Error while writing '" + In("dest.dat") + "'\n");
-        // Changed in place, so it stays: never removed by the program that failed.
-        EXPECT_EQ(FileSizeOf(In("dest.dat")), MapFileSize(BIG_YY, BIG_XX));
-    }
+    RunResult r = RunProgramIn(other, "mergeblk",
+                               {"source.dat", In("dest.dat"), "0", "0", "0", "0", "100", "100", "over"}, "", 60);
+    EXPECT_EQ(r.status, 1);
+    // The failed merge stays on record.
+    const std::string note =
+        "'" + In("dest.dat") + "' holds an unfinished merge (" + command + "): run it again to finish it\n";
+    EXPECT_EQ(r.out, MERGE_BANNER + note + "Error while writing '" + In("dest.dat") + "'\n");
+    // Changed in place, so it stays: never removed by the program that failed.
+    EXPECT_EQ(FileSizeOf(In("dest.dat")), MapFileSize(BIG_YY, BIG_XX));
+    EXPECT_EQ(RecordsIn(fs), std::vector<std::string>{In("dest.dat.merging")});
 }
 
-// Without room for the record of the merge, no square is written: a stopped
-// run could not be found.
+// Without room for the record of the merge, no square is written and no
+// record is left: a stopped run could not be found. A record of another
+// command beside it changes nothing of that.
 TEST_F(FullDisk, MergeblkWritesNothingWithoutItsRecord) {
+    const std::string map = MapWith(6, 13, 0) + std::string(8 * 13 * 6, '\0');
     WriteFile(other + "/source.dat", Map(13, 6));
-    WriteFile(In("dest.dat"), MapWith(6, 13, 0) + std::string(8 * 13 * 6, '\0'));
+    WriteFile(In("dest.dat"), map);
     Fill();
-    RunResult r = RunProgramIn(other, "mergeblk", {"source.dat", In("dest.dat"), "0", "0", "0", "0", "13", "6"}, "", 60);
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, MERGE_BANNER + "Can't write '" + In("dest.dat.merging") + "': No space left on device\n");
-    EXPECT_TRUE(ReadFile(In("dest.dat")) == MapWith(6, 13, 0) + std::string(8 * 13 * 6, '\0'));
+    for (bool foreign : {false, true}) {
+        SCOPED_TRACE(foreign ? "beside another record" : "alone");
+        if (foreign) WriteFile(In("dest.dat.merging"), "");
+        RunResult r =
+            RunProgramIn(other, "mergeblk", {"source.dat", In("dest.dat"), "0", "0", "0", "0", "13", "6"}, "", 60);
+        EXPECT_EQ(r.status, 1);
+        const std::string line = r.out.substr(r.out.rfind('\n', r.out.size() - 2) + 1);
+        EXPECT_EQ(line.substr(0, 12), "Can't write ") << r.out;
+        EXPECT_NE(line.find(".merging': No space left on device\n"), std::string::npos) << r.out;
+        EXPECT_TRUE(ReadFile(In("dest.dat")) == map);
+        std::vector<std::string> left;
+        if (foreign) left.push_back(In("dest.dat.merging"));
+        EXPECT_EQ(RecordsIn(fs), left);
+    }
 }
 
 TEST_F(FullDisk, MergeblkLeavesAReadOnlyDestinationAlone) {

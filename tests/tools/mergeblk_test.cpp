@@ -213,8 +213,8 @@ TEST(Mergeblk, WriteFailuresAreReported) {
     WriteFile(d / "b.dat", EmptyMap(400, 400));
     FileSizeLimit limit(db.size() / 2);
     // The failed merge stays on record; the second run keeps that record
-    // (its own command differs) and says so first.
-    const std::string first = BinPath("mergeblk") + " a.dat b.dat 0 0 0 0 400 400";
+    // (its own command differs), says so first and keeps one of its own.
+    const std::string first = "mergeblk a.dat b.dat 0 0 0 0 400 400";
     for (const char* mode : {"", "over"}) {
         std::vector<std::string> args{"a.dat", "b.dat", "0", "0", "0", "0", "400", "400"};
         if (*mode) args.push_back(mode);
@@ -222,7 +222,10 @@ TEST(Mergeblk, WriteFailuresAreReported) {
         std::string note = *mode ? "'b.dat' holds an unfinished merge (" + first + "): run it again to finish it\n" : "";
         EXPECT_EQ(r.out, BANNER + note + "Error while writing 'b.dat'\n") << mode;
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(ReadFile(d / "b.dat.merging").substr(ReadFile(d / "b.dat.merging").find('\n') + 1), first + "\n");
+        std::vector<std::string> records = RecordsIn(d.path);
+        ASSERT_EQ(records.size(), *mode ? 2u : 1u);
+        for (const std::string& record : records)
+            EXPECT_EQ(ReadFile(record).substr(ReadFile(record).size() - 13), "written: yes\n");
     }
 }
 

@@ -135,7 +135,7 @@ TEST(Retagsq, OverwritesAnExistingDestination) {
     EXPECT_EQ(r.files["out.dat"], src);
 }
 
-TEST(Retagsq, FailuresWhileConvertingRemoveOnlyWhatTheRunMade) {
+TEST(Retagsq, FailuresWhileConvertingLeaveEveryOlderFileAsItWas) {
     // A damaged source is refused before the destination is touched.
     RunResult r = RunProgram("retagsq", {"src.dat", "out.dat", "c"},
                              {{"src.dat", Source().substr(0, 300)}, {"c.vxl", "5 6\n"}, {"out.dat", "old"}});
@@ -144,8 +144,8 @@ TEST(Retagsq, FailuresWhileConvertingRemoveOnlyWhatTheRunMade) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files["out.dat"], "old");
 
-    // Writes that fail past the file size limit: a destination this run
-    // created or emptied is removed; a link and what it leads to stay.
+    // Writes that fail past the file size limit: a new destination is never
+    // made, an older one stays as it was, a link and what it leads to too.
     std::string src = MapBytes(400, 400, [](int x, int y) { return Varied(uint32_t(x * 400 + y)); });
     TempDir d;
     WriteFile(d / "src.dat", src);
@@ -160,10 +160,13 @@ TEST(Retagsq, FailuresWhileConvertingRemoveOnlyWhatTheRunMade) {
         r = RunProgramIn(d.path, "retagsq", {"src.dat", dest, "c"});
         EXPECT_EQ(r.out, BANNER + "Error while writing '" + dest + "'\n");
         EXPECT_EQ(r.status, 1);
-        bool kept = dest == std::string("link.dat") || dest == std::string("full");
+        bool kept = dest != std::string("new.dat");
         EXPECT_EQ(lstat((d / dest).c_str(), &st) == 0, kept) << dest;
     }
-    EXPECT_EQ(lstat((d / "real.dat").c_str(), &st), 0);
+    EXPECT_EQ(ReadFile(d / "old.dat"), "old");
+    EXPECT_EQ(ReadFile(d / "real.dat"), "old");
+    EXPECT_TRUE(S_ISLNK((lstat((d / "link.dat").c_str(), &st), st.st_mode)));
+    EXPECT_EQ(TemporaryFilesIn(d.path), std::vector<std::string>{});
     EXPECT_EQ(ReadFile(d / "src.dat"), src);
 
     // The same file under a second name is refused before anything is emptied.

@@ -2,11 +2,14 @@
 // way, and a merge run again after it was stopped.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <future>
+#include <random>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -22,41 +25,6 @@ namespace vexmoor {
 namespace {
 
 const std::string MERGE_BANNER = "\r\nVexmoor map copy program for ORVANE\n";
-
-// A program started in `dir` that the test can watch and stop; its standard
-// output goes to a file outside `dir`.
-struct Started {
-    pid_t pid = -1;
-    std::string out;
-};
-
-Started Start(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
-              const std::string& out) {
-    Started s{-1, out};
-    std::string exe = BinPath(program);
-    std::vector<std::string> copies(args);
-    s.pid = fork();
-    if (s.pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        int null = open("/dev/null", O_RDONLY);
-        dup2(null, 0);
-        std::vector<char*> argv{exe.data()};
-        for (auto& a : copies) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        alarm(120);  // a hung program ends the test instead of stalling it
-        execv(exe.c_str(), argv.data());
-        _exit(127);
-    }
-    return s;
-}
-
-int Wait(const Started& s) {
-    int status = 0;
-    waitpid(s.pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 // Polls until `ready` holds; false after 20 s.
 bool Eventually(const std::function<bool()>& ready) {
@@ -125,7 +93,7 @@ TEST(SharedUse, ToolsWaitForALockedFileAndCtrlCStopsThemCleanly) {
                 EXPECT_TRUE(ReadFile(d / "b.dat") == b);
                 EXPECT_FALSE(Exists(d / "error.lst"));
                 EXPECT_FALSE(Exists(d / "search.lst"));
-                EXPECT_FALSE(Exists(d / "b.dat.merging"));
+                EXPECT_TRUE(RecordsIn(d.path).empty());
                 close(held);
             } else {
                 close(held);
@@ -195,7 +163,7 @@ TEST(SharedUse, TwoMergesAtOnceBothLand) {
     bool first_one = got == MergedInto(MergedInto(dst, one, W, H), two, W, H);
     bool first_two = got == MergedInto(MergedInto(dst, two, W, H), one, W, H);
     EXPECT_TRUE(first_one || first_two);
-    EXPECT_FALSE(Exists(d / "dst.dat.merging"));
+    EXPECT_TRUE(RecordsIn(d.path).empty());
 }
 
 // Merges in opposite directions between two files, both started while the
@@ -244,10 +212,10 @@ TEST(SharedUse, KilledMergeIsFoundAndFinishedByRunningItAgain) {
     ASSERT_EQ(once.status, 0);
 
     Started s = Start(d.path, "mergeblk", args, o / "out");
-    ASSERT_TRUE(Eventually([&] { return Exists(d / "vxmap.dat.merging"); }));
+    ASSERT_TRUE(Eventually([&] { return !RecordsIn(d.path).empty(); }));
     kill(s.pid, SIGKILL);
     Wait(s);
-    std::string command = BinPath("mergeblk") + " a.dat vxmap.dat 0 0 0 0 1024 1024";
+    std::string command = "mergeblk a.dat vxmap.dat 0 0 0 0 1024 1024";
     std::string note = "'vxmap.dat' holds an unfinished merge (" + command + "): run it again to finish it\n";
     RunResult hunt = RunProgramIn(d.path, "huntgrid", {"3", "vxmap.dat"});
     EXPECT_EQ(hunt.out.find("\rSearching for '3'...\n\n" + note), hunt.out.find("\rSearching")) << hunt.out;
@@ -258,7 +226,7 @@ TEST(SharedUse, KilledMergeIsFoundAndFinishedByRunningItAgain) {
     EXPECT_EQ(again.out.substr(0, MERGE_BANNER.size() + note.size()), MERGE_BANNER + note);
     EXPECT_EQ(FirstDifference(ReadFile(d / "vxmap.dat"), ReadFile(whole / "vxmap.dat")), -1);
     EXPECT_EQ(FirstDifference(ReadFile(d / "error.lst"), ReadFile(whole / "error.lst")), -1);
-    EXPECT_FALSE(Exists(d / "vxmap.dat.merging"));
+    EXPECT_TRUE(RecordsIn(d.path).empty());
     RunResult later = RunProgramIn(d.path, "huntgrid", {"3", "vxmap.dat"});
     EXPECT_EQ(later.out.find("unfinished"), std::string::npos);
 }
@@ -307,7 +275,7 @@ TEST(SharedUse, MergeRunAgainAfterAStopEqualsOneRun) {
                       once.out.substr(MERGE_BANNER.size()));
             EXPECT_EQ(FirstDifference(ReadFile(d / "vxmap.dat"), ReadFile(whole / "vxmap.dat")), -1);
             EXPECT_EQ(ReadFile(d / "error.lst"), ReadFile(whole / "error.lst"));
-            EXPECT_FALSE(Exists(d / "vxmap.dat.merging"));
+            EXPECT_TRUE(RecordsIn(d.path).empty());
         }
     }
 }
@@ -336,6 +304,195 @@ TEST(SharedUse, RecordsThatARunAgainCannotFinishOrDoesNotOwn) {
     r = RunProgramIn(d.path, "mergeblk", {"m.dat", "m.dat", "0", "0", "10", "5", "10", "5", "over"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(ReadFile(d / "m.dat.merging"), other);
+    EXPECT_EQ(RecordsIn(d.path), std::vector<std::string>{d / "m.dat.merging"});
+}
+
+// A block onto itself within one file, stopped before its first write (its
+// record says so), is simply run again; one that may have written is refused.
+TEST(SharedUse, SelfOverlappingMergeStoppedBeforeWritingRunsAgain) {
+    std::string db = MapBytes(20, 10, [](int x, int y) { return Varied(uint32_t(x * 10 + y)); });
+    TempDir whole, d;
+    WriteFile(whole / "m.dat", db);
+    const std::vector<std::string> args{"m.dat", "m.dat", "0", "0", "2", "1", "10", "5", "over"};
+    ASSERT_EQ(RunProgramIn(whole.path, "mergeblk", args).status, 0);
+    char real[4096];
+    ASSERT_NE(realpath(d.path.c_str(), real), nullptr);
+    const std::string identity = std::string(real) + "\nmergeblk m.dat m.dat 0 0 2 1 10 5 over\n" + real + "/m.dat\n" +
+                                 real + "/m.dat\n";
+    for (bool written : {false, true}) {
+        SCOPED_TRACE(written ? "written" : "not written");
+        WriteFile(d / "m.dat", db);
+        OwnRecord r;
+        std::string error;
+        ASSERT_TRUE(FindOwnRecord(d / "m.dat", identity, r, &error)) << error;
+        ASSERT_TRUE(WriteOwnRecord(r, written, &error)) << error;
+        RunResult again = RunProgramIn(d.path, "mergeblk", args);
+        EXPECT_EQ(again.status, written ? 1 : 0) << again.out;
+        if (written) {
+            EXPECT_NE(again.out.find("which running it again cannot finish"), std::string::npos) << again.out;
+            EXPECT_TRUE(ReadFile(d / "m.dat") == db);
+            EXPECT_EQ(RecordsIn(d.path), std::vector<std::string>{r.path});
+        } else {
+            EXPECT_TRUE(ReadFile(d / "m.dat") == ReadFile(whole / "m.dat"));
+            EXPECT_TRUE(RecordsIn(d.path).empty());
+        }
+    }
+}
+
+// The command of a record: its second line.
+std::string CommandOf(const std::string& record) {
+    std::string text = ReadFile(record);
+    size_t start = text.find('\n') + 1;
+    return text.substr(start, text.find('\n', start) - start);
+}
+
+bool HasRecordOf(const std::string& dir, const std::string& command) {
+    for (const std::string& r : RecordsIn(dir))
+        if (CommandOf(r) == command) return true;
+    return false;
+}
+
+size_t Count(const std::string& text, const std::string& word) {
+    size_t n = 0;
+    for (size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) n++;
+    return n;
+}
+
+// Two merges of other blocks into one map, each killed at a moment of
+// chance, beside a record of a third command: a run that has changed a
+// square has its own record, every record is named by the next run, and
+// running each again finishes both and leaves only the third's record.
+TEST(SharedUse, TwoKilledMergesBesideAForeignRecordAreEachFoundAndFinished) {
+    const int W = 1024, H = 1024;
+    const std::string src = MapBytes(W, H, [](int x, int y) { return Varied(uint32_t(x * 3 + y * 5)); });
+    const std::string dst = MapBytes(W, H, [](int x, int y) { return Varied(uint32_t(x * 7 + y)); });
+    const std::vector<std::string> a{"a.dat", "t.dat", "0", "0", "0", "0", "512", "1024"};
+    const std::vector<std::string> b{"a.dat", "t.dat", "512", "0", "512", "0", "512", "1024"};
+    const std::string command_a = "mergeblk a.dat t.dat 0 0 0 0 512 1024";
+    const std::string command_b = "mergeblk a.dat t.dat 512 0 512 0 512 1024";
+    const std::string foreign = "/elsewhere\nmergeblk x.dat t.dat 0 0 0 0 1 1\n";
+    TempDir whole;
+    WriteFile(whole / "a.dat", src);
+    WriteFile(whole / "t.dat", dst);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_EQ(RunProgramIn(whole.path, "mergeblk", a).status, 0);
+    ASSERT_EQ(RunProgramIn(whole.path, "mergeblk", b).status, 0);
+    // The moments of the kills span a run, its start and its end included.
+    const auto span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+    const unsigned most = unsigned(span.count() * 6 / 10) + 1;
+    const std::string merged = ReadFile(whole / "t.dat");
+
+    const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());
+    std::mt19937 chance(seed);
+    for (int round = 0; round < 3; round++) {
+        SCOPED_TRACE("seed " + std::to_string(seed) + ", round " + std::to_string(round));
+        TempDir d, o;
+        WriteFile(d / "a.dat", src);
+        WriteFile(d / "t.dat", dst);
+        WriteFile(d / "t.dat.merging", foreign);
+        PutFileCopy(d.path);
+        for (const auto* run : {&a, &b}) {
+            const std::string before = ReadFile(d / "t.dat");
+            Started s = Start(d.path, "mergeblk", *run, o / "out");
+            std::this_thread::sleep_for(std::chrono::microseconds(chance() % most));
+            kill(s.pid, SIGKILL);
+            const bool killed = Wait(s) == 128 + SIGKILL;
+            const std::string& command = run == &a ? command_a : command_b;
+            if (killed && !HasRecordOf(d.path, command)) {  // not begun, or stopped after its last step
+                // The run's block is whole columns: one stretch of the file.
+                const size_t from = HEADER_BYTES + (run == &a ? 0 : 512u * H * SQUARE_BYTES), n = 512u * H * SQUARE_BYTES;
+                const std::string done = before.substr(0, from) + merged.substr(from, n) + before.substr(from + n);
+                const std::string now = ReadFile(d / "t.dat");
+                EXPECT_TRUE(now == before || now == done) << command;
+            }
+        }
+        const bool left_a = HasRecordOf(d.path, command_a), left_b = HasRecordOf(d.path, command_b);
+        RunResult again_a = RunProgramIn(d.path, "mergeblk", a);
+        EXPECT_EQ(again_a.status, 0) << again_a.out;
+        EXPECT_EQ(Count(again_a.out, "holds an unfinished merge"), 1u + left_a + left_b) << again_a.out;
+        EXPECT_EQ(Count(again_a.out, "(" + command_b + ")"), size_t(left_b)) << again_a.out;
+        RunResult hunt = RunProgramIn(d.path, "huntgrid", {"3", "t.dat"});
+        EXPECT_EQ(Count(hunt.out, "holds an unfinished merge"), 1u + left_b) << hunt.out;
+        RunResult again_b = RunProgramIn(d.path, "mergeblk", b);
+        EXPECT_EQ(again_b.status, 0) << again_b.out;
+        EXPECT_EQ(FirstDifference(ReadFile(d / "t.dat"), merged), -1);
+        EXPECT_EQ(RecordsIn(d.path), std::vector<std::string>{d / "t.dat.merging"});
+        EXPECT_EQ(ReadFile(d / "t.dat.merging"), foreign);
+    }
+}
+
+// A merge through a symbolic link in another folder or through a hard
+// link, stopped by a write that fails, is named by programs that open the
+// map by its own name, and its record goes once it is run again; a record
+// that is a FIFO is named and never waited on.
+TEST(SharedUse, RecordsAreFoundThroughLinksAndAFifoNeverStallsAnyone) {
+    const std::string src = MapBytes(400, 400, [](int x, int y) { return Varied(uint32_t(x * 400 + y)); });
+    const std::string dst = EmptyMap(400, 400);
+    for (const char* name : {"other/sym.dat", "hard.dat"}) {
+        SCOPED_TRACE(name);
+        TempDir d;
+        WriteFile(d / "a.dat", src);
+        WriteFile(d / "vxmap.dat", dst);
+        PutFileCopy(d.path);
+        ASSERT_EQ(mkdir((d / "other").c_str(), 0777), 0);
+        ASSERT_EQ(symlink("../vxmap.dat", (d / "other/sym.dat").c_str()), 0);
+        ASSERT_EQ(link((d / "vxmap.dat").c_str(), (d / "hard.dat").c_str()), 0);
+        const std::vector<std::string> args{"a.dat", name, "0", "0", "0", "0", "400", "400"};
+        {
+            FileSizeLimit limit(src.size() / 2);
+            ASSERT_EQ(RunProgramIn(d.path, "mergeblk", args).status, 1);
+        }
+        const std::string note = "holds an unfinished merge (mergeblk a.dat " + std::string(name) + " 0 0 0 0 400 400)";
+        for (const std::vector<std::string>& reader :
+             {std::vector<std::string>{"huntgrid", "3", "vxmap.dat"}, std::vector<std::string>{"dumpgrid", "vxmap.dat"}}) {
+            RunResult r = RunProgramIn(d.path, reader[0], {reader.begin() + 1, reader.end()});
+            EXPECT_NE((r.out + r.err).find("'vxmap.dat' " + note), std::string::npos) << reader[0] << r.out << r.err;
+        }
+        RunResult again = RunProgramIn(d.path, "mergeblk", args);
+        EXPECT_EQ(again.status, 0) << again.out;
+        EXPECT_NE(again.out.find(note), std::string::npos) << again.out;
+        EXPECT_TRUE(RecordsIn(d.path).empty());
+        EXPECT_TRUE(RecordsIn(d / "other").empty());
+    }
+    TempDir d;
+    WriteFile(d / "a.dat", src);
+    WriteFile(d / "vxmap.dat", dst);
+    PutFileCopy(d.path);
+    ASSERT_EQ(mkfifo((d / "vxmap.dat.merging").c_str(), 0666), 0);
+    const std::string line = "'vxmap.dat' holds an unfinished merge: its record '" + d.path +
+                             "/vxmap.dat.merging' is not a regular file\n";
+    RunResult merge = RunProgramIn(d.path, "mergeblk", {"a.dat", "vxmap.dat", "0", "0", "0", "0", "400", "400"}, "", 20);
+    EXPECT_EQ(merge.status, 0) << merge.out;
+    EXPECT_EQ(merge.out.substr(MERGE_BANNER.size(), line.size()), line);
+    RunResult hunt = RunProgramIn(d.path, "huntgrid", {"3", "vxmap.dat"}, "", 20);
+    EXPECT_NE(hunt.out.find(line), std::string::npos) << hunt.out;
+    EXPECT_EQ(RecordsIn(d.path), std::vector<std::string>{d / "vxmap.dat.merging"});
+}
+
+// The record is the command, not the path to the program: a merge stopped
+// when run by its full path is finished, and its record removed, by the
+// same command run through another path to the program.
+TEST(SharedUse, ARecordIsTheCommandWhateverThePathToTheProgram) {
+    const std::string src = MapBytes(400, 400, [](int x, int y) { return Varied(uint32_t(x * 400 + y)); });
+    TempDir d, bin, whole;
+    WriteFile(d / "a.dat", src);
+    WriteFile(d / "b.dat", EmptyMap(400, 400));
+    WriteFile(whole / "a.dat", src);
+    WriteFile(whole / "b.dat", EmptyMap(400, 400));
+    const std::vector<std::string> args{"a.dat", "b.dat", "0", "0", "0", "0", "400", "400"};
+    ASSERT_EQ(RunProgramIn(whole.path, "mergeblk", args).status, 0);
+    {
+        FileSizeLimit limit(src.size() / 2);
+        ASSERT_EQ(RunProgramIn(d.path, "mergeblk", args).status, 1);
+    }
+    ASSERT_EQ(RecordsIn(d.path).size(), 1u);
+    EXPECT_EQ(CommandOf(RecordsIn(d.path)[0]), "mergeblk a.dat b.dat 0 0 0 0 400 400");
+    ASSERT_EQ(symlink(BinPath("mergeblk").c_str(), (bin / "mergeblk").c_str()), 0);
+    const std::string again = "cd " + d.path + " && PATH=" + bin.path + " mergeblk a.dat b.dat 0 0 0 0 400 400 >out";
+    ASSERT_EQ(std::system(again.c_str()), 0) << ReadFile(d / "out");
+    EXPECT_NE(ReadFile(d / "out").find("holds an unfinished merge (mergeblk a.dat b.dat"), std::string::npos);
+    EXPECT_TRUE(RecordsIn(d.path).empty());
+    EXPECT_EQ(FirstDifference(ReadFile(d / "b.dat"), ReadFile(whole / "b.dat")), -1);
 }
 
 }  // namespace
