@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "connections.h"
 #include "fileio.h"
 #include "json.h"
 #include "mapaccess.h"
@@ -43,6 +44,9 @@ constexpr auto POLL = std::chrono::milliseconds(200);
 constexpr int TILE_PNG_LEVEL = 3;
 constexpr int SAMPLE_PIXELS = 24;     // a legend's sample, as the picture's legend draws it
 constexpr int REBUILD_THREADS = 8;    // the pyramid's, at most
+constexpr int LISTEN_QUEUE = 1024;    // connections not yet accepted (the kernel may hold fewer)
+constexpr int WORKERS_MIN = 4, WORKERS_MAX = 32;  // answering requests: one a core
+constexpr ConnectionLimits LIMITS{};
 
 struct Change {
     uint64_t version;
@@ -440,10 +444,16 @@ bool LoadLeaflet(State& s, std::string* error) {
     return true;
 }
 
-void Routes(httplib::Server& svr, State& s) {
+void Routes(RequestServer& svr, State& s) {
     // Another site's page in the user's browser reaches this server under
     // its own host name; only requests for this address are answered.
     svr.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+        // A request with two Host headers has no one host (a proxy may have
+        // read the other one): it is malformed.
+        if (req.get_header_value_count("Host") > 1) {
+            Reply(res, 400, "One Host header, please");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.get_header_value("Host") == s.host) return httplib::Server::HandlerResponse::Unhandled;
         Reply(res, 403, "Use http://" + s.host + "/");
         return httplib::Server::HandlerResponse::Handled;
@@ -571,23 +581,15 @@ int Serve(const ServeConfig& config) {
         return 1;
     }
 
-    httplib::Server svr;
-    svr.set_read_timeout(5, 0);
-    svr.set_write_timeout(5, 0);
-    svr.set_keep_alive_timeout(5);
-    svr.set_tcp_nodelay(true);  // else a kept-alive connection waits on delayed acknowledgements
+    RequestServer svr;
+    svr.set_keep_alive_timeout(LIMITS.idle_ms / 1000);  // what the answers' Keep-Alive header says
+    svr.set_keep_alive_max_count(size_t(LIMITS.requests_max));
     svr.set_payload_max_length(size_t(64) << 10);
-    // The library's default lets a second server share the port (requests
-    // would then go to either map); a port in use is refused instead.
-    svr.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
     Routes(svr, s);
 
-    int port = config.port;
-    bool bound = port == 0 ? (port = svr.bind_to_any_port(config.address)) > 0 : svr.bind_to_port(config.address, port);
-    if (!bound) {
+    int port = 0;
+    const int listener = ListenOn(config.address, config.port, LISTEN_QUEUE, &port);
+    if (listener < 0) {
         std::printf("Can't listen on %s port %d\n", config.address.c_str(), config.port);
         return 1;
     }
@@ -598,19 +600,16 @@ int Serve(const ServeConfig& config) {
     std::fflush(stdout);
 
     std::thread watcher([&s] { Watch(s); });
-    std::atomic<bool> done{false}, signalled{false};
+    std::atomic<bool> stop{false};
     std::thread stopper([&] {
         timespec wait{0, 200 * 1000 * 1000};
-        while (!done) {
-            if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) {
-                signalled = true;
-                break;
-            }
-        }
-        svr.stop();
+        while (!stop)
+            if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) stop = true;
     });
-    bool clean = svr.listen_after_bind() || signalled;
-    done = true;
+    ConnectionLimits limits = LIMITS;
+    limits.workers = std::max(WORKERS_MIN, UsableCores(WORKERS_MAX));
+    const bool clean = ServeConnections(svr, listener, limits, stop);
+    stop = true;
     stopper.join();
     {
         std::lock_guard<std::mutex> hold(s.lock);
