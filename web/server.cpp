@@ -47,6 +47,15 @@ constexpr int REBUILD_THREADS = 8;    // the pyramid's, at most
 constexpr int LISTEN_QUEUE = 1024;    // connections not yet accepted (the kernel may hold fewer)
 constexpr int WORKERS_MIN = 4, WORKERS_MAX = 32;  // answering requests: one a core
 constexpr ConnectionLimits LIMITS{};
+// A view of more pixels than this is large: at most VIEWS_AT_ONCE of them
+// are drawn at once, the rest are asked to come back, so that many of them
+// together cannot take the machine's memory. Views are drawn and compressed
+// VIEW_BAND_ROWS rows at a time.
+constexpr int64_t LARGE_VIEW_PIXELS = int64_t(1024) * 1024;
+constexpr int VIEWS_AT_ONCE = 2;
+constexpr int VIEW_BAND_ROWS = 256;
+constexpr char VIEW_RETRY_SECONDS[] = "2";
+constexpr int VIEW_PNG_LEVEL = 6;
 
 struct Change {
     uint64_t version;
@@ -99,7 +108,21 @@ struct State {
     std::deque<Change> history;
     std::condition_variable wake;
     bool stopping = false;
+    std::string unfinished;  // the line that says the map holds an unfinished merge, or empty
+    std::atomic<int> large_views{0};  // being drawn
 };
+
+std::string UnfinishedJson(State& s) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.unfinished.empty() ? "null" : JsonBytes(s.unfinished);
+}
+
+// Looks for a record of an unfinished merge beside the map.
+void LookForRecord(State& s) {
+    std::string line = UnfinishedMergeLine(s.c.dbname);
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.unfinished = std::move(line);
+}
 
 std::shared_ptr<const MapPyramid> Snapshot(State& s, uint64_t* version = nullptr) {
     std::lock_guard<std::mutex> hold(s.lock);
@@ -141,6 +164,7 @@ void Watch(State& s) {
     std::unique_lock<std::mutex> hold(s.lock);
     while (!s.wake.wait_for(hold, POLL, [&s] { return s.stopping; })) {
         hold.unlock();
+        LookForRecord(s);
         FileStamp now = StampOf(s.c.dbname);
         if (!(now == seen) || again) {
             bool changed = !(now == seen);
@@ -178,33 +202,72 @@ void ReplyJson(httplib::Response& res, const std::string& json) {
     res.set_content(json, "application/json");
 }
 
-enum class Drawing { done, busy, too_large };
+// Whether a view of w x h pixels at zoom z would read more than
+// VIEW_SQUARES_MAX squares from the file.
+bool ViewTooLarge(const MapPyramid& ov, int z, int w, int h) {
+    int block = 1;
+    if (PyramidLevel(ov, z, &block) >= 0) return false;
+    const Scale sc = ZoomScale(ov.g, z);
+    auto squares = [&sc](int pixels) { return sc.block == 1 ? pixels / sc.pixels + 2 : int64_t(pixels) * sc.block; };
+    return squares(w) * squares(h) > VIEW_SQUARES_MAX;
+}
 
 // The pixels from (px, py) on of zoom z's drawing into img: from the
 // pyramid when its cells are no larger than a pixel (no rings then: they
-// would need every square), else from the file as it is now, at most
-// VIEW_SQUARES_MAX squares.
-Drawing DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Colors colors,
-                 Image& img) {
+// would need every square), else from the file as it is now. False when the
+// file cannot be read now.
+bool DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Colors colors,
+              Image& img) {
     int block = 1;
     int level = PyramidLevel(ov, z, &block);
     Drawn drawn;
     if (level >= 0) {
         RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img, 1, &drawn);
-        return Drawing::done;
+        return true;
     }
-    const Scale sc = ZoomScale(ov.g, z);
-    auto squares = [&sc](int pixels) { return sc.block == 1 ? pixels / sc.pixels + 2 : int64_t(pixels) * sc.block; };
-    if (squares(img.width) * squares(img.height) > VIEW_SQUARES_MAX) return Drawing::too_large;
     OpenedMap m;
-    if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return Drawing::busy;
+    if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return false;
     bool same = m.h.XX == ov.g.XX && m.h.YY == ov.g.YY;
     if (same)
-        RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, sc, mark, colors, int(px), int(py), img, 1,
-                   &drawn);
+        RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, ZoomScale(ov.g, z), mark, colors, int(px),
+                   int(py), img, 1, &drawn);
     m.Close();
-    return same ? Drawing::done : Drawing::busy;
+    return same;
 }
+
+// A view as PNG, drawn and compressed a band at a time, so that only a band
+// of it is ever in memory as pixels. False when the file cannot be read now.
+bool DrawView(State& s, const MapPyramid& ov, int z, int64_t x, int64_t y, int w, int h, const HuntTarget* mark,
+              Colors colors, std::string& png) {
+    PngWriter out;
+    out.level = VIEW_PNG_LEVEL;
+    out.sink = [&png](const uint8_t* p, size_t n) {
+        png.append(reinterpret_cast<const char*>(p), n);
+        return true;
+    };
+    PngBegin(out, w, h, true);
+    Image band;
+    for (int by = 0; by < h; by += VIEW_BAND_ROWS) {
+        const int rows = std::min(VIEW_BAND_ROWS, h - by);
+        if (band.height != rows) band = MakeImage(w, rows);
+        else std::fill(band.rgba.begin(), band.rgba.end(), uint8_t(0));
+        if (!DrawZoom(s, ov, z, x, y + by, mark, colors, band)) return false;
+        PngRows(out, band, 0, rows);
+    }
+    return PngEnd(out);
+}
+
+// A place among the large views being drawn, while it is held.
+struct LargeView {
+    std::atomic<int>& drawing;
+    bool held;
+    LargeView(std::atomic<int>& d, bool large) : drawing(d), held(large && d.fetch_add(1) < VIEWS_AT_ONCE) {
+        if (large && !held) drawing--;
+    }
+    ~LargeView() {
+        if (held) drawing--;
+    }
+};
 
 std::string ShownName(const XYSys& sys) {
     std::string name = sys.xyname;
@@ -224,7 +287,8 @@ std::string MapJson(State& s) {
     std::string j = "{\"name\":" + JsonBytes(s.c.dbname) + ",\"width\":" + std::to_string(ov->g.XX) +
                     ",\"height\":" + std::to_string(ov->g.YY) + ",\"zmax\":" + std::to_string(ov->g.zmax) +
                     ",\"squarePx\":" + std::to_string(SQUARE_PIXELS_MAX) + ",\"tile\":" + std::to_string(TILE_PIXELS) +
-                    ",\"version\":" + std::to_string(version) + ",\"active\":" + std::to_string(s.c.xy.xyactive) +
+                    ",\"version\":" + std::to_string(version) + ",\"unfinished\":" + UnfinishedJson(s) +
+                    ",\"active\":" + std::to_string(s.c.xy.xyactive) +
                     ",\"systems\":[";
     bool first = true;
     for (const XYSys& sys : Systems(s.c.xy)) {
@@ -336,8 +400,9 @@ std::string SearchJson(State& s, const std::string& q) {
 }
 
 std::string ChangesJson(State& s, uint64_t since) {
+    std::string unfinished = UnfinishedJson(s);
     std::lock_guard<std::mutex> hold(s.lock);
-    std::string head = "{\"version\":" + std::to_string(s.version);
+    std::string head = "{\"version\":" + std::to_string(s.version) + ",\"unfinished\":" + unfinished;
     if (since >= s.version) return head + ",\"all\":false,\"rects\":[]}";
     bool all = s.history.empty() || s.history.front().version > since + 1;
     std::vector<Rect> rects;
@@ -484,8 +549,7 @@ void Routes(RequestServer& svr, State& s) {
         Colors colors;
         if (!ColorsParam(req, &colors)) return Reply(res, 400, "colors is screen or map");
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
-        if (DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img) !=
-            Drawing::done)
+        if (!DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img))
             return Reply(res, 503, "The map is being rewritten");
         res.set_header("Cache-Control", "no-cache");
         res.set_content(EncodePng(img, true, TILE_PNG_LEVEL), "image/png");
@@ -502,14 +566,20 @@ void Routes(RequestServer& svr, State& s) {
         HuntTarget target;
         bool marked = req.has_param("q") && !req.get_param_value("q").empty();
         if (marked) target = TargetCode(req.get_param_value("q"), s.c.hunt);
-        Image img = MakeImage(int(w), int(h));
-        switch (DrawZoom(s, *ov, int(z), x, y, marked && target.code >= 1 ? &target : nullptr, colors, img)) {
-            case Drawing::done: break;
-            case Drawing::busy: return Reply(res, 503, "The map is being rewritten");
-            case Drawing::too_large: return Reply(res, 400, "Too large a view at this zoom: zoom in or narrow the window");
+        if (ViewTooLarge(*ov, int(z), int(w), int(h)))
+            return Reply(res, 400, "Too large a view at this zoom: zoom in or narrow the window");
+        const bool large = w * h > LARGE_VIEW_PIXELS;
+        LargeView place(s.large_views, large);
+        if (large && !place.held) {
+            res.set_header("Retry-After", VIEW_RETRY_SECONDS);
+            return Reply(res, 503, "Other large views are being drawn: try again in a moment");
         }
+        std::string png;
+        if (!DrawView(s, *ov, int(z), x, y, int(w), int(h), marked && target.code >= 1 ? &target : nullptr, colors, png))
+            return Reply(res, 503, "The map is being rewritten");
         res.set_header("Content-Disposition", "attachment; filename=\"view.png\"");
-        res.set_content(EncodePng(img, true, 6), "image/png");
+        res.set_header("Content-Type", "image/png");
+        res.body = std::move(png);  // not copied: a view may be large
     });
     svr.Get("/api/legend", [&s](const httplib::Request&, httplib::Response& res) { ReplyJson(res, LegendJson(s)); });
     // A legend's sample: a terrain on its ground, or a structure.
@@ -580,6 +650,7 @@ int Serve(const ServeConfig& config) {
         std::printf("Error while reading '%s'\n", config.dbname.c_str());
         return 1;
     }
+    LookForRecord(s);
 
     RequestServer svr;
     svr.set_keep_alive_timeout(LIMITS.idle_ms / 1000);  // what the answers' Keep-Alive header says

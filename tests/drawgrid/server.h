@@ -60,8 +60,9 @@ struct ServerRun {
             if (n <= 0) break;
             first_line.append(buf, size_t(n));
         }
-        size_t colon = first_line.rfind(':');
-        if (colon != std::string::npos) port = std::atoi(first_line.c_str() + colon + 1);
+        const std::string head = first_line.substr(0, first_line.find('\n'));  // more may follow it
+        size_t colon = head.rfind(':');
+        if (colon != std::string::npos) port = std::atoi(head.c_str() + colon + 1);
     }
 
     std::string address = "127.0.0.1";
