@@ -65,19 +65,27 @@ struct Part {
 };
 
 // RGB rows filtered by their difference from the row above ("Up", which
-// turns a map's runs of squares into zeros).
+// turns a map's runs of squares into zeros). `above` is the row above y0 as
+// stored; the rows below it are read from the image as they are.
 void FilterRgb(const PngWriter& w, const Image& img, int y0, int y1, const uint8_t* above, Part& p) {
     const size_t bpp = w.alpha ? 4 : 3, stride = size_t(w.width) * bpp;
     p.raw.resize((1 + stride) * size_t(y1 - y0));
-    std::vector<uint8_t> prev(above, above + stride), row(stride);
+    auto row = [&img](int y) { return &img.rgba[size_t(y) * size_t(img.width) * 4]; };
     for (int y = y0; y < y1; y++) {
-        const uint8_t* src = &img.rgba[size_t(y) * size_t(img.width) * 4];
-        for (int x = 0; x < w.width; x++)
-            for (size_t k = 0; k < bpp; k++) row[size_t(x) * bpp + k] = src[size_t(x) * 4 + k];
+        const uint8_t* src = row(y);
         uint8_t* dst = &p.raw[(1 + stride) * size_t(y - y0)];
-        dst[0] = FILTER_UP;
-        for (size_t k = 0; k < stride; k++) dst[1 + k] = uint8_t(row[k] - prev[k]);
-        prev.swap(row);
+        *dst++ = FILTER_UP;
+        if (bpp == 4) {  // stored as the image holds it
+            const uint8_t* up = y == y0 ? above : row(y - 1);
+            for (size_t k = 0; k < stride; k++) dst[k] = uint8_t(src[k] - up[k]);
+        } else if (y == y0) {
+            for (size_t x = 0; x < size_t(w.width); x++)
+                for (size_t k = 0; k < 3; k++) dst[3 * x + k] = uint8_t(src[4 * x + k] - above[3 * x + k]);
+        } else {
+            const uint8_t* up = row(y - 1);
+            for (size_t x = 0; x < size_t(w.width); x++)
+                for (size_t k = 0; k < 3; k++) dst[3 * x + k] = uint8_t(src[4 * x + k] - up[4 * x + k]);
+        }
     }
 }
 
@@ -248,10 +256,11 @@ bool PngEnd(PngWriter& w) {
     return EmitData(w, tail, sizeof tail) && Emit(w, Chunk("IEND", nullptr, 0));
 }
 
-std::string EncodePng(const Image& img, bool alpha, int level) {
+std::string EncodePng(const Image& img, bool alpha, int level, bool runs) {
     std::string out;
     PngWriter w;
     w.level = level;
+    w.runs = runs;
     w.sink = [&out](const uint8_t* p, size_t n) {
         out.append(reinterpret_cast<const char*>(p), n);
         return true;

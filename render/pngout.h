@@ -51,7 +51,7 @@ bool PngBegin(PngWriter& w, int width, int height, bool alpha);
 bool PngRows(PngWriter& w, const Image& img, int y0, int n);
 bool PngEnd(PngWriter& w);
 
-// A whole image as PNG bytes (tiles).
-std::string EncodePng(const Image& img, bool alpha, int level);
+// A whole image as PNG bytes (tiles); `runs` as PngWriter's.
+std::string EncodePng(const Image& img, bool alpha, int level, bool runs);
 
 }  // namespace vexmoor

@@ -28,6 +28,7 @@
 #include "settings.h"
 #include "structsfile.h"
 #include "textfile.h"
+#include "tilecache.h"
 #include "namefiles.h"
 #include "workers.h"
 
@@ -42,6 +43,7 @@ constexpr size_t HISTORY_MAX = 64;    // changes kept for pages that poll
 constexpr size_t RECTS_MAX = 256;     // beyond this a change is "everything"
 constexpr auto POLL = std::chrono::milliseconds(200);
 constexpr int TILE_PNG_LEVEL = 3;
+constexpr size_t TILE_CACHE_BYTES = size_t(64) << 20;  // of PNG: thousands of tiles
 constexpr int SAMPLE_PIXELS = 24;     // a legend's sample, as the picture's legend draws it
 constexpr int REBUILD_THREADS = 8;    // the pyramid's, at most
 constexpr int LISTEN_QUEUE = 1024;    // connections not yet accepted (the kernel may hold fewer)
@@ -105,6 +107,8 @@ struct State {
     std::mutex lock;
     std::shared_ptr<const MapPyramid> pyramid;
     uint64_t version = 1;
+    FileStamp read;  // the file's, when the pyramid was read from it last
+    TileCache tiles{TILE_CACHE_BYTES};
     std::deque<Change> history;
     std::condition_variable wake;
     bool stopping = false;
@@ -124,15 +128,17 @@ void LookForRecord(State& s) {
     s.unfinished = std::move(line);
 }
 
-std::shared_ptr<const MapPyramid> Snapshot(State& s, uint64_t* version = nullptr) {
+std::shared_ptr<const MapPyramid> Snapshot(State& s, uint64_t* version = nullptr, FileStamp* read = nullptr) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (version) *version = s.version;
+    if (read) *read = s.read;
     return s.pyramid;
 }
 
 // Reads the whole map afresh; publishes a new version when any square
 // changed. False when the file cannot be read now (being rewritten).
 bool Rescan(State& s) {
+    const FileStamp before = StampOf(s.c.dbname);
     OpenedMap m;
     if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return false;
     auto fresh = std::make_shared<MapPyramid>();
@@ -140,6 +146,7 @@ bool Rescan(State& s) {
     m.Close();
     if (!ok) return false;
     std::lock_guard<std::mutex> hold(s.lock);
+    s.read = before;
     Change change{s.version + 1, false, {}};
     if (!s.pyramid || s.pyramid->g.XX != fresh->g.XX || s.pyramid->g.YY != fresh->g.YY) {
         change.all = true;
@@ -235,12 +242,19 @@ bool DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, con
     return same;
 }
 
+// Whether zoom z draws squares in flat colour, with no symbols or text.
+bool FlatColour(const MapPyramid& ov, int z) {
+    const Scale sc = ZoomScale(ov.g, z);
+    return sc.block > 1 || sc.pixels < SYMBOL_PIXELS;
+}
+
 // A view as PNG, drawn and compressed a band at a time, so that only a band
 // of it is ever in memory as pixels. False when the file cannot be read now.
 bool DrawView(State& s, const MapPyramid& ov, int z, int64_t x, int64_t y, int w, int h, const HuntTarget* mark,
               Colors colors, std::string& png) {
     PngWriter out;
     out.level = VIEW_PNG_LEVEL;
+    out.runs = FlatColour(ov, z);
     out.sink = [&png](const uint8_t* p, size_t n) {
         png.append(reinterpret_cast<const char*>(p), n);
         return true;
@@ -544,15 +558,25 @@ void Routes(RequestServer& svr, State& s) {
         if (!DecimalDigits(req.matches[1].str(), &z) || !DecimalDigits(req.matches[2].str(), &tx) ||
             !DecimalDigits(req.matches[3].str(), &ty))
             return Reply(res, 404, "No such tile");
-        auto ov = Snapshot(s);
+        uint64_t version;
+        FileStamp read;
+        auto ov = Snapshot(s, &version, &read);
         if (!TileInside(ov->g, z, tx, ty)) return Reply(res, 404, "No such tile");
         Colors colors;
         if (!ColorsParam(req, &colors)) return Reply(res, 400, "colors is screen or map");
+        res.set_header("Cache-Control", "no-cache");
+        const TileKey key{z, tx, ty, version, int(colors)};
+        std::string png;
+        if (FindTile(s.tiles, key, &png)) return res.set_content(png, "image/png");
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
         if (!DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img))
             return Reply(res, 503, "The map is being rewritten");
-        res.set_header("Cache-Control", "no-cache");
-        res.set_content(EncodePng(img, true, TILE_PNG_LEVEL), "image/png");
+        png = EncodePng(img, true, TILE_PNG_LEVEL, FlatColour(*ov, z));
+        // A tile of the pyramid is the version's; one read from the file is
+        // only when the file is still as the version read it.
+        int block;
+        if (PyramidLevel(*ov, z, &block) >= 0 || StampOf(s.c.dbname) == read) KeepTile(s.tiles, key, png);
+        res.set_content(png, "image/png");
     });
     svr.Get("/view.png", [&s](const httplib::Request& req, httplib::Response& res) {
         auto ov = Snapshot(s);
@@ -591,7 +615,7 @@ void Routes(RequestServer& svr, State& s) {
         if (!ColorsParam(req, &colors)) return Reply(res, 400, "colors is screen or map");
         Image img = MakeImage(SAMPLE_PIXELS, SAMPLE_PIXELS);
         DrawSample(img, WholeImage(img), 0, 0, SAMPLE_PIXELS, terrain ? code : -1, terrain ? 0 : code, colors);
-        res.set_content(EncodePng(img, true, TILE_PNG_LEVEL), "image/png");
+        res.set_content(EncodePng(img, true, TILE_PNG_LEVEL, false), "image/png");
     });
     svr.Get("/api/square", [&s](const httplib::Request& req, httplib::Response& res) {
         auto ov = Snapshot(s);

@@ -66,7 +66,7 @@ TEST(DrawgridRender, PngReadsBackAsWritten) {
     uint32_t v = 1;
     for (uint8_t& b : img.rgba) b = uint8_t((v = v * 1103515245u + 12345u) >> 24);
     for (bool alpha : {true, false}) {
-        std::string bytes = EncodePng(img, alpha, 1);
+        std::string bytes = EncodePng(img, alpha, 1, false);
         ASSERT_GT(bytes.size(), size_t(600) << 10);
         Picture p = DecodePng(bytes);
         ASSERT_EQ(p.width, 640);

@@ -412,6 +412,25 @@ TEST(DrawgridServer, SaysWhileTheMapHoldsAnUnfinishedMerge) {
     EXPECT_NE(c.Get("/api/map")->body.find("\"unfinished\":null"), std::string::npos);
 }
 
+// A tile drawn once is sent again from memory while the map's version is
+// the same: with the file gone for a moment, it still comes, and one never
+// drawn (another tile, or the same in other colours) cannot be drawn.
+TEST(DrawgridServer, ATileDrawnOnceIsSentAgainNotDrawn) {
+    ServerRun s(DataFiles(TestMap()));
+    auto c = s.Client();
+    auto first = c.Get("/tile/3/1/0.png");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+    ASSERT_EQ(rename((s.dir / "vxmap.dat").c_str(), (s.dir / "away.dat").c_str()), 0);
+    auto again = c.Get("/tile/3/1/0.png");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(again->body, first->body);
+    EXPECT_EQ(c.Get("/tile/3/2/0.png")->status, 503);
+    EXPECT_EQ(c.Get("/tile/3/1/0.png?colors=map")->status, 503);
+    ASSERT_EQ(rename((s.dir / "away.dat").c_str(), (s.dir / "vxmap.dat").c_str()), 0);
+}
+
 TEST(DrawgridServer, StopsCleanlyOnASignal) {
     for (int sig : {SIGTERM, SIGINT}) {
         ServerRun s(DataFiles(TestMap()));
