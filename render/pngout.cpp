@@ -1,6 +1,7 @@
 #include "pngout.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "workers.h"
 
@@ -256,11 +257,12 @@ bool PngEnd(PngWriter& w) {
     return EmitData(w, tail, sizeof tail) && Emit(w, Chunk("IEND", nullptr, 0));
 }
 
-std::string EncodePng(const Image& img, bool alpha, int level, bool runs) {
+std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int threads) {
     std::string out;
     PngWriter w;
     w.level = level;
     w.runs = runs;
+    w.threads = threads;
     w.sink = [&out](const uint8_t* p, size_t n) {
         out.append(reinterpret_cast<const char*>(p), n);
         return true;
@@ -268,6 +270,80 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs) {
     PngBegin(w, img.width, img.height, alpha);
     PngRows(w, img, 0, img.height);
     PngEnd(w);
+    return out;
+}
+
+std::string EncodeTile(const Image& img, int level, bool runs, int threads) {
+    // Each pixel the number of its colour, alpha included, in the order met.
+    constexpr size_t SLOTS = 1024;  // at most a quarter full
+    uint64_t keys[SLOTS] = {};      // a colour's bytes, above a bit that marks the slot taken
+    uint8_t numbers[SLOTS];
+    std::vector<uint32_t> colours;
+    const size_t w = size_t(img.width), h = size_t(img.height);
+    std::vector<uint8_t> index(w * h);
+    uint64_t last = 0;
+    uint8_t number = 0;
+    for (size_t k = 0; k < w * h; k++) {
+        uint32_t rgba;
+        std::memcpy(&rgba, &img.rgba[4 * k], 4);
+        const uint64_t key = uint64_t(rgba) | uint64_t(1) << 32;
+        if (key != last) {
+            size_t slot = (uint32_t(key) * 2654435761u) >> 22;
+            while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
+            if (keys[slot] == 0) {
+                if (colours.size() == PNG_PALETTE_MAX) return EncodePng(img, true, level, runs, threads);
+                keys[slot] = key;
+                numbers[slot] = uint8_t(colours.size());
+                colours.push_back(rgba);
+            }
+            last = key;
+            number = numbers[slot];
+        }
+        index[k] = number;
+    }
+    // Rows by their difference from the row above: a run of squares is zeros.
+    std::vector<uint8_t> raw((1 + w) * h);
+    for (size_t y = 0; y < h; y++) {
+        uint8_t* dst = &raw[(1 + w) * y];
+        const uint8_t* row = &index[w * y];
+        *dst++ = FILTER_UP;
+        if (y == 0) {
+            std::memcpy(dst, row, w);
+            continue;
+        }
+        const uint8_t* up = row - w;
+        for (size_t x = 0; x < w; x++) dst[x] = uint8_t(row[x] - up[x]);
+    }
+    std::vector<uint8_t> data;
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
+        return EncodePng(img, true, level, runs, threads);
+    data.resize(deflateBound(&z, uLong(raw.size())));
+    z.next_in = raw.data();
+    z.avail_in = uInt(raw.size());
+    z.next_out = data.data();
+    z.avail_out = uInt(data.size());
+    const int rc = deflate(&z, Z_FINISH);
+    data.resize(data.size() - z.avail_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return EncodePng(img, true, level, runs, threads);
+
+    std::string ihdr;
+    Put32(ihdr, uint32_t(w));
+    Put32(ihdr, uint32_t(h));
+    ihdr += std::string{char(8), char(3), 0, 0, 0};  // 8 bits an index, deflate, adaptive filters, no interlace
+    std::vector<uint8_t> palette, alpha;
+    for (uint32_t c : colours) {
+        for (int k = 0; k < 3; k++) palette.push_back(uint8_t(c >> (8 * k)));
+        alpha.push_back(uint8_t(c >> 24));
+    }
+    while (!alpha.empty() && alpha.back() == 255) alpha.pop_back();  // the rest are opaque
+    std::string out = "\x89PNG\r\n\x1a\n";
+    out += Chunk("IHDR", reinterpret_cast<const uint8_t*>(ihdr.data()), ihdr.size());
+    out += Chunk("PLTE", palette.data(), palette.size());
+    if (!alpha.empty()) out += Chunk("tRNS", alpha.data(), alpha.size());
+    out += Chunk("IDAT", data.data(), data.size());
+    out += Chunk("IEND", nullptr, 0);
     return out;
 }
 

@@ -51,7 +51,12 @@ bool PngBegin(PngWriter& w, int width, int height, bool alpha);
 bool PngRows(PngWriter& w, const Image& img, int y0, int n);
 bool PngEnd(PngWriter& w);
 
-// A whole image as PNG bytes (tiles); `runs` as PngWriter's.
-std::string EncodePng(const Image& img, bool alpha, int level, bool runs);
+// A whole image as PNG bytes; `runs` and `threads` as PngWriter's.
+std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int threads);
+
+// A tile as PNG bytes: indexed, with each colour's alpha, when it has at
+// most 256 colours (a quarter of the bytes to compress), else as EncodePng
+// in RGBA on `threads` threads.
+std::string EncodeTile(const Image& img, int level, bool runs, int threads);
 
 }  // namespace vexmoor

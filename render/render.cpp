@@ -22,17 +22,35 @@ namespace {
 // The printer's map cell is 96 dots; the symbols keep their places in it.
 constexpr double CELL_DOTS = 96;
 
-struct Symbols {
-    Canvas terrain[kTerrainTypes];
-    Canvas structure[kStructureTypes];
-    Canvas scouted;
+// A symbol as the runs of ink along its rows, so that stamping it touches
+// only its inked pixels.
+struct Stencil {
+    struct Run {
+        int y, x0, x1;  // pixels x0 <= x < x1 of row y
+    };
+    std::vector<Run> runs;
 };
 
-Canvas DrawSymbol(int s, double left, double top, double w, double h, const std::function<void(const Sketch&)>& draw) {
+struct Symbols {
+    Stencil terrain[kTerrainTypes];
+    Stencil structure[kStructureTypes];
+    Stencil scouted;
+};
+
+Stencil DrawSymbol(int s, double left, double top, double w, double h, const std::function<void(const Sketch&)>& draw) {
     Canvas c = MakeCanvas(s, s);
     double k = s / CELL_DOTS;
     draw(Sketch{c, left * k, top * k, w * k, h * k, std::max(1.0, 3 * k), false});
-    return c;
+    Stencil st;
+    for (int y = 0; y < c.height; y++)
+        for (int x = 0; x < c.width; x++) {
+            if (!Inked(c, x, y)) continue;
+            int end = x + 1;
+            while (end < c.width && Inked(c, end, y)) end++;
+            st.runs.push_back(Stencil::Run{y, x, end});
+            x = end;
+        }
+    return st;
 }
 
 // The symbols at s pixels a square, drawn once per size and kept: in their
@@ -59,16 +77,9 @@ const Symbols& SymbolsAt(int s, bool whole) {
     return *set;
 }
 
-void Stamp(Image& img, Clip clip, int x, int y, const Canvas& c, Rgb ink) {
-    for (int cy = 0; cy < c.height; cy++) {
-        int py = y + cy;
-        if (py < clip.y0 || py >= clip.y1) continue;
-        for (int cx = 0; cx < c.width; cx++) {
-            int px = x + cx;
-            if (px >= clip.x0 && px < clip.x1 && c.ink[size_t(cy) * size_t(c.width) + size_t(cx)])
-                SetPixel(img, px, py, ink);
-        }
-    }
+void Stamp(Image& img, Clip clip, int x, int y, const Stencil& st, Rgb ink) {
+    for (const Stencil::Run& r : st.runs)
+        if (y + r.y >= clip.y0 && y + r.y < clip.y1) FillBox(img, clip, x + r.x0, y + r.y, x + r.x1, y + r.y + 1, ink);
 }
 
 void Ring(Image& img, Clip clip, int x, int y, int s) {

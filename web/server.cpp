@@ -43,6 +43,7 @@ constexpr size_t HISTORY_MAX = 64;    // changes kept for pages that poll
 constexpr size_t RECTS_MAX = 256;     // beyond this a change is "everything"
 constexpr auto POLL = std::chrono::milliseconds(200);
 constexpr int TILE_PNG_LEVEL = 3;
+constexpr int DRAW_THREADS = 4;  // a tile's or a view's, so that one page's tiles come fast
 constexpr size_t TILE_CACHE_BYTES = size_t(64) << 20;  // of PNG: thousands of tiles
 constexpr int SAMPLE_PIXELS = 24;     // a legend's sample, as the picture's legend draws it
 constexpr int REBUILD_THREADS = 8;    // the pyramid's, at most
@@ -98,7 +99,8 @@ struct StaticFile {
 struct State {
     explicit State(const ServeConfig& config) : c(config) {}
     const ServeConfig& c;
-    int threads = 1;
+    int threads = 1;       // reading the whole map
+    int draw_threads = 1;  // drawing a tile or a view
     std::string host;  // the Host header a request must carry
     std::map<std::string, StaticFile> files;
     std::map<int, std::string> structs;  // structs.dat: number -> description
@@ -229,7 +231,8 @@ bool DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, con
     int level = PyramidLevel(ov, z, &block);
     Drawn drawn;
     if (level >= 0) {
-        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img, 1, &drawn);
+        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img, s.draw_threads,
+                   &drawn);
         return true;
     }
     OpenedMap m;
@@ -237,7 +240,7 @@ bool DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, con
     bool same = m.h.XX == ov.g.XX && m.h.YY == ov.g.YY;
     if (same)
         RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, ZoomScale(ov.g, z), mark, colors, int(px),
-                   int(py), img, 1, &drawn);
+                   int(py), img, s.draw_threads, &drawn);
     m.Close();
     return same;
 }
@@ -255,6 +258,7 @@ bool DrawView(State& s, const MapPyramid& ov, int z, int64_t x, int64_t y, int w
     PngWriter out;
     out.level = VIEW_PNG_LEVEL;
     out.runs = FlatColour(ov, z);
+    out.threads = s.draw_threads;
     out.sink = [&png](const uint8_t* p, size_t n) {
         png.append(reinterpret_cast<const char*>(p), n);
         return true;
@@ -571,7 +575,7 @@ void Routes(RequestServer& svr, State& s) {
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
         if (!DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img))
             return Reply(res, 503, "The map is being rewritten");
-        png = EncodePng(img, true, TILE_PNG_LEVEL, FlatColour(*ov, z));
+        png = EncodeTile(img, TILE_PNG_LEVEL, FlatColour(*ov, z), s.draw_threads);
         // A tile of the pyramid is the version's; one read from the file is
         // only when the file is still as the version read it.
         int block;
@@ -615,7 +619,7 @@ void Routes(RequestServer& svr, State& s) {
         if (!ColorsParam(req, &colors)) return Reply(res, 400, "colors is screen or map");
         Image img = MakeImage(SAMPLE_PIXELS, SAMPLE_PIXELS);
         DrawSample(img, WholeImage(img), 0, 0, SAMPLE_PIXELS, terrain ? code : -1, terrain ? 0 : code, colors);
-        res.set_content(EncodePng(img, true, TILE_PNG_LEVEL, false), "image/png");
+        res.set_content(EncodePng(img, true, TILE_PNG_LEVEL, false, 1), "image/png");
     });
     svr.Get("/api/square", [&s](const httplib::Request& req, httplib::Response& res) {
         auto ov = Snapshot(s);
@@ -656,6 +660,7 @@ int Serve(const ServeConfig& config) {
 
     State s(config);
     s.threads = UsableCores(REBUILD_THREADS);
+    s.draw_threads = UsableCores(DRAW_THREADS);
     std::string error;
     if (!LoadLeaflet(s, &error)) {
         std::printf("%s\n", error.c_str());
