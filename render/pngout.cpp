@@ -273,6 +273,16 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
     return out;
 }
 
+namespace {
+
+bool Opaque(const Image& img) {
+    for (size_t k = 3; k < img.rgba.size(); k += 4)
+        if (img.rgba[k] != 255) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string EncodeTile(const Image& img, int level, bool runs, int threads) {
     // Each pixel the number of its colour, alpha included, in the order met.
     constexpr size_t SLOTS = 1024;  // at most a quarter full
@@ -291,7 +301,7 @@ std::string EncodeTile(const Image& img, int level, bool runs, int threads) {
             size_t slot = (uint32_t(key) * 2654435761u) >> 22;
             while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
             if (keys[slot] == 0) {
-                if (colours.size() == PNG_PALETTE_MAX) return EncodePng(img, true, level, runs, threads);
+                if (colours.size() == PNG_PALETTE_MAX) return EncodePng(img, !Opaque(img), level, runs, threads);
                 keys[slot] = key;
                 numbers[slot] = uint8_t(colours.size());
                 colours.push_back(rgba);

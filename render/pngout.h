@@ -56,7 +56,7 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
 
 // A tile as PNG bytes: indexed, with each colour's alpha, when it has at
 // most 256 colours (a quarter of the bytes to compress), else as EncodePng
-// in RGBA on `threads` threads.
+// on `threads` threads, in RGB when every pixel is opaque, else in RGBA.
 std::string EncodeTile(const Image& img, int level, bool runs, int threads);
 
 }  // namespace vexmoor

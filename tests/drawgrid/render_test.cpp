@@ -80,6 +80,12 @@ TEST(DrawgridRender, ATileReadsBackAsDrawn) {
             EXPECT_EQ(p.rgba, img.rgba) << colours << " colours";
         }
     }
+    Image opaque = MakeImage(256, 256);
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++) SetPixel(opaque, x, y, Rgb{uint8_t(x), uint8_t(y), 7});
+    const std::string bytes = EncodeTile(opaque, 3, false, 4);
+    EXPECT_EQ(bytes[25], 2);  // RGB: no alpha to store
+    EXPECT_EQ(DecodePng(bytes).rgba, opaque.rgba);
 }
 
 TEST(DrawgridRender, PngReadsBackAsWritten) {
