@@ -99,14 +99,29 @@ bool IndexRows(const PngWriter& w, const Image& img, int y0, int y1, Part& p) {
     const size_t stride = size_t(w.width);
     p.raw.resize((1 + stride) * size_t(y1 - y0));
     p.colours.clear();
+    // Keys of the painted colours, and their numbers once met (-1 before).
+    uint32_t paint_keys[PNG_PALETTE_MAX];
+    int16_t paint_numbers[PNG_PALETTE_MAX];
+    for (size_t k = 0; k < img.paints.size() && k < PNG_PALETTE_MAX; k++) {
+        const uint8_t rgb[3] = {img.paints[k].r, img.paints[k].g, img.paints[k].b};
+        paint_keys[k] = ColourKey(rgb);
+        paint_numbers[k] = -1;
+    }
     uint32_t last = 0;
     uint8_t number = 0;
     for (int y = y0; y < y1; y++) {
         const uint8_t* src = &img.rgba[size_t(y) * size_t(img.width) * 4];
+        const uint8_t* painted = img.painted.empty() ? nullptr : &img.painted[size_t(y) * size_t(img.width)];
         uint8_t* dst = &p.raw[(1 + stride) * size_t(y - y0)];
         *dst++ = FILTER_NONE;
         for (size_t x = 0; x < stride; x++, src += 4) {
-            const uint32_t key = ColourKey(src);
+            const uint8_t paint = painted ? painted[x] : 0;
+            if (paint && paint_numbers[paint] >= 0) {  // a painted colour met before
+                dst[x] = number = uint8_t(paint_numbers[paint]);
+                last = paint_keys[paint];
+                continue;
+            }
+            const uint32_t key = paint ? paint_keys[paint] : ColourKey(src);
             if (key != last) {
                 size_t slot = (key * 2654435761u) >> 22;
                 while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
@@ -119,6 +134,7 @@ bool IndexRows(const PngWriter& w, const Image& img, int y0, int y1, Part& p) {
                 last = key;
                 number = numbers[slot];
             }
+            if (paint) paint_numbers[paint] = number;
             dst[x] = number;
         }
     }

@@ -109,9 +109,13 @@ void DrawItem(Image& img, Clip clip, int x, int baseline, int px, int n, const N
 // Ground and ink of every terrain code, plain and scouted, worked out once,
 // and the bytes of a square's pixel at one pixel a square by its terrain and
 // PixelKind.
+// and as the number of its colour among `paints` (from 1; all 0 when there
+// are more colours than a byte numbers).
 struct Paint {
     Rgb ground[256][2], ink[256][2];
     uint8_t pixel[256][4][4];
+    uint8_t painted[256][4];
+    std::vector<Rgb> paints{Rgb{}};  // number 0 is no colour
     explicit Paint(Colors colors) {
         for (int t = 0; t < 256; t++)
             for (int k = 0; k < 2; k++) {
@@ -120,8 +124,15 @@ struct Paint {
                     const Rgb c = structure ? ink[t][k] : ground[t][k];
                     uint8_t* p = pixel[t][2 * k + structure];
                     p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+                    auto at = std::find(paints.begin() + 1, paints.end(), c);
+                    if (at == paints.end()) at = paints.insert(at, c);
+                    painted[t][2 * k + structure] = uint8_t(at - paints.begin());
                 }
             }
+        if (paints.size() > 256) {
+            std::memset(painted, 0, sizeof painted);
+            paints.resize(1);
+        }
     }
 };
 
@@ -178,10 +189,22 @@ void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
             // The columns inside the image.
             const int c0 = std::max(0, j.px0 - x0), c1 = std::min(ncols, j.px0 + out.width - x0);
             uint8_t terrains[256] = {}, structures[64] = {};
+            const bool numbered = !out.painted.empty() && paint.paints.size() > 1;
             for (size_t k = 0; k < got; k++) {
                 const int y = r0 + int(k) - j.py0;
                 if (y < 0 || y >= out.height || c0 >= c1) continue;
-                uint8_t* px = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x0 + c0 - j.px0)) * 4];
+                const size_t at = size_t(y) * size_t(out.width) + size_t(x0 + c0 - j.px0);
+                if (numbered) {
+                    uint8_t* px = &out.painted[at];
+                    for (int c = c0; c < c1; c++, px++) {
+                        const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
+                        *px = paint.painted[rec[0]][PixelKind(rec)];
+                        terrains[rec[0]] = 1;
+                        structures[rec[1] & STRUCT_MASK] = 1;
+                    }
+                    continue;
+                }
+                uint8_t* px = &out.rgba[at * 4];
                 for (int c = c0; c < c1; c++, px += 4) {
                     const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
                     std::memcpy(px, paint.pixel[rec[0]][PixelKind(rec)], 4);
@@ -332,6 +355,7 @@ void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const Hun
         u1 = std::min(MapPixels(map.XX, sc), px0 + out.width);
     }
     Drawn total;
+    if (!out.painted.empty()) out.paints = ThePaint(colors).paints;
     const Job job{&map, &names, sc, mark, colors, px0, py0, &out};
     const int n = std::max(1, std::min(threads, u1 - u0));
     if (u1 > u0 && n == 1) {
