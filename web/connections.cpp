@@ -91,13 +91,16 @@ void Address(int fd, bool peer, std::string& ip, int& port) {
 }
 
 // A connection as httplib reads and writes it: first the bytes the loop
-// received, then the socket, each wait bounded, the whole answer too.
+// received, then the socket, until deadlines for the rest of the request
+// (a body) and for the whole answer.
 class ConnectionStream : public httplib::Stream {
 public:
     ConnectionStream(Connection& c, const ConnectionLimits& limits)
-        : c_(c), limits_(limits), answer_by_(Clock::now() + std::chrono::milliseconds(limits.answer_ms)) {}
+        : c_(c),
+          read_by_(Clock::now() + std::chrono::milliseconds(limits.body_ms)),
+          answer_by_(Clock::now() + std::chrono::milliseconds(limits.answer_ms)) {}
 
-    bool is_readable() const override { return c_.Buffered() > 0 || Ready(c_.fd, POLLIN, limits_.body_ms); }
+    bool is_readable() const override { return c_.Buffered() > 0 || Ready(c_.fd, POLLIN, Left(read_by_)); }
     bool is_writable() const override { return Ready(c_.fd, POLLOUT, Left(answer_by_)); }
 
     ssize_t read(char* p, size_t n) override {
@@ -111,7 +114,7 @@ public:
             ssize_t k = recv(c_.fd, p, n, 0);
             if (k >= 0) return k;
             if (errno == EINTR) continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !Ready(c_.fd, POLLIN, limits_.body_ms)) return -1;
+            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !Ready(c_.fd, POLLIN, Left(read_by_))) return -1;
         }
     }
 
@@ -130,8 +133,7 @@ public:
 
 private:
     Connection& c_;
-    const ConnectionLimits& limits_;
-    Clock::time_point answer_by_;
+    Clock::time_point read_by_, answer_by_;
 };
 
 struct Loop {
