@@ -299,7 +299,10 @@ bool Opaque(const Image& img) {
 
 }  // namespace
 
-std::string EncodeTile(const Image& img, int level, bool runs, int threads) {
+std::string EncodeTile(const Image& img, const TileCoding& how) {
+    const int level = how.level, threads = how.threads;
+    const bool runs = how.runs;
+    if (!how.palette) return EncodePng(img, !Opaque(img), level, runs, threads);
     // Each pixel the number of its colour, alpha included, in the order met.
     constexpr size_t SLOTS = 1024;  // at most a quarter full
     uint64_t keys[SLOTS] = {};      // a colour's bytes, above a bit that marks the slot taken

@@ -54,9 +54,18 @@ bool PngEnd(PngWriter& w);
 // A whole image as PNG bytes; `runs` and `threads` as PngWriter's.
 std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int threads);
 
-// A tile as PNG bytes: indexed, with each colour's alpha, when it has at
-// most 256 colours (a quarter of the bytes to compress), else as EncodePng
-// on `threads` threads, in RGB when every pixel is opaque, else in RGBA.
-std::string EncodeTile(const Image& img, int level, bool runs, int threads);
+// How a tile is compressed: zlib's level, `runs` and `threads` as
+// PngWriter's, and whether to try a palette.
+struct TileCoding {
+    int level = 3;
+    bool runs = false;
+    bool palette = true;
+    int threads = 1;
+};
+
+// A tile as PNG bytes: indexed, with each colour's alpha, when a palette is
+// tried and it has at most 256 colours (a quarter of the bytes to compress),
+// else as EncodePng, in RGB when every pixel is opaque, else in RGBA.
+std::string EncodeTile(const Image& img, const TileCoding& how);
 
 }  // namespace vexmoor

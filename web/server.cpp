@@ -251,6 +251,15 @@ bool FlatColour(const MapPyramid& ov, int z) {
     return sc.block > 1 || sc.pixels < SYMBOL_PIXELS;
 }
 
+// A tile of zoom z: flat colour compresses fastest by runs; below the size
+// of items nothing is blended over the squares, so their few colours fit a
+// palette; items' text has many, and the fastest level does nearly as well.
+TileCoding TileCodingAt(const State& s, const MapPyramid& ov, int z) {
+    const Scale sc = ZoomScale(ov.g, z);
+    const bool items = sc.block == 1 && sc.pixels >= ITEM_PIXELS;
+    return TileCoding{items ? 1 : TILE_PNG_LEVEL, FlatColour(ov, z), !items, s.draw_threads};
+}
+
 // A view as PNG, drawn and compressed a band at a time, so that only a band
 // of it is ever in memory as pixels. False when the file cannot be read now.
 bool DrawView(State& s, const MapPyramid& ov, int z, int64_t x, int64_t y, int w, int h, const HuntTarget* mark,
@@ -575,7 +584,7 @@ void Routes(RequestServer& svr, State& s) {
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
         if (!DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img))
             return Reply(res, 503, "The map is being rewritten");
-        png = EncodeTile(img, TILE_PNG_LEVEL, FlatColour(*ov, z), s.draw_threads);
+        png = EncodeTile(img, TileCodingAt(s, *ov, z));
         // A tile of the pyramid is the version's; one read from the file is
         // only when the file is still as the version read it.
         int block;

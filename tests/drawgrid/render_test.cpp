@@ -72,7 +72,7 @@ TEST(DrawgridRender, ATileReadsBackAsDrawn) {
             }
         SetPixel(img, 255, 255, Rgb{0, 0, 0});  // opaque black beside clear black
         for (bool runs : {false, true}) {
-            const std::string bytes = EncodeTile(img, 3, runs, 4);
+            const std::string bytes = EncodeTile(img, TileCoding{3, runs, true, 4});
             EXPECT_EQ(bytes.find("PLTE") != std::string::npos, colours + 1 <= 256) << colours;  // with clear and opaque black
             Picture p = DecodePng(bytes);
             ASSERT_EQ(p.width, 256);
@@ -83,7 +83,7 @@ TEST(DrawgridRender, ATileReadsBackAsDrawn) {
     Image opaque = MakeImage(256, 256);
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 256; x++) SetPixel(opaque, x, y, Rgb{uint8_t(x), uint8_t(y), 7});
-    const std::string bytes = EncodeTile(opaque, 3, false, 4);
+    const std::string bytes = EncodeTile(opaque, TileCoding{3, false, false, 4});
     EXPECT_EQ(bytes[25], 2);  // RGB: no alpha to store
     EXPECT_EQ(DecodePng(bytes).rgba, opaque.rgba);
 }
