@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -49,6 +50,8 @@ constexpr int SAMPLE_PIXELS = 24;     // a legend's sample, as the picture's leg
 constexpr int REBUILD_THREADS = 8;    // the pyramid's, at most
 constexpr int LISTEN_QUEUE = 1024;    // connections not yet accepted (the kernel may hold fewer)
 constexpr int WORKERS_MIN = 4, WORKERS_MAX = 32;  // answering requests: one a core
+constexpr int OPEN_MAX = 4096;        // connections at once, as the descriptors allow
+constexpr int SPARE_FDS = 64;         // descriptors kept for the map, the records and the threads
 constexpr ConnectionLimits LIMITS{};
 // A view of more pixels than this is large: at most VIEWS_AT_ONCE of them
 // are drawn at once, the rest are asked to come back, so that many of them
@@ -59,6 +62,21 @@ constexpr int VIEWS_AT_ONCE = 2;
 constexpr int VIEW_BAND_ROWS = 256;
 constexpr char VIEW_RETRY_SECONDS[] = "2";
 constexpr int VIEW_PNG_LEVEL = 6;
+
+// Connections held at once: OPEN_MAX, or fewer when the process may not
+// open that many descriptors (its soft limit is raised to the hard one
+// first, as far as it helps).
+int OpenMax() {
+    rlimit r;
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return OPEN_MAX / 16;
+    const rlim_t want = OPEN_MAX + SPARE_FDS;
+    if (r.rlim_cur < want) {
+        r.rlim_cur = std::min(want, r.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &r);
+        getrlimit(RLIMIT_NOFILE, &r);
+    }
+    return int(std::clamp<rlim_t>(r.rlim_cur > SPARE_FDS ? r.rlim_cur - SPARE_FDS : 0, 16, OPEN_MAX));
+}
 
 struct Change {
     uint64_t version;
@@ -717,6 +735,7 @@ int Serve(const ServeConfig& config) {
     });
     ConnectionLimits limits = LIMITS;
     limits.workers = std::max(WORKERS_MIN, UsableCores(WORKERS_MAX));
+    limits.open_max = OpenMax();
     const bool clean = ServeConnections(svr, listener, limits, stop);
     stop = true;
     stopper.join();
