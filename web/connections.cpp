@@ -235,7 +235,10 @@ struct Loop {
             }
             if (k < 0 && errno == EINTR) continue;
             if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            return Drop(fd);  // the client closed, or the connection failed
+            // The client closed its side, or the connection failed: a whole
+            // request sent before a close is still answered.
+            if (k == 0 && c.WholeHead()) break;
+            return Drop(fd);
         }
         if (c.WholeHead()) {
             std::unique_ptr<Connection> whole = std::move(it->second);

@@ -172,6 +172,12 @@ TEST(DrawgridServer, AnswersOnlyRequestsForItsOwnAddress) {
         }
     }
     EXPECT_EQ(Raw(s.port, "GET /api/map HTTP/1.0\r\n\r\n"), "HTTP/1.1 403 Forbidden");  // no Host at all
+    // A client that closes its side once it has sent its request still gets the answer.
+    int fd = Connect(s.port);
+    ASSERT_TRUE(Send(fd, "GET /api/map HTTP/1.1\r\nHost: " + s.Host() + "\r\n\r\n"));
+    shutdown(fd, SHUT_WR);
+    EXPECT_EQ(ReadAnswer(fd), "HTTP/1.1 200 OK");
+    close(fd);
     // Two Host headers name no one host, whichever comes first.
     for (const std::string& other : {std::string("evil.example"), s.Host()}) {
         EXPECT_EQ(Raw(s.port, "GET /api/map HTTP/1.1\r\nHost: " + s.Host() + "\r\nHost: " + other + "\r\n\r\n"),
