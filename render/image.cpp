@@ -1,6 +1,7 @@
 #include "image.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vexmoor {
 
@@ -17,8 +18,12 @@ void FillBox(Image& img, Clip clip, int x0, int y0, int x1, int y1, Rgb c) {
     y0 = std::max(y0, clip.y0);
     x1 = std::min(x1, clip.x1);
     y1 = std::min(y1, clip.y1);
-    for (int y = y0; y < y1; y++)
-        for (int x = x0; x < x1; x++) SetPixel(img, x, y, c);
+    if (x0 >= x1) return;
+    const uint8_t bytes[4] = {c.r, c.g, c.b, 255};
+    for (int y = y0; y < y1; y++) {
+        uint8_t* p = &img.rgba[(size_t(y) * size_t(img.width) + size_t(x0)) * 4];
+        for (int x = x0; x < x1; x++, p += 4) std::memcpy(p, bytes, 4);
+    }
 }
 
 void BlendPixel(Image& img, int x, int y, Rgb c, int coverage) {

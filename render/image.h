@@ -13,6 +13,12 @@ struct Image {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgba;  // width * height * 4 bytes
+    // For an indexed picture, a byte a pixel beside rgba (empty: none): 0
+    // where the pixel is in rgba, else the number of its colour in `paints`.
+    // A map drawn a pixel a square goes here, a quarter of the bytes, and
+    // the PNG writer needs no look-up of its colours.
+    std::vector<uint8_t> painted;
+    std::vector<Rgb> paints;
 };
 
 Image MakeImage(int width, int height);  // transparent black

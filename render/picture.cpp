@@ -145,7 +145,10 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureLayout&
     Image band;
     for (int by = 0; by < l.map_h; by += band_rows) {
         const int rows = std::min(band_rows, l.map_h - by);
-        if (band.height != rows) band = MakeImage(l.width, rows);
+        if (band.height != rows) {
+            band = MakeImage(l.width, rows);
+            if (indexed) band.painted.assign(band.rgba.size() / 4, 0);
+        }
         FillBox(band, WholeImage(band), 0, 0, l.left, rows, PAPER_RGB);
         RenderArea(map, names, layout.scale, layout.mark, layout.colors, -l.left, by, band, layout.threads, &drawn);
         if (!drawn.complete) {

@@ -1,6 +1,7 @@
 #include "pngout.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "workers.h"
 
@@ -65,19 +66,27 @@ struct Part {
 };
 
 // RGB rows filtered by their difference from the row above ("Up", which
-// turns a map's runs of squares into zeros).
+// turns a map's runs of squares into zeros). `above` is the row above y0 as
+// stored; the rows below it are read from the image as they are.
 void FilterRgb(const PngWriter& w, const Image& img, int y0, int y1, const uint8_t* above, Part& p) {
     const size_t bpp = w.alpha ? 4 : 3, stride = size_t(w.width) * bpp;
     p.raw.resize((1 + stride) * size_t(y1 - y0));
-    std::vector<uint8_t> prev(above, above + stride), row(stride);
+    auto row = [&img](int y) { return &img.rgba[size_t(y) * size_t(img.width) * 4]; };
     for (int y = y0; y < y1; y++) {
-        const uint8_t* src = &img.rgba[size_t(y) * size_t(img.width) * 4];
-        for (int x = 0; x < w.width; x++)
-            for (size_t k = 0; k < bpp; k++) row[size_t(x) * bpp + k] = src[size_t(x) * 4 + k];
+        const uint8_t* src = row(y);
         uint8_t* dst = &p.raw[(1 + stride) * size_t(y - y0)];
-        dst[0] = FILTER_UP;
-        for (size_t k = 0; k < stride; k++) dst[1 + k] = uint8_t(row[k] - prev[k]);
-        prev.swap(row);
+        *dst++ = FILTER_UP;
+        if (bpp == 4) {  // stored as the image holds it
+            const uint8_t* up = y == y0 ? above : row(y - 1);
+            for (size_t k = 0; k < stride; k++) dst[k] = uint8_t(src[k] - up[k]);
+        } else if (y == y0) {
+            for (size_t x = 0; x < size_t(w.width); x++)
+                for (size_t k = 0; k < 3; k++) dst[3 * x + k] = uint8_t(src[4 * x + k] - above[3 * x + k]);
+        } else {
+            const uint8_t* up = row(y - 1);
+            for (size_t x = 0; x < size_t(w.width); x++)
+                for (size_t k = 0; k < 3; k++) dst[3 * x + k] = uint8_t(src[4 * x + k] - up[4 * x + k]);
+        }
     }
 }
 
@@ -90,14 +99,29 @@ bool IndexRows(const PngWriter& w, const Image& img, int y0, int y1, Part& p) {
     const size_t stride = size_t(w.width);
     p.raw.resize((1 + stride) * size_t(y1 - y0));
     p.colours.clear();
+    // Keys of the painted colours, and their numbers once met (-1 before).
+    uint32_t paint_keys[PNG_PALETTE_MAX];
+    int16_t paint_numbers[PNG_PALETTE_MAX];
+    for (size_t k = 0; k < img.paints.size() && k < PNG_PALETTE_MAX; k++) {
+        const uint8_t rgb[3] = {img.paints[k].r, img.paints[k].g, img.paints[k].b};
+        paint_keys[k] = ColourKey(rgb);
+        paint_numbers[k] = -1;
+    }
     uint32_t last = 0;
     uint8_t number = 0;
     for (int y = y0; y < y1; y++) {
         const uint8_t* src = &img.rgba[size_t(y) * size_t(img.width) * 4];
+        const uint8_t* painted = img.painted.empty() ? nullptr : &img.painted[size_t(y) * size_t(img.width)];
         uint8_t* dst = &p.raw[(1 + stride) * size_t(y - y0)];
         *dst++ = FILTER_NONE;
         for (size_t x = 0; x < stride; x++, src += 4) {
-            const uint32_t key = ColourKey(src);
+            const uint8_t paint = painted ? painted[x] : 0;
+            if (paint && paint_numbers[paint] >= 0) {  // a painted colour met before
+                dst[x] = number = uint8_t(paint_numbers[paint]);
+                last = paint_keys[paint];
+                continue;
+            }
+            const uint32_t key = paint ? paint_keys[paint] : ColourKey(src);
             if (key != last) {
                 size_t slot = (key * 2654435761u) >> 22;
                 while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
@@ -110,6 +134,7 @@ bool IndexRows(const PngWriter& w, const Image& img, int y0, int y1, Part& p) {
                 last = key;
                 number = numbers[slot];
             }
+            if (paint) paint_numbers[paint] = number;
             dst[x] = number;
         }
     }
@@ -248,10 +273,12 @@ bool PngEnd(PngWriter& w) {
     return EmitData(w, tail, sizeof tail) && Emit(w, Chunk("IEND", nullptr, 0));
 }
 
-std::string EncodePng(const Image& img, bool alpha, int level) {
+std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int threads) {
     std::string out;
     PngWriter w;
     w.level = level;
+    w.runs = runs;
+    w.threads = threads;
     w.sink = [&out](const uint8_t* p, size_t n) {
         out.append(reinterpret_cast<const char*>(p), n);
         return true;
@@ -259,6 +286,93 @@ std::string EncodePng(const Image& img, bool alpha, int level) {
     PngBegin(w, img.width, img.height, alpha);
     PngRows(w, img, 0, img.height);
     PngEnd(w);
+    return out;
+}
+
+namespace {
+
+bool Opaque(const Image& img) {
+    for (size_t k = 3; k < img.rgba.size(); k += 4)
+        if (img.rgba[k] != 255) return false;
+    return true;
+}
+
+}  // namespace
+
+std::string EncodeTile(const Image& img, const TileCoding& how) {
+    const int level = how.level, threads = how.threads;
+    const bool runs = how.runs;
+    if (!how.palette) return EncodePng(img, !Opaque(img), level, runs, threads);
+    // Each pixel the number of its colour, alpha included, in the order met.
+    constexpr size_t SLOTS = 1024;  // at most a quarter full
+    uint64_t keys[SLOTS] = {};      // a colour's bytes, above a bit that marks the slot taken
+    uint8_t numbers[SLOTS];
+    std::vector<uint32_t> colours;
+    const size_t w = size_t(img.width), h = size_t(img.height);
+    std::vector<uint8_t> index(w * h);
+    uint64_t last = 0;
+    uint8_t number = 0;
+    for (size_t k = 0; k < w * h; k++) {
+        uint32_t rgba;
+        std::memcpy(&rgba, &img.rgba[4 * k], 4);
+        const uint64_t key = uint64_t(rgba) | uint64_t(1) << 32;
+        if (key != last) {
+            size_t slot = (uint32_t(key) * 2654435761u) >> 22;
+            while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
+            if (keys[slot] == 0) {
+                if (colours.size() == PNG_PALETTE_MAX) return EncodePng(img, !Opaque(img), level, runs, threads);
+                keys[slot] = key;
+                numbers[slot] = uint8_t(colours.size());
+                colours.push_back(rgba);
+            }
+            last = key;
+            number = numbers[slot];
+        }
+        index[k] = number;
+    }
+    // Rows by their difference from the row above: a run of squares is zeros.
+    std::vector<uint8_t> raw((1 + w) * h);
+    for (size_t y = 0; y < h; y++) {
+        uint8_t* dst = &raw[(1 + w) * y];
+        const uint8_t* row = &index[w * y];
+        *dst++ = FILTER_UP;
+        if (y == 0) {
+            std::memcpy(dst, row, w);
+            continue;
+        }
+        const uint8_t* up = row - w;
+        for (size_t x = 0; x < w; x++) dst[x] = uint8_t(row[x] - up[x]);
+    }
+    std::vector<uint8_t> data;
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
+        return EncodePng(img, true, level, runs, threads);
+    data.resize(deflateBound(&z, uLong(raw.size())));
+    z.next_in = raw.data();
+    z.avail_in = uInt(raw.size());
+    z.next_out = data.data();
+    z.avail_out = uInt(data.size());
+    const int rc = deflate(&z, Z_FINISH);
+    data.resize(data.size() - z.avail_out);
+    deflateEnd(&z);
+    if (rc != Z_STREAM_END) return EncodePng(img, true, level, runs, threads);
+
+    std::string ihdr;
+    Put32(ihdr, uint32_t(w));
+    Put32(ihdr, uint32_t(h));
+    ihdr += std::string{char(8), char(3), 0, 0, 0};  // 8 bits an index, deflate, adaptive filters, no interlace
+    std::vector<uint8_t> palette, alpha;
+    for (uint32_t c : colours) {
+        for (int k = 0; k < 3; k++) palette.push_back(uint8_t(c >> (8 * k)));
+        alpha.push_back(uint8_t(c >> 24));
+    }
+    while (!alpha.empty() && alpha.back() == 255) alpha.pop_back();  // the rest are opaque
+    std::string out = "\x89PNG\r\n\x1a\n";
+    out += Chunk("IHDR", reinterpret_cast<const uint8_t*>(ihdr.data()), ihdr.size());
+    out += Chunk("PLTE", palette.data(), palette.size());
+    if (!alpha.empty()) out += Chunk("tRNS", alpha.data(), alpha.size());
+    out += Chunk("IDAT", data.data(), data.size());
+    out += Chunk("IEND", nullptr, 0);
     return out;
 }
 

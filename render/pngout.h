@@ -51,7 +51,21 @@ bool PngBegin(PngWriter& w, int width, int height, bool alpha);
 bool PngRows(PngWriter& w, const Image& img, int y0, int n);
 bool PngEnd(PngWriter& w);
 
-// A whole image as PNG bytes (tiles).
-std::string EncodePng(const Image& img, bool alpha, int level);
+// A whole image as PNG bytes; `runs` and `threads` as PngWriter's.
+std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int threads);
+
+// How a tile is compressed: zlib's level, `runs` and `threads` as
+// PngWriter's, and whether to try a palette.
+struct TileCoding {
+    int level = 3;
+    bool runs = false;
+    bool palette = true;
+    int threads = 1;
+};
+
+// A tile as PNG bytes: indexed, with each colour's alpha, when a palette is
+// tried and it has at most 256 colours (a quarter of the bytes to compress),
+// else as EncodePng, in RGB when every pixel is opaque, else in RGBA.
+std::string EncodeTile(const Image& img, const TileCoding& how);
 
 }  // namespace vexmoor

@@ -22,17 +22,35 @@ namespace {
 // The printer's map cell is 96 dots; the symbols keep their places in it.
 constexpr double CELL_DOTS = 96;
 
-struct Symbols {
-    Canvas terrain[kTerrainTypes];
-    Canvas structure[kStructureTypes];
-    Canvas scouted;
+// A symbol as the runs of ink along its rows, so that stamping it touches
+// only its inked pixels.
+struct Stencil {
+    struct Run {
+        int y, x0, x1;  // pixels x0 <= x < x1 of row y
+    };
+    std::vector<Run> runs;
 };
 
-Canvas DrawSymbol(int s, double left, double top, double w, double h, const std::function<void(const Sketch&)>& draw) {
+struct Symbols {
+    Stencil terrain[kTerrainTypes];
+    Stencil structure[kStructureTypes];
+    Stencil scouted;
+};
+
+Stencil DrawSymbol(int s, double left, double top, double w, double h, const std::function<void(const Sketch&)>& draw) {
     Canvas c = MakeCanvas(s, s);
     double k = s / CELL_DOTS;
     draw(Sketch{c, left * k, top * k, w * k, h * k, std::max(1.0, 3 * k), false});
-    return c;
+    Stencil st;
+    for (int y = 0; y < c.height; y++)
+        for (int x = 0; x < c.width; x++) {
+            if (!Inked(c, x, y)) continue;
+            int end = x + 1;
+            while (end < c.width && Inked(c, end, y)) end++;
+            st.runs.push_back(Stencil::Run{y, x, end});
+            x = end;
+        }
+    return st;
 }
 
 // The symbols at s pixels a square, drawn once per size and kept: in their
@@ -59,16 +77,9 @@ const Symbols& SymbolsAt(int s, bool whole) {
     return *set;
 }
 
-void Stamp(Image& img, Clip clip, int x, int y, const Canvas& c, Rgb ink) {
-    for (int cy = 0; cy < c.height; cy++) {
-        int py = y + cy;
-        if (py < clip.y0 || py >= clip.y1) continue;
-        for (int cx = 0; cx < c.width; cx++) {
-            int px = x + cx;
-            if (px >= clip.x0 && px < clip.x1 && c.ink[size_t(cy) * size_t(c.width) + size_t(cx)])
-                SetPixel(img, px, py, ink);
-        }
-    }
+void Stamp(Image& img, Clip clip, int x, int y, const Stencil& st, Rgb ink) {
+    for (const Stencil::Run& r : st.runs)
+        if (y + r.y >= clip.y0 && y + r.y < clip.y1) FillBox(img, clip, x + r.x0, y + r.y, x + r.x1, y + r.y + 1, ink);
 }
 
 void Ring(Image& img, Clip clip, int x, int y, int s) {
@@ -98,9 +109,13 @@ void DrawItem(Image& img, Clip clip, int x, int baseline, int px, int n, const N
 // Ground and ink of every terrain code, plain and scouted, worked out once,
 // and the bytes of a square's pixel at one pixel a square by its terrain and
 // PixelKind.
+// and as the number of its colour among `paints` (from 1; all 0 when there
+// are more colours than a byte numbers).
 struct Paint {
     Rgb ground[256][2], ink[256][2];
     uint8_t pixel[256][4][4];
+    uint8_t painted[256][4];
+    std::vector<Rgb> paints{Rgb{}};  // number 0 is no colour
     explicit Paint(Colors colors) {
         for (int t = 0; t < 256; t++)
             for (int k = 0; k < 2; k++) {
@@ -109,8 +124,15 @@ struct Paint {
                     const Rgb c = structure ? ink[t][k] : ground[t][k];
                     uint8_t* p = pixel[t][2 * k + structure];
                     p[0] = c.r, p[1] = c.g, p[2] = c.b, p[3] = 255;
+                    auto at = std::find(paints.begin() + 1, paints.end(), c);
+                    if (at == paints.end()) at = paints.insert(at, c);
+                    painted[t][2 * k + structure] = uint8_t(at - paints.begin());
                 }
             }
+        if (paints.size() > 256) {
+            std::memset(painted, 0, sizeof painted);
+            paints.resize(1);
+        }
     }
 };
 
@@ -167,10 +189,22 @@ void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
             // The columns inside the image.
             const int c0 = std::max(0, j.px0 - x0), c1 = std::min(ncols, j.px0 + out.width - x0);
             uint8_t terrains[256] = {}, structures[64] = {};
+            const bool numbered = !out.painted.empty() && paint.paints.size() > 1;
             for (size_t k = 0; k < got; k++) {
                 const int y = r0 + int(k) - j.py0;
                 if (y < 0 || y >= out.height || c0 >= c1) continue;
-                uint8_t* px = &out.rgba[(size_t(y) * size_t(out.width) + size_t(x0 + c0 - j.px0)) * 4];
+                const size_t at = size_t(y) * size_t(out.width) + size_t(x0 + c0 - j.px0);
+                if (numbered) {
+                    uint8_t* px = &out.painted[at];
+                    for (int c = c0; c < c1; c++, px++) {
+                        const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
+                        *px = paint.painted[rec[0]][PixelKind(rec)];
+                        terrains[rec[0]] = 1;
+                        structures[rec[1] & STRUCT_MASK] = 1;
+                    }
+                    continue;
+                }
+                uint8_t* px = &out.rgba[at * 4];
                 for (int c = c0; c < c1; c++, px += 4) {
                     const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
                     std::memcpy(px, paint.pixel[rec[0]][PixelKind(rec)], 4);
@@ -321,6 +355,7 @@ void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const Hun
         u1 = std::min(MapPixels(map.XX, sc), px0 + out.width);
     }
     Drawn total;
+    if (!out.painted.empty()) out.paints = ThePaint(colors).paints;
     const Job job{&map, &names, sc, mark, colors, px0, py0, &out};
     const int n = std::max(1, std::min(threads, u1 - u0));
     if (u1 > u0 && n == 1) {

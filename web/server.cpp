@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "connections.h"
 #include "fileio.h"
 #include "journalfile.h"
 #include "json.h"
@@ -29,6 +31,7 @@
 #include "settings.h"
 #include "structsfile.h"
 #include "textfile.h"
+#include "tilecache.h"
 #include "workers.h"
 
 namespace vexmoor {
@@ -42,8 +45,39 @@ constexpr size_t HISTORY_MAX = 64;    // changes kept for pages that poll
 constexpr size_t RECTS_MAX = 256;     // beyond this a change is "everything"
 constexpr auto POLL = std::chrono::milliseconds(200);
 constexpr int TILE_PNG_LEVEL = 3;
+constexpr int DRAW_THREADS = 4;  // a tile's or a view's, so that one page's tiles come fast
+constexpr size_t TILE_CACHE_BYTES = size_t(64) << 20;  // of PNG: thousands of tiles
 constexpr int SAMPLE_PIXELS = 24;     // a legend's sample, as the picture's legend draws it
 constexpr int REBUILD_THREADS = 8;    // the pyramid's, at most
+constexpr int LISTEN_QUEUE = 1024;    // connections not yet accepted (the kernel may hold fewer)
+constexpr int WORKERS_MIN = 4, WORKERS_MAX = 32;  // answering requests: one a core
+constexpr int OPEN_MAX = 4096;        // connections at once, as the descriptors allow
+constexpr int SPARE_FDS = 64;         // descriptors kept for the map, the records and the threads
+constexpr ConnectionLimits LIMITS{};
+// A view of more pixels than this is large: at most VIEWS_AT_ONCE of them
+// are drawn at once, the rest are asked to come back, so that many of them
+// together cannot take the machine's memory. Views are drawn and compressed
+// VIEW_BAND_ROWS rows at a time.
+constexpr int64_t LARGE_VIEW_PIXELS = int64_t(1024) * 1024;
+constexpr int VIEWS_AT_ONCE = 2;
+constexpr int VIEW_BAND_ROWS = 256;
+constexpr char VIEW_RETRY_SECONDS[] = "2";
+constexpr int VIEW_PNG_LEVEL = 6;
+
+// Connections held at once: OPEN_MAX, or fewer when the process may not
+// open that many descriptors (its soft limit is raised to the hard one
+// first, as far as it helps).
+int OpenMax() {
+    rlimit r;
+    if (getrlimit(RLIMIT_NOFILE, &r) != 0) return OPEN_MAX / 16;
+    const rlim_t want = OPEN_MAX + SPARE_FDS;
+    if (r.rlim_cur < want) {
+        r.rlim_cur = std::min(want, r.rlim_max);
+        setrlimit(RLIMIT_NOFILE, &r);
+        getrlimit(RLIMIT_NOFILE, &r);
+    }
+    return int(std::clamp<rlim_t>(r.rlim_cur > SPARE_FDS ? r.rlim_cur - SPARE_FDS : 0, 16, OPEN_MAX));
+}
 
 struct Change {
     uint64_t version;
@@ -84,7 +118,8 @@ struct StaticFile {
 struct State {
     explicit State(const ServeConfig& config) : c(config) {}
     const ServeConfig& c;
-    int threads = 1;
+    int threads = 1;       // reading the whole map
+    int draw_threads = 1;  // drawing a tile or a view
     std::string host;  // the Host header a request must carry
     std::map<std::string, StaticFile> files;
     std::map<int, std::string> structs;  // structs.dat: number -> description
@@ -93,20 +128,38 @@ struct State {
     std::mutex lock;
     std::shared_ptr<const MapPyramid> pyramid;
     uint64_t version = 1;
+    FileStamp read;  // the file's, when the pyramid was read from it last
+    TileCache tiles{TILE_CACHE_BYTES};
     std::deque<Change> history;
     std::condition_variable wake;
     bool stopping = false;
+    std::string unfinished;  // the line that says the map holds an unfinished merge, or empty
+    std::atomic<int> large_views{0};  // being drawn
 };
 
-std::shared_ptr<const MapPyramid> Snapshot(State& s, uint64_t* version = nullptr) {
+std::string UnfinishedJson(State& s) {
+    std::lock_guard<std::mutex> hold(s.lock);
+    return s.unfinished.empty() ? "null" : JsonBytes(s.unfinished);
+}
+
+// Looks for a record of an unfinished merge beside the map.
+void LookForRecord(State& s) {
+    std::string line = UnfinishedMergeLine(s.c.dbname);
+    std::lock_guard<std::mutex> hold(s.lock);
+    s.unfinished = std::move(line);
+}
+
+std::shared_ptr<const MapPyramid> Snapshot(State& s, uint64_t* version = nullptr, FileStamp* read = nullptr) {
     std::lock_guard<std::mutex> hold(s.lock);
     if (version) *version = s.version;
+    if (read) *read = s.read;
     return s.pyramid;
 }
 
 // Reads the whole map afresh; publishes a new version when any square
 // changed. False when the file cannot be read now (being rewritten).
 bool Rescan(State& s) {
+    const FileStamp before = StampOf(s.c.dbname);
     OpenedMap m;
     if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return false;
     auto fresh = std::make_shared<MapPyramid>();
@@ -114,6 +167,7 @@ bool Rescan(State& s) {
     m.Close();
     if (!ok) return false;
     std::lock_guard<std::mutex> hold(s.lock);
+    s.read = before;
     Change change{s.version + 1, false, {}};
     if (!s.pyramid || s.pyramid->g.XX != fresh->g.XX || s.pyramid->g.YY != fresh->g.YY) {
         change.all = true;
@@ -138,6 +192,7 @@ void Watch(State& s) {
     std::unique_lock<std::mutex> hold(s.lock);
     while (!s.wake.wait_for(hold, POLL, [&s] { return s.stopping; })) {
         hold.unlock();
+        LookForRecord(s);
         FileStamp now = StampOf(s.c.dbname);
         if (!(now == seen) || again) {
             bool changed = !(now == seen);
@@ -175,33 +230,90 @@ void ReplyJson(httplib::Response& res, const std::string& json) {
     res.set_content(json, "application/json");
 }
 
-enum class Drawing { done, busy, too_large };
+// Whether a view of w x h pixels at zoom z would read more than
+// VIEW_SQUARES_MAX squares from the file.
+bool ViewTooLarge(const MapPyramid& ov, int z, int w, int h) {
+    int block = 1;
+    if (PyramidLevel(ov, z, &block) >= 0) return false;
+    const Scale sc = ZoomScale(ov.g, z);
+    auto squares = [&sc](int pixels) { return sc.block == 1 ? pixels / sc.pixels + 2 : int64_t(pixels) * sc.block; };
+    return squares(w) * squares(h) > VIEW_SQUARES_MAX;
+}
 
 // The pixels from (px, py) on of zoom z's drawing into img: from the
 // pyramid when its cells are no larger than a pixel (no rings then: they
-// would need every square), else from the file as it is now, at most
-// VIEW_SQUARES_MAX squares.
-Drawing DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Colors colors,
-                 Image& img) {
+// would need every square), else from the file as it is now. False when the
+// file cannot be read now.
+bool DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Colors colors,
+              Image& img) {
     int block = 1;
     int level = PyramidLevel(ov, z, &block);
     Drawn drawn;
     if (level >= 0) {
-        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img, 1, &drawn);
-        return Drawing::done;
+        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img, s.draw_threads,
+                   &drawn);
+        return true;
     }
-    const Scale sc = ZoomScale(ov.g, z);
-    auto squares = [&sc](int pixels) { return sc.block == 1 ? pixels / sc.pixels + 2 : int64_t(pixels) * sc.block; };
-    if (squares(img.width) * squares(img.height) > VIEW_SQUARES_MAX) return Drawing::too_large;
     OpenedMap m;
-    if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return Drawing::busy;
+    if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return false;
     bool same = m.h.XX == ov.g.XX && m.h.YY == ov.g.YY;
     if (same)
-        RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, sc, mark, colors, int(px), int(py), img, 1,
-                   &drawn);
+        RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, ZoomScale(ov.g, z), mark, colors, int(px),
+                   int(py), img, s.draw_threads, &drawn);
     m.Close();
-    return same ? Drawing::done : Drawing::busy;
+    return same;
 }
+
+// Whether zoom z draws squares in flat colour, with no symbols or text.
+bool FlatColour(const MapPyramid& ov, int z) {
+    const Scale sc = ZoomScale(ov.g, z);
+    return sc.block > 1 || sc.pixels < SYMBOL_PIXELS;
+}
+
+// A tile of zoom z: flat colour compresses fastest by runs; below the size
+// of items nothing is blended over the squares, so their few colours fit a
+// palette; items' text has many, and the fastest level does nearly as well.
+TileCoding TileCodingAt(const State& s, const MapPyramid& ov, int z) {
+    const Scale sc = ZoomScale(ov.g, z);
+    const bool items = sc.block == 1 && sc.pixels >= ITEM_PIXELS;
+    return TileCoding{items ? 1 : TILE_PNG_LEVEL, FlatColour(ov, z), !items, s.draw_threads};
+}
+
+// A view as PNG, drawn and compressed a band at a time, so that only a band
+// of it is ever in memory as pixels. False when the file cannot be read now.
+bool DrawView(State& s, const MapPyramid& ov, int z, int64_t x, int64_t y, int w, int h, const HuntTarget* mark,
+              Colors colors, std::string& png) {
+    PngWriter out;
+    out.level = VIEW_PNG_LEVEL;
+    out.runs = FlatColour(ov, z);
+    out.threads = s.draw_threads;
+    out.sink = [&png](const uint8_t* p, size_t n) {
+        png.append(reinterpret_cast<const char*>(p), n);
+        return true;
+    };
+    PngBegin(out, w, h, true);
+    Image band;
+    for (int by = 0; by < h; by += VIEW_BAND_ROWS) {
+        const int rows = std::min(VIEW_BAND_ROWS, h - by);
+        if (band.height != rows) band = MakeImage(w, rows);
+        else std::fill(band.rgba.begin(), band.rgba.end(), uint8_t(0));
+        if (!DrawZoom(s, ov, z, x, y + by, mark, colors, band)) return false;
+        PngRows(out, band, 0, rows);
+    }
+    return PngEnd(out);
+}
+
+// A place among the large views being drawn, while it is held.
+struct LargeView {
+    std::atomic<int>& drawing;
+    bool held;
+    LargeView(std::atomic<int>& d, bool large) : drawing(d), held(large && d.fetch_add(1) < VIEWS_AT_ONCE) {
+        if (large && !held) drawing--;
+    }
+    ~LargeView() {
+        if (held) drawing--;
+    }
+};
 
 std::string ShownName(const XYSys& sys) {
     std::string name = sys.xyname;
@@ -221,7 +333,8 @@ std::string MapJson(State& s) {
     std::string j = "{\"name\":" + JsonBytes(s.c.dbname) + ",\"width\":" + std::to_string(ov->g.XX) +
                     ",\"height\":" + std::to_string(ov->g.YY) + ",\"zmax\":" + std::to_string(ov->g.zmax) +
                     ",\"squarePx\":" + std::to_string(SQUARE_PIXELS_MAX) + ",\"tile\":" + std::to_string(TILE_PIXELS) +
-                    ",\"version\":" + std::to_string(version) + ",\"active\":" + std::to_string(s.c.xy.xyactive) +
+                    ",\"version\":" + std::to_string(version) + ",\"unfinished\":" + UnfinishedJson(s) +
+                    ",\"active\":" + std::to_string(s.c.xy.xyactive) +
                     ",\"systems\":[";
     bool first = true;
     for (const XYSys& sys : Systems(s.c.xy)) {
@@ -333,8 +446,9 @@ std::string SearchJson(State& s, const std::string& q) {
 }
 
 std::string ChangesJson(State& s, uint64_t since) {
+    std::string unfinished = UnfinishedJson(s);
     std::lock_guard<std::mutex> hold(s.lock);
-    std::string head = "{\"version\":" + std::to_string(s.version);
+    std::string head = "{\"version\":" + std::to_string(s.version) + ",\"unfinished\":" + unfinished;
     if (since >= s.version) return head + ",\"all\":false,\"rects\":[]}";
     bool all = s.history.empty() || s.history.front().version > since + 1;
     std::vector<Rect> rects;
@@ -441,10 +555,16 @@ bool LoadLeaflet(State& s, std::string* error) {
     return true;
 }
 
-void Routes(httplib::Server& svr, State& s) {
+void Routes(RequestServer& svr, State& s) {
     // Another site's page in the user's browser reaches this server under
     // its own host name; only requests for this address are answered.
     svr.set_pre_routing_handler([&s](const httplib::Request& req, httplib::Response& res) {
+        // A request with two Host headers has no one host (a proxy may have
+        // read the other one): it is malformed.
+        if (req.get_header_value_count("Host") > 1) {
+            Reply(res, 400, "One Host header, please");
+            return httplib::Server::HandlerResponse::Handled;
+        }
         if (req.get_header_value("Host") == s.host) return httplib::Server::HandlerResponse::Unhandled;
         Reply(res, 403, "Use http://" + s.host + "/");
         return httplib::Server::HandlerResponse::Handled;
@@ -470,16 +590,25 @@ void Routes(httplib::Server& svr, State& s) {
         if (!DecimalDigits(req.matches[1].str(), &z) || !DecimalDigits(req.matches[2].str(), &tx) ||
             !DecimalDigits(req.matches[3].str(), &ty))
             return Reply(res, 404, "No such tile");
-        auto ov = Snapshot(s);
+        uint64_t version;
+        FileStamp read;
+        auto ov = Snapshot(s, &version, &read);
         if (!TileInside(ov->g, z, tx, ty)) return Reply(res, 404, "No such tile");
         Colors colors;
         if (!ColorsParam(req, &colors)) return Reply(res, 400, "colors is screen or map");
-        Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
-        if (DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img) !=
-            Drawing::done)
-            return Reply(res, 503, "The map is being rewritten");
         res.set_header("Cache-Control", "no-cache");
-        res.set_content(EncodePng(img, true, TILE_PNG_LEVEL), "image/png");
+        const TileKey key{z, tx, ty, version, int(colors)};
+        std::string png;
+        if (FindTile(s.tiles, key, &png)) return res.set_content(png, "image/png");
+        Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
+        if (!DrawZoom(s, *ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img))
+            return Reply(res, 503, "The map is being rewritten");
+        png = EncodeTile(img, TileCodingAt(s, *ov, z));
+        // A tile of the pyramid is the version's; one read from the file is
+        // only when the file is still as the version read it.
+        int block;
+        if (PyramidLevel(*ov, z, &block) >= 0 || StampOf(s.c.dbname) == read) KeepTile(s.tiles, key, png);
+        res.set_content(png, "image/png");
     });
     svr.Get("/view.png", [&s](const httplib::Request& req, httplib::Response& res) {
         auto ov = Snapshot(s);
@@ -493,14 +622,20 @@ void Routes(httplib::Server& svr, State& s) {
         HuntTarget target;
         bool marked = req.has_param("q") && !req.get_param_value("q").empty();
         if (marked) target = TargetCode(req.get_param_value("q"), s.c.hunt);
-        Image img = MakeImage(int(w), int(h));
-        switch (DrawZoom(s, *ov, int(z), x, y, marked && target.code >= 1 ? &target : nullptr, colors, img)) {
-            case Drawing::done: break;
-            case Drawing::busy: return Reply(res, 503, "The map is being rewritten");
-            case Drawing::too_large: return Reply(res, 400, "Too large a view at this zoom: zoom in or narrow the window");
+        if (ViewTooLarge(*ov, int(z), int(w), int(h)))
+            return Reply(res, 400, "Too large a view at this zoom: zoom in or narrow the window");
+        const bool large = w * h > LARGE_VIEW_PIXELS;
+        LargeView place(s.large_views, large);
+        if (large && !place.held) {
+            res.set_header("Retry-After", VIEW_RETRY_SECONDS);
+            return Reply(res, 503, "Other large views are being drawn: try again in a moment");
         }
+        std::string png;
+        if (!DrawView(s, *ov, int(z), x, y, int(w), int(h), marked && target.code >= 1 ? &target : nullptr, colors, png))
+            return Reply(res, 503, "The map is being rewritten");
         res.set_header("Content-Disposition", "attachment; filename=\"view.png\"");
-        res.set_content(EncodePng(img, true, 6), "image/png");
+        res.set_header("Content-Type", "image/png");
+        res.body = std::move(png);  // not copied: a view may be large
     });
     svr.Get("/api/legend", [&s](const httplib::Request&, httplib::Response& res) { ReplyJson(res, LegendJson(s)); });
     // A legend's sample: a terrain on its ground, or a structure.
@@ -512,7 +647,7 @@ void Routes(httplib::Server& svr, State& s) {
         if (!ColorsParam(req, &colors)) return Reply(res, 400, "colors is screen or map");
         Image img = MakeImage(SAMPLE_PIXELS, SAMPLE_PIXELS);
         DrawSample(img, WholeImage(img), 0, 0, SAMPLE_PIXELS, terrain ? code : -1, terrain ? 0 : code, colors);
-        res.set_content(EncodePng(img, true, TILE_PNG_LEVEL), "image/png");
+        res.set_content(EncodePng(img, true, TILE_PNG_LEVEL, false, 1), "image/png");
     });
     svr.Get("/api/square", [&s](const httplib::Request& req, httplib::Response& res) {
         auto ov = Snapshot(s);
@@ -553,6 +688,7 @@ int Serve(const ServeConfig& config) {
 
     State s(config);
     s.threads = UsableCores(REBUILD_THREADS);
+    s.draw_threads = UsableCores(DRAW_THREADS);
     std::string error;
     if (!LoadLeaflet(s, &error)) {
         std::printf("%s\n", error.c_str());
@@ -571,24 +707,17 @@ int Serve(const ServeConfig& config) {
         std::printf("Error while reading '%s'\n", config.dbname.c_str());
         return 1;
     }
+    LookForRecord(s);
 
-    httplib::Server svr;
-    svr.set_read_timeout(5, 0);
-    svr.set_write_timeout(5, 0);
-    svr.set_keep_alive_timeout(5);
-    svr.set_tcp_nodelay(true);  // else a kept-alive connection waits on delayed acknowledgements
+    RequestServer svr;
+    svr.set_keep_alive_timeout(LIMITS.idle_ms / 1000);  // what the answers' Keep-Alive header says
+    svr.set_keep_alive_max_count(size_t(LIMITS.requests_max));
     svr.set_payload_max_length(size_t(64) << 10);
-    // The library's default lets a second server share the port (requests
-    // would then go to either map); a port in use is refused instead.
-    svr.set_socket_options([](socket_t sock) {
-        int yes = 1;
-        setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-    });
     Routes(svr, s);
 
-    int port = config.port;
-    bool bound = port == 0 ? (port = svr.bind_to_any_port(config.address)) > 0 : svr.bind_to_port(config.address, port);
-    if (!bound) {
+    int port = 0;
+    const int listener = ListenOn(config.address, config.port, LISTEN_QUEUE, &port);
+    if (listener < 0) {
         std::printf("Can't listen on %s port %d\n", config.address.c_str(), config.port);
         return 1;
     }
@@ -600,19 +729,17 @@ int Serve(const ServeConfig& config) {
     std::fflush(stdout);
 
     std::thread watcher([&s] { Watch(s); });
-    std::atomic<bool> done{false}, signalled{false};
+    std::atomic<bool> stop{false};
     std::thread stopper([&] {
         timespec wait{0, 200 * 1000 * 1000};
-        while (!done) {
-            if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) {
-                signalled = true;
-                break;
-            }
-        }
-        svr.stop();
+        while (!stop)
+            if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) stop = true;
     });
-    bool clean = svr.listen_after_bind() || signalled;
-    done = true;
+    ConnectionLimits limits = LIMITS;
+    limits.workers = std::max(WORKERS_MIN, UsableCores(WORKERS_MAX));
+    limits.open_max = OpenMax();
+    const bool clean = ServeConnections(svr, listener, limits, stop);
+    stop = true;
     stopper.join();
     {
         std::lock_guard<std::mutex> hold(s.lock);

@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "mapwindow.h"
+#include "mergerecord.h"
 #include "server.h"
 
 namespace vexmoor {
@@ -274,6 +275,24 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
     std::string error;
     ASSERT_TRUE(WriteMap(win, 0, 0, &error)) << error;
     EXPECT_TRUE(Shows(lx, ly, Rgb{0, 0, 170}, 20));
+
+    // A merge left unfinished: a red banner over the map says so until the
+    // record is gone.
+    const std::string banner = "var b = document.getElementById('unfinished'); return b.hidden ? '' : b.innerText;";
+    EXPECT_EQ(web.Run(banner), "\"\"");
+    OwnRecord record;
+    ASSERT_TRUE(RecordStoppedRun(server.dir / "vxmap.dat", "mergeblk part.dat vxmap.dat 0 0 0 0 5 5 over", record,
+                                 &error))
+        << error;
+    EXPECT_TRUE(web.WaitFor(banner, "\"'vxmap.dat' holds an unfinished merge (mergeblk part.dat vxmap.dat 0 0 0 0 5 5 "
+                                    "over): run it again to finish it\""));
+    std::string at = web.Run("var r = document.getElementById('unfinished').getBoundingClientRect();"
+                             "return [Math.round(r.left + 4), Math.round(r.top + 4)];");
+    int bx = 0, by = 0;
+    std::sscanf(at.c_str(), "[%d,%d]", &bx, &by);
+    EXPECT_TRUE(Shows(bx, by, Rgb{160, 0, 0}, 5)) << at;
+    ASSERT_TRUE(RemoveOwnRecord(record));
+    EXPECT_TRUE(web.WaitFor(banner, "\"\""));
     EXPECT_EQ(server.Stop(), 0);
 }
 

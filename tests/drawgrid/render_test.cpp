@@ -60,13 +60,41 @@ TEST(DrawgridRender, MapColoursStayApartForColourBlindEyes) {
             }
 }
 
+// A tile of few colours goes indexed, its clear pixels clear; one of more
+// than a palette holds goes in RGBA. Either reads back as drawn.
+TEST(DrawgridRender, ATileReadsBackAsDrawn) {
+    for (int colours : {3, 255, 256, 5000}) {
+        Image img = MakeImage(256, 256);  // clear black
+        for (int y = 0; y < 200; y++)
+            for (int x = 0; x < 256; x++) {
+                const int c = (x / 4 + 64 * (y / 4)) % colours;
+                if (c > 0) SetPixel(img, x, y, Rgb{uint8_t(c), uint8_t(c >> 8), 7});
+            }
+        SetPixel(img, 255, 255, Rgb{0, 0, 0});  // opaque black beside clear black
+        for (bool runs : {false, true}) {
+            const std::string bytes = EncodeTile(img, TileCoding{3, runs, true, 4});
+            EXPECT_EQ(bytes.find("PLTE") != std::string::npos, colours + 1 <= 256) << colours;  // with clear and opaque black
+            Picture p = DecodePng(bytes);
+            ASSERT_EQ(p.width, 256);
+            ASSERT_EQ(p.height, 256);
+            EXPECT_EQ(p.rgba, img.rgba) << colours << " colours";
+        }
+    }
+    Image opaque = MakeImage(256, 256);
+    for (int y = 0; y < 256; y++)
+        for (int x = 0; x < 256; x++) SetPixel(opaque, x, y, Rgb{uint8_t(x), uint8_t(y), 7});
+    const std::string bytes = EncodeTile(opaque, TileCoding{3, false, false, 4});
+    EXPECT_EQ(bytes[25], 2);  // RGB: no alpha to store
+    EXPECT_EQ(DecodePng(bytes).rgba, opaque.rgba);
+}
+
 TEST(DrawgridRender, PngReadsBackAsWritten) {
     // Noise does not compress: several IDAT chunks.
     Image img = MakeImage(640, 480);
     uint32_t v = 1;
     for (uint8_t& b : img.rgba) b = uint8_t((v = v * 1103515245u + 12345u) >> 24);
     for (bool alpha : {true, false}) {
-        std::string bytes = EncodePng(img, alpha, 1);
+        std::string bytes = EncodePng(img, alpha, 1, false, 1);
         ASSERT_GT(bytes.size(), size_t(600) << 10);
         Picture p = DecodePng(bytes);
         ASSERT_EQ(p.width, 640);

@@ -11,9 +11,12 @@
 
 #include <chrono>
 #include <functional>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "fixture.h"
+#include "mergerecord.h"
 
 namespace vexmoor {
 
@@ -60,8 +63,9 @@ struct ServerRun {
             if (n <= 0) break;
             first_line.append(buf, size_t(n));
         }
-        size_t colon = first_line.rfind(':');
-        if (colon != std::string::npos) port = std::atoi(first_line.c_str() + colon + 1);
+        const std::string head = first_line.substr(0, first_line.find('\n'));  // more may follow it
+        size_t colon = head.rfind(':');
+        if (colon != std::string::npos) port = std::atoi(head.c_str() + colon + 1);
     }
 
     std::string address = "127.0.0.1";
@@ -94,5 +98,17 @@ struct ServerRun {
 
     ~ServerRun() { Stop(SIGKILL); }
 };
+
+// The record a stopped run of `command` (its words) would have left beside
+// the map `db`, as having written; `r` removes it again.
+inline bool RecordStoppedRun(const std::string& db, const std::string& command, OwnRecord& r, std::string* error) {
+    std::istringstream in(command);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    const std::string identity = RunIdentity(words[0].c_str(), int(argv.size()), argv.data(), {db});
+    return FindOwnRecord(db, identity, r, error) && WriteOwnRecord(r, true, error);
+}
 
 }  // namespace vexmoor

@@ -3,7 +3,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+
 #include "mapwindow.h"
+#include "mergerecord.h"
 #include "server.h"
 
 namespace vexmoor {
@@ -18,23 +23,51 @@ std::string TestMap() {
     });
 }
 
-std::string Raw(int port, const std::string& request) {
+// A connection to the server on 127.0.0.1, its reads bounded by `seconds`;
+// -1 when it cannot connect.
+int Connect(int port, int seconds = 10) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(port));
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    timeval tv{10, 0};
+    timeval tv{seconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) return fd;
+    close(fd);
+    return -1;
+}
+
+bool Send(int fd, const std::string& bytes) {
+    return send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) == ssize_t(bytes.size());
+}
+
+// Reads one answer of a kept-alive connection: its head and a body of its
+// Content-Length. The status line, or empty.
+std::string ReadAnswer(int fd) {
+    std::string in;
+    char buf[4096];
+    ssize_t n;
+    size_t end;
+    while ((end = in.find("\r\n\r\n")) == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0)
+        in.append(buf, size_t(n));
+    if (end == std::string::npos) return "";
+    size_t at = in.find("Content-Length: ");
+    size_t body = at == std::string::npos ? 0 : std::stoul(in.substr(at + 16));
+    while (in.size() < end + 4 + body && (n = recv(fd, buf, sizeof buf, 0)) > 0) in.append(buf, size_t(n));
+    return in.substr(0, in.find("\r\n"));
+}
+
+std::string Raw(int port, const std::string& request) {
+    int fd = Connect(port);
     std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
-        send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+    if (fd >= 0 && Send(fd, request)) {
         char buf[4096];
         ssize_t n;
         while (reply.find("\r\n") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0)
             reply.append(buf, size_t(n));
     }
-    close(fd);
+    if (fd >= 0) close(fd);
     return reply.substr(0, reply.find("\r\n"));
 }
 
@@ -139,6 +172,21 @@ TEST(DrawgridServer, AnswersOnlyRequestsForItsOwnAddress) {
         }
     }
     EXPECT_EQ(Raw(s.port, "GET /api/map HTTP/1.0\r\n\r\n"), "HTTP/1.1 403 Forbidden");  // no Host at all
+    // A client that closes its side once it has sent its request still gets the answer.
+    int fd = Connect(s.port);
+    ASSERT_TRUE(Send(fd, "GET /api/map HTTP/1.1\r\nHost: " + s.Host() + "\r\n\r\n"));
+    shutdown(fd, SHUT_WR);
+    EXPECT_EQ(ReadAnswer(fd), "HTTP/1.1 200 OK");
+    close(fd);
+    // Two Host headers name no one host, whichever comes first.
+    for (const std::string& other : {std::string("evil.example"), s.Host()}) {
+        EXPECT_EQ(Raw(s.port, "GET /api/map HTTP/1.1\r\nHost: " + s.Host() + "\r\nHost: " + other + "\r\n\r\n"),
+                  "HTTP/1.1 400 Bad Request")
+            << other;
+        EXPECT_EQ(Raw(s.port, "GET /api/map HTTP/1.1\r\nHost: " + other + "\r\nHost: " + s.Host() + "\r\n\r\n"),
+                  "HTTP/1.1 400 Bad Request")
+            << other;
+    }
 }
 
 TEST(DrawgridServer, MalformedRequestsGet4xxAndTheServerGoesOn) {
@@ -245,6 +293,149 @@ TEST(DrawgridServer, AChangeOfTheFileShowsInTheNextTile) {
     ASSERT_GT(now.first, v0);
     EXPECT_NE(now.second.find("\"all\":false,\"rects\":[[0,0,20,10]]"), std::string::npos) << now.second;
     EXPECT_EQ(DecodePng(c.Get("/tile/3/0/0.png")->body).At(64 * 2 + 48, 64 * 3 + 48), (Rgb{0, 0, 170}));
+}
+
+// Browser tabs keep connections open between requests, and a local program
+// may send its request a line every two seconds: neither keeps a normal
+// request waiting, and a head that takes longer than a few seconds is cut off.
+TEST(DrawgridServer, IdleAndSlowClientsDoNotStallIt) {
+    ServerRun s(DataFiles(TestMap()));
+    ASSERT_GT(s.port, 0);
+    const std::string get = "GET /api/map HTTP/1.1\r\nHost: " + s.Host() + "\r\n\r\n";
+    std::vector<int> idle, slow;
+    for (int k = 0; k < 30; k++) {  // kept alive after one answer, then silent
+        idle.push_back(Connect(s.port));
+        ASSERT_TRUE(Send(idle.back(), get));
+        ASSERT_EQ(ReadAnswer(idle.back()), "HTTP/1.1 200 OK");
+    }
+    for (int k = 0; k < 14; k++) {
+        slow.push_back(Connect(s.port, 4));
+        ASSERT_TRUE(Send(slow.back(), "GET /api/map HTTP/1.1\r\n"));
+    }
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round < 3; round++) {
+        const auto asked = std::chrono::steady_clock::now();
+        auto r = s.Client().Get("/api/map");
+        ASSERT_TRUE(r) << round;
+        EXPECT_EQ(r->status, 200);
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, std::chrono::seconds(2)) << round;
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        for (int fd : slow) Send(fd, "X-Slow: " + std::to_string(round) + "\r\n");
+    }
+    // Six seconds on, every slow head has been cut off: the connection is
+    // closed, not waiting (a read that waits 4 s gives EAGAIN).
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    for (int fd : slow) {
+        char c;
+        errno = 0;
+        ssize_t n = recv(fd, &c, 1, 0);
+        EXPECT_TRUE(n == 0 || (n < 0 && errno == ECONNRESET)) << n << " " << std::strerror(errno);
+        close(fd);
+    }
+    for (int fd : idle) close(fd);
+}
+
+// Connections that come faster than they are accepted wait in a queue of
+// at least 128 (ss shows a listening socket's queue as its Send-Q).
+TEST(DrawgridServer, ItsListenQueueHoldsManyConnections) {
+    ServerRun s(DataFiles(TestMap()));
+    ASSERT_GT(s.port, 0);
+    const std::string out = s.dir / "ss.out";
+    ASSERT_EQ(std::system(("ss -Hltn 'sport = :" + std::to_string(s.port) + "' > " + out).c_str()), 0);
+    std::ifstream in(out);
+    std::string state;
+    long queued = 0, queue = 0;
+    ASSERT_TRUE(in >> state >> queued >> queue) << ReadFile(out);
+    EXPECT_GE(queue, 128);
+}
+
+// A 4096 x 4096 view at the deepest zoom is 64 MiB of pixels: many asked at
+// once are drawn a few at a time, the others told to come back.
+TEST(DrawgridServer, ManyLargeViewsAtOnceStayWithinMemory) {
+    ServerRun s(DataFiles(MapBytes(100, 100, [](int x, int y) { return Sq((x + y) % 14, (x * y) % 5, 17, 901, 2003); })));
+    ASSERT_GT(s.port, 0);
+    auto meta = s.Client().Get("/api/map");
+    ASSERT_TRUE(meta);
+    ASSERT_NE(meta->body.find("\"zmax\":5,"), std::string::npos) << meta->body;
+    constexpr int VIEWS = 32;
+    std::vector<int> status(VIEWS, 0);
+    std::vector<std::string> retry(VIEWS);
+    std::vector<std::thread> clients;
+    for (int k = 0; k < VIEWS; k++)
+        clients.emplace_back([&, k] {
+            auto r = s.Client().Get("/view.png?z=5&x=0&y=0&w=4096&h=4096");
+            if (!r) return;
+            status[size_t(k)] = r->status;
+            retry[size_t(k)] = r->get_header_value("Retry-After");
+        });
+    for (std::thread& t : clients) t.join();
+    int drawn = 0, later = 0;
+    for (int k = 0; k < VIEWS; k++) {
+        if (status[size_t(k)] == 200) drawn++;
+        if (status[size_t(k)] == 503) {
+            later++;
+            EXPECT_FALSE(retry[size_t(k)].empty()) << k;
+        }
+    }
+    EXPECT_GE(drawn, 1);
+    EXPECT_GE(later, 1);
+    EXPECT_EQ(drawn + later, VIEWS);
+    // The server's peak of resident memory.
+    std::ifstream proc("/proc/" + std::to_string(s.pid) + "/status");
+    std::string line;
+    long peak_kib = -1;
+    while (std::getline(proc, line))
+        if (line.rfind("VmHWM:", 0) == 0) peak_kib = std::stol(line.substr(6));
+    ASSERT_GT(peak_kib, 0);
+    EXPECT_LT(peak_kib, 512 * 1024);
+}
+
+// While a record of an unfinished merge lies beside the map, /api/map and
+// /api/changes carry its line and the page has a place to show it; once the
+// record is gone, they say null.
+TEST(DrawgridServer, SaysWhileTheMapHoldsAnUnfinishedMerge) {
+    const std::string command = "mergeblk part.dat vxmap.dat 0 0 0 0 5 5 over";
+    OwnRecord record;
+    ServerRun s(DataFiles(TestMap()), [&command, &record](const std::string& dir) {
+        std::string error;
+        ASSERT_TRUE(RecordStoppedRun(dir + "/vxmap.dat", command, record, &error)) << error;
+    });
+    ASSERT_GT(s.port, 0);
+    auto c = s.Client();
+    const std::string said = "\"unfinished\":\"'vxmap.dat' holds an unfinished merge (" + command +
+                             "): run it again to finish it\"";
+    EXPECT_NE(c.Get("/api/map")->body.find(said), std::string::npos) << c.Get("/api/map")->body;
+    EXPECT_NE(c.Get("/api/changes?since=0")->body.find(said), std::string::npos);
+    EXPECT_NE(c.Get("/")->body.find("id=\"unfinished\""), std::string::npos);
+
+    ASSERT_TRUE(RemoveOwnRecord(record));
+    std::string now;
+    for (int k = 0; k < 100; k++) {
+        now = c.Get("/api/changes?since=0")->body;
+        if (now.find("\"unfinished\":null") != std::string::npos) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_NE(now.find("\"unfinished\":null"), std::string::npos) << now;
+    EXPECT_NE(c.Get("/api/map")->body.find("\"unfinished\":null"), std::string::npos);
+}
+
+// A tile drawn once is sent again from memory while the map's version is
+// the same: with the file gone for a moment, it still comes, and one never
+// drawn (another tile, or the same in other colours) cannot be drawn.
+TEST(DrawgridServer, ATileDrawnOnceIsSentAgainNotDrawn) {
+    ServerRun s(DataFiles(TestMap()));
+    auto c = s.Client();
+    auto first = c.Get("/tile/3/1/0.png");
+    ASSERT_TRUE(first);
+    ASSERT_EQ(first->status, 200);
+    ASSERT_EQ(rename((s.dir / "vxmap.dat").c_str(), (s.dir / "away.dat").c_str()), 0);
+    auto again = c.Get("/tile/3/1/0.png");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(again->body, first->body);
+    EXPECT_EQ(c.Get("/tile/3/2/0.png")->status, 503);
+    EXPECT_EQ(c.Get("/tile/3/1/0.png?colors=map")->status, 503);
+    ASSERT_EQ(rename((s.dir / "away.dat").c_str(), (s.dir / "vxmap.dat").c_str()), 0);
 }
 
 TEST(DrawgridServer, StopsCleanlyOnASignal) {

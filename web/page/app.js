@@ -12,6 +12,12 @@
   const keep = (key, value) => { try { localStorage.setItem('vexmoor.' + key, value); } catch (e) { /* not kept */ } };
 
   const meta = await (await fetch('/api/map')).json();
+  // While the map holds an unfinished merge, the server says so, and so does the page.
+  const showUnfinished = (line) => {
+    $('unfinished').hidden = !line;
+    $('unfinished').textContent = line || '';
+  };
+  showUnfinished(meta.unfinished);
   const unit = meta.squarePx / 2 ** meta.zmax;  // map units a square
   const bounds = L.latLngBounds([[-meta.height * unit, 0], [0, meta.width * unit]]);
   let narrow = window.innerWidth < NARROW;
@@ -386,6 +392,7 @@
       const r = await fetch('/api/changes?since=' + version);
       if (!r.ok) return;
       const c = await r.json();
+      showUnfinished(c.unfinished);
       if (c.version === version) return;
       if (legendOpen) showLegend();
       if (c.all) {
