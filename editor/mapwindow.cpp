@@ -16,34 +16,23 @@ namespace {
 // are (file systems keep them in ticks of up to two seconds).
 constexpr time_t CLOCK_TICK_S = 2;
 
-bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
-
-MapStamp StampOf(const struct stat& s) {
+MapStamp MapStampOf(const struct stat& s) {
     MapStamp t;
-    t.dev = s.st_dev;
-    t.ino = s.st_ino;
-    t.size = s.st_size;
-    t.mtime = s.st_mtim;
-    t.ctime = s.st_ctim;
+    t.file = StampOf(s);
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
-    // Every write moves the modification time past an old one; the change
-    // time is compared too, for a writer that puts the old one back.
     t.sure = now.tv_sec - s.st_mtim.tv_sec > CLOCK_TICK_S;
     return t;
 }
 
-bool SameStamp(const MapStamp& a, const MapStamp& b) {
-    return a.dev == b.dev && a.ino == b.ino && a.size == b.size && SameTime(a.mtime, b.mtime) &&
-           SameTime(a.ctime, b.ctime);
-}
+bool SameStamp(const MapStamp& a, const MapStamp& b) { return a.file == b.file; }
 
 // The stamp of the open file, taken under its lock; one that cannot be
 // taken, or a file read without the lock, is looked at again.
 MapStamp StampUnder(const OpenedMap& m) {
     struct stat s;
     if (fstat(m.fd, &s) != 0) return MapStamp{};
-    MapStamp t = StampOf(s);
+    MapStamp t = MapStampOf(s);
     t.sure = t.sure && m.locked;
     return t;
 }
@@ -147,7 +136,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
 WindowChanges LookAtMap(MapWindow& w) {
     WindowChanges c;
     struct stat s;
-    if (w.stamp.sure && !w.unlocked && stat(w.dbname.c_str(), &s) == 0 && SameStamp(StampOf(s), w.stamp))
+    if (w.stamp.sure && !w.unlocked && stat(w.dbname.c_str(), &s) == 0 && SameStamp(MapStampOf(s), w.stamp))
         return c;
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_look, w.dbname, m)) return c;  // busy, gone or damaged: a later read says so

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "filestamp.h"
 #include "square.h"
 #include "window.h"
 
@@ -17,10 +18,7 @@ namespace vexmoor {
 // these times (the file system's clock ticks coarsely), or when the window
 // was read without the lock: then the next look reads the window again.
 struct MapStamp {
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = -1;
-    timespec mtime{}, ctime{};
+    FileStamp file;
     bool sure = false;
 };
 

@@ -18,6 +18,7 @@
 
 #include "connections.h"
 #include "fileio.h"
+#include "filestamp.h"
 #include "journalfile.h"
 #include "json.h"
 #include "mapaccess.h"
@@ -84,32 +85,6 @@ struct Change {
     bool all;
     std::vector<Rect> rects;
 };
-
-struct FileStamp {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{}, ctime{};
-    bool operator==(const FileStamp& o) const {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-FileStamp StampOf(const std::string& name) {
-    FileStamp s;
-    struct stat st;
-    if (stat(name.c_str(), &st) != 0) return s;
-    s.exists = true;
-    s.dev = st.st_dev;
-    s.ino = st.st_ino;
-    s.size = st.st_size;
-    s.mtime = st.st_mtim;
-    s.ctime = st.st_ctim;
-    return s;
-}
 
 struct StaticFile {
     std::string type, body;
