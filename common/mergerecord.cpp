@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "cli.h"
 #include "fileio.h"
 
 namespace vexmoor {
@@ -103,9 +104,7 @@ std::string UnfinishedMergeLine(const std::string& db) {
     std::string command = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
     // The record may come from anyone who can write the folder: no control
     // codes of it reach the terminal.
-    for (char& c : command)
-        if (uint8_t(c) < 0x20 || c == 0x7f) c = '?';
-    return "'" + db + "' holds an unfinished merge (" + command + "): run it again to finish it";
+    return "'" + db + "' holds an unfinished merge (" + SafeLine(command) + "): run it again to finish it";
 }
 
 void ReportUnfinishedMerge(const std::string& db, FILE* out) {

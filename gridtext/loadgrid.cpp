@@ -54,8 +54,9 @@ struct Pass {
     long squares = 0;
     std::string error{};  // "line N: what is wrong"
 
+    // `what` quotes the file: it is shown as one safe line.
     bool Fail(long line, const std::string& what) {
-        error = "line " + std::to_string(line) + ": " + what;
+        error = "line " + std::to_string(line) + ": " + SafeLine(what);
         return false;
     }
 
@@ -73,6 +74,9 @@ struct Pass {
         const std::string ours = SystemText(xy.xysys[xy.xyactive]);
         if (system != ours)
             return Fail(line, "the text is in coordinates " + system + ", not in " + ours + " (see -k)");
+        if (!create && (XX != h.XX || YY != h.YY))
+            return Fail(line, "the text is of a map of " + std::to_string(XX) + " x " + std::to_string(YY) +
+                                  " squares, the database of " + std::to_string(h.XX) + " x " + std::to_string(h.YY));
         if (create) {
             if (XX < MIN_WIDTH || YY < MIN_HEIGHT)
                 return Fail(line, "a map of " + std::to_string(XX) + " x " + std::to_string(YY) +

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <map>
 #include <set>
 
 #include "cp437.h"
@@ -98,12 +97,13 @@ bool ReadNumber(std::string_view text, int max, const char* what, int* value, st
     return true;
 }
 
-const std::map<char32_t, unsigned char>& Cp437Bytes() {
-    static const std::map<char32_t, unsigned char> bytes = [] {
-        std::map<char32_t, unsigned char> m;
+// The code page 437 byte of each code point below U+10000, 0 for none.
+const std::vector<uint8_t>& Cp437Bytes() {
+    static const std::vector<uint8_t> bytes = [] {
+        std::vector<uint8_t> b(0x10000, 0);
         // Byte 0 shows as a blank too; a blank reads back as the blank.
-        for (int c = 255; c >= 1; c--) m[Cp437ToUnicode(uint8_t(c))] = uint8_t(c);
-        return m;
+        for (int c = 255; c >= 1; c--) b[Cp437ToUnicode(uint8_t(c))] = uint8_t(c);
+        return b;
     }();
     return bytes;
 }
@@ -215,7 +215,8 @@ bool TextForm::ReadItem(std::string_view text, int16_t* code, std::string* why) 
     // A number, with the mark of a thing known by number or of a structure.
     const int mark = cp[0] == '*' ? STAR_MARK : cp[0] == '!' ? BANG_MARK : 0;
     const std::string_view number = std::string_view(cp).substr(mark ? 1 : 0);
-    const size_t sign = number.starts_with('-') ? 1 : 0;
+    // A mark takes no sign: "*-5" would say 995, which reads as "995".
+    const size_t sign = !mark && number.starts_with('-') ? 1 : 0;
     if (number.size() == sign || number.find_first_not_of("0123456789", sign) != std::string_view::npos) {
         *why = "unknown item '" + std::string(text) + "'";
         return false;
@@ -237,22 +238,31 @@ std::string Cp437ToUtf8(std::string_view text) {
 
 bool Utf8ToCp437(std::string_view text, std::string* out) {
     out->clear();
-    const auto& bytes = Cp437Bytes();
+    const std::vector<uint8_t>& bytes = Cp437Bytes();
     for (size_t i = 0; i < text.size();) {
         unsigned char c = uint8_t(text[i]);
-        // The map of code page 437 is needed below U+10000 only: 1 to 3 bytes.
-        int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : -1;
+        // Printable ASCII is the same byte in code page 437; its control
+        // codes and DEL stand for pictures there and are no text.
+        if (c >= 0x20 && c < 0x7F) {
+            out->push_back(char(c));
+            i++;
+            continue;
+        }
+        // The map of code page 437 is needed below U+10000 only: 2 or 3 bytes,
+        // in their shortest form (an overlong form would smuggle in another
+        // character, such as "\xC0\xAE" for ".").
+        int extra = (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : -1;
         if (extra < 0 || i + size_t(extra) >= text.size()) return false;
-        char32_t cp = extra == 0 ? c : extra == 1 ? c & 0x1F : c & 0x0F;
+        char32_t cp = extra == 1 ? c & 0x1F : c & 0x0F;
         for (int k = 1; k <= extra; k++) {
             unsigned char next = uint8_t(text[i + size_t(k)]);
             if ((next & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (next & 0x3F);
         }
+        if (cp < (extra == 1 ? 0x80u : 0x800u)) return false;
         i += size_t(extra) + 1;
-        auto found = bytes.find(cp);
-        if (found == bytes.end()) return false;
-        out->push_back(char(found->second));
+        if (!bytes[cp]) return false;
+        out->push_back(char(bytes[cp]));
     }
     return true;
 }

@@ -141,8 +141,8 @@ TEST(MergeRecord, WrittenReadAsTheLineAndRemoved) {
     EXPECT_TRUE(RemoveMergeRecord(db));  // none left is what was wanted
 
     // A record written by hand: its control codes never reach the terminal.
-    WriteFile(db + ".merging", "/x\nmergeblk \x1b]0;owned\x07 b.dat\r\n");
-    EXPECT_EQ(UnfinishedMergeLine(db), "'" + db + "' holds an unfinished merge (mergeblk ?]0;owned? b.dat?): "
+    WriteFile(db + ".merging", "/x\nmergeblk \x1b]0;owned\x07 \xc2\x9b" "2J b.dat\r\n");
+    EXPECT_EQ(UnfinishedMergeLine(db), "'" + db + "' holds an unfinished merge (mergeblk ?]0;owned? ?2J b.dat?): "
                                                   "run it again to finish it");
 }
 

@@ -104,6 +104,7 @@ TEST(TextForm, FieldsThatNameNoCodeAreRefused) {
         {'i', "*", "unknown item '*'"},
         {'i', " 5", "unknown item ' 5'"},
         {'i', "+5", "unknown item '+5'"},
+        {'i', "*-5", "unknown item '*-5'"},  // a mark takes no sign
         {'i', "40000", "item '40000' does not fit in 16 bits"},
         {'i', "-40000", "item '-40000' does not fit in 16 bits"},
         {'i', "!31000", "item '!31000' does not fit in 16 bits"},
@@ -126,7 +127,7 @@ TEST(TextForm, NamesAndNumbersThatAreRead) {
     } cases[] = {
         {'t', "", 0},  {'t', "..", 0}, {'t', "\xC3\xA9,", 4}, {'t', "#15", 15},
         {'s', "", 0},  {'s', "  ", 0}, {'s', "\"T", 2},       {'s', "#70", 70},
-        {'i', "", 0},  {'i', "0", 0},  {'i', "a,b", 902},     {'i', "12", 903}, {'i', "*-5", 995},
+        {'i', "", 0},  {'i', "0", 0},  {'i', "a,b", 902},     {'i', "12", 903},
         {'i', "!0", 2000}, {'i', "#1902", 1902},
     };
     for (const Case& c : cases) {
