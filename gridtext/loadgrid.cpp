@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -20,6 +20,7 @@
 #include "mergerecord.h"
 #include "number.h"
 #include "textform.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -31,28 +32,62 @@ constexpr int MIN_HEIGHT = 6;
 constexpr size_t MAP_LINE_MAX = 200;
 constexpr size_t WRITE_BYTES = size_t(1) << 20;
 
+constexpr size_t FAULTS_SHOWN = 20;
+constexpr size_t PIECE_BYTES = size_t(4) << 20;  // below this the text is read on one thread
+constexpr int THREADS_MAX = 8;
+
 const About ABOUT{
     PROGRAM,
-    "Usage: loadgrid [-k N] [--new] FILE DATABASE\n"
+    "Usage: loadgrid [-k N] [--new] [--exact] FILE DATABASE\n"
     "Writes the squares listed in the CSV text FILE into DATABASE; the other\n"
     "squares keep their value. Nothing is written unless every line of FILE is good.\n"
     "\n"
     "  -k N                   FILE's coordinates are in the N-th system of setup.txt\n"
     "                         (default 1)\n"
-    "      --new              create DATABASE, of the size FILE's first line names\n",
+    "      --new              create DATABASE, of the size FILE's first line names\n"
+    "      --exact            empty every square that FILE does not list\n",
     "See loadgrid(1).\n"};
 
-using PutFn = std::function<void(int x, int y, const square& s)>;
+// A checked square: its place in the map (x * YY + y) and its bytes.
+struct Listed {
+    uint32_t index;
+    uint8_t bytes[SQUARE_BYTES];
+};
 
-// One reading of the text. The map's size comes from the database, or with
+// The bad lines of a text: the first few as their lines, the rest counted.
+struct Faults {
+    std::vector<std::string> shown{};
+    long count = 0;
+
+    // `what` quotes the file: it is shown as one safe line.
+    void Add(long line, const std::string& what) {
+        if (shown.size() < FAULTS_SHOWN) shown.push_back("line " + std::to_string(line) + ": " + SafeLine(what));
+        count++;
+    }
+    void Take(Faults& more) {
+        for (std::string& f : more.shown)
+            if (shown.size() < FAULTS_SHOWN) shown.push_back(std::move(f));
+        count += more.count;
+    }
+};
+
+// What one reading of a stretch of the text gives.
+struct Piece {
+    std::vector<Listed> squares{};
+    Faults faults{};
+    bool cut = false;     // it stopped at a record that goes on past it
+    size_t stopped = 0;   // where it stopped, from its start
+    long stopped_line = 0;
+};
+
+// The checks of the text. The map's size comes from the database, or with
 // --new from the map line; either way every square is checked against it.
 struct Pass {
     const TextForm& form;
     const CoordSystems& xy;
     bool create;
     MapHeader h{};   // in, or out when creating
-    long squares = 0;
-    std::string error{};  // "line N: what is wrong"
+    std::string error{};  // "line N: what is wrong", for the lines before the squares
 
     // `what` quotes the file: it is shown as one safe line.
     bool Fail(long line, const std::string& what) {
@@ -60,7 +95,7 @@ struct Pass {
         return false;
     }
 
-    bool MapLineOf(CsvReader& r) {
+    bool MapLineOf(CsvText& r) {
         std::string text, system;
         long line = 1;
         bool cut = false;
@@ -86,80 +121,187 @@ struct Pass {
         return true;
     }
 
-    bool Coordinate(const std::string& text, const char* what, long line, int* v) {
-        if (DecimalWhole(text, v)) return true;
-        return Fail(line, std::string(what) + " '" + text + "' is not a whole number");
+    // The map line and the header; false with the error.
+    bool Head(CsvText& r) {
+        if (!MapLineOf(r)) return false;
+        CsvRecord rec;
+        while (r.Next(rec)) {
+            if (rec.fault != CsvRecord::none) return Fail(rec.line, rec.Why());
+            if (rec.Blank()) continue;
+            std::string joined;
+            for (int n = 0; n < std::min(rec.fields, CsvRecord::KEPT); n++)
+                joined += (n ? "," : "") + std::string(rec.field[n]);
+            if (rec.fields > CsvRecord::KEPT || joined != CSV_HEADER)
+                return Fail(rec.line, std::string("not the header line ") + CSV_HEADER);
+            return true;
+        }
+        return Fail(r.Line(), std::string("no header line ") + CSV_HEADER);
     }
 
-    bool Square(const std::vector<std::string>& f, long line, const PutFn& put) {
-        if (f.size() != size_t(CSV_FIELDS))
-            return Fail(line, std::to_string(f.size()) + " fields, not " + std::to_string(CSV_FIELDS));
+    // A square's line into *out; false with the reason in *why.
+    bool Square(const CsvRecord& r, Listed* out, std::string* why) const {
+        const std::string_view* f = r.field;
+        if (r.fields != CSV_FIELDS)
+            return *why = std::to_string(r.fields) + " fields, not " + std::to_string(CSV_FIELDS), false;
         int X, Y;
-        if (!Coordinate(f[0], "x", line, &X) || !Coordinate(f[1], "y", line, &Y)) return false;
+        if (!DecimalWhole(f[0], &X)) return *why = "x '" + std::string(f[0]) + "' is not a whole number", false;
+        if (!DecimalWhole(f[1], &Y)) return *why = "y '" + std::string(f[1]) + "' is not a whole number", false;
         const int64_t x = int64_t{X} + xy.zerox, y = int64_t{Y} * xy.ydir + xy.zeroy;
         if (x < 0 || x >= h.XX || y < 0 || y >= h.YY)
-            return Fail(line, "square " + f[0] + "," + f[1] + " lies outside the map of " + std::to_string(h.XX) +
-                                  " x " + std::to_string(h.YY) + " squares");
+            return *why = "square " + std::string(f[0]) + "," + std::string(f[1]) + " lies outside the map of " +
+                          std::to_string(h.XX) + " x " + std::to_string(h.YY) + " squares",
+                   false;
         square s{};
-        std::string why;
         uint8_t structure = 0;
-        if (!form.ReadTerrain(f[2], &s.ter, &why) || !form.ReadStructure(f[3], &structure, &why))
-            return Fail(line, why);
-        if (!f[4].empty() && f[4] != "*") return Fail(line, "scouted '" + f[4] + "' is neither * nor empty");
+        if (!form.ReadTerrain(f[2], &s.ter, why) || !form.ReadStructure(f[3], &structure, why)) return false;
+        if (!f[4].empty() && f[4] != "*") return *why = "scouted '" + std::string(f[4]) + "' is neither * nor empty", false;
         s.bui = uint8_t(structure | (f[4].empty() ? 0 : SCOUTED));
         for (int n = 0; n < 3; n++)
-            if (!form.ReadItem(f[5 + n], &s.item[n], &why)) return Fail(line, why);
-        put(int(x), int(y), s);
-        squares++;
+            if (!form.ReadItem(f[5 + n], &s.item[n], why)) return false;
+        out->index = uint32_t(x * h.YY + y);
+        EncodeSquare(s, out->bytes);
         return true;
     }
 
-    bool Run(CsvReader& r, const PutFn& put) {
-        squares = 0;
-        if (!MapLineOf(r)) return false;
-        std::vector<std::string> fields;
-        long line = 0;
+    // The square lines of `text`, which begins at a record on line `line`.
+    void Squares(std::string_view text, long line, bool whole, Piece& p) const {
+        CsvText r(text, line, whole);
+        CsvRecord rec;
         std::string why;
-        bool header = false;
-        while (r.Next(fields, &line, &why)) {
-            if (!why.empty()) return Fail(line, why);
-            if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
-            if (!header) {
-                std::string joined;
-                for (const std::string& f : fields) joined += (joined.empty() ? "" : ",") + f;
-                if (joined != CSV_HEADER) return Fail(line, std::string("not the header line ") + CSV_HEADER);
-                header = true;
-                continue;
-            }
-            if (!Square(fields, line, put)) return false;
+        Listed sq;
+        while (r.Next(rec)) {
+            if (rec.fault != CsvRecord::none) p.faults.Add(rec.line, rec.Why());
+            else if (rec.Blank()) continue;
+            else if (Square(rec, &sq, &why)) p.squares.push_back(sq);
+            else p.faults.Add(rec.line, why);
         }
-        if (!header) return Fail(r.Line(), std::string("no header line ") + CSV_HEADER);
-        return true;
+        p.cut = r.Cut();
+        p.stopped = r.Offset();
+        p.stopped_line = r.Line();
     }
 };
 
-// Squares that follow one another in the file go out in one write; only the
-// listed squares are ever written.
+// The square lines after the header, read in pieces on several threads
+// when the text is large. A piece begins after a line break; when one ends
+// inside a quoted field (a line break inside quotes), the pieces after it
+// began in the wrong place, and the text from that record on is read again
+// on one thread.
+std::vector<Piece> ReadSquares(const Pass& pass, std::string_view text, long line) {
+    const int threads = text.size() < PIECE_BYTES ? 1 : UsableCores(THREADS_MAX);
+    std::vector<size_t> starts{0};
+    const size_t jobs = threads == 1 ? 1 : size_t(threads) * 4;
+    for (size_t j = 1; j < jobs; j++) {
+        size_t at = text.find('\n', std::max(starts.back(), text.size() / jobs * j));
+        if (at == std::string_view::npos || at + 1 >= text.size()) break;
+        if (at + 1 > starts.back()) starts.push_back(at + 1);
+    }
+    starts.push_back(text.size());
+    const int pieces = int(starts.size()) - 1;
+    std::vector<long> lines(size_t(pieces) + 1, line);
+    RunJobs(pieces, threads, [&](int j) {
+        lines[size_t(j) + 1] = std::count(text.begin() + long(starts[size_t(j)]), text.begin() + long(starts[size_t(j) + 1]), '\n');
+        return true;
+    });
+    for (int j = 0; j < pieces; j++) lines[size_t(j) + 1] += lines[size_t(j)];
+    std::vector<Piece> out(static_cast<size_t>(pieces));
+    RunJobs(pieces, threads, [&](int j) {
+        const size_t from = starts[size_t(j)], to = starts[size_t(j) + 1];
+        pass.Squares(text.substr(from, to - from), lines[size_t(j)], j == pieces - 1, out[size_t(j)]);
+        return true;
+    });
+    for (int j = 0; j < pieces; j++) {
+        Piece& p = out[size_t(j)];
+        if (!p.cut) continue;
+        const size_t from = starts[size_t(j)] + p.stopped;
+        Piece rest;
+        pass.Squares(text.substr(from), p.stopped_line, true, rest);
+        out.resize(size_t(j) + 1);
+        out.push_back(std::move(rest));
+        break;
+    }
+    return out;
+}
+
+// The squares in the order of the map, each once: the last line of a
+// square listed twice wins. A dump is in that order already.
+std::vector<Listed> InMapOrder(std::vector<Piece>& pieces) {
+    size_t total = 0;
+    for (const Piece& p : pieces) total += p.squares.size();
+    std::vector<Listed> all;
+    all.reserve(total);
+    for (Piece& p : pieces) {
+        all.insert(all.end(), p.squares.begin(), p.squares.end());
+        std::vector<Listed>().swap(p.squares);
+    }
+    auto before = [](const Listed& a, const Listed& b) { return a.index < b.index; };
+    bool ordered = true;
+    for (size_t i = 1; i < all.size() && ordered; i++) ordered = all[i - 1].index < all[i].index;
+    if (ordered) return all;
+    std::stable_sort(all.begin(), all.end(), before);
+    size_t kept = 0;
+    for (size_t i = 0; i < all.size(); i++) {
+        if (i + 1 < all.size() && all[i + 1].index == all[i].index) continue;  // a later line says it
+        all[kept++] = all[i];
+    }
+    all.resize(kept);
+    return all;
+}
+
+// Squares that follow one another in the map go out in one write; only the
+// squares meant to change are ever written.
 struct SquareWriter {
     int fd;
-    int YY;
     std::vector<uint8_t> run{};
     int64_t start = 0;
     bool ok = true;
     int err = 0;
 
-    void Put(int x, int y, const square& s) {
-        int64_t at = SquareOffset(x, y, YY);
+    void Put(uint32_t index, const uint8_t* bytes) {
+        const int64_t at = HEADER_BYTES + int64_t{SQUARE_BYTES} * index;
         if (!run.empty() && (at != start + int64_t(run.size()) || run.size() >= WRITE_BYTES)) Flush();
         if (run.empty()) start = at;
-        run.resize(run.size() + SQUARE_BYTES);
-        EncodeSquare(s, run.data() + run.size() - SQUARE_BYTES);
+        run.insert(run.end(), bytes, bytes + SQUARE_BYTES);
     }
     void Flush() {
         if (ok && !run.empty() && !WriteAt(fd, run.data(), run.size(), off_t(start))) ok = false, err = errno;
         run.clear();
     }
 };
+
+// --exact: the map read a block at a time; a square the text lists takes its
+// value, every other one becomes empty, and only the squares that differ
+// from the disk are written. Returns the squares emptied.
+long WriteExact(SquareWriter& w, const MapHeader& h, const std::vector<Listed>& squares) {
+    constexpr uint32_t BLOCK = uint32_t(WRITE_BYTES / SQUARE_BYTES);
+    const uint32_t total = uint32_t(h.XX) * uint32_t(h.YY);
+    std::vector<uint8_t> disk(WRITE_BYTES), want(WRITE_BYTES);
+    size_t next = 0;
+    long emptied = 0;
+    for (uint32_t first = 0; first < total && w.ok; first += BLOCK) {
+        const uint32_t n = std::min(BLOCK, total - first);
+        const size_t bytes = size_t(n) * SQUARE_BYTES;
+        const off_t at = off_t(HEADER_BYTES + int64_t{SQUARE_BYTES} * first);
+        if (ReadAt(w.fd, disk.data(), bytes, at) != bytes) {
+            w.ok = false, w.err = errno ? errno : EIO;
+            break;
+        }
+        std::fill(want.begin(), want.begin() + long(bytes), uint8_t(0));
+        for (; next < squares.size() && squares[next].index < first + n; next++)
+            std::memcpy(&want[size_t(squares[next].index - first) * SQUARE_BYTES], squares[next].bytes, SQUARE_BYTES);
+        size_t listed = next;
+        while (listed > 0 && squares[listed - 1].index >= first) listed--;
+        for (uint32_t k = 0; k < n; k++) {
+            const uint8_t* d = &disk[size_t(k) * SQUARE_BYTES];
+            const uint8_t* v = &want[size_t(k) * SQUARE_BYTES];
+            const bool is_listed = listed < next && squares[listed].index == first + k;
+            if (is_listed) listed++;
+            if (std::memcmp(d, v, SQUARE_BYTES) == 0) continue;
+            if (!is_listed) emptied++;
+            w.Put(first + k, v);
+        }
+    }
+    return emptied;
+}
 
 // The one place where the database is opened for writing.
 bool OpenForWriting(const std::string& db, OpenedMap& m) {
@@ -169,22 +311,45 @@ bool OpenForWriting(const std::string& db, OpenedMap& m) {
     return false;
 }
 
-// The second reading: the checked squares into the open database, flushed.
-bool WriteSquares(CsvReader& r, Pass& pass, const OpenedMap& m, const std::string& file, const std::string& db) {
-    SquareWriter w{m.fd, m.h.YY};
-    r.Rewind();
-    bool read_ok = pass.Run(r, [&w](int x, int y, const square& s) { w.Put(x, y, s); });
-    w.Flush();
-    if (!read_ok) {
-        Complain(PROGRAM, file + " changed while it was loaded, " + pass.error);
-        return false;
+// The checked squares into the open database, flushed. Returns the squares
+// --exact emptied in *emptied.
+bool WriteSquares(const GridArgs& a, const std::vector<Listed>& squares, const OpenedMap& m, const std::string& db,
+                  long* emptied) {
+    SquareWriter w{m.fd};
+    w.run.reserve(WRITE_BYTES + SQUARE_BYTES);
+    if (a.exact) {
+        *emptied = WriteExact(w, m.h, squares);
+    } else {
+        for (const Listed& s : squares) w.Put(s.index, s.bytes);
     }
+    w.Flush();
     if (w.ok && !FlushFile(m.fd)) w.ok = false, w.err = errno;
     if (!w.ok) Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(w.err));
     return w.ok;
 }
 
-int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
+// The whole text, read once.
+bool ReadText(FILE* f, const std::string& file, std::string* text) {
+    struct stat st;
+    const int fd = fileno(f);
+    if (fstat(fd, &st) != 0) return false;
+    text->resize(size_t(st.st_size));
+    size_t got = ReadAll(fd, reinterpret_cast<uint8_t*>(text->data()), text->size());
+    int err = errno;
+    // A file that grows while it is read is read to its end.
+    char more[1 << 16];
+    for (ssize_t n; got == text->size() && (n = read(fd, more, sizeof more)) > 0;) text->append(more, size_t(n));
+    if (got < size_t(st.st_size)) {
+        if (err) {
+            Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(err));
+            return false;
+        }
+        text->resize(got);
+    }
+    return true;
+}
+
+int Load(const GridArgs& a, const GridSetup& g, FILE* file_text) {
     const std::string& file = a.names[0];
     const std::string& db = a.names[1];
     const TextForm form(g.names);
@@ -199,11 +364,26 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
         if (!OpenForWriting(db, m)) return 1;
         pass.h = m.h;
     }
-    CsvReader r(text);
-    if (!pass.Run(r, [](int, int, const square&) {})) {
+    std::string text;
+    if (!ReadText(file_text, file, &text)) return 1;
+    CsvText head(text);
+    if (!pass.Head(head)) {
         Complain(PROGRAM, file + ", " + pass.error);
         return 1;
     }
+    std::vector<Piece> pieces = ReadSquares(pass, std::string_view(text).substr(head.Offset()), head.Line());
+    std::string().swap(text);
+    Faults faults;
+    long lines = 0;
+    for (Piece& p : pieces) faults.Take(p.faults), lines += long(p.squares.size());
+    if (faults.count > 0) {
+        for (const std::string& f : faults.shown) Complain(PROGRAM, file + ", " + f);
+        if (faults.count > long(faults.shown.size()))
+            Complain(PROGRAM, file + ", and " + std::to_string(faults.count - long(faults.shown.size())) +
+                                  " more bad lines");
+        return 1;
+    }
+    const std::vector<Listed> squares = InMapOrder(pieces);
     if (a.create) {
         std::string error;
         if (!CreateMap(db, pass.h.YY, pass.h.XX, &error, true)) {
@@ -215,7 +395,8 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
             return 1;
         }
     }
-    bool ok = WriteSquares(r, pass, m, file, db);
+    long emptied = 0;
+    bool ok = WriteSquares(a, squares, m, db, &emptied);
     if (!m.Close() && ok) {
         Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(errno));
         ok = false;
@@ -230,9 +411,11 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
     }
     if (a.create)
         std::printf("Database '%s' created, %d x %d squares, %ld squares written\n", db.c_str(), pass.h.XX,
-                    pass.h.YY, pass.squares);
+                    pass.h.YY, lines);
+    else if (a.exact)
+        std::printf("%ld squares written into '%s', %ld others emptied\n", lines, db.c_str(), emptied);
     else
-        std::printf("%ld squares written into '%s'\n", pass.squares, db.c_str());
+        std::printf("%ld squares written into '%s'\n", lines, db.c_str());
     return 0;
 }
 
@@ -241,7 +424,7 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text) {
 int RunLoadgrid(int argc, char** argv) {
     GridArgs a;
     const GridNames names{2, 2, "Missing the names FILE and DATABASE"};
-    if (int status = ReadGridArgs(argc, argv, ABOUT, "kn", names, a); status >= 0) return status;
+    if (int status = ReadGridArgs(argc, argv, ABOUT, "kne", names, a); status >= 0) return status;
     GridSetup g;
     if (int status = LoadGridSetup(PROGRAM, a.k, g)) return status;
     const std::string& file = a.names[0];
@@ -250,7 +433,7 @@ int RunLoadgrid(int argc, char** argv) {
         Complain(PROGRAM, "Can't open '" + file + "': " + std::strerror(errno));
         return 1;
     }
-    // It is read twice, checked before anything is written and then loaded.
+    // It is read whole and checked before anything is written.
     struct stat st;
     int status = 1;
     if (fstat(fileno(text), &st) != 0 || !S_ISREG(st.st_mode))

@@ -210,6 +210,110 @@ TEST(Loadgrid, RefusesABadFileAndLeavesTheDatabaseUntouched) {
     }
 }
 
+TEST(Loadgrid, NamesEveryBadLineUpToTwentyThenCounts) {
+    const std::string db = RandomMap(20, 8);
+    std::string text = GRID_LINE + HEADER, want;
+    for (int n = 0, line = 3; n < 25; n++, line++) {
+        if (n % 2 == 0) text += "0,0,Fo,,,,,\n", line++;  // good lines between
+        text += n % 2 ? "1,1,Xx,,,,,\n" : "1,1,..,,,,\n";
+        if (n < 20)
+            want += "loadgrid: in.csv, line " + std::to_string(line) +
+                    (n % 2 ? ": unknown terrain 'Xx'\n" : ": 7 fields, not 8\n");
+    }
+    MapFolder dir({{"vxmap.dat", db}, {"in.csv", text}});
+    RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
+    size_t twenty = 0;
+    for (int n = 0; n < 20; n++) twenty = r.err.find('\n', twenty) + 1;
+    EXPECT_EQ(r.err.substr(0, twenty), want);
+    EXPECT_EQ(r.err.substr(twenty), "loadgrid: in.csv, and 5 more bad lines\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.Read("vxmap.dat"), db);
+}
+
+// A text of more than one piece: the lines of a square each, a quoted line
+// break in one of them, and bad lines named by their own numbers.
+TEST(Loadgrid, LargeTextsAreReadInPiecesWithTheRightLines) {
+    const int XX = 700, YY = 300;
+    std::string text = "# vexmoor map 700 x 300, coordinates: Grid (x 0, y 0, down)\n" + HEADER, good;
+    for (int x = 0; x < XX; x++)
+        for (int y = 0; y < YY; y++) good += std::to_string(x) + "," + std::to_string(y) + ",Fo,Vi,*,Oak,*5,!7\n";
+    ASSERT_GT(good.size(), size_t(5) << 20);
+    std::string want = EmptyMap(XX, YY);
+    for (int x = 0; x < XX; x++)
+        for (int y = 0; y < YY; y++) PutSquare(want, x, y, square{1, 1 | SCOUTED, {900, 1005, 2007}});
+    // A line break inside quotes a third of the way in, then a bad line.
+    std::string bad = text + good;
+    size_t at = bad.find("\n233,100,") + 1;
+    bad.replace(at, 11, "233,100,\"F\no\",");
+    at = bad.find("\n500,7,") + 1;
+    bad.replace(at, 5, "5x0,7");
+    const long first = 3 + 233 * YY + 100, second = 3 + 500 * YY + 7 + 1;
+    struct Case {
+        std::string text, err;
+    } cases[] = {
+        {text + good, ""},
+        {bad, "loadgrid: in.csv, line " + std::to_string(first) + ": terrain 'F?o' is not code page 437 text\n" +
+                  "loadgrid: in.csv, line " + std::to_string(second) + ": x '5x0' is not a whole number\n"},
+        {text + good.substr(0, good.find("\n350,0,") + 1) + "\"" + good.substr(good.find("\n350,0,") + 1),
+         // the quote runs to the end: one record, whose field grows too long first
+         "loadgrid: in.csv, line " + std::to_string(3 + 350 * YY) + ": field 1 is too long\n"},
+        {text + good.substr(0, good.find("\n699,299,") + 1) + "\"" + good.substr(good.find("\n699,299,") + 1),
+         "loadgrid: in.csv, line " + std::to_string(2 + XX * YY) + ": a quoted field is not closed\n"},
+    };
+    for (const Case& c : cases) {
+        MapFolder dir({{"vxmap.dat", EmptyMap(XX, YY)}, {"in.csv", c.text}});
+        RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), c.err.empty() ? want : EmptyMap(XX, YY)), -1);
+    }
+}
+
+// Quoted fields of many line breaks, so that pieces cut at line breaks
+// begin inside quotes: the text is then read again from the record that ran
+// into the next piece, and every bad line is named once, by its own number.
+TEST(Loadgrid, QuotedLineBreaksAcrossPieces) {
+    const int breaks = 600000;
+    std::string text = GRID_LINE + HEADER, want;
+    for (int k = 0; k < 10; k++) {
+        text += std::to_string(k) + ",0,Fo,,,,,\n" + std::to_string(k) + ",1,\"" + std::string(breaks, '\n') + "\",,,,,\n";
+        want += "loadgrid: in.csv, line " + std::to_string(4 + k * (breaks + 2)) + ": field 3 is too long\n";
+    }
+    MapFolder dir({{"vxmap.dat", EmptyMap(20, 8)}, {"in.csv", text}});
+    RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
+    EXPECT_EQ(r.err, want);
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(Loadgrid, ExactRestoresAnOlderDumpByteForByte) {
+    std::string old = RandomMap(20, 8, 3);
+    for (int x = 0; x < 20; x += 2) PutSquare(old, x, x % 8, square{});  // not in the dump
+    std::string now = RandomMap(20, 8, 4);
+    for (int y = 0; y < 8; y++) PutSquare(now, 5, y, SquareAt(old, 5, y));  // unchanged since
+    MapFolder dir({{"old.dat", old}, {"vxmap.dat", now}});
+    ASSERT_EQ(dir.Run("dumpgrid", {"-o", "old.csv", "old.dat"}).status, 0);
+    long listed = 0, emptied = 0;
+    for (int x = 0; x < 20; x++)
+        for (int y = 0; y < 8; y++) {
+            const bool empty = SquareAt(old, x, y) == square{};
+            listed += !empty;
+            emptied += empty && !(SquareAt(now, x, y) == square{});
+        }
+    RunResult r = dir.Run("loadgrid", {"--exact", "old.csv", "vxmap.dat"});
+    EXPECT_EQ(r.out, std::to_string(listed) + " squares written into 'vxmap.dat', " + std::to_string(emptied) +
+                         " others emptied\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), old), -1);
+
+    // A bad line: nothing is emptied either.
+    WriteFile(dir / "bad.csv", dir.Read("old.csv") + "1,1,Xx,,,,,\n");
+    WriteFile(dir / "vxmap.dat", now);
+    r = dir.Run("loadgrid", {"bad.csv", "--exact", "vxmap.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.Read("vxmap.dat"), now);
+}
+
 TEST(Loadgrid, NewCreatesNothingFromABadFileAndNeverOverwrites) {
     const std::string text = GRID_LINE + HEADER + "19,7,Fo,,,,,\n";
     struct Case {
