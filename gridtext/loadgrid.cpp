@@ -83,7 +83,7 @@ struct Piece {
 // The checks of the text. The map's size comes from the database, or with
 // --new from the map line; either way every square is checked against it.
 struct Pass {
-    const TextForm& form;
+    const TextReader& form;
     const CoordSystems& xy;
     bool create;
     MapHeader h{};   // in, or out when creating
@@ -352,7 +352,7 @@ bool ReadText(FILE* f, const std::string& file, std::string* text) {
 int Load(const GridArgs& a, const GridSetup& g, FILE* file_text) {
     const std::string& file = a.names[0];
     const std::string& db = a.names[1];
-    const TextForm form(g.names);
+    const TextReader form(g.names);
     Pass pass{form, g.xy, a.create};
     OpenedMap m;
     struct stat st;

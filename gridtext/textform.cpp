@@ -170,19 +170,25 @@ bool ReadMapLine(std::string_view line, int* XX, int* YY, std::string* system) {
     return true;
 }
 
-TextForm::TextForm(const NameTables& names) {
+TextReader::TextReader(const NameTables& names)
+    : terrain_keys_(NameKeys(names.terrain, std::min(names.TERRAIN, TERRAIN_MAX))),
+      structure_keys_(NameKeys(names.building, std::min(names.STRUCTURE, STRUCTURE_MAX))) {
+    for (int k = 0; k < std::min(names.STUFF_NO, STUFF_SLOTS); k++) {
+        const std::string_view plant = FieldText(names.stuff[k], sizeof names.stuff[k]);
+        uint64_t key = 0;
+        if (NameKey(plant, &key)) plant_keys_.emplace_back(key, TextToItem(plant, names));
+    }
+    // A plant named twice reads as the last of its codes, as TextToItem says.
+    std::sort(plant_keys_.begin(), plant_keys_.end());
+    plant_keys_.erase(std::unique(plant_keys_.begin(), plant_keys_.end()), plant_keys_.end());
+}
+
+TextForm::TextForm(const NameTables& names) : TextReader(names) {
     const std::vector<std::string> ter = Abbreviations(names.terrain, std::min(names.TERRAIN, TERRAIN_MAX));
     const std::vector<std::string> bui = Abbreviations(names.building, std::min(names.STRUCTURE, STRUCTURE_MAX));
     std::set<std::string> plants;
     for (int k = 0; k < std::min(names.STUFF_NO, STUFF_SLOTS); k++)
         plants.emplace(FieldText(names.stuff[k], sizeof names.stuff[k]));
-    terrain_keys_ = NameKeys(names.terrain, std::min(names.TERRAIN, TERRAIN_MAX));
-    structure_keys_ = NameKeys(names.building, std::min(names.STRUCTURE, STRUCTURE_MAX));
-    for (const std::string& p : plants) {
-        uint64_t key = 0;
-        if (NameKey(p, &key)) plant_keys_.emplace_back(key, TextToItem(p, names));
-    }
-    std::sort(plant_keys_.begin(), plant_keys_.end());
     for (int c = 0; c < 256; c++) terrain_.push_back(MakeSlot<16>(CodeText(c, ter)));
     // Bit 6 is set by no program; such a byte is said by its number.
     for (int c = 0; c < 128; c++)
@@ -205,7 +211,7 @@ std::string TextForm::Plain(const FieldSlot& s, size_t from) {
 
 FieldSlot CoordinateSlot(long v) { return MakeSlot<16>(std::to_string(v) + ","); }
 
-bool TextForm::ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const {
+bool TextReader::ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const {
     int v = 0;
     if (text.empty()) {
         *ter = 0;
@@ -219,7 +225,7 @@ bool TextForm::ReadTerrain(std::string_view text, uint8_t* ter, std::string* why
     return FindName(text, terrain_keys_, "terrain", ter, why);
 }
 
-bool TextForm::ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const {
+bool TextReader::ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const {
     int v = 0;
     if (text.empty()) {
         *bui = 0;
@@ -233,7 +239,7 @@ bool TextForm::ReadStructure(std::string_view text, uint8_t* bui, std::string* w
     return FindName(text, structure_keys_, "structure", bui, why);
 }
 
-bool TextForm::ReadItem(std::string_view text, int16_t* code, std::string* why) const {
+bool TextReader::ReadItem(std::string_view text, int16_t* code, std::string* why) const {
     if (text.empty()) {
         *code = 0;
         return true;

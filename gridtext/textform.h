@@ -45,8 +45,23 @@ inline char* PutSlot(char* p, const Slot<N>& s) {
 // A coordinate's text with the comma after it: "12,".
 FieldSlot CoordinateSlot(long v);
 
-// The texts of every code, worked out once from the name tables.
-class TextForm {
+// Field texts as read from a CSV line (UTF-8) into codes, by the name
+// tables. False with a short reason in *why.
+class TextReader {
+public:
+    explicit TextReader(const NameTables& names);
+    bool ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const;
+    bool ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const;
+    bool ReadItem(std::string_view text, int16_t* code, std::string* why) const;
+
+private:
+    // Names in code page 437 by their bytes: the code, -1 for a name of several.
+    std::vector<std::pair<uint64_t, int>> terrain_keys_, structure_keys_, plant_keys_;
+};
+
+// The texts of every code, worked out once from the name tables, and their
+// reading back.
+class TextForm : public TextReader {
 public:
     explicit TextForm(const NameTables& names);
 
@@ -68,19 +83,11 @@ public:
         return p;
     }
 
-    // Field texts as read from a CSV line (UTF-8) into codes. False with a
-    // short reason in *why.
-    bool ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const;
-    bool ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const;
-    bool ReadItem(std::string_view text, int16_t* code, std::string* why) const;
-
 private:
     static std::string Plain(const FieldSlot& s, size_t from);
     std::vector<FieldSlot> terrain_, structure_;  // CSV fields
     std::vector<FieldSlot> item_;                  // CSV fields after their comma
     std::vector<Slot<32>> head_;                   // "terrain,structure,scouted" by ter and bui
-    // Names in code page 437 by NameKey: the code, -1 for a name of several.
-    std::vector<std::pair<uint64_t, int>> terrain_keys_, structure_keys_, plant_keys_;
 };
 
 // Code page 437 text as UTF-8, and back; false when a character has no code
