@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <algorithm>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,19 +56,20 @@ struct Listed {
     uint8_t bytes[SQUARE_BYTES];
 };
 
-// The bad lines of a text: the first few as their lines, the rest counted.
+// The bad lines of a text: the first few with their numbers, the rest counted.
 struct Faults {
-    std::vector<std::string> shown{};
+    std::vector<std::pair<long, std::string>> shown{};
     long count = 0;
 
     // `what` quotes the file: it is shown as one safe line.
     void Add(long line, const std::string& what) {
-        if (shown.size() < FAULTS_SHOWN) shown.push_back("line " + std::to_string(line) + ": " + SafeLine(what));
+        if (shown.size() < FAULTS_SHOWN) shown.emplace_back(line, SafeLine(what));
         count++;
     }
-    void Take(Faults& more) {
-        for (std::string& f : more.shown)
-            if (shown.size() < FAULTS_SHOWN) shown.push_back(std::move(f));
+    // Those of a piece whose lines were counted from `base`.
+    void Take(Faults& more, long base) {
+        for (auto& [line, what] : more.shown)
+            if (shown.size() < FAULTS_SHOWN) shown.emplace_back(line + base, std::move(what));
         count += more.count;
     }
 };
@@ -74,10 +77,10 @@ struct Faults {
 // What one reading of a stretch of the text gives.
 struct Piece {
     std::vector<Listed> squares{};
-    Faults faults{};
+    Faults faults{};      // their lines counted from the piece's first, 0
     bool cut = false;     // it stopped at a record that goes on past it
     size_t stopped = 0;   // where it stopped, from its start
-    long stopped_line = 0;
+    long lines = 0;       // the line breaks before that
 };
 
 // The checks of the text. The map's size comes from the database, or with
@@ -163,10 +166,11 @@ struct Pass {
         return true;
     }
 
-    // The square lines of `text`, which begins at a record on line `line`.
-    void Squares(std::string_view text, long line, bool whole, Piece& p) const {
-        CsvText r(text, line, whole);
+    // The square lines of `text`, which begins at a record.
+    void Squares(std::string_view text, bool whole, Piece& p) const {
+        CsvText r(text, 0, whole);
         CsvRecord rec;
+        p.squares.reserve(text.size() / 9 + 1);  // no square's line is shorter; unused room is never touched
         std::string why;
         Listed sq;
         while (r.Next(rec)) {
@@ -177,7 +181,7 @@ struct Pass {
         }
         p.cut = r.Cut();
         p.stopped = r.Offset();
-        p.stopped_line = r.Line();
+        p.lines = r.Line();
     }
 };
 
@@ -186,8 +190,7 @@ struct Pass {
 // inside a quoted field (a line break inside quotes), the pieces after it
 // began in the wrong place, and the text from that record on is read again
 // on one thread.
-std::vector<Piece> ReadSquares(const Pass& pass, std::string_view text, long line) {
-    const int threads = text.size() < PIECE_BYTES ? 1 : UsableCores(THREADS_MAX);
+std::vector<Piece> ReadSquares(const Pass& pass, std::string_view text, long line, Faults* faults, int threads) {
     std::vector<size_t> starts{0};
     const size_t jobs = threads == 1 ? 1 : size_t(threads) * 4;
     for (size_t j = 1; j < jobs; j++) {
@@ -197,109 +200,108 @@ std::vector<Piece> ReadSquares(const Pass& pass, std::string_view text, long lin
     }
     starts.push_back(text.size());
     const int pieces = int(starts.size()) - 1;
-    std::vector<long> lines(size_t(pieces) + 1, line);
-    RunJobs(pieces, threads, [&](int j) {
-        lines[size_t(j) + 1] = std::count(text.begin() + long(starts[size_t(j)]), text.begin() + long(starts[size_t(j) + 1]), '\n');
-        return true;
-    });
-    for (int j = 0; j < pieces; j++) lines[size_t(j) + 1] += lines[size_t(j)];
     std::vector<Piece> out(static_cast<size_t>(pieces));
     RunJobs(pieces, threads, [&](int j) {
         const size_t from = starts[size_t(j)], to = starts[size_t(j) + 1];
-        pass.Squares(text.substr(from, to - from), lines[size_t(j)], j == pieces - 1, out[size_t(j)]);
+        pass.Squares(text.substr(from, to - from), j == pieces - 1, out[size_t(j)]);
         return true;
     });
     for (int j = 0; j < pieces; j++) {
         Piece& p = out[size_t(j)];
-        if (!p.cut) continue;
-        const size_t from = starts[size_t(j)] + p.stopped;
-        Piece rest;
-        pass.Squares(text.substr(from), p.stopped_line, true, rest);
-        out.resize(size_t(j) + 1);
-        out.push_back(std::move(rest));
-        break;
+        faults->Take(p.faults, line);
+        if (p.cut) {
+            Piece rest;
+            pass.Squares(text.substr(starts[size_t(j)] + p.stopped), true, rest);
+            faults->Take(rest.faults, line + p.lines);
+            out.resize(size_t(j) + 1);
+            out.push_back(std::move(rest));
+            break;
+        }
+        line += p.lines;
     }
     return out;
 }
 
 // The squares in the order of the map, each once: the last line of a
-// square listed twice wins. A dump is in that order already.
-std::vector<Listed> InMapOrder(std::vector<Piece>& pieces) {
-    size_t total = 0;
-    for (const Piece& p : pieces) total += p.squares.size();
-    std::vector<Listed> all;
-    all.reserve(total);
-    for (Piece& p : pieces) {
-        all.insert(all.end(), p.squares.begin(), p.squares.end());
-        std::vector<Listed>().swap(p.squares);
-    }
-    auto before = [](const Listed& a, const Listed& b) { return a.index < b.index; };
+// square listed twice wins. A dump is in that order already; its pieces
+// then stay as they are, one run each.
+std::vector<std::vector<Listed>> InMapOrder(std::vector<Piece>& pieces) {
+    std::vector<std::vector<Listed>> runs;
     bool ordered = true;
-    for (size_t i = 1; i < all.size() && ordered; i++) ordered = all[i - 1].index < all[i].index;
-    if (ordered) return all;
-    std::stable_sort(all.begin(), all.end(), before);
+    for (Piece& p : pieces) {
+        if (p.squares.empty()) continue;
+        ordered = ordered && (runs.empty() || runs.back().back().index < p.squares.front().index);
+        for (size_t i = 1; i < p.squares.size() && ordered; i++) ordered = p.squares[i - 1].index < p.squares[i].index;
+        runs.push_back(std::move(p.squares));
+    }
+    if (ordered) return runs;
+    std::vector<Listed> all;
+    for (std::vector<Listed>& r : runs) {
+        all.insert(all.end(), r.begin(), r.end());
+        std::vector<Listed>().swap(r);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Listed& a, const Listed& b) { return a.index < b.index; });
     size_t kept = 0;
     for (size_t i = 0; i < all.size(); i++) {
         if (i + 1 < all.size() && all[i + 1].index == all[i].index) continue;  // a later line says it
         all[kept++] = all[i];
     }
     all.resize(kept);
-    return all;
+    runs.clear();
+    runs.push_back(std::move(all));
+    return runs;
 }
 
 // Squares that follow one another in the map go out in one write; only the
 // squares meant to change are ever written.
 struct SquareWriter {
     int fd;
-    std::vector<uint8_t> run{};
+    std::vector<uint8_t> run = std::vector<uint8_t>(WRITE_BYTES);
+    size_t used = 0;
     int64_t start = 0;
     bool ok = true;
     int err = 0;
 
     void Put(uint32_t index, const uint8_t* bytes) {
         const int64_t at = HEADER_BYTES + int64_t{SQUARE_BYTES} * index;
-        if (!run.empty() && (at != start + int64_t(run.size()) || run.size() >= WRITE_BYTES)) Flush();
-        if (run.empty()) start = at;
-        run.insert(run.end(), bytes, bytes + SQUARE_BYTES);
+        if (used && (at != start + int64_t(used) || used == WRITE_BYTES)) Flush();
+        if (!used) start = at;
+        std::memcpy(run.data() + used, bytes, SQUARE_BYTES);
+        used += SQUARE_BYTES;
     }
     void Flush() {
-        if (ok && !run.empty() && !WriteAt(fd, run.data(), run.size(), off_t(start))) ok = false, err = errno;
-        run.clear();
+        if (ok && used && !WriteAt(fd, run.data(), used, off_t(start))) ok = false, err = errno;
+        used = 0;
     }
 };
 
 // --exact: the map read a block at a time; a square the text lists takes its
 // value, every other one becomes empty, and only the squares that differ
 // from the disk are written. Returns the squares emptied.
-long WriteExact(SquareWriter& w, const MapHeader& h, const std::vector<Listed>& squares) {
+long WriteExact(SquareWriter& w, const MapHeader& h, const std::vector<std::vector<Listed>>& runs) {
     constexpr uint32_t BLOCK = uint32_t(WRITE_BYTES / SQUARE_BYTES);
     const uint32_t total = uint32_t(h.XX) * uint32_t(h.YY);
-    std::vector<uint8_t> disk(WRITE_BYTES), want(WRITE_BYTES);
-    size_t next = 0;
+    std::vector<uint8_t> disk(WRITE_BYTES);
+    size_t r = 0, i = 0;  // the next listed square: runs[r][i]
     long emptied = 0;
+    static const uint8_t EMPTY[SQUARE_BYTES] = {};
     for (uint32_t first = 0; first < total && w.ok; first += BLOCK) {
         const uint32_t n = std::min(BLOCK, total - first);
         const size_t bytes = size_t(n) * SQUARE_BYTES;
-        const off_t at = off_t(HEADER_BYTES + int64_t{SQUARE_BYTES} * first);
-        if (ReadAt(w.fd, disk.data(), bytes, at) != bytes) {
+        if (ReadAt(w.fd, disk.data(), bytes, off_t(HEADER_BYTES + int64_t{SQUARE_BYTES} * first)) != bytes) {
             w.ok = false, w.err = errno ? errno : EIO;
             break;
         }
-        std::fill(want.begin(), want.begin() + long(bytes), uint8_t(0));
-        for (; next < squares.size() && squares[next].index < first + n; next++)
-            std::memcpy(&want[size_t(squares[next].index - first) * SQUARE_BYTES], squares[next].bytes, SQUARE_BYTES);
-        size_t listed = next;
-        while (listed > 0 && squares[listed - 1].index >= first) listed--;
         for (uint32_t k = 0; k < n; k++) {
-            const uint8_t* d = &disk[size_t(k) * SQUARE_BYTES];
-            const uint8_t* v = &want[size_t(k) * SQUARE_BYTES];
-            const bool is_listed = listed < next && squares[listed].index == first + k;
-            if (is_listed) listed++;
-            if (std::memcmp(d, v, SQUARE_BYTES) == 0) continue;
-            if (!is_listed) emptied++;
-            w.Put(first + k, v);
+            while (r < runs.size() && i == runs[r].size()) r++, i = 0;
+            const bool listed = r < runs.size() && runs[r][i].index == first + k;
+            const uint8_t* want = listed ? runs[r][i++].bytes : EMPTY;
+            if (std::memcmp(&disk[size_t(k) * SQUARE_BYTES], want, SQUARE_BYTES) == 0) continue;
+            if (!listed) emptied++;
+            w.Put(first + k, want);
         }
     }
+    w.Flush();
     return emptied;
 }
 
@@ -313,38 +315,70 @@ bool OpenForWriting(const std::string& db, OpenedMap& m) {
 
 // The checked squares into the open database, flushed. Returns the squares
 // --exact emptied in *emptied.
-bool WriteSquares(const GridArgs& a, const std::vector<Listed>& squares, const OpenedMap& m, const std::string& db,
-                  long* emptied) {
-    SquareWriter w{m.fd};
-    w.run.reserve(WRITE_BYTES + SQUARE_BYTES);
+bool WriteSquares(const GridArgs& a, const std::vector<std::vector<Listed>>& runs, const OpenedMap& m,
+                  const std::string& db, int threads, long* emptied) {
+    bool ok = true;
+    int err = 0;
     if (a.exact) {
-        *emptied = WriteExact(w, m.h, squares);
+        SquareWriter w{m.fd};
+        *emptied = WriteExact(w, m.h, runs);
+        ok = w.ok, err = w.err;
     } else {
-        for (const Listed& s : squares) w.Put(s.index, s.bytes);
+        // The runs lie in parts of the map of their own: written side by side.
+        std::mutex failed;
+        RunJobs(int(runs.size()), threads, [&](int j) {
+            SquareWriter w{m.fd};
+            for (const Listed& s : runs[size_t(j)]) w.Put(s.index, s.bytes);
+            w.Flush();
+            if (!w.ok) {
+                std::lock_guard<std::mutex> hold(failed);
+                ok = false, err = w.err;
+            }
+            return w.ok;
+        });
     }
-    w.Flush();
-    if (w.ok && !FlushFile(m.fd)) w.ok = false, w.err = errno;
-    if (!w.ok) Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(w.err));
-    return w.ok;
+    if (ok && !FlushFile(m.fd)) ok = false, err = errno;
+    if (!ok) Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(err));
+    return ok;
 }
 
-// The whole text, read once.
-bool ReadText(FILE* f, const std::string& file, std::string* text) {
+// The whole text, read once, in parts side by side when it is large.
+struct Text {
+    std::unique_ptr<char[]> bytes;
+    size_t size = 0;
+    std::string_view View() const { return {bytes.get(), size}; }
+};
+
+bool ReadText(FILE* f, const std::string& file, int threads, Text* text) {
     struct stat st;
     const int fd = fileno(f);
-    if (fstat(fd, &st) != 0) return false;
-    text->resize(size_t(st.st_size));
-    size_t got = ReadAll(fd, reinterpret_cast<uint8_t*>(text->data()), text->size());
-    int err = errno;
-    // A file that grows while it is read is read to its end.
-    char more[1 << 16];
-    for (ssize_t n; got == text->size() && (n = read(fd, more, sizeof more)) > 0;) text->append(more, size_t(n));
-    if (got < size_t(st.st_size)) {
-        if (err) {
-            Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(err));
+    if (fstat(fd, &st) != 0) {
+        Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(errno));
+        return false;
+    }
+    const size_t size = size_t(st.st_size);
+    text->bytes.reset(new char[std::max<size_t>(size, 1)]);
+    const size_t parts = (size + PIECE_BYTES - 1) / PIECE_BYTES;
+    std::vector<size_t> got(parts);
+    std::vector<int> errs(parts);
+    RunJobs(int(parts), threads, [&](int j) {
+        const size_t from = size_t(j) * PIECE_BYTES, n = std::min(PIECE_BYTES, size - from);
+        errno = 0;
+        got[size_t(j)] = ReadAt(fd, reinterpret_cast<uint8_t*>(text->bytes.get() + from), n, off_t(from));
+        errs[size_t(j)] = got[size_t(j)] < n ? errno : 0;
+        return true;
+    });
+    // A file cut short while it is read ends where the first part came short.
+    text->size = size;
+    for (size_t j = 0; j < parts; j++) {
+        if (errs[j]) {
+            Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(errs[j]));
             return false;
         }
-        text->resize(got);
+        if (got[j] < std::min(PIECE_BYTES, size - j * PIECE_BYTES)) {
+            text->size = j * PIECE_BYTES + got[j];
+            break;
+        }
     }
     return true;
 }
@@ -364,26 +398,30 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* file_text) {
         if (!OpenForWriting(db, m)) return 1;
         pass.h = m.h;
     }
-    std::string text;
-    if (!ReadText(file_text, file, &text)) return 1;
-    CsvText head(text);
+    Text text;
+    const int threads = UsableCores(THREADS_MAX);
+    if (!ReadText(file_text, file, threads, &text)) return 1;
+    CsvText head(text.View());
     if (!pass.Head(head)) {
         Complain(PROGRAM, file + ", " + pass.error);
         return 1;
     }
-    std::vector<Piece> pieces = ReadSquares(pass, std::string_view(text).substr(head.Offset()), head.Line());
-    std::string().swap(text);
+    const std::string_view squares_text = text.View().substr(head.Offset());
     Faults faults;
-    long lines = 0;
-    for (Piece& p : pieces) faults.Take(p.faults), lines += long(p.squares.size());
+    std::vector<Piece> pieces = ReadSquares(pass, squares_text, head.Line(), &faults,
+                                            squares_text.size() < PIECE_BYTES ? 1 : threads);
+    text.bytes.reset();
     if (faults.count > 0) {
-        for (const std::string& f : faults.shown) Complain(PROGRAM, file + ", " + f);
+        for (const auto& [line, what] : faults.shown)
+            Complain(PROGRAM, file + ", line " + std::to_string(line) + ": " + what);
         if (faults.count > long(faults.shown.size()))
             Complain(PROGRAM, file + ", and " + std::to_string(faults.count - long(faults.shown.size())) +
                                   " more bad lines");
         return 1;
     }
-    const std::vector<Listed> squares = InMapOrder(pieces);
+    long lines = 0;
+    for (const Piece& p : pieces) lines += long(p.squares.size());
+    const std::vector<std::vector<Listed>> squares = InMapOrder(pieces);
     if (a.create) {
         std::string error;
         if (!CreateMap(db, pass.h.YY, pass.h.XX, &error, true)) {
@@ -396,7 +434,7 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* file_text) {
         }
     }
     long emptied = 0;
-    bool ok = WriteSquares(a, squares, m, db, &emptied);
+    bool ok = WriteSquares(a, squares, m, db, threads, &emptied);
     if (!m.Close() && ok) {
         Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(errno));
         ok = false;

@@ -102,11 +102,25 @@ bool FindKey(const std::vector<std::pair<uint64_t, int>>& keys, std::string_view
     return true;
 }
 
+// `text` in code page 437: the text itself when it is printable ASCII (the
+// same bytes there), else converted into *room. False when it is no code
+// page 437 text.
+bool InCp437(std::string_view text, std::string* room, std::string_view* cp) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+        *cp = text;
+        return true;
+    }
+    if (!Utf8ToCp437(text, room)) return false;
+    *cp = *room;
+    return true;
+}
+
 // The one code whose name is `text`; the reason when none or several are.
 bool FindName(std::string_view text, const std::vector<std::pair<uint64_t, int>>& keys, const char* what,
               uint8_t* code, std::string* why) {
-    std::string cp;
-    if (!Utf8ToCp437(text, &cp)) {
+    std::string room;
+    std::string_view cp;
+    if (!InCp437(text, &room, &cp)) {
         *why = std::string(what) + " '" + std::string(text) + "' is not code page 437 text";
         return false;
     }
@@ -249,12 +263,12 @@ bool TextReader::ReadItem(std::string_view text, int16_t* code, std::string* why
         *why = "item '" + std::string(text) + "' is not a number from #-32768 to #32767";
         return false;
     }
-    std::string bytes;
-    if (!Utf8ToCp437(text, &bytes)) {
+    std::string room;
+    std::string_view cp;
+    if (!InCp437(text, &room, &cp)) {
         *why = "item '" + std::string(text) + "' is not code page 437 text";
         return false;
     }
-    const std::string_view cp = bytes;
     int plant = 0;
     if (FindKey(plant_keys_, cp, &plant)) {
         *code = int16_t(plant);
@@ -265,7 +279,8 @@ bool TextReader::ReadItem(std::string_view text, int16_t* code, std::string* why
     const std::string_view number = cp.substr(mark ? 1 : 0);
     // A mark takes no sign: "*-5" would say 995, which reads as "995".
     const size_t sign = !mark && number.starts_with('-') ? 1 : 0;
-    if (number.size() == sign || number.find_first_not_of("0123456789", sign) != std::string_view::npos) {
+    if (number.size() == sign ||
+        !std::all_of(number.begin() + long(sign), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
         *why = "unknown item '" + std::string(text) + "'";
         return false;
     }
