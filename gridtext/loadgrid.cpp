@@ -83,6 +83,38 @@ struct Piece {
     long lines = 0;       // the line breaks before that
 };
 
+// The codes of the field texts read before, by their bytes: a map says a few
+// dozen texts millions of times. Only texts that read well are kept, so a
+// text gives what the reader gives it, with or without the memo.
+template <class Code>
+struct Memo {
+    static constexpr size_t SLOTS = 4096;
+    std::vector<uint64_t> keys = std::vector<uint64_t>(SLOTS);  // 0: a free slot
+    std::vector<Code> codes = std::vector<Code>(SLOTS);
+
+    template <class Read>
+    bool Get(std::string_view text, Code* code, std::string* why, const Read& read) {
+        if (text.empty() || text.size() > 7) return read(text, code, why);
+        uint64_t key = text.size();  // never 0
+        for (size_t i = 0; i < text.size(); i++) key |= uint64_t(uint8_t(text[i])) << (8 * (i + 1));
+        const size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 52);
+        if (keys[slot] == key) {
+            *code = codes[slot];
+            return true;
+        }
+        if (!read(text, code, why)) return false;
+        keys[slot] = key;
+        codes[slot] = *code;
+        return true;
+    }
+};
+
+// The memos of one thread.
+struct Memos {
+    Memo<uint8_t> terrain, structure;
+    Memo<int16_t> item;
+};
+
 // The checks of the text. The map's size comes from the database, or with
 // --new from the map line; either way every square is checked against it.
 struct Pass {
@@ -142,7 +174,7 @@ struct Pass {
     }
 
     // A square's line into *out; false with the reason in *why.
-    bool Square(const CsvRecord& r, Listed* out, std::string* why) const {
+    bool Square(const CsvRecord& r, Memos& memo, Listed* out, std::string* why) const {
         const std::string_view* f = r.field;
         if (r.fields != CSV_FIELDS)
             return *why = std::to_string(r.fields) + " fields, not " + std::to_string(CSV_FIELDS), false;
@@ -156,11 +188,15 @@ struct Pass {
                    false;
         square s{};
         uint8_t structure = 0;
-        if (!form.ReadTerrain(f[2], &s.ter, why) || !form.ReadStructure(f[3], &structure, why)) return false;
+        auto terrain = [this](std::string_view t, uint8_t* c, std::string* w) { return form.ReadTerrain(t, c, w); };
+        auto building = [this](std::string_view t, uint8_t* c, std::string* w) { return form.ReadStructure(t, c, w); };
+        auto item = [this](std::string_view t, int16_t* c, std::string* w) { return form.ReadItem(t, c, w); };
+        if (!memo.terrain.Get(f[2], &s.ter, why, terrain) || !memo.structure.Get(f[3], &structure, why, building))
+            return false;
         if (!f[4].empty() && f[4] != "*") return *why = "scouted '" + std::string(f[4]) + "' is neither * nor empty", false;
         s.bui = uint8_t(structure | (f[4].empty() ? 0 : SCOUTED));
         for (int n = 0; n < 3; n++)
-            if (!form.ReadItem(f[5 + n], &s.item[n], why)) return false;
+            if (!memo.item.Get(f[5 + n], &s.item[n], why, item)) return false;
         out->index = uint32_t(x * h.YY + y);
         EncodeSquare(s, out->bytes);
         return true;
@@ -170,13 +206,14 @@ struct Pass {
     void Squares(std::string_view text, bool whole, Piece& p) const {
         CsvText r(text, 0, whole);
         CsvRecord rec;
+        Memos memo;
         p.squares.reserve(text.size() / 9 + 1);  // no square's line is shorter; unused room is never touched
         std::string why;
         Listed sq;
         while (r.Next(rec)) {
             if (rec.fault != CsvRecord::none) p.faults.Add(rec.line, rec.Why());
             else if (rec.Blank()) continue;
-            else if (Square(rec, &sq, &why)) p.squares.push_back(sq);
+            else if (Square(rec, memo, &sq, &why)) p.squares.push_back(sq);
             else p.faults.Add(rec.line, why);
         }
         p.cut = r.Cut();
