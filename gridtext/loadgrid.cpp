@@ -36,6 +36,7 @@ constexpr size_t WRITE_BYTES = size_t(1) << 20;
 
 constexpr size_t FAULTS_SHOWN = 20;
 constexpr size_t PIECE_BYTES = size_t(4) << 20;  // below this the text is read on one thread
+constexpr size_t HEAD_BYTES = 64 << 10;          // where the map line and the header are looked for first
 constexpr int THREADS_MAX = 8;
 
 const About ABOUT{
@@ -79,6 +80,7 @@ struct Piece {
     std::vector<Listed> squares{};
     Faults faults{};      // their lines counted from the piece's first, 0
     bool cut = false;     // it stopped at a record that goes on past it
+    size_t begin = 0;     // where it begins in the file
     size_t stopped = 0;   // where it stopped, from its start
     long lines = 0;       // the line breaks before that
 };
@@ -156,8 +158,10 @@ struct Pass {
         return true;
     }
 
-    // The map line and the header; false with the error.
-    bool Head(CsvText& r) {
+    // The map line and the header; false with the error. Unless `whole`,
+    // more of the text follows r's: *more is set when the header was not
+    // found within r's text.
+    bool Head(CsvText& r, bool whole, bool* more) {
         if (!MapLineOf(r)) return false;
         CsvRecord rec;
         while (r.Next(rec)) {
@@ -170,6 +174,7 @@ struct Pass {
                 return Fail(rec.line, std::string("not the header line ") + CSV_HEADER);
             return true;
         }
+        if (!whole) return *more = true, false;
         return Fail(r.Line(), std::string("no header line ") + CSV_HEADER);
     }
 
@@ -222,41 +227,73 @@ struct Pass {
     }
 };
 
-// The square lines after the header, read in pieces on several threads
-// when the text is large. A piece begins after a line break; when one ends
-// inside a quoted field (a line break inside quotes), the pieces after it
-// began in the wrong place, and the text from that record on is read again
-// on one thread.
-std::vector<Piece> ReadSquares(const Pass& pass, std::string_view text, long line, Faults* faults, int threads) {
-    std::vector<size_t> starts{0};
+// Bytes [from, to) of the file into buf; false with errno when they are
+// not all there.
+bool ReadRange(int fd, size_t from, size_t to, std::vector<char>& buf) {
+    buf.resize(to - from);
+    errno = 0;
+    if (ReadAt(fd, reinterpret_cast<uint8_t*>(buf.data()), buf.size(), off_t(from)) == buf.size()) return true;
+    if (!errno) errno = EIO;  // the file was cut short while it was read
+    return false;
+}
+
+// The square lines after the header, bytes [from, size) of the file, read
+// in pieces on several threads when they are many, each piece into its
+// thread's own buffer. A piece begins after the first line break at or after
+// the byte before its share of the text; when one ends inside a quoted field
+// (a line break inside quotes), the pieces after it began in the wrong
+// place, and the text from that record on is read again on one thread.
+bool ReadSquares(const Pass& pass, int fd, size_t from, size_t size, long line, int threads,
+                 std::vector<Piece>* out, Faults* faults) {
+    constexpr size_t SLACK = 64 << 10;  // read past a piece's share for the line that ends it
     const size_t jobs = threads == 1 ? 1 : size_t(threads) * 4;
-    for (size_t j = 1; j < jobs; j++) {
-        size_t at = text.find('\n', std::max(starts.back(), text.size() / jobs * j));
-        if (at == std::string_view::npos || at + 1 >= text.size()) break;
-        if (at + 1 > starts.back()) starts.push_back(at + 1);
-    }
-    starts.push_back(text.size());
-    const int pieces = int(starts.size()) - 1;
-    std::vector<Piece> out(static_cast<size_t>(pieces));
-    RunJobs(pieces, threads, [&](int j) {
-        const size_t from = starts[size_t(j)], to = starts[size_t(j) + 1];
-        pass.Squares(text.substr(from, to - from), j == pieces - 1, out[size_t(j)]);
+    const size_t share = (size - from + jobs - 1) / jobs;
+    auto nominal = [&](size_t j) { return std::min(size, from + j * share); };
+    out->assign(jobs, Piece{});
+    std::vector<int> errs(jobs);
+    RunJobs(int(jobs), threads, [&](int job) {
+        const size_t j = size_t(job), n0 = nominal(j), n1 = nominal(j + 1);
+        thread_local std::vector<char> buf;
+        const size_t base = j == 0 ? from : n0 - 1;
+        size_t end = std::min(size, n1 + SLACK);
+        if (!ReadRange(fd, base, end, buf)) return errs[j] = errno, true;
+        auto line_end = [&](size_t at) -> size_t {  // just after the first line break at or after `at`
+            const void* nl = std::memchr(buf.data() + (at - base), '\n', end - at);
+            return nl ? base + size_t(static_cast<const char*>(nl) - buf.data()) + 1 : std::string_view::npos;
+        };
+        const size_t begin = j == 0 ? from : line_end(base);
+        if (begin == std::string_view::npos || begin >= n1 + (n1 == size)) return true;  // a line that spans the share
+        size_t stop = n1 == size ? size : line_end(n1 - 1);
+        while (stop == std::string_view::npos) {  // a long last line: read on to its end
+            const size_t more = std::min(size, end + (end - base));
+            if (!ReadRange(fd, base, more, buf)) return errs[j] = errno, true;
+            end = more;
+            stop = end == size ? size : line_end(n1 - 1);
+            if (stop == std::string_view::npos && end == size) stop = size;
+        }
+        Piece& p = (*out)[j];
+        pass.Squares(std::string_view(buf.data() + (begin - base), stop - begin), stop == size, p);
+        p.begin = begin;
         return true;
     });
-    for (int j = 0; j < pieces; j++) {
-        Piece& p = out[size_t(j)];
+    for (size_t j = 0; j < jobs; j++) {
+        if (errs[j]) return errno = errs[j], false;
+        Piece& p = (*out)[j];
         faults->Take(p.faults, line);
         if (p.cut) {
+            std::vector<char> rest_text;
+            const size_t at = p.begin + p.stopped;
+            if (!ReadRange(fd, at, size, rest_text)) return false;
             Piece rest;
-            pass.Squares(text.substr(starts[size_t(j)] + p.stopped), true, rest);
+            pass.Squares(std::string_view(rest_text.data(), rest_text.size()), true, rest);
             faults->Take(rest.faults, line + p.lines);
-            out.resize(size_t(j) + 1);
-            out.push_back(std::move(rest));
+            out->resize(j + 1);
+            out->push_back(std::move(rest));
             break;
         }
         line += p.lines;
     }
-    return out;
+    return true;
 }
 
 // The squares in the order of the map, each once: the last line of a
@@ -379,52 +416,13 @@ bool WriteSquares(const GridArgs& a, const std::vector<std::vector<Listed>>& run
     return ok;
 }
 
-// The whole text, read once, in parts side by side when it is large.
-struct Text {
-    std::unique_ptr<char[]> bytes;
-    size_t size = 0;
-    std::string_view View() const { return {bytes.get(), size}; }
-};
-
-bool ReadText(FILE* f, const std::string& file, int threads, Text* text) {
-    struct stat st;
-    const int fd = fileno(f);
-    if (fstat(fd, &st) != 0) {
-        Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(errno));
-        return false;
-    }
-    const size_t size = size_t(st.st_size);
-    text->bytes.reset(new char[std::max<size_t>(size, 1)]);
-    const size_t parts = (size + PIECE_BYTES - 1) / PIECE_BYTES;
-    std::vector<size_t> got(parts);
-    std::vector<int> errs(parts);
-    RunJobs(int(parts), threads, [&](int j) {
-        const size_t from = size_t(j) * PIECE_BYTES, n = std::min(PIECE_BYTES, size - from);
-        errno = 0;
-        got[size_t(j)] = ReadAt(fd, reinterpret_cast<uint8_t*>(text->bytes.get() + from), n, off_t(from));
-        errs[size_t(j)] = got[size_t(j)] < n ? errno : 0;
-        return true;
-    });
-    // A file cut short while it is read ends where the first part came short.
-    text->size = size;
-    for (size_t j = 0; j < parts; j++) {
-        if (errs[j]) {
-            Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(errs[j]));
-            return false;
-        }
-        if (got[j] < std::min(PIECE_BYTES, size - j * PIECE_BYTES)) {
-            text->size = j * PIECE_BYTES + got[j];
-            break;
-        }
-    }
-    return true;
-}
-
 int Load(const GridArgs& a, const GridSetup& g, FILE* file_text) {
     const std::string& file = a.names[0];
     const std::string& db = a.names[1];
     const TextReader form(g.names);
     Pass pass{form, g.xy, a.create};
+    std::vector<Piece> pieces;
+    Faults faults;
     OpenedMap m;
     struct stat st;
     if (a.create && lstat(db.c_str(), &st) == 0) {
@@ -435,19 +433,38 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* file_text) {
         if (!OpenForWriting(db, m)) return 1;
         pass.h = m.h;
     }
-    Text text;
-    const int threads = UsableCores(THREADS_MAX);
-    if (!ReadText(file_text, file, threads, &text)) return 1;
-    CsvText head(text.View());
-    if (!pass.Head(head)) {
-        Complain(PROGRAM, file + ", " + pass.error);
+    // The map line and the header from the text's beginning (or, when they
+    // lie further in, from the whole of it); then its squares.
+    const int fd = fileno(file_text);
+    if (fstat(fd, &st) != 0) {
+        Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(errno));
         return 1;
     }
-    const std::string_view squares_text = text.View().substr(head.Offset());
-    Faults faults;
-    std::vector<Piece> pieces = ReadSquares(pass, squares_text, head.Line(), &faults,
-                                            squares_text.size() < PIECE_BYTES ? 1 : threads);
-    text.bytes.reset();
+    const size_t size = size_t(st.st_size);
+    std::vector<char> start;
+    bool more = false;
+    for (size_t n = std::min(size, HEAD_BYTES);; n = size) {
+        if (!ReadRange(fd, 0, n, start)) {
+            Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(errno));
+            return 1;
+        }
+        CsvText head(std::string_view(start.data(), start.size()));
+        pass.error.clear();
+        more = false;
+        if (pass.Head(head, n == size, &more)) {
+            const int threads = size - head.Offset() < PIECE_BYTES ? 1 : UsableCores(THREADS_MAX);
+            start = {};
+            if (!ReadSquares(pass, fd, head.Offset(), size, head.Line(), threads, &pieces, &faults)) {
+                Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(errno));
+                return 1;
+            }
+            break;
+        }
+        if (!more) {
+            Complain(PROGRAM, file + ", " + pass.error);
+            return 1;
+        }
+    }
     if (faults.count > 0) {
         for (const auto& [line, what] : faults.shown)
             Complain(PROGRAM, file + ", line " + std::to_string(line) + ": " + what);
@@ -459,6 +476,7 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* file_text) {
     long lines = 0;
     for (const Piece& p : pieces) lines += long(p.squares.size());
     const std::vector<std::vector<Listed>> squares = InMapOrder(pieces);
+    const int threads = squares.size() > 1 ? UsableCores(THREADS_MAX) : 1;
     if (a.create) {
         std::string error;
         if (!CreateMap(db, pass.h.YY, pass.h.XX, &error, true)) {

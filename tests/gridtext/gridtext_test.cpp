@@ -146,6 +146,9 @@ TEST(Loadgrid, WritesOnlyTheListedSquares) {
         {"no map line, CR LF, a blank line, no last line break; 12 is a plant's name", {},
          "x,y,terrain,structure,scouted,item1,item2,item3\r\n5,5,Fo,,,,,\r\n\r\n6,6,..,,,12,,",
          {{5, 5, {1, 0, {}}}, {6, 6, {0, 0, {903, 0, 0}}}}, "2 squares written into 'vxmap.dat'\n"},
+        {"the header after more blank lines than the first read holds", {},
+         GRID_LINE + std::string(100000, '\n') + HEADER + "1,2,Fo,,,,,\n", {{1, 2, {1, 0, {}}}},
+         "1 squares written into 'vxmap.dat'\n"},
     };
     for (const Case& c : cases) {
         MapFolder dir({{"vxmap.dat", db}, {"in.csv", c.text}});
@@ -199,6 +202,8 @@ TEST(Loadgrid, RefusesABadFileAndLeavesTheDatabaseUntouched) {
         {GRID_LINE + "0,0,Fo,Vi,*,5,,\n", "line 2: not the header line x,y,terrain,structure,scouted,item1,item2,item3"},
         {"", "line 1: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
         {GRID_LINE, "line 2: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
+        {GRID_LINE + std::string(100000, '\n'), "line 100002: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
+        {GRID_LINE + std::string(100000, '\n') + "\"x,y\n" + HEADER, "line 100002: a quoted field is not closed"},
     };
     for (const Case& c : cases) {
         MapFolder dir({{"vxmap.dat", db}, {"in.csv", c.text}});
