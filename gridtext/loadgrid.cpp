@@ -379,6 +379,27 @@ long WriteExact(SquareWriter& w, const MapHeader& h, const std::vector<std::vect
     return emptied;
 }
 
+// The squares of a run whose value differs from the disk's, read a block at
+// a time, so that a square already as the text says is never written.
+void WriteChanged(SquareWriter& w, const std::vector<Listed>& run) {
+    constexpr uint32_t BLOCK = uint32_t(WRITE_BYTES / SQUARE_BYTES);
+    std::vector<uint8_t> disk(WRITE_BYTES);
+    for (size_t i = 0; i < run.size() && w.ok;) {
+        const uint32_t first = run[i].index;
+        size_t end = i;
+        while (end < run.size() && run[end].index - first < BLOCK) end++;
+        const size_t bytes = size_t(run[end - 1].index - first + 1) * SQUARE_BYTES;
+        if (ReadAt(w.fd, disk.data(), bytes, off_t(HEADER_BYTES + int64_t{SQUARE_BYTES} * first)) != bytes) {
+            w.ok = false, w.err = errno ? errno : EIO;
+            break;
+        }
+        for (; i < end; i++)
+            if (std::memcmp(&disk[size_t(run[i].index - first) * SQUARE_BYTES], run[i].bytes, SQUARE_BYTES) != 0)
+                w.Put(run[i].index, run[i].bytes);
+    }
+    w.Flush();
+}
+
 // The one place where the database is opened for writing.
 bool OpenForWriting(const std::string& db, OpenedMap& m) {
     ReportUnfinishedMerge(db, stderr);
@@ -402,8 +423,7 @@ bool WriteSquares(const GridArgs& a, const std::vector<std::vector<Listed>>& run
         std::mutex failed;
         RunJobs(int(runs.size()), threads, [&](int j) {
             SquareWriter w{m.fd};
-            for (const Listed& s : runs[size_t(j)]) w.Put(s.index, s.bytes);
-            w.Flush();
+            WriteChanged(w, runs[size_t(j)]);
             if (!w.ok) {
                 std::lock_guard<std::mutex> hold(failed);
                 ok = false, err = w.err;

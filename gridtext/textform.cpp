@@ -1,6 +1,7 @@
 #include "textform.h"
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <set>
 
@@ -367,9 +368,51 @@ bool CsvText::RawLine(char first, size_t max, std::string* line_text, long* line
     return true;
 }
 
+namespace {
+
+// The bytes that end a plain field, or stop the quick reading of a record.
+constexpr std::array<uint8_t, 256> STOPS = [] {
+    std::array<uint8_t, 256> k{};
+    k[','] = 1, k['\n'] = 2, k['"'] = 3;
+    return k;
+}();
+
+}  // namespace
+
+// The usual record: no quote in it, and its line break (or the end of the
+// whole text) after it. False, having read nothing, for any other.
+bool CsvText::Plain(CsvRecord& r) {
+    const char* t = text_.data();
+    const size_t size = text_.size();
+    size_t q = at_, begin = at_;
+    int k = 0;
+    CsvRecord::Fault fault = CsvRecord::none;
+    int fault_field = 0;
+    for (;; q++) {
+        uint8_t stop = q < size ? STOPS[uint8_t(t[q])] : 2;
+        if (!stop) continue;
+        if (stop == 3 || (q == size && !whole_)) return false;
+        size_t end = q;
+        if (stop == 2 && end > begin && t[end - 1] == '\r') end--;  // CR LF, or a CR at the end
+        if (end - begin > CsvRecord::FIELD_MAX && fault == CsvRecord::none) fault = CsvRecord::too_long, fault_field = k + 1;
+        if (k < CsvRecord::KEPT) r.field[k] = std::string_view(t + begin, std::min(end - begin, CsvRecord::FIELD_MAX));
+        k++;
+        begin = q + 1;
+        if (stop == 2) break;
+    }
+    r.fields = k;
+    r.line = line_;
+    r.fault = fault;
+    r.fault_field = fault_field;
+    if (q < size) line_++;
+    at_ = std::min(q + 1, size);
+    return true;
+}
+
 bool CsvText::Next(CsvRecord& r) {
     const size_t size = text_.size();
     if (at_ >= size) return false;
+    if (Plain(r)) return true;
     const char* t = text_.data();
     size_t p = at_;
     long lines = 0;  // line breaks read

@@ -149,6 +149,7 @@ public:
     size_t Offset() const { return at_; }
 
 private:
+    bool Plain(CsvRecord& r);
     std::string_view text_;
     size_t at_ = 0;
     long line_;

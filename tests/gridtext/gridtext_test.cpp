@@ -1,5 +1,6 @@
 // dumpgrid, loadgrid and diffgrid as a user runs them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -288,6 +289,26 @@ TEST(Loadgrid, QuotedLineBreaksAcrossPieces) {
     RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
     EXPECT_EQ(r.err, want);
     EXPECT_EQ(r.status, 1);
+}
+
+// A square the text gives as the map already holds it is not written: a map
+// that another program is changing loses nothing, and nothing is touched.
+TEST(Loadgrid, WritesOnlyTheSquaresThatChange) {
+    const std::string db = RandomMap(20, 8);
+    MapFolder dir({{"vxmap.dat", db}});
+    ASSERT_EQ(dir.Run("dumpgrid", {"-o", "same.csv"}).status, 0);
+    for (const char* exact : {"", "--exact"}) {
+        struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / "vxmap.dat").c_str(), old, 0), 0);
+        std::vector<std::string> args = {"same.csv", "vxmap.dat"};
+        if (*exact) args.insert(args.begin(), exact);
+        RunResult r = dir.Run("loadgrid", args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat((dir / "vxmap.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << exact;
+        EXPECT_EQ(dir.Read("vxmap.dat"), db);
+    }
 }
 
 TEST(Loadgrid, ExactRestoresAnOlderDumpByteForByte) {
