@@ -37,7 +37,7 @@ constexpr size_t WRITE_BYTES = size_t(1) << 20;
 constexpr size_t FAULTS_SHOWN = 20;
 constexpr size_t PIECE_BYTES = size_t(4) << 20;  // below this the text is read on one thread
 constexpr size_t HEAD_BYTES = 64 << 10;          // where the map line and the header are looked for first
-constexpr int THREADS_MAX = 8;
+constexpr int THREADS_MAX = 12;  // reading the text is work for the processor, not the memory
 
 const About ABOUT{
     PROGRAM,
