@@ -77,6 +77,7 @@ struct Faults {
 // What one reading of a stretch of the text gives.
 struct Piece {
     std::vector<Listed> squares{};
+    bool ordered = true;  // each square after the one before in the map
     Faults faults{};      // their lines counted from the piece's first, 0
     bool cut = false;     // it stopped at a record that goes on past it
     size_t begin = 0;     // where it begins in the file
@@ -217,7 +218,10 @@ struct Pass {
         while (r.Next(rec)) {
             if (rec.fault != CsvRecord::none) p.faults.Add(rec.line, rec.Why());
             else if (rec.Blank()) continue;
-            else if (Square(rec, memo, &sq, &why)) p.squares.push_back(sq);
+            else if (Square(rec, memo, &sq, &why)) {
+                p.ordered = p.ordered && (p.squares.empty() || p.squares.back().index < sq.index);
+                p.squares.push_back(sq);
+            }
             else p.faults.Add(rec.line, why);
         }
         p.cut = r.Cut();
@@ -303,8 +307,7 @@ std::vector<std::vector<Listed>> InMapOrder(std::vector<Piece>& pieces) {
     bool ordered = true;
     for (Piece& p : pieces) {
         if (p.squares.empty()) continue;
-        ordered = ordered && (runs.empty() || runs.back().back().index < p.squares.front().index);
-        for (size_t i = 1; i < p.squares.size() && ordered; i++) ordered = p.squares[i - 1].index < p.squares[i].index;
+        ordered = ordered && p.ordered && (runs.empty() || runs.back().back().index < p.squares.front().index);
         runs.push_back(std::move(p.squares));
     }
     if (ordered) return runs;

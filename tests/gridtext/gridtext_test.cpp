@@ -273,6 +273,18 @@ TEST(Loadgrid, LargeTextsAreReadInPiecesWithTheRightLines) {
         EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
         EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), c.err.empty() ? want : EmptyMap(XX, YY)), -1);
     }
+
+    // Out of the map's order, across pieces, and a square listed again at the
+    // end: its last line wins.
+    std::string backwards = text;
+    for (int x = XX - 1; x >= 0; x--)
+        for (int y = 0; y < YY; y++) backwards += std::to_string(x) + "," + std::to_string(y) + ",Fo,Vi,*,Oak,*5,!7\n";
+    backwards += "350,150,..,,,,,\n";
+    PutSquare(want, 350, 150, square{});
+    MapFolder dir({{"vxmap.dat", RandomMap(XX, YY)}, {"in.csv", backwards}});
+    RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
+    EXPECT_EQ(r.out, std::to_string(XX * YY + 1) + " squares written into 'vxmap.dat'\n");
+    EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), want), -1);
 }
 
 // Quoted fields of many line breaks, so that pieces cut at line breaks
