@@ -1,4 +1,5 @@
-// The map as CSV text: the record reader alone, read whole and in two pieces
+// The map as CSV text: the record reader alone (against a plain reader of the
+// same rules), read whole and in two pieces
 // as loadgrid's threads read it, and loadgrid's checks and writes on a small
 // map, in place, --exact and --new.
 #include <cstdio>
@@ -42,6 +43,82 @@ void Records(CsvText& r, std::vector<Seen>& out) {
     }
 }
 
+// The records as a plain character-by-character reader of the same rules
+// gives them, to hold the quick reader to them.
+std::vector<Seen> Reference(std::string_view text) {
+    std::vector<Seen> out;
+    size_t at = 0;
+    long line = 1;
+    auto get = [&]() -> int {
+        if (at >= text.size()) return EOF;
+        const int c = uint8_t(text[at++]);
+        if (c == '\n') line++;
+        return c;
+    };
+    for (int c; (c = get()) != EOF;) {
+        Seen s{line - (c == '\n'), 1, {""}, ""};
+        std::string field;
+        auto set = [&](const std::string& why) {
+            if (s.why.empty()) s.why = why;
+        };
+        auto add = [&](int ch) {
+            if (field.size() < CsvRecord::FIELD_MAX) field.push_back(char(ch));
+            else set("field " + std::to_string(s.fields) + " is too long");
+        };
+        auto end_field = [&]() {
+            if (s.fields <= CsvRecord::KEPT) s.field.back() = field;
+            field.clear();
+        };
+        for (;;) {
+            if (c == '"' && field.empty()) {
+                bool closed = false;
+                for (;;) {
+                    c = get();
+                    if (c == EOF) break;
+                    if (c == '"') {
+                        c = get();
+                        if (c != '"') {
+                            closed = true;
+                            break;
+                        }
+                    }
+                    add(c);
+                }
+                if (!closed) {
+                    set("a quoted field is not closed");
+                    break;
+                }
+                if (c == '\r') c = get();
+                if (c != ',' && c != '\n' && c != EOF) {
+                    set("text after the closing quote of field " + std::to_string(s.fields));
+                    while (c != '\n' && c != EOF) c = get();
+                    break;
+                }
+            }
+            if (c == '\r') {
+                const int next = get();
+                if (next == '\n' || next == EOF) break;
+                add('\r');
+                c = next;
+                continue;
+            }
+            if (c == '\n' || c == EOF) break;
+            if (c == ',') {
+                end_field();
+                s.fields++;
+                if (s.fields <= CsvRecord::KEPT) s.field.emplace_back();
+                c = get();
+                continue;
+            }
+            add(c);
+            c = get();
+        }
+        end_field();
+        out.push_back(std::move(s));
+    }
+    return out;
+}
+
 // Read whole, and cut after a line break: the first piece stops where a
 // record goes on past it, and reading on from there gives the same records.
 void Reader(std::string_view text) {
@@ -49,6 +126,7 @@ void Reader(std::string_view text) {
     std::vector<Seen> all, pieces;
     Records(whole, all);
     if (whole.Cut()) Broken("a whole text was cut");
+    if (all != Reference(text)) Broken("the reader read other records than the plain reader");
     size_t cut = text.find('\n', text.size() / 2);
     if (cut == std::string_view::npos) return;
     CsvText first(text.substr(0, cut + 1), 1, false);
