@@ -1,7 +1,7 @@
-// The map as CSV text: the record reader alone (against a plain reader of the
-// same rules), read whole and in two pieces
-// as loadgrid's threads read it, and loadgrid's checks and writes on a small
-// map, in place, --exact and --new.
+// The map as CSV text: the record reader alone (held to a plain reader of the
+// same rules), read whole and in two pieces as loadgrid's threads read it;
+// and loadgrid's checks and writes on a small map, in place, --exact, -k 2
+// and --new.
 #include <cstdio>
 #include <string>
 #include <vector>
