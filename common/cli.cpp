@@ -54,6 +54,36 @@ bool AnswerAbout(int argc, char** argv, const About& about) {
     return true;
 }
 
+std::string SafeLine(std::string_view text) {
+    std::string line;
+    line.reserve(text.size());
+    for (size_t i = 0; i < text.size();) {
+        const unsigned char c = uint8_t(text[i]);
+        if (c < 0x80) {
+            line.push_back(c < 0x20 || c == 0x7F ? '?' : char(c));
+            i++;
+            continue;
+        }
+        // A whole UTF-8 sequence in its shortest form, or one '?' for its lead byte.
+        const int extra = c >= 0xC2 && c <= 0xDF ? 1 : (c & 0xF0) == 0xE0 ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        char32_t cp = c & (0x3F >> extra);
+        int k = 1;
+        for (; k <= extra && i + size_t(k) < text.size() && (uint8_t(text[i + size_t(k)]) & 0xC0) == 0x80; k++)
+            cp = (cp << 6) | (uint8_t(text[i + size_t(k)]) & 0x3F);
+        const char32_t least = extra == 1 ? 0x80 : extra == 2 ? 0x800 : 0x10000;
+        const bool whole = extra > 0 && k == extra + 1 && cp >= least && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
+        if (!whole) {
+            line.push_back('?');
+            i++;
+            continue;
+        }
+        if (cp < 0xA0) line.push_back('?');  // U+0080 to U+009F are the C1 codes
+        else line.append(text.substr(i, size_t(extra) + 1));
+        i += size_t(extra) + 1;
+    }
+    return line;
+}
+
 void Complain(const char* program, const std::string& text) {
     std::fflush(stdout);
     Write(stderr, std::string(program) + ": " + text + "\n");

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #ifndef VEXMOOR_VERSION
@@ -42,6 +43,12 @@ bool AnswerAbout(int argc, char** argv, const About& about);
 
 // "program: text" and a line break on standard error.
 void Complain(const char* program, const std::string& text);
+
+// Text from a file or another program as it may stand in a message: one
+// line that moves no cursor and sends no terminal command. Control codes
+// (C0 with the line breaks, DEL, C1 as raw bytes and as UTF-8) and bytes
+// that are no UTF-8 show as '?'; the other UTF-8 characters stay.
+std::string SafeLine(std::string_view text);
 
 // A message of the editor's readers (some begin with a blank line, all end
 // in a line break) as the one line a console program says after its name.

@@ -12,6 +12,7 @@
 #include <cinttypes>
 #include <cstring>
 
+#include "cli.h"
 #include "fileio.h"
 
 namespace vexmoor {
@@ -48,45 +49,6 @@ uint64_t Fnv1a(const std::string& text) {
     uint64_t h = 0xcbf29ce484222325ULL;
     for (unsigned char c : text) h = (h ^ c) * 0x100000001b3ULL;
     return h;
-}
-
-// The length of the valid UTF-8 sequence at p (up to end), 0 when it is not one.
-size_t Utf8Length(const unsigned char* p, const unsigned char* end, uint32_t* cp) {
-    size_t n = *p >= 0xf0 ? 4 : *p >= 0xe0 ? 3 : 2;
-    if (*p < 0xc2 || *p > 0xf4 || size_t(end - p) < n) return 0;
-    uint32_t v = *p & (0x7f >> n);
-    for (size_t k = 1; k < n; k++) {
-        if ((p[k] & 0xc0) != 0x80) return 0;
-        v = v << 6 | (p[k] & 0x3f);
-    }
-    static const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (v < least[n] || v > 0x10ffff || (v >= 0xd800 && v <= 0xdfff)) return 0;
-    *cp = v;
-    return n;
-}
-
-// The text as one line a terminal shows as it is: control codes (C0, DEL,
-// C1 as a byte or as UTF-8) and bytes that are no UTF-8 become '?'.
-std::string Shown(const std::string& text) {
-    std::string out;
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        if (*p >= 0x20 && *p < 0x7f) {
-            out += char(*p++);
-            continue;
-        }
-        uint32_t cp = 0;
-        size_t n = *p < 0x80 ? 0 : Utf8Length(p, end, &cp);
-        if (n == 0 || cp < 0xa0) {
-            out += '?';
-            p++;
-            continue;
-        }
-        out.append(reinterpret_cast<const char*>(p), n);
-        p += n;
-    }
-    return out;
 }
 
 std::string Line(const std::string& text, int number) {
@@ -188,8 +150,8 @@ Read ReadRecord(const std::string& path, std::string* text, int* err) {
 std::string LineFor(const std::string& db, const std::string& path) {
     std::string text;
     int err = 0;
-    const std::string head = "'" + Shown(db) + "' holds an unfinished ";
-    const std::string of = ": its record '" + Shown(path) + "' ";
+    const std::string head = "'" + SafeLine(db) + "' holds an unfinished ";
+    const std::string of = ": its record '" + SafeLine(path) + "' ";
     switch (ReadRecord(path, &text, &err)) {
         case Read::gone: return "";
         case Read::not_regular: return head + "merge" + of + "is not a regular file";
@@ -201,7 +163,7 @@ std::string LineFor(const std::string& db, const std::string& path) {
     if (text.empty()) return head + "merge" + of + "is empty";
     if (command.empty()) return head + "merge" + of + "names no command";
     const char* what = command.rfind("loadgrid ", 0) == 0 ? "load" : "merge";
-    return head + what + " (" + Shown(command) + "): run it again to finish it";
+    return head + what + " (" + SafeLine(command) + "): run it again to finish it";
 }
 
 // A new file of `text`: whatever stood under the name (a stopped run's

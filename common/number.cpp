@@ -19,6 +19,18 @@ std::string_view SignedDigits(std::string_view text) {
 
 template <class T>
 bool Whole(std::string_view text, T* value) {
+    // The usual text first: at most four digits, perhaps after a '-', which
+    // fit every type.
+    const size_t sign = !text.empty() && text[0] == '-';
+    if (text.size() > sign && text.size() - sign <= 4) {
+        int v = 0;
+        size_t i = sign;
+        for (unsigned d; i < text.size() && (d = unsigned(uint8_t(text[i])) - '0') <= 9; i++) v = v * 10 + int(d);
+        if (i == text.size()) {
+            *value = T(sign ? -v : v);
+            return true;
+        }
+    }
     std::string_view number = SignedDigits(text);
     if (number.empty() || number.size() != text.size()) return false;
     if (number[0] == '+') number.remove_prefix(1);  // from_chars takes only '-'

@@ -4,10 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@
 #include "number.h"
 #include "outputfile.h"
 #include "textform.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -33,35 +35,106 @@ constexpr int MIN_HEIGHT = 6;
 constexpr size_t MAP_LINE_MAX = 200;
 constexpr size_t WRITE_BYTES = size_t(1) << 20;
 
+constexpr size_t FAULTS_SHOWN = 20;
+constexpr size_t PIECE_BYTES = size_t(4) << 20;  // below this the text is read on one thread
+constexpr size_t HEAD_BYTES = 64 << 10;          // where the map line and the header are looked for first
+constexpr int THREADS_MAX = 12;  // reading the text is work for the processor, not the memory
+
 const About ABOUT{
     PROGRAM,
-    "Usage: loadgrid [-k N] [--new] FILE DATABASE\n"
+    "Usage: loadgrid [-k N] [--new] [--exact] FILE DATABASE\n"
     "Writes the squares listed in the CSV text FILE into DATABASE; the other\n"
     "squares keep their value. Nothing is written unless every line of FILE is good.\n"
     "\n"
     "  -k N                   FILE's coordinates are in the N-th system of setup.txt\n"
     "                         (default 1)\n"
-    "      --new              create DATABASE, of the size FILE's first line names\n",
+    "      --new              create DATABASE, of the size FILE's first line names\n"
+    "      --exact            empty every square that FILE does not list\n",
     "See loadgrid(1).\n"};
 
-using PutFn = std::function<void(int x, int y, const square& s)>;
+// A checked square: its place in the map (x * YY + y) and its bytes.
+struct Listed {
+    uint32_t index;
+    uint8_t bytes[SQUARE_BYTES];
+};
 
-// One reading of the text. The map's size comes from the database, or with
+// The bad lines of a text: the first few with their numbers, the rest counted.
+struct Faults {
+    std::vector<std::pair<long, std::string>> shown{};
+    long count = 0;
+
+    // `what` quotes the file: it is shown as one safe line.
+    void Add(long line, const std::string& what) {
+        if (shown.size() < FAULTS_SHOWN) shown.emplace_back(line, SafeLine(what));
+        count++;
+    }
+    // Those of a piece whose lines were counted from `base`.
+    void Take(Faults& more, long base) {
+        for (auto& [line, what] : more.shown)
+            if (shown.size() < FAULTS_SHOWN) shown.emplace_back(line + base, std::move(what));
+        count += more.count;
+    }
+};
+
+// What one reading of a stretch of the text gives.
+struct Piece {
+    std::vector<Listed> squares{};
+    bool ordered = true;  // each square after the one before in the map
+    Faults faults{};      // their lines counted from the piece's first, 0
+    bool cut = false;     // it stopped at a record that goes on past it
+    size_t begin = 0;     // where it begins in the file
+    size_t stopped = 0;   // where it stopped, from its start
+    long lines = 0;       // the line breaks before that
+};
+
+// The codes of the field texts read before, by their bytes: a map says a few
+// dozen texts millions of times. Only texts that read well are kept, so a
+// text gives what the reader gives it, with or without the memo.
+template <class Code>
+struct Memo {
+    static constexpr size_t SLOTS = 4096;
+    std::vector<uint64_t> keys = std::vector<uint64_t>(SLOTS);  // 0: a free slot
+    std::vector<Code> codes = std::vector<Code>(SLOTS);
+
+    template <class Read>
+    bool Get(std::string_view text, Code* code, std::string* why, const Read& read) {
+        if (text.empty() || text.size() > 7) return read(text, code, why);
+        uint64_t key = text.size();  // never 0
+        for (size_t i = 0; i < text.size(); i++) key |= uint64_t(uint8_t(text[i])) << (8 * (i + 1));
+        const size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 52);
+        if (keys[slot] == key) {
+            *code = codes[slot];
+            return true;
+        }
+        if (!read(text, code, why)) return false;
+        keys[slot] = key;
+        codes[slot] = *code;
+        return true;
+    }
+};
+
+// The memos of one thread.
+struct Memos {
+    Memo<uint8_t> terrain, structure;
+    Memo<int16_t> item;
+};
+
+// The checks of the text. The map's size comes from the database, or with
 // --new from the map line; either way every square is checked against it.
 struct Pass {
-    const TextForm& form;
+    const TextReader& form;
     const CoordSystems& xy;
     bool create;
     MapHeader h{};   // in, or out when creating
-    long squares = 0;
-    std::string error{};  // "line N: what is wrong"
+    std::string error{};  // "line N: what is wrong", for the lines before the squares
 
+    // `what` quotes the file: it is shown as one safe line.
     bool Fail(long line, const std::string& what) {
-        error = "line " + std::to_string(line) + ": " + what;
+        error = "line " + std::to_string(line) + ": " + SafeLine(what);
         return false;
     }
 
-    bool MapLineOf(CsvReader& r) {
+    bool MapLineOf(CsvText& r) {
         std::string text, system;
         long line = 1;
         bool cut = false;
@@ -75,6 +148,9 @@ struct Pass {
         const std::string ours = SystemText(xy.xysys[xy.xyactive]);
         if (system != ours)
             return Fail(line, "the text is in coordinates " + system + ", not in " + ours + " (see -k)");
+        if (!create && (XX != h.XX || YY != h.YY))
+            return Fail(line, "the text is of a map of " + std::to_string(XX) + " x " + std::to_string(YY) +
+                                  " squares, the database of " + std::to_string(h.XX) + " x " + std::to_string(h.YY));
         if (create) {
             if (XX < MIN_WIDTH || YY < MIN_HEIGHT)
                 return Fail(line, "a map of " + std::to_string(XX) + " x " + std::to_string(YY) +
@@ -84,80 +160,249 @@ struct Pass {
         return true;
     }
 
-    bool Coordinate(const std::string& text, const char* what, long line, int* v) {
-        if (DecimalWhole(text, v)) return true;
-        return Fail(line, std::string(what) + " '" + text + "' is not a whole number");
+    // The map line and the header; false with the error. Unless `whole`,
+    // more of the text follows r's: *more is set when the header was not
+    // found within r's text.
+    bool Head(CsvText& r, bool whole, bool* more) {
+        if (!MapLineOf(r)) return false;
+        CsvRecord rec;
+        while (r.Next(rec)) {
+            if (rec.fault != CsvRecord::none) return Fail(rec.line, rec.Why());
+            if (rec.Blank()) continue;
+            std::string joined;
+            for (int n = 0; n < std::min(rec.fields, CsvRecord::KEPT); n++)
+                joined += (n ? "," : "") + std::string(rec.field[n]);
+            if (rec.fields > CsvRecord::KEPT || joined != CSV_HEADER)
+                return Fail(rec.line, std::string("not the header line ") + CSV_HEADER);
+            return true;
+        }
+        if (!whole) return *more = true, false;
+        return Fail(r.Line(), std::string("no header line ") + CSV_HEADER);
     }
 
-    bool Square(const std::vector<std::string>& f, long line, const PutFn& put) {
-        if (f.size() != size_t(CSV_FIELDS))
-            return Fail(line, std::to_string(f.size()) + " fields, not " + std::to_string(CSV_FIELDS));
+    // A square's line into *out; false with the reason in *why.
+    bool Square(const CsvRecord& r, Memos& memo, Listed* out, std::string* why) const {
+        const std::string_view* f = r.field;
+        if (r.fields != CSV_FIELDS)
+            return *why = std::to_string(r.fields) + " fields, not " + std::to_string(CSV_FIELDS), false;
         int X, Y;
-        if (!Coordinate(f[0], "x", line, &X) || !Coordinate(f[1], "y", line, &Y)) return false;
+        if (!DecimalWhole(f[0], &X)) return *why = "x '" + std::string(f[0]) + "' is not a whole number", false;
+        if (!DecimalWhole(f[1], &Y)) return *why = "y '" + std::string(f[1]) + "' is not a whole number", false;
         const int64_t x = int64_t{X} + xy.zerox, y = int64_t{Y} * xy.ydir + xy.zeroy;
         if (x < 0 || x >= h.XX || y < 0 || y >= h.YY)
-            return Fail(line, "square " + f[0] + "," + f[1] + " lies outside the map of " + std::to_string(h.XX) +
-                                  " x " + std::to_string(h.YY) + " squares");
+            return *why = "square " + std::string(f[0]) + "," + std::string(f[1]) + " lies outside the map of " +
+                          std::to_string(h.XX) + " x " + std::to_string(h.YY) + " squares",
+                   false;
         square s{};
-        std::string why;
         uint8_t structure = 0;
-        if (!form.ReadTerrain(f[2], &s.ter, &why) || !form.ReadStructure(f[3], &structure, &why))
-            return Fail(line, why);
-        if (!f[4].empty() && f[4] != "*") return Fail(line, "scouted '" + f[4] + "' is neither * nor empty");
+        auto terrain = [this](std::string_view t, uint8_t* c, std::string* w) { return form.ReadTerrain(t, c, w); };
+        auto building = [this](std::string_view t, uint8_t* c, std::string* w) { return form.ReadStructure(t, c, w); };
+        auto item = [this](std::string_view t, int16_t* c, std::string* w) { return form.ReadItem(t, c, w); };
+        if (!memo.terrain.Get(f[2], &s.ter, why, terrain) || !memo.structure.Get(f[3], &structure, why, building))
+            return false;
+        if (!f[4].empty() && f[4] != "*") return *why = "scouted '" + std::string(f[4]) + "' is neither * nor empty", false;
         s.bui = uint8_t(structure | (f[4].empty() ? 0 : SCOUTED));
         for (int n = 0; n < 3; n++)
-            if (!form.ReadItem(f[5 + n], &s.item[n], &why)) return Fail(line, why);
-        put(int(x), int(y), s);
-        squares++;
+            if (!memo.item.Get(f[5 + n], &s.item[n], why, item)) return false;
+        out->index = uint32_t(x * h.YY + y);
+        EncodeSquare(s, out->bytes);
         return true;
     }
 
-    bool Run(CsvReader& r, const PutFn& put) {
-        squares = 0;
-        if (!MapLineOf(r)) return false;
-        std::vector<std::string> fields;
-        long line = 0;
+    // The square lines of `text`, which begins at a record.
+    void Squares(std::string_view text, bool whole, Piece& p) const {
+        CsvText r(text, 0, whole);
+        CsvRecord rec;
+        Memos memo;
+        p.squares.reserve(text.size() / 9 + 1);  // no square's line is shorter; unused room is never touched
         std::string why;
-        bool header = false;
-        while (r.Next(fields, &line, &why)) {
-            if (!why.empty()) return Fail(line, why);
-            if (fields.size() == 1 && fields[0].empty()) continue;  // a blank line
-            if (!header) {
-                std::string joined;
-                for (const std::string& f : fields) joined += (joined.empty() ? "" : ",") + f;
-                if (joined != CSV_HEADER) return Fail(line, std::string("not the header line ") + CSV_HEADER);
-                header = true;
-                continue;
+        Listed sq;
+        while (r.Next(rec)) {
+            if (rec.fault != CsvRecord::none) p.faults.Add(rec.line, rec.Why());
+            else if (rec.Blank()) continue;
+            else if (Square(rec, memo, &sq, &why)) {
+                p.ordered = p.ordered && (p.squares.empty() || p.squares.back().index < sq.index);
+                p.squares.push_back(sq);
             }
-            if (!Square(fields, line, put)) return false;
+            else p.faults.Add(rec.line, why);
         }
-        if (!header) return Fail(r.Line(), std::string("no header line ") + CSV_HEADER);
-        return true;
+        p.cut = r.Cut();
+        p.stopped = r.Offset();
+        p.lines = r.Line();
     }
 };
 
-// Squares that follow one another in the file go out in one write; only the
-// listed squares are ever written.
+// Bytes [from, to) of the file into buf; false with errno when they are
+// not all there.
+bool ReadRange(int fd, size_t from, size_t to, std::vector<char>& buf) {
+    buf.resize(to - from);
+    errno = 0;
+    if (ReadAt(fd, reinterpret_cast<uint8_t*>(buf.data()), buf.size(), off_t(from)) == buf.size()) return true;
+    if (!errno) errno = EIO;  // the file was cut short while it was read
+    return false;
+}
+
+// The square lines after the header, bytes [from, size) of the file, read
+// in pieces on several threads when they are many, each piece into its
+// thread's own buffer. A piece begins after the first line break at or after
+// the byte before its share of the text; when one ends inside a quoted field
+// (a line break inside quotes), the pieces after it began in the wrong
+// place, and the text from that record on is read again on one thread.
+bool ReadSquares(const Pass& pass, int fd, size_t from, size_t size, long line, int threads,
+                 std::vector<Piece>* out, Faults* faults) {
+    constexpr size_t SLACK = 64 << 10;  // read past a piece's share for the line that ends it
+    const size_t jobs = threads == 1 ? 1 : size_t(threads) * 4;
+    const size_t share = (size - from + jobs - 1) / jobs;
+    auto nominal = [&](size_t j) { return std::min(size, from + j * share); };
+    out->assign(jobs, Piece{});
+    std::vector<int> errs(jobs);
+    RunJobs(int(jobs), threads, [&](int job) {
+        const size_t j = size_t(job), n0 = nominal(j), n1 = nominal(j + 1);
+        thread_local std::vector<char> buf;
+        const size_t base = j == 0 ? from : n0 - 1;
+        size_t end = std::min(size, n1 + SLACK);
+        if (!ReadRange(fd, base, end, buf)) return errs[j] = errno, true;
+        auto line_end = [&](size_t at) -> size_t {  // just after the first line break at or after `at`
+            const void* nl = std::memchr(buf.data() + (at - base), '\n', end - at);
+            return nl ? base + size_t(static_cast<const char*>(nl) - buf.data()) + 1 : std::string_view::npos;
+        };
+        const size_t begin = j == 0 ? from : line_end(base);
+        if (begin == std::string_view::npos || begin >= n1 + (n1 == size)) return true;  // a line that spans the share
+        size_t stop = n1 == size ? size : line_end(n1 - 1);
+        while (stop == std::string_view::npos) {  // a long last line: read on to its end
+            const size_t more = std::min(size, end + (end - base));
+            if (!ReadRange(fd, base, more, buf)) return errs[j] = errno, true;
+            end = more;
+            stop = end == size ? size : line_end(n1 - 1);
+            if (stop == std::string_view::npos && end == size) stop = size;
+        }
+        Piece& p = (*out)[j];
+        pass.Squares(std::string_view(buf.data() + (begin - base), stop - begin), stop == size, p);
+        p.begin = begin;
+        return true;
+    });
+    for (size_t j = 0; j < jobs; j++) {
+        if (errs[j]) return errno = errs[j], false;
+        Piece& p = (*out)[j];
+        faults->Take(p.faults, line);
+        if (p.cut) {
+            std::vector<char> rest_text;
+            const size_t at = p.begin + p.stopped;
+            if (!ReadRange(fd, at, size, rest_text)) return false;
+            Piece rest;
+            pass.Squares(std::string_view(rest_text.data(), rest_text.size()), true, rest);
+            faults->Take(rest.faults, line + p.lines);
+            out->resize(j + 1);
+            out->push_back(std::move(rest));
+            break;
+        }
+        line += p.lines;
+    }
+    return true;
+}
+
+// The squares in the order of the map, each once: the last line of a
+// square listed twice wins. A dump is in that order already; its pieces
+// then stay as they are, one run each.
+std::vector<std::vector<Listed>> InMapOrder(std::vector<Piece>& pieces) {
+    std::vector<std::vector<Listed>> runs;
+    bool ordered = true;
+    for (Piece& p : pieces) {
+        if (p.squares.empty()) continue;
+        ordered = ordered && p.ordered && (runs.empty() || runs.back().back().index < p.squares.front().index);
+        runs.push_back(std::move(p.squares));
+    }
+    if (ordered) return runs;
+    std::vector<Listed> all;
+    for (std::vector<Listed>& r : runs) {
+        all.insert(all.end(), r.begin(), r.end());
+        std::vector<Listed>().swap(r);
+    }
+    std::stable_sort(all.begin(), all.end(), [](const Listed& a, const Listed& b) { return a.index < b.index; });
+    size_t kept = 0;
+    for (size_t i = 0; i < all.size(); i++) {
+        if (i + 1 < all.size() && all[i + 1].index == all[i].index) continue;  // a later line says it
+        all[kept++] = all[i];
+    }
+    all.resize(kept);
+    runs.clear();
+    runs.push_back(std::move(all));
+    return runs;
+}
+
+// Squares that follow one another in the map go out in one write; only the
+// squares meant to change are ever written.
 struct SquareWriter {
     int fd;
-    int YY;
-    std::vector<uint8_t> run{};
+    std::vector<uint8_t> run = std::vector<uint8_t>(WRITE_BYTES);
+    size_t used = 0;
     int64_t start = 0;
     bool ok = true;
     int err = 0;
 
-    void Put(int x, int y, const square& s) {
-        int64_t at = SquareOffset(x, y, YY);
-        if (!run.empty() && (at != start + int64_t(run.size()) || run.size() >= WRITE_BYTES)) Flush();
-        if (run.empty()) start = at;
-        run.resize(run.size() + SQUARE_BYTES);
-        EncodeSquare(s, run.data() + run.size() - SQUARE_BYTES);
+    void Put(uint32_t index, const uint8_t* bytes) {
+        const int64_t at = HEADER_BYTES + int64_t{SQUARE_BYTES} * index;
+        if (used && (at != start + int64_t(used) || used == WRITE_BYTES)) Flush();
+        if (!used) start = at;
+        std::memcpy(run.data() + used, bytes, SQUARE_BYTES);
+        used += SQUARE_BYTES;
     }
     void Flush() {
-        if (ok && !run.empty() && !WriteAt(fd, run.data(), run.size(), off_t(start))) ok = false, err = errno;
-        run.clear();
+        if (ok && used && !WriteAt(fd, run.data(), used, off_t(start))) ok = false, err = errno;
+        used = 0;
     }
 };
+
+// --exact: the map read a block at a time; a square the text lists takes its
+// value, every other one becomes empty, and only the squares that differ
+// from the disk are written. Returns the squares emptied.
+long WriteExact(SquareWriter& w, const MapHeader& h, const std::vector<std::vector<Listed>>& runs) {
+    constexpr uint32_t BLOCK = uint32_t(WRITE_BYTES / SQUARE_BYTES);
+    const uint32_t total = uint32_t(h.XX) * uint32_t(h.YY);
+    std::vector<uint8_t> disk(WRITE_BYTES);
+    size_t r = 0, i = 0;  // the next listed square: runs[r][i]
+    long emptied = 0;
+    static const uint8_t EMPTY[SQUARE_BYTES] = {};
+    for (uint32_t first = 0; first < total && w.ok; first += BLOCK) {
+        const uint32_t n = std::min(BLOCK, total - first);
+        const size_t bytes = size_t(n) * SQUARE_BYTES;
+        if (ReadAt(w.fd, disk.data(), bytes, off_t(HEADER_BYTES + int64_t{SQUARE_BYTES} * first)) != bytes) {
+            w.ok = false, w.err = errno ? errno : EIO;
+            break;
+        }
+        for (uint32_t k = 0; k < n; k++) {
+            while (r < runs.size() && i == runs[r].size()) r++, i = 0;
+            const bool listed = r < runs.size() && runs[r][i].index == first + k;
+            const uint8_t* want = listed ? runs[r][i++].bytes : EMPTY;
+            if (std::memcmp(&disk[size_t(k) * SQUARE_BYTES], want, SQUARE_BYTES) == 0) continue;
+            if (!listed) emptied++;
+            w.Put(first + k, want);
+        }
+    }
+    w.Flush();
+    return emptied;
+}
+
+// The squares of a run whose value differs from the disk's, read a block at
+// a time, so that a square already as the text says is never written.
+void WriteChanged(SquareWriter& w, const std::vector<Listed>& run) {
+    constexpr uint32_t BLOCK = uint32_t(WRITE_BYTES / SQUARE_BYTES);
+    std::vector<uint8_t> disk(WRITE_BYTES);
+    for (size_t i = 0; i < run.size() && w.ok;) {
+        const uint32_t first = run[i].index;
+        size_t end = i;
+        while (end < run.size() && run[end].index - first < BLOCK) end++;
+        const size_t bytes = size_t(run[end - 1].index - first + 1) * SQUARE_BYTES;
+        if (ReadAt(w.fd, disk.data(), bytes, off_t(HEADER_BYTES + int64_t{SQUARE_BYTES} * first)) != bytes) {
+            w.ok = false, w.err = errno ? errno : EIO;
+            break;
+        }
+        for (; i < end; i++)
+            if (std::memcmp(&disk[size_t(run[i].index - first) * SQUARE_BYTES], run[i].bytes, SQUARE_BYTES) != 0)
+                w.Put(run[i].index, run[i].bytes);
+    }
+    w.Flush();
+}
 
 // The one place where the database is opened for writing.
 bool OpenForWriting(const std::string& db, OpenedMap& m) {
@@ -172,33 +417,46 @@ bool OpenForWriting(const std::string& db, OpenedMap& m) {
     return false;
 }
 
-// The second reading: the checked squares into the open database, flushed.
-bool WriteSquares(CsvReader& r, Pass& pass, int fd, const std::string& file, const std::string& db) {
-    SquareWriter w{fd, pass.h.YY};
-    r.Rewind();
-    bool read_ok = pass.Run(r, [&w](int x, int y, const square& s) { w.Put(x, y, s); });
-    w.Flush();
-    if (!read_ok) {
-        Complain(PROGRAM, file + " changed while it was loaded, " + pass.error);
-        return false;
+// The checked squares into the open database `fd`, a map of h's size,
+// flushed. Returns the squares --exact emptied in *emptied.
+bool WriteSquares(const GridArgs& a, const std::vector<std::vector<Listed>>& runs, int fd, const MapHeader& h,
+                  const std::string& db, int threads, long* emptied) {
+    bool ok = true;
+    int err = 0;
+    if (a.exact) {
+        SquareWriter w{fd};
+        *emptied = WriteExact(w, h, runs);
+        ok = w.ok, err = w.err;
+    } else {
+        // The runs lie in parts of the map of their own: written side by side.
+        std::mutex failed;
+        RunJobs(int(runs.size()), threads, [&](int j) {
+            SquareWriter w{fd};
+            WriteChanged(w, runs[size_t(j)]);
+            if (!w.ok) {
+                std::lock_guard<std::mutex> hold(failed);
+                ok = false, err = w.err;
+            }
+            return w.ok;
+        });
     }
-    if (w.ok && !FlushFile(fd)) w.ok = false, w.err = errno;
-    if (!w.ok) Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(w.err));
-    return w.ok;
+    if (ok && !FlushFile(fd)) ok = false, err = errno;
+    if (!ok) Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(err));
+    return ok;
 }
 
 // In place, under a record of its own (mergerecord.h) from before the first
 // square to after the last one is on the disk: a stopped load is named by
 // every program until it is run again.
-bool LoadInPlace(CsvReader& r, Pass& pass, OpenedMap& m, const std::string& identity, const std::string& file,
-                 const std::string& db) {
+bool LoadInPlace(const GridArgs& a, const std::vector<std::vector<Listed>>& runs, OpenedMap& m,
+                 const std::string& identity, const std::string& db, int threads, long* emptied) {
     OwnRecord record;
     std::string why;
     if (!FindOwnRecord(db, identity, record, &why) || (!record.found && !WriteOwnRecord(record, true, &why))) {
         Complain(PROGRAM, why);
         return false;
     }
-    bool ok = WriteSquares(r, pass, m.fd, file, db);
+    bool ok = WriteSquares(a, runs, m.fd, m.h, db, threads, emptied);
     if (ok) RemoveOwnRecord(record);  // while the map is still locked
     if (!m.Close() && ok) {
         Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(errno));
@@ -209,18 +467,19 @@ bool LoadInPlace(CsvReader& r, Pass& pass, OpenedMap& m, const std::string& iden
 
 // A new map is made whole under a temporary name beside it and takes its
 // name only once it is on the disk: a stopped or failed load leaves no map.
-bool LoadNew(CsvReader& r, Pass& pass, const std::string& file, const std::string& db) {
+bool LoadNew(const GridArgs& a, const std::vector<std::vector<Listed>>& runs, const MapHeader& h,
+             const std::string& db, int threads, long* emptied) {
     OutputFile out;
     std::string error;
     if (!out.Begin(db, &error)) {
         Complain(PROGRAM, error);
         return false;
     }
-    if (!WriteEmptyMap(out.fd(), pass.h.YY, pass.h.XX)) {
+    if (!WriteEmptyMap(out.fd(), h.YY, h.XX)) {
         Complain(PROGRAM, "Can't write '" + db + "': " + std::strerror(errno));
         return false;
     }
-    if (!WriteSquares(r, pass, out.fd(), file, db)) return false;
+    if (!WriteSquares(a, runs, out.fd(), h, db, threads, emptied)) return false;
     if (!out.Finish(&error, false)) {
         Complain(PROGRAM, error);
         return false;
@@ -228,11 +487,13 @@ bool LoadNew(CsvReader& r, Pass& pass, const std::string& file, const std::strin
     return true;
 }
 
-int Load(const GridArgs& a, const GridSetup& g, FILE* text, const std::string& identity) {
+int Load(const GridArgs& a, const GridSetup& g, FILE* file_text, const std::string& identity) {
     const std::string& file = a.names[0];
     const std::string& db = a.names[1];
-    const TextForm form(g.names);
+    const TextReader form(g.names);
     Pass pass{form, g.xy, a.create};
+    std::vector<Piece> pieces;
+    Faults faults;
     OpenedMap m;
     struct stat st;
     if (a.create && lstat(db.c_str(), &st) == 0) {
@@ -243,17 +504,61 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text, const std::string& i
         if (!OpenForWriting(db, m)) return 1;
         pass.h = m.h;
     }
-    CsvReader r(text);
-    if (!pass.Run(r, [](int, int, const square&) {})) {
-        Complain(PROGRAM, file + ", " + pass.error);
+    // The map line and the header from the text's beginning (or, when they
+    // lie further in, from the whole of it); then its squares.
+    const int fd = fileno(file_text);
+    if (fstat(fd, &st) != 0) {
+        Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(errno));
         return 1;
     }
-    if (a.create ? !LoadNew(r, pass, file, db) : !LoadInPlace(r, pass, m, identity, file, db)) return 1;
+    const size_t size = size_t(st.st_size);
+    std::vector<char> start;
+    bool more = false;
+    for (size_t n = std::min(size, HEAD_BYTES);; n = size) {
+        if (!ReadRange(fd, 0, n, start)) {
+            Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(errno));
+            return 1;
+        }
+        CsvText head(std::string_view(start.data(), start.size()));
+        pass.error.clear();
+        more = false;
+        if (pass.Head(head, n == size, &more)) {
+            const int threads = size - head.Offset() < PIECE_BYTES ? 1 : UsableCores(THREADS_MAX);
+            start = {};
+            if (!ReadSquares(pass, fd, head.Offset(), size, head.Line(), threads, &pieces, &faults)) {
+                Complain(PROGRAM, "Can't read '" + file + "': " + std::strerror(errno));
+                return 1;
+            }
+            break;
+        }
+        if (!more) {
+            Complain(PROGRAM, file + ", " + pass.error);
+            return 1;
+        }
+    }
+    if (faults.count > 0) {
+        for (const auto& [line, what] : faults.shown)
+            Complain(PROGRAM, file + ", line " + std::to_string(line) + ": " + what);
+        if (faults.count > long(faults.shown.size()))
+            Complain(PROGRAM, file + ", and " + std::to_string(faults.count - long(faults.shown.size())) +
+                                  " more bad lines");
+        return 1;
+    }
+    long lines = 0;
+    for (const Piece& p : pieces) lines += long(p.squares.size());
+    const std::vector<std::vector<Listed>> squares = InMapOrder(pieces);
+    const int threads = squares.size() > 1 ? UsableCores(THREADS_MAX) : 1;
+    long emptied = 0;
+    if (a.create ? !LoadNew(a, squares, pass.h, db, threads, &emptied)
+                 : !LoadInPlace(a, squares, m, identity, db, threads, &emptied))
+        return 1;
     if (a.create)
         std::printf("Database '%s' created, %d x %d squares, %ld squares written\n", db.c_str(), pass.h.XX,
-                    pass.h.YY, pass.squares);
+                    pass.h.YY, lines);
+    else if (a.exact)
+        std::printf("%ld squares written into '%s', %ld others emptied\n", lines, db.c_str(), emptied);
     else
-        std::printf("%ld squares written into '%s'\n", pass.squares, db.c_str());
+        std::printf("%ld squares written into '%s'\n", lines, db.c_str());
     return 0;
 }
 
@@ -262,7 +567,7 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* text, const std::string& i
 int RunLoadgrid(int argc, char** argv) {
     GridArgs a;
     const GridNames names{2, 2, "Missing the names FILE and DATABASE"};
-    if (int status = ReadGridArgs(argc, argv, ABOUT, "kn", names, a); status >= 0) return status;
+    if (int status = ReadGridArgs(argc, argv, ABOUT, "kne", names, a); status >= 0) return status;
     GridSetup g;
     if (int status = LoadGridSetup(PROGRAM, a.k, g)) return status;
     const std::string& file = a.names[0];
@@ -271,7 +576,7 @@ int RunLoadgrid(int argc, char** argv) {
         Complain(PROGRAM, "Can't open '" + file + "': " + std::strerror(errno));
         return 1;
     }
-    // It is read twice, checked before anything is written and then loaded.
+    // It is read whole and checked before anything is written.
     struct stat st;
     int status = 1;
     if (fstat(fileno(text), &st) != 0 || !S_ISREG(st.st_mode))

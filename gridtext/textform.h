@@ -45,8 +45,23 @@ inline char* PutSlot(char* p, const Slot<N>& s) {
 // A coordinate's text with the comma after it: "12,".
 FieldSlot CoordinateSlot(long v);
 
-// The texts of every code, worked out once from the name tables.
-class TextForm {
+// Field texts as read from a CSV line (UTF-8) into codes, by the name
+// tables. False with a short reason in *why.
+class TextReader {
+public:
+    explicit TextReader(const NameTables& names);
+    bool ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const;
+    bool ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const;
+    bool ReadItem(std::string_view text, int16_t* code, std::string* why) const;
+
+private:
+    // Names in code page 437 by their bytes: the code, -1 for a name of several.
+    std::vector<std::pair<uint64_t, int>> terrain_keys_, structure_keys_, plant_keys_;
+};
+
+// The texts of every code, worked out once from the name tables, and their
+// reading back.
+class TextForm : public TextReader {
 public:
     explicit TextForm(const NameTables& names);
 
@@ -68,15 +83,8 @@ public:
         return p;
     }
 
-    // Field texts as read from a CSV line (UTF-8) into codes. False with a
-    // short reason in *why.
-    bool ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const;
-    bool ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const;
-    bool ReadItem(std::string_view text, int16_t* code, std::string* why) const;
-
 private:
     static std::string Plain(const FieldSlot& s, size_t from);
-    NameTables names_;
     std::vector<FieldSlot> terrain_, structure_;  // CSV fields
     std::vector<FieldSlot> item_;                  // CSV fields after their comma
     std::vector<Slot<32>> head_;                   // "terrain,structure,scouted" by ter and bui
@@ -90,35 +98,62 @@ bool Utf8ToCp437(std::string_view text, std::string* out);
 // A CSV field with RFC 4180 quoting where it needs it.
 std::string CsvField(std::string_view text);
 
-// Reads CSV records (RFC 4180: quoted fields may hold commas, quotes and line
-// breaks; lines end in LF or CR LF). Fields are bounded: a longer one is cut
-// and reported, so no line, however long, makes memory grow.
-class CsvReader {
-public:
+// One CSV record as CsvText reads it: the fields as views into the text, or
+// into the record's own room for a quoted field that held doubled quotes.
+// Nothing is allocated per field; fields are bounded, and only the first
+// KEPT are kept (the others are counted).
+struct CsvRecord {
     static constexpr size_t FIELD_MAX = 64;
-    explicit CsvReader(FILE* f) : f_(f) {}
+    static constexpr int KEPT = 8;
+    enum Fault : uint8_t { none, too_long, not_closed, after_quote };
 
-    // The next record into `fields`; false at the end of the file. `line` is
-    // the number of the line the record begins on. *why is set when the
-    // record is malformed (a field too long, an unclosed quote, text after a
-    // closing quote); the reader is then at the next record.
-    bool Next(std::vector<std::string>& fields, long* line, std::string* why);
+    int fields = 0;                 // the record's fields, however many
+    std::string_view field[KEPT];   // the first ones
+    long line = 0;                  // the line the record begins on
+    Fault fault = none;             // the first thing wrong with it
+    int fault_field = 0;            // the field it is in, from 1
+    char room[KEPT][FIELD_MAX];
 
-    // The next line as it stands, without its line break, when the file
+    // "field 3 is too long", "a quoted field is not closed", "text after
+    // the closing quote of field 2"; empty for a good record.
+    std::string Why() const;
+    // A blank line: one empty field.
+    bool Blank() const { return fields == 1 && field[0].empty(); }
+};
+
+// Reads CSV records (RFC 4180: quoted fields may hold commas, quotes and line
+// breaks; lines end in LF or CR LF) from text in memory. A field longer than
+// FIELD_MAX is cut and reported, so no line, however long, makes memory grow.
+class CsvText {
+public:
+    // `text` begins at the start of a record on line `line`. Unless `whole`,
+    // more text may follow it: a record that does not end within it (a
+    // quoted field left open) is then not read, and Cut() says so.
+    explicit CsvText(std::string_view text, long line = 1, bool whole = true)
+        : text_(text), line_(line), whole_(whole) {}
+
+    // The next record; false at the end of the text. A malformed record (a
+    // field too long, an unclosed quote, text after a closing quote) is
+    // returned with its fault; the reader is then at the next record.
+    bool Next(CsvRecord& r);
+
+    // The next line as it stands, without its line break, when the text
     // goes on with `first`; false otherwise (nothing is read then). Of a line
     // longer than `max` the first `max` bytes are kept and *cut is set.
-    bool RawLine(char first, size_t max, std::string* text, long* line, bool* cut);
+    bool RawLine(char first, size_t max, std::string* line_text, long* line, bool* cut);
 
-    // Back to the start of the file, for a second pass.
-    void Rewind();
-
-    // The number of the line the reader is on.
+    // Whether Next stopped at a record that goes on past the text.
+    bool Cut() const { return cut_; }
+    // The number of the line the reader is on, and how far it has read.
     long Line() const { return line_; }
+    size_t Offset() const { return at_; }
 
 private:
-    int Get();
-    FILE* f_;
-    long line_ = 1;
+    bool Plain(CsvRecord& r);
+    std::string_view text_;
+    size_t at_ = 0;
+    long line_;
+    bool whole_, cut_ = false;
 };
 
 }  // namespace vexmoor

@@ -206,7 +206,7 @@ TEST(MergeRecord, ForeignRecordsCountAndAreShownSafely) {
     WriteFile(db, "map");
     const std::string older = db + ".merging";
     WriteFile(older, "/x\nmergeblk \x1b]0;owned\x07 \xc2\x9b" "2J \x9b \xc3\xa9 b.dat\r\n");
-    EXPECT_EQ(UnfinishedMergeLine(db), Note(db, "mergeblk ?]0;owned? ??2J ? \xc3\xa9 b.dat?"));
+    EXPECT_EQ(UnfinishedMergeLine(db), Note(db, "mergeblk ?]0;owned? ?2J ? \xc3\xa9 b.dat?"));
     WriteFile(older, "");
     EXPECT_EQ(UnfinishedMergeLine(db), "'" + db + "' holds an unfinished merge: its record '" + older + "' is empty");
     WriteFile(older, std::string("\x7f\x00\xff binary", 10));

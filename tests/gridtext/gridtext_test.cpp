@@ -1,5 +1,6 @@
 // dumpgrid, loadgrid and diffgrid as a user runs them.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -146,6 +147,9 @@ TEST(Loadgrid, WritesOnlyTheListedSquares) {
         {"no map line, CR LF, a blank line, no last line break; 12 is a plant's name", {},
          "x,y,terrain,structure,scouted,item1,item2,item3\r\n5,5,Fo,,,,,\r\n\r\n6,6,..,,,12,,",
          {{5, 5, {1, 0, {}}}, {6, 6, {0, 0, {903, 0, 0}}}}, "2 squares written into 'vxmap.dat'\n"},
+        {"the header after more blank lines than the first read holds", {},
+         GRID_LINE + std::string(100000, '\n') + HEADER + "1,2,Fo,,,,,\n", {{1, 2, {1, 0, {}}}},
+         "1 squares written into 'vxmap.dat'\n"},
     };
     for (const Case& c : cases) {
         MapFolder dir({{"vxmap.dat", db}, {"in.csv", c.text}});
@@ -184,9 +188,23 @@ TEST(Loadgrid, RefusesABadFileAndLeavesTheDatabaseUntouched) {
         {"# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" + HEADER,
          "line 1: the text is in coordinates Harbour (x 9, y 5, up), not in Grid (x 0, y 0, down) (see -k)"},
         {"# my map\n" + HEADER, "line 1: not a map line (\"# vexmoor map W x H, coordinates: ...\")"},
+        {"# vexmoor map 13 x 6, coordinates: Grid (x 0, y 0, down)\n" + HEADER,
+         "line 1: the text is of a map of 13 x 6 squares, the database of 20 x 8"},
+        {"# vexmoor map 20 x 8, coordinates: \x1b]0;TITLE\x07\x1b[2J\n" + HEADER,
+         "line 1: the text is in coordinates ?]0;TITLE??[2J, not in Grid (x 0, y 0, down) (see -k)"},
+        {good + "1,1,\xc0\xae\xc0\xae,,,,,\n", "line 4: terrain '????" "' is not code page 437 text"},  // overlong ".."
+        {good + "1,1,..,\xe0\x80\xae,,,,\n", "line 4: structure '???" "' is not code page 437 text"},
+        {good + "1,1,..,,,\xc3,,\n", "line 4: item '?' is not code page 437 text"},
+        {good + "1,1,..,,,*-5,,\n", "line 4: unknown item '*-5'"},
+        {good + "1,1,..,,,,!-1,\n", "line 4: unknown item '!-1'"},
+        {good + "1,1,\x1b]0;TITLE\x07\x1b[2J,,,,,\n", "line 4: terrain '?]0;TITLE??[2J' is not code page 437 text"},
+        {good + "1,1,\"F\r\no\",,,,,\n", "line 4: terrain 'F?" "?o' is not code page 437 text"},
+        {good + "1,1,\xc2\x9b" "2J,,,,,\n", "line 4: terrain '?2J' is not code page 437 text"},
         {GRID_LINE + "0,0,Fo,Vi,*,5,,\n", "line 2: not the header line x,y,terrain,structure,scouted,item1,item2,item3"},
         {"", "line 1: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
         {GRID_LINE, "line 2: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
+        {GRID_LINE + std::string(100000, '\n'), "line 100002: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
+        {GRID_LINE + std::string(100000, '\n') + "\"x,y\n" + HEADER, "line 100002: a quoted field is not closed"},
     };
     for (const Case& c : cases) {
         MapFolder dir({{"vxmap.dat", db}, {"in.csv", c.text}});
@@ -196,6 +214,142 @@ TEST(Loadgrid, RefusesABadFileAndLeavesTheDatabaseUntouched) {
         EXPECT_EQ(r.status, 1) << c.err;
         EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), db), -1) << c.err;
     }
+}
+
+TEST(Loadgrid, NamesEveryBadLineUpToTwentyThenCounts) {
+    const std::string db = RandomMap(20, 8);
+    std::string text = GRID_LINE + HEADER, want;
+    for (int n = 0, line = 3; n < 25; n++, line++) {
+        if (n % 2 == 0) text += "0,0,Fo,,,,,\n", line++;  // good lines between
+        text += n % 2 ? "1,1,Xx,,,,,\n" : "1,1,..,,,,\n";
+        if (n < 20)
+            want += "loadgrid: in.csv, line " + std::to_string(line) +
+                    (n % 2 ? ": unknown terrain 'Xx'\n" : ": 7 fields, not 8\n");
+    }
+    MapFolder dir({{"vxmap.dat", db}, {"in.csv", text}});
+    RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
+    size_t twenty = 0;
+    for (int n = 0; n < 20; n++) twenty = r.err.find('\n', twenty) + 1;
+    EXPECT_EQ(r.err.substr(0, twenty), want);
+    EXPECT_EQ(r.err.substr(twenty), "loadgrid: in.csv, and 5 more bad lines\n");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.Read("vxmap.dat"), db);
+}
+
+// A text of more than one piece: the lines of a square each, a quoted line
+// break in one of them, and bad lines named by their own numbers.
+TEST(Loadgrid, LargeTextsAreReadInPiecesWithTheRightLines) {
+    const int XX = 700, YY = 300;
+    std::string text = "# vexmoor map 700 x 300, coordinates: Grid (x 0, y 0, down)\n" + HEADER, good;
+    for (int x = 0; x < XX; x++)
+        for (int y = 0; y < YY; y++) good += std::to_string(x) + "," + std::to_string(y) + ",Fo,Vi,*,Oak,*5,!7\n";
+    ASSERT_GT(good.size(), size_t(5) << 20);
+    std::string want = EmptyMap(XX, YY);
+    for (int x = 0; x < XX; x++)
+        for (int y = 0; y < YY; y++) PutSquare(want, x, y, square{1, 1 | SCOUTED, {900, 1005, 2007}});
+    // A line break inside quotes a third of the way in, then a bad line.
+    std::string bad = text + good;
+    size_t at = bad.find("\n233,100,") + 1;
+    bad.replace(at, 11, "233,100,\"F\no\",");
+    at = bad.find("\n500,7,") + 1;
+    bad.replace(at, 5, "5x0,7");
+    const long first = 3 + 233 * YY + 100, second = 3 + 500 * YY + 7 + 1;
+    struct Case {
+        std::string text, err;
+    } cases[] = {
+        {text + good, ""},
+        {bad, "loadgrid: in.csv, line " + std::to_string(first) + ": terrain 'F?o' is not code page 437 text\n" +
+                  "loadgrid: in.csv, line " + std::to_string(second) + ": x '5x0' is not a whole number\n"},
+        {text + good.substr(0, good.find("\n350,0,") + 1) + "\"" + good.substr(good.find("\n350,0,") + 1),
+         // the quote runs to the end: one record, whose field grows too long first
+         "loadgrid: in.csv, line " + std::to_string(3 + 350 * YY) + ": field 1 is too long\n"},
+        {text + good.substr(0, good.find("\n699,299,") + 1) + "\"" + good.substr(good.find("\n699,299,") + 1),
+         "loadgrid: in.csv, line " + std::to_string(2 + XX * YY) + ": a quoted field is not closed\n"},
+    };
+    for (const Case& c : cases) {
+        MapFolder dir({{"vxmap.dat", EmptyMap(XX, YY)}, {"in.csv", c.text}});
+        RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.err.empty() ? 0 : 1);
+        EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), c.err.empty() ? want : EmptyMap(XX, YY)), -1);
+    }
+
+    // Out of the map's order, across pieces, and a square listed again at the
+    // end: its last line wins.
+    std::string backwards = text;
+    for (int x = XX - 1; x >= 0; x--)
+        for (int y = 0; y < YY; y++) backwards += std::to_string(x) + "," + std::to_string(y) + ",Fo,Vi,*,Oak,*5,!7\n";
+    backwards += "350,150,..,,,,,\n";
+    PutSquare(want, 350, 150, square{});
+    MapFolder dir({{"vxmap.dat", RandomMap(XX, YY)}, {"in.csv", backwards}});
+    RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
+    EXPECT_EQ(r.out, std::to_string(XX * YY + 1) + " squares written into 'vxmap.dat'\n");
+    EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), want), -1);
+}
+
+// Quoted fields of many line breaks, so that pieces cut at line breaks
+// begin inside quotes: the text is then read again from the record that ran
+// into the next piece, and every bad line is named once, by its own number.
+TEST(Loadgrid, QuotedLineBreaksAcrossPieces) {
+    const int breaks = 600000;
+    std::string text = GRID_LINE + HEADER, want;
+    for (int k = 0; k < 10; k++) {
+        text += std::to_string(k) + ",0,Fo,,,,,\n" + std::to_string(k) + ",1,\"" + std::string(breaks, '\n') + "\",,,,,\n";
+        want += "loadgrid: in.csv, line " + std::to_string(4 + k * (breaks + 2)) + ": field 3 is too long\n";
+    }
+    MapFolder dir({{"vxmap.dat", EmptyMap(20, 8)}, {"in.csv", text}});
+    RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
+    EXPECT_EQ(r.err, want);
+    EXPECT_EQ(r.status, 1);
+}
+
+// A square the text gives as the map already holds it is not written: a map
+// that another program is changing loses nothing, and nothing is touched.
+TEST(Loadgrid, WritesOnlyTheSquaresThatChange) {
+    const std::string db = RandomMap(20, 8);
+    MapFolder dir({{"vxmap.dat", db}});
+    ASSERT_EQ(dir.Run("dumpgrid", {"-o", "same.csv"}).status, 0);
+    for (const char* exact : {"", "--exact"}) {
+        struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, (dir / "vxmap.dat").c_str(), old, 0), 0);
+        std::vector<std::string> args = {"same.csv", "vxmap.dat"};
+        if (*exact) args.insert(args.begin(), exact);
+        RunResult r = dir.Run("loadgrid", args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        struct stat st;
+        ASSERT_EQ(stat((dir / "vxmap.dat").c_str(), &st), 0);
+        EXPECT_EQ(st.st_mtim.tv_sec, 1000000000) << exact;
+        EXPECT_EQ(dir.Read("vxmap.dat"), db);
+    }
+}
+
+TEST(Loadgrid, ExactRestoresAnOlderDumpByteForByte) {
+    std::string old = RandomMap(20, 8, 3);
+    for (int x = 0; x < 20; x += 2) PutSquare(old, x, x % 8, square{});  // not in the dump
+    std::string now = RandomMap(20, 8, 4);
+    for (int y = 0; y < 8; y++) PutSquare(now, 5, y, SquareAt(old, 5, y));  // unchanged since
+    MapFolder dir({{"old.dat", old}, {"vxmap.dat", now}});
+    ASSERT_EQ(dir.Run("dumpgrid", {"-o", "old.csv", "old.dat"}).status, 0);
+    long listed = 0, emptied = 0;
+    for (int x = 0; x < 20; x++)
+        for (int y = 0; y < 8; y++) {
+            const bool empty = SquareAt(old, x, y) == square{};
+            listed += !empty;
+            emptied += empty && !(SquareAt(now, x, y) == square{});
+        }
+    RunResult r = dir.Run("loadgrid", {"--exact", "old.csv", "vxmap.dat"});
+    EXPECT_EQ(r.out, std::to_string(listed) + " squares written into 'vxmap.dat', " + std::to_string(emptied) +
+                         " others emptied\n");
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), old), -1);
+
+    // A bad line: nothing is emptied either.
+    WriteFile(dir / "bad.csv", dir.Read("old.csv") + "1,1,Xx,,,,,\n");
+    WriteFile(dir / "vxmap.dat", now);
+    r = dir.Run("loadgrid", {"bad.csv", "--exact", "vxmap.dat"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(dir.Read("vxmap.dat"), now);
 }
 
 TEST(Loadgrid, NewCreatesNothingFromABadFileAndNeverOverwrites) {

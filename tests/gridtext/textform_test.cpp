@@ -52,15 +52,12 @@ TEST(TextForm, LinesSayEveryCodeSoThatItReadsBack) {
     for (const Case& c : cases) {
         EXPECT_EQ(Line(form, c.s), c.line);
         // Every field, read back, is the square's code.
-        std::vector<std::string> fields;
+        CsvText r(c.line);
+        CsvRecord rec;
+        ASSERT_TRUE(r.Next(rec)) << c.line;
+        ASSERT_EQ(rec.fields, CSV_FIELDS) << c.line;
+        const std::string_view* fields = rec.field;
         std::string why;
-        long line = 0;
-        std::string text = c.line;
-        FILE* f = fmemopen(text.data(), text.size(), "r");
-        CsvReader r(f);
-        ASSERT_TRUE(r.Next(fields, &line, &why)) << c.line;
-        std::fclose(f);
-        ASSERT_EQ(fields.size(), size_t(CSV_FIELDS)) << c.line;
         square back{};
         uint8_t structure = 0;
         ASSERT_TRUE(form.ReadTerrain(fields[2], &back.ter, &why)) << why;
@@ -104,6 +101,7 @@ TEST(TextForm, FieldsThatNameNoCodeAreRefused) {
         {'i', "*", "unknown item '*'"},
         {'i', " 5", "unknown item ' 5'"},
         {'i', "+5", "unknown item '+5'"},
+        {'i', "*-5", "unknown item '*-5'"},  // a mark takes no sign
         {'i', "40000", "item '40000' does not fit in 16 bits"},
         {'i', "-40000", "item '-40000' does not fit in 16 bits"},
         {'i', "!31000", "item '!31000' does not fit in 16 bits"},
@@ -126,7 +124,7 @@ TEST(TextForm, NamesAndNumbersThatAreRead) {
     } cases[] = {
         {'t', "", 0},  {'t', "..", 0}, {'t', "\xC3\xA9,", 4}, {'t', "#15", 15},
         {'s', "", 0},  {'s', "  ", 0}, {'s', "\"T", 2},       {'s', "#70", 70},
-        {'i', "", 0},  {'i', "0", 0},  {'i', "a,b", 902},     {'i', "12", 903}, {'i', "*-5", 995},
+        {'i', "", 0},  {'i', "0", 0},  {'i', "a,b", 902},     {'i', "12", 903},
         {'i', "!0", 2000}, {'i', "#1902", 1902},
     };
     for (const Case& c : cases) {
@@ -164,58 +162,92 @@ TEST(TextForm, MapLineNamesSizeAndSystem) {
         EXPECT_FALSE(ReadMapLine(bad, &XX, &YY, &system)) << bad;
 }
 
-TEST(CsvReader, RecordsFieldsAndLineNumbers) {
-    std::string text =
+// The fields of a record as strings.
+std::vector<std::string> Fields(const CsvRecord& r) {
+    std::vector<std::string> f;
+    for (int n = 0; n < std::min(r.fields, CsvRecord::KEPT); n++) f.emplace_back(r.field[n]);
+    return f;
+}
+
+TEST(CsvText, RecordsFieldsAndLineNumbers) {
+    const std::string text =
         "a,b,c\r\n"
         "\"x,y\",\"say \"\"hi\"\"\",\n"
         "\"two\nlines\",z\n"
         "\n"
+        "\"\"\"\"\r\n"
+        "a\rb,c\r\r\n"
+        "1,2,3,4,5,6,7,8,9,10\n"
         "last,\"\"";  // no line break at the end
-    FILE* f = fmemopen(text.data(), text.size(), "r");
-    CsvReader r(f);
+    CsvText r(text);
     struct Want {
         std::vector<std::string> fields;
         long line;
-    } want[] = {{{"a", "b", "c"}, 1}, {{"x,y", "say \"hi\"", ""}, 2}, {{"two\nlines", "z"}, 3}, {{""}, 5},
-                {{"last", ""}, 6}};
-    std::vector<std::string> fields;
-    long line = 0;
-    std::string why;
-    for (int pass = 0; pass < 2; pass++) {  // the same after a rewind
-        for (const Want& w : want) {
-            ASSERT_TRUE(r.Next(fields, &line, &why));
-            EXPECT_EQ(why, "");
-            EXPECT_EQ(fields, w.fields);
-            EXPECT_EQ(line, w.line);
-        }
-        EXPECT_FALSE(r.Next(fields, &line, &why));
-        r.Rewind();
+        int count;
+    } want[] = {{{"a", "b", "c"}, 1, 3},        {{"x,y", "say \"hi\"", ""}, 2, 3}, {{"two\nlines", "z"}, 3, 2},
+                {{""}, 5, 1},                   {{"\""}, 6, 1},                    {{"a\rb", "c\r"}, 7, 2},
+                {{"1", "2", "3", "4", "5", "6", "7", "8"}, 8, 10},                 {{"last", ""}, 9, 2}};
+    CsvRecord rec;
+    for (const Want& w : want) {
+        ASSERT_TRUE(r.Next(rec));
+        EXPECT_EQ(rec.Why(), "");
+        EXPECT_EQ(Fields(rec), w.fields);
+        EXPECT_EQ(rec.line, w.line);
+        EXPECT_EQ(rec.fields, w.count);
     }
-    std::fclose(f);
+    EXPECT_FALSE(r.Next(rec));
+    EXPECT_FALSE(r.Cut());
+    EXPECT_EQ(r.Line(), 9);
 }
 
-TEST(CsvReader, MalformedRecordsAreReportedAndSkipped) {
-    std::string text = "\"ab\"c,d\n" + std::string(100, 'x') + ",ok\nnext,1\n\"open,\n";
-    FILE* f = fmemopen(text.data(), text.size(), "r");
-    CsvReader r(f);
-    std::vector<std::string> fields;
-    long line = 0;
-    std::string why;
+TEST(CsvText, MalformedRecordsAreReportedAndSkipped) {
+    const std::string text = "\"ab\"c,d\n" + std::string(100, 'x') + ",ok\nnext,1\n\"" + std::string(70, 'q') +
+                             "\",\"a\"\"" + std::string(70, 'r') + "\"\n\"ab\"\r\rx\n\"open,\n";
+    CsvText r(text);
+    CsvRecord rec;
     struct Want {
         const char* why;
         long line;
     } want[] = {{"text after the closing quote of field 1", 1}, {"field 1 is too long", 2}, {"", 3},
-                {"a quoted field is not closed", 4}};
+                {"field 1 is too long", 4}, {"text after the closing quote of field 1", 5},
+                {"a quoted field is not closed", 6}};
     for (const Want& w : want) {
-        ASSERT_TRUE(r.Next(fields, &line, &why));
-        EXPECT_EQ(why, w.why);
-        EXPECT_EQ(line, w.line);
+        ASSERT_TRUE(r.Next(rec));
+        EXPECT_EQ(rec.Why(), w.why);
+        EXPECT_EQ(rec.line, w.line);
         if (w.line == 2) {
-            EXPECT_EQ(fields[0], std::string(CsvReader::FIELD_MAX, 'x'));  // cut, not grown
+            EXPECT_EQ(rec.field[0], std::string(CsvRecord::FIELD_MAX, 'x'));  // cut, not grown
+        }
+        if (w.line == 4) {
+            EXPECT_EQ(rec.field[1], "a\"" + std::string(CsvRecord::FIELD_MAX - 2, 'r'));
         }
     }
-    EXPECT_FALSE(r.Next(fields, &line, &why));
-    std::fclose(f);
+    EXPECT_EQ(Fields(rec), std::vector<std::string>{"open,\n"});
+    EXPECT_FALSE(r.Next(rec));
+}
+
+TEST(CsvText, APieceStopsBeforeARecordThatGoesOnPastIt) {
+    // Cut after each line break in turn: the piece reads the records that
+    // end within it, and says where the one that goes on begins.
+    const std::string text = "a,b\n\"two\nlines\",c\n\"x\" y\nz\n";
+    struct Want {
+        size_t cut;
+        int records;
+        bool goes_on;
+        size_t stopped;
+        long line;
+    } want[] = {{4, 1, false, 4, 2}, {9, 1, true, 4, 2}, {18, 2, false, 18, 4}, {24, 3, false, 24, 5},
+                {26, 4, false, 26, 6}, {25, 3, true, 24, 5}};  // the last: a line without its break
+    for (const Want& w : want) {
+        CsvText r(std::string_view(text).substr(0, w.cut), 1, false);
+        CsvRecord rec;
+        int records = 0;
+        while (r.Next(rec)) records++;
+        EXPECT_EQ(records, w.records) << w.cut;
+        EXPECT_EQ(r.Cut(), w.goes_on) << w.cut;
+        EXPECT_EQ(r.Offset(), w.stopped) << w.cut;
+        EXPECT_EQ(r.Line(), w.line) << w.cut;
+    }
 }
 
 TEST(CsvField, QuotesOnlyWhatNeedsIt) {
