@@ -17,15 +17,29 @@ constexpr Lanes LAST_ITEM = {0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, 
 
 [[gnu::always_inline]] inline Lanes Is(SignedLanes m) { return Lanes(m); }
 
-// Item lanes that MergeSquare would not leave where they are: an item after
-// an empty slot, or a repeat of an earlier one (the same code, or the
-// earlier one being it with 1000 added).
-[[gnu::always_inline]] inline Lanes Unsettled(Lanes v) {
+// Each square's items moved to the front in their order, the empty slots
+// after them: three times, an empty slot takes the items after it one slot
+// forward (a square's word holds its terrain and structure in the low 16
+// bits, then the three items).
+[[gnu::always_inline]] inline Squares CloseGap(Squares w, uint64_t slot) {
+    const uint64_t keep = (slot & -slot) - 1;  // the fields below the slot
+    Squares empty = Squares((w & slot) == 0);
+    Squares moved = (w & keep) | ((w >> 16) & ~keep);
+    return (moved & empty) | (w & ~empty);
+}
+[[gnu::always_inline]] inline Lanes Packed(Lanes v) {
+    constexpr uint64_t FIRST = 0xFFFF0000, SECOND = 0xFFFF00000000;
+    return Lanes(CloseGap(CloseGap(CloseGap(Squares(v), FIRST), SECOND), FIRST));
+}
+
+// Item lanes of a packed list that repeat an earlier item (the same code, or
+// the earlier one being it with 1000 added): MergeSquare leaves those out of
+// the list but not out of their slots.
+[[gnu::always_inline]] inline Lanes Repeats(Lanes v) {
     Lanes before = Lanes(Squares(v) << 16), two_before = Lanes(Squares(v) << 32);
     Lanes lifted = v + uint16_t(STAR_MARK);
-    Lanes gap = Is(before == 0);
     Lanes repeat = Is(v == before) | Is(lifted == before) | ((Is(v == two_before) | Is(lifted == two_before)) & LAST_ITEM);
-    return Is(v != 0) & (gap | repeat) & LATER_ITEMS;
+    return Is(v != 0) & repeat & LATER_ITEMS;
 }
 
 // Nothing to settle between two fields: one empty, or both the same.
@@ -42,11 +56,16 @@ template <bool CRCK>
     if constexpr (CRCK) sv += Is(sv != 0) & Is(SignedLanes(sv) < LIFT_BELOW) & ITEMS & uint16_t(STAR_MARK);
     Lanes ster = sv & 0xFF, dter = dv & 0xFF;
     Lanes scode = (sv >> 8) & STRUCT_MASK, dcode = (dv >> 8) & STRUCT_MASK;
+    // MergeSquare reads the items in order, the empty slots left out: what it
+    // makes of a square with gaps is what it makes of the packed lists, as
+    // long as neither repeats an item (a repeat keeps its slot, and a moved
+    // item leaves its slot empty).
+    Lanes sp = Packed(sv), dp = Packed(dv);
     Lanes ok = (Agree(ster, dter) & Agree(scode, dcode) & ~ITEMS) |
-               (Agree(sv, dv) & ~Unsettled(sv) & ~Unsettled(dv) & ITEMS);
+               (Agree(sp, dp) & ~Repeats(sp) & ~Repeats(dp) & ITEMS);
     Squares quick = Squares(Squares(ok) == ~uint64_t{0});
     Lanes first = Either(dter, ster) | (Either(dcode, scode) << 8) | ((sv | dv) & uint16_t(SCOUTED << 8));
-    Lanes merged = (first & ~ITEMS) | (Either(dv, sv) & ITEMS);
+    Lanes merged = (first & ~ITEMS) | (Either(dp, sp) & ITEMS);
     Squares out = (Squares(merged) & quick) | (Squares(dv) & ~quick);
     std::memcpy(d, &out, sizeof out);
     Squares changed = quick & Squares(out != Squares(dv));
