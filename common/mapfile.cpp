@@ -12,6 +12,27 @@
 
 namespace vexmoor {
 
+namespace {
+
+// The records after the header, in large blocks: the same bytes as writing
+// them one by one.
+bool WriteZeroRecords(int fd, int64_t left) {
+    const size_t block = size_t(1) << 20;
+    IoBuffer buffer(block);
+    uint8_t* zeros = buffer.At(HEADER_BYTES);
+    std::memset(zeros, 0, block);
+    off_t offset = HEADER_BYTES;
+    while (left > 0) {
+        size_t n = left < int64_t(block) ? size_t(left) : block;
+        if (!WriteAt(fd, zeros, n, offset)) return false;
+        offset += off_t(n);
+        left -= int64_t(n);
+    }
+    return true;
+}
+
+}  // namespace
+
 bool CreateMap(const std::string& name, int height, int width, std::string* error,
                bool exclusive) {
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC), 0666);
@@ -24,25 +45,12 @@ bool CreateMap(const std::string& name, int height, int width, std::string* erro
     uint8_t header[HEADER_BYTES];
     EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, header);
     // The file's space is reserved first where the file system can: the
-    // writes then find their blocks ready, and a disk too small shows at once.
-    bool ok = true;
-    if (fallocate(fd, 0, 0, off_t(MapFileSize(height, width))) != 0 && (errno == ENOSPC || errno == EDQUOT))
-        ok = false;
+    // reserved blocks read as zeros, so the header is all there is to write,
+    // and a disk too small shows at once. Elsewhere the zeros are written.
+    bool ok = true, reserved = fallocate(fd, 0, 0, off_t(MapFileSize(height, width))) == 0;
+    if (!reserved && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) ok = false;
     ok = ok && WriteAt(fd, header, sizeof header, 0);
-
-    // Zero records in large blocks: the same bytes as writing them one by one.
-    const size_t block = size_t(1) << 20;
-    IoBuffer buffer(block);
-    uint8_t* zeros = buffer.At(HEADER_BYTES);
-    std::memset(zeros, 0, block);
-    int64_t left = int64_t{SQUARE_BYTES} * height * width;
-    off_t offset = HEADER_BYTES;
-    while (ok && left > 0) {
-        size_t n = left < int64_t(block) ? size_t(left) : block;
-        ok = WriteAt(fd, zeros, n, offset);
-        offset += off_t(n);
-        left -= int64_t(n);
-    }
+    if (ok && !reserved) ok = WriteZeroRecords(fd, int64_t{SQUARE_BYTES} * height * width);
     ok = ok && FlushFile(fd);  // on the disk, with its name, before anyone is told
     int err = errno;
     if (close(fd) != 0 && ok) {
