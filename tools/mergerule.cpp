@@ -9,28 +9,34 @@ namespace {
 typedef SquareLanes Lanes;
 typedef SignedSquareLanes SignedLanes;
 typedef SquareWords Squares;
+typedef uint8_t Bytes __attribute__((vector_size(sizeof(Lanes))));
 constexpr size_t PER_VECTOR = SQUARES_PER_VECTOR;
 constexpr uint16_t ALL = ALL_LANE;
 constexpr Lanes ITEMS = ITEM_LANES;
 constexpr Lanes LATER_ITEMS = {0, 0, ALL, ALL, 0, 0, ALL, ALL, 0, 0, ALL, ALL, 0, 0, ALL, ALL};
 constexpr Lanes LAST_ITEM = {0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL};
+// Each square's terrain and structure code, as bytes.
+constexpr Squares FIELDS = {STRUCT_MASK << 8 | 0xFF, STRUCT_MASK << 8 | 0xFF, STRUCT_MASK << 8 | 0xFF,
+                            STRUCT_MASK << 8 | 0xFF};
+constexpr uint16_t SCOUTED_BIT = SCOUTED << 8;
 
 [[gnu::always_inline]] inline Lanes Is(SignedLanes m) { return Lanes(m); }
 
 // Each square's items moved to the front in their order, the empty slots
-// after them: three times, an empty slot takes the items after it one slot
-// forward (a square's word holds its terrain and structure in the low 16
-// bits, then the three items).
+// after them (a square's word holds its terrain and structure in the low 16
+// bits, then the three items): an empty second slot takes the third item,
+// then an empty first slot the two after it.
 [[gnu::always_inline]] inline Squares CloseGap(Squares w, uint64_t slot) {
     const uint64_t keep = (slot & -slot) - 1;  // the fields below the slot
-    Squares empty = Squares((w & slot) == 0);
     Squares moved = (w & keep) | ((w >> 16) & ~keep);
-    return (moved & empty) | (w & ~empty);
+    return (w & slot) == 0 ? moved : w;
 }
 [[gnu::always_inline]] inline Lanes Packed(Lanes v) {
     constexpr uint64_t FIRST = 0xFFFF0000, SECOND = 0xFFFF00000000;
-    return Lanes(CloseGap(CloseGap(CloseGap(Squares(v), FIRST), SECOND), FIRST));
+    return Lanes(CloseGap(CloseGap(Squares(v), SECOND), FIRST));
 }
+
+[[gnu::always_inline]] inline bool Any(Squares w) { return ((w[0] | w[1]) | (w[2] | w[3])) != 0; }
 
 // Item lanes of a packed list that repeat an earlier item (the same code, or
 // the earlier one being it with 1000 added): MergeSquare leaves those out of
@@ -54,21 +60,22 @@ template <bool CRCK>
     std::memcpy(&sv, s, sizeof sv);
     std::memcpy(&dv, d, sizeof dv);
     if constexpr (CRCK) sv += Is(sv != 0) & Is(SignedLanes(sv) < LIFT_BELOW) & ITEMS & uint16_t(STAR_MARK);
-    Lanes ster = sv & 0xFF, dter = dv & 0xFF;
-    Lanes scode = (sv >> 8) & STRUCT_MASK, dcode = (dv >> 8) & STRUCT_MASK;
     // MergeSquare reads the items in order, the empty slots left out: what it
     // makes of a square with gaps is what it makes of the packed lists, as
     // long as neither repeats an item (a repeat keeps its slot, and a moved
     // item leaves its slot empty).
     Lanes sp = Packed(sv), dp = Packed(dv);
-    Lanes ok = (Agree(ster, dter) & Agree(scode, dcode) & ~ITEMS) |
-               (Agree(sp, dp) & ~Repeats(sp) & ~Repeats(dp) & ITEMS);
+    // Terrain and structure code byte by byte; the other bytes, zero on both
+    // sides, agree.
+    Bytes sf = Bytes(Squares(sv) & FIELDS), df = Bytes(Squares(dv) & FIELDS);
+    Bytes fields_agree = Bytes((sf == df) | (sf == 0) | (df == 0));
+    Bytes fields = df | (sf & Bytes(df == 0));
+    Lanes ok = Lanes(fields_agree) & ((Agree(sp, dp) & ~Repeats(sp) & ~Repeats(dp)) | ~ITEMS);
     Squares quick = Squares(Squares(ok) == ~uint64_t{0});
-    Lanes first = Either(dter, ster) | (Either(dcode, scode) << 8) | ((sv | dv) & uint16_t(SCOUTED << 8));
-    Lanes merged = (first & ~ITEMS) | (Either(dp, sp) & ITEMS);
+    Lanes merged = Lanes(fields) | ((sv | dv) & SCOUTED_BIT & ~ITEMS) | (Either(dp, sp) & ITEMS);
     Squares out = (Squares(merged) & quick) | (Squares(dv) & ~quick);
-    std::memcpy(d, &out, sizeof out);
     Squares changed = quick & Squares(out != Squares(dv));
+    if (Any(changed)) std::memcpy(d, &out, sizeof out);  // the buffer's lines stay clean
     // Each square's flag moved to its own byte, then the four ORed together.
     Squares placed = ((~quick & NEEDS_MERGE) | (changed & QUICK_CHANGED)) << Squares{0, 8, 16, 24};
     placed |= __builtin_shufflevector(placed, placed, 2, 3, 0, 1);
