@@ -70,9 +70,12 @@ template <bool CRCK>
     Bytes sf = Bytes(Squares(sv) & FIELDS), df = Bytes(Squares(dv) & FIELDS);
     Bytes fields_agree = Bytes((sf == df) | (sf == 0) | (df == 0));
     Bytes fields = df | (sf & Bytes(df == 0));
-    Lanes ok = Lanes(fields_agree) & ((Agree(sp, dp) & ~Repeats(sp) & ~Repeats(dp)) | ~ITEMS);
+    // Where the packed lists agree slot by slot, one is the start of the
+    // other, the longer one: neither repeats an item when it does not.
+    Lanes items = Either(dp, sp) & ITEMS;
+    Lanes ok = Lanes(fields_agree) & ((Agree(sp, dp) & ~Repeats(items)) | ~ITEMS);
     Squares quick = Squares(Squares(ok) == ~uint64_t{0});
-    Lanes merged = Lanes(fields) | ((sv | dv) & SCOUTED_BIT & ~ITEMS) | (Either(dp, sp) & ITEMS);
+    Lanes merged = Lanes(fields) | ((sv | dv) & SCOUTED_BIT & ~ITEMS) | items;
     Squares out = (Squares(merged) & quick) | (Squares(dv) & ~quick);
     Squares changed = quick & Squares(out != Squares(dv));
     if (Any(changed)) std::memcpy(d, &out, sizeof out);  // the buffer's lines stay clean
