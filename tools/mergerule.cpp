@@ -36,8 +36,6 @@ constexpr uint16_t SCOUTED_BIT = SCOUTED << 8;
     return Lanes(CloseGap(CloseGap(Squares(v), SECOND), FIRST));
 }
 
-[[gnu::always_inline]] inline bool Any(Squares w) { return ((w[0] | w[1]) | (w[2] | w[3])) != 0; }
-
 // Item lanes of a packed list that repeat an earlier item (the same code, or
 // the earlier one being it with 1000 added): MergeSquare leaves those out of
 // the list but not out of their slots.
@@ -78,13 +76,14 @@ template <bool CRCK>
     Lanes merged = Lanes(fields) | ((sv | dv) & SCOUTED_BIT & ~ITEMS) | items;
     Squares out = (Squares(merged) & quick) | (Squares(dv) & ~quick);
     Squares changed = quick & Squares(out != Squares(dv));
-    if (Any(changed)) std::memcpy(d, &out, sizeof out);  // the buffer's lines stay clean
     // Each square's flag moved to its own byte, then the four ORed together.
     Squares placed = ((~quick & NEEDS_MERGE) | (changed & QUICK_CHANGED)) << Squares{0, 8, 16, 24};
     placed |= __builtin_shufflevector(placed, placed, 2, 3, 0, 1);
     placed |= __builtin_shufflevector(placed, placed, 1, 0, 3, 2);
     uint32_t f = uint32_t(placed[0]);
     std::memcpy(flags, &f, sizeof f);
+    // Stored only when a square changed, so that the buffer's lines stay clean.
+    if (f & QUICK_CHANGED * 0x01010101u) std::memcpy(d, &out, sizeof out);
 }
 
 template <bool CRCK>
