@@ -1,7 +1,10 @@
 // Writes a benchmark map of varied squares: mkbench <file> <width> <height>
-// [partner]. A partner map is what a second explorer of the same island
-// knows: a third of the squares, mostly agreeing with the first map, with a
-// few conflicts, so that merging the two does real work.
+// [partner | dense]. A partner map is what a second explorer of the same
+// island knows: a third of the squares, mostly agreeing with the first map,
+// with a few conflicts, so that merging the two does real work. A dense
+// partner is a map edited by hand: it knows two thirds of the squares, most
+// of them equal to the first map's, one in 2000 different, and its items
+// often lie behind an empty slot, such as (0, 7, 2710).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -51,6 +54,22 @@ square Partner(uint32_t n) {
     return s;
 }
 
+square Dense(uint32_t n) {
+    uint32_t h = Hash(n * 5 + 2);
+    if (h % 3 == 0) return square{};
+    square s = Explored(n);
+    if (h % 2000 == 7) s.ter = uint8_t(s.ter % 12 + 1);  // a disagreement
+    int16_t a = s.item[0], b = s.item[1];
+    if (s.item[2] != 0 || a == 0) return s;
+    // Three squares in four with room for it have an empty slot before an item.
+    switch ((h >> 12) % 4) {
+        case 1: s.item[0] = 0, s.item[1] = a, s.item[2] = b; break;
+        case 2: if (b != 0) s.item[1] = 0, s.item[2] = b; else s.item[0] = 0, s.item[2] = a; break;
+        case 3: if (b == 0) s.item[0] = 0, s.item[1] = a; else s.item[0] = 0, s.item[1] = a, s.item[2] = b; break;
+    }
+    return s;
+}
+
 }  // namespace
 
 }  // namespace vexmoor
@@ -59,7 +78,7 @@ using namespace vexmoor;
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fputs("usage: mkbench <file> <width> <height> [partner]\n", stderr);
+        std::fputs("usage: mkbench <file> <width> <height> [partner | dense]\n", stderr);
         return 1;
     }
     int16_t width, height;
@@ -67,7 +86,9 @@ int main(int argc, char** argv) {
         std::fputs("mkbench: the width and height are numbers from 1 to 32767\n", stderr);
         return 1;
     }
-    bool partner = argc > 4 && std::strcmp(argv[4], "partner") == 0;
+    enum { FIRST, PARTNER, DENSE } kind = FIRST;
+    if (argc > 4 && std::strcmp(argv[4], "partner") == 0) kind = PARTNER;
+    if (argc > 4 && std::strcmp(argv[4], "dense") == 0) kind = DENSE;
     int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         std::perror(argv[1]);
@@ -80,7 +101,8 @@ int main(int argc, char** argv) {
     for (int x = 0; ok && x < width; x++) {
         for (int y = 0; y < height; y++) {
             uint32_t n = uint32_t(x) * uint32_t(height) + uint32_t(y);
-            EncodeSquare(partner ? Partner(n) : Explored(n), column.data() + size_t(y) * SQUARE_BYTES);
+            square s = kind == PARTNER ? Partner(n) : kind == DENSE ? Dense(n) : Explored(n);
+            EncodeSquare(s, column.data() + size_t(y) * SQUARE_BYTES);
         }
         ok = WriteAll(fd, column.data(), column.size());
     }

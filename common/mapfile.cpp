@@ -12,20 +12,15 @@
 
 namespace vexmoor {
 
-bool WriteEmptyMap(int fd, int height, int width) {
-    uint8_t header[HEADER_BYTES];
-    EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, header);
-    // The file's space is reserved first where the file system can: the
-    // writes then find their blocks ready, and a disk too small shows at once.
-    if (fallocate(fd, 0, 0, off_t(MapFileSize(height, width))) != 0 && (errno == ENOSPC || errno == EDQUOT))
-        return false;
-    if (!WriteAt(fd, header, sizeof header, 0)) return false;
-    // Zero records in large blocks: the same bytes as writing them one by one.
+namespace {
+
+// The records after the header, in large blocks: the same bytes as writing
+// them one by one.
+bool WriteZeroRecords(int fd, int64_t left) {
     const size_t block = size_t(1) << 20;
     IoBuffer buffer(block);
     uint8_t* zeros = buffer.At(HEADER_BYTES);
     std::memset(zeros, 0, block);
-    int64_t left = int64_t{SQUARE_BYTES} * height * width;
     off_t offset = HEADER_BYTES;
     while (left > 0) {
         size_t n = left < int64_t(block) ? size_t(left) : block;
@@ -34,6 +29,20 @@ bool WriteEmptyMap(int fd, int height, int width) {
         left -= int64_t(n);
     }
     return true;
+}
+
+}  // namespace
+
+bool WriteEmptyMap(int fd, int height, int width) {
+    uint8_t header[HEADER_BYTES];
+    EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, header);
+    // The file's space is reserved first where the file system can: the
+    // reserved blocks read as zeros, so the header is all there is to write,
+    // and a disk too small shows at once. Elsewhere the zeros are written.
+    const bool reserved = fallocate(fd, 0, 0, off_t(MapFileSize(height, width))) == 0;
+    if (!reserved && (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) return false;
+    if (!WriteAt(fd, header, sizeof header, 0)) return false;
+    return reserved || WriteZeroRecords(fd, int64_t{SQUARE_BYTES} * height * width);
 }
 
 bool CreateMap(const std::string& name, int height, int width, std::string* error,

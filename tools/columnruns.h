@@ -15,6 +15,11 @@ namespace vexmoor {
 bool ReadColumnRuns(int fd, uint8_t* buf, int64_t first, int64_t stride, int run, int count);
 bool WriteColumnRuns(int fd, const uint8_t* buf, int64_t first, int64_t stride, int run, int count);
 
+// Part `part` of `parts` of the reading above, so that several threads read
+// the runs at once: whole runs when there are several apart, else a share of
+// the one stretch they make, cut at pages of the file.
+bool ReadColumnRunsPart(int fd, uint8_t* buf, int64_t first, int64_t stride, int run, int count, int part, int parts);
+
 // A run of changed squares to write back: squares [at, at + count) of a
 // buffer, at byte `offset` of the destination.
 struct Run {

@@ -11,7 +11,7 @@ namespace {
 
 constexpr char LIST_NAME[] = "error.lst";
 
-void ReportLine(const ConflictList& list, int x, int y, const char* what) {
+void AddLine(const ConflictList& list, int x, int y, const char* what, std::string& lines) {
     char line[96];
     size_t n = 0;
     std::memcpy(line, "Error (", 7);
@@ -26,16 +26,20 @@ void ReportLine(const ConflictList& list, int x, int y, const char* what) {
     std::memcpy(line + n, what, len);
     n += len;
     line[n++] = '\n';
-    std::fwrite(line, 1, n, stdout);
-    std::fwrite(line, 1, n, list.file);
+    lines.append(line, n);
 }
 
 }  // namespace
 
-void ConflictList::Report(int x, int y, int found) const {
-    if (found & TERRAIN_DIFFERS) ReportLine(*this, x, y, "terrain type differs");
-    if (found & STRUCTURE_DIFFERS) ReportLine(*this, x, y, "structure differs");
-    if (found & TOO_MANY_ITEMS) ReportLine(*this, x, y, "too much plants and other stuffs");
+void ConflictList::Format(int x, int y, int found, std::string& lines) const {
+    if (found & TERRAIN_DIFFERS) AddLine(*this, x, y, "terrain type differs", lines);
+    if (found & STRUCTURE_DIFFERS) AddLine(*this, x, y, "structure differs", lines);
+    if (found & TOO_MANY_ITEMS) AddLine(*this, x, y, "too much plants and other stuffs", lines);
+}
+
+void ConflictList::Write(const std::string& lines) const {
+    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    std::fwrite(lines.data(), 1, lines.size(), file);
 }
 
 bool OpenConflictList(const std::string& source, const std::string& dest, const ToolSetup& setup,

@@ -16,8 +16,12 @@ struct ConflictList {
     FILE* file = nullptr;  // out's stream
     const ToolSetup* setup = nullptr;
 
-    // The lines of the conflicts MergeSquare found at square (x, y).
-    void Report(int x, int y, int found) const;
+    // Adds to `lines` the lines of the conflicts MergeSquare found at square
+    // (x, y); several threads may format theirs at once.
+    void Format(int x, int y, int found, std::string& lines) const;
+
+    // Puts formatted lines on the screen and into the list.
+    void Write(const std::string& lines) const;
 };
 
 // Begins error.lst for this run's conflicts (it takes the name whole, at the end), unless it is one of the

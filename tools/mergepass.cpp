@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "columnruns.h"
@@ -28,6 +29,7 @@ struct Slot {
     IoBuffer src{CHUNK_BYTES}, dst{CHUNK_BYTES};
     std::vector<uint8_t> flags = std::vector<uint8_t>(CHUNK_RECORDS);
     std::vector<Run> runs;
+    std::vector<std::string> lines;  // the conflict lines of each part of the merge
     int i0 = 0, count = 0;
     int64_t first = 0;  // destination offset of the chunk's first square
     MergeFailure read = MergeFailure::none;
@@ -49,44 +51,51 @@ struct Copier {
     Slot slots[3];
 
     // Reads columns [i0, i0 + count) of the block from both files (the
-    // source only with "over"), placed for the writes to the destination:
-    // the source's on this thread and the destination's on a second one
-    // (with "over", the second half of the source's columns). Within one
-    // pass, the reads of a chunk never meet a write still under way: they
-    // lie past it in the direction of the pass.
+    // source only with "over"), placed for the writes to the destination,
+    // each file in parts on several threads. Within one pass, the reads of a
+    // chunk never meet a write still under way: they lie past it in the
+    // direction of the pass.
     bool Read(Slot& sl, int i0, int count) {
         sl.i0 = i0;
         sl.count = count;
         sl.first = Offset(dst, a.x1 + i0, a.y1);
-        int own = a.over ? count / 2 : count;
-        bool src_ok = true, second_ok = true;
-        RunJobs(2, 2, [&](int job) {
-            if (job == 0) {
-                src_ok = ReadColumnRuns(src.fd, sl.src.At(sl.first), Offset(src, a.x0 + i0, a.y0), src.h.YY, a.height, own);
-            } else if (a.over) {
-                uint8_t* half = sl.src.At(sl.first) + size_t(own) * size_t(a.height) * SQUARE_BYTES;
-                second_ok = ReadColumnRuns(src.fd, half, Offset(src, a.x0 + i0 + own, a.y0), src.h.YY, a.height, count - own);
-            } else {
-                second_ok = ReadColumnRuns(dst.fd, sl.dst.At(sl.first), sl.first, dst.h.YY, a.height, count);
-            }
+        int64_t from = Offset(src, a.x0 + i0, a.y0);
+        int per_file = a.over ? threads : std::max(1, threads / 2);
+        int jobs = a.over ? per_file : 2 * per_file;
+        std::vector<char> src_ok(size_t(jobs), 1), dst_ok(size_t(jobs), 1);
+        RunJobs(jobs, std::max(2, threads), [&](int job) {
+            if (job < per_file)
+                src_ok[size_t(job)] = ReadColumnRunsPart(src.fd, sl.src.At(sl.first), from, src.h.YY, a.height, count,
+                                                         job, per_file);
+            else
+                dst_ok[size_t(job)] = ReadColumnRunsPart(dst.fd, sl.dst.At(sl.first), sl.first, dst.h.YY, a.height,
+                                                         count, job - per_file, per_file);
             return true;
         });
-        if (!src_ok || (a.over && !second_ok)) sl.read = MergeFailure::read_source;
-        else if (!second_ok) sl.read = MergeFailure::read_dest;
+        auto all = [](const std::vector<char>& ok) { return std::find(ok.begin(), ok.end(), 0) == ok.end(); };
+        if (!all(src_ok)) sl.read = MergeFailure::read_source;
+        else if (!all(dst_ok)) sl.read = MergeFailure::read_dest;
         return sl.read == MergeFailure::none;
     }
 
     // Merges the chunk in the destination's buffer, its parts on several
-    // cores, and lists the runs that changed.
-    void Merge(Slot& sl) {
+    // cores, each part's conflict lines formatted with it when `report`, and
+    // lists the runs that changed.
+    void Merge(Slot& sl, bool report) {
         size_t h = size_t(a.height), n = size_t(sl.count) * h;
         size_t parts = size_t(threads), per = (n / parts + 3) / 4 * 4;  // whole vectors
         const uint8_t* in = sl.src.At(sl.first);
         uint8_t* out = sl.dst.At(sl.first);
         uint8_t* flags = sl.flags.data();
+        sl.lines.resize(parts);
         RunJobs(threads, threads, [&](int p) {
             size_t k0 = std::min(n, size_t(p) * per), k1 = size_t(p) + 1 == parts ? n : std::min(n, k0 + per);
             MergeSquares(in + k0 * SQUARE_BYTES, out + k0 * SQUARE_BYTES, k1 - k0, a.crck, flags + k0);
+            std::string& lines = sl.lines[size_t(p)];
+            lines.clear();
+            if (report)
+                for (size_t k = NextFlag(flags, k0, k1, CONFLICTS); k < k1; k = NextFlag(flags, k + 1, k1, CONFLICTS))
+                    conflicts.Format(a.x1 + sl.i0 + int(k / h), a.y1 + int(k % h), flags[k] >> CONFLICT_SHIFT, lines);
             return true;
         });
         sl.runs.clear();
@@ -113,10 +122,7 @@ struct Copier {
 
     // The conflicts of a merged chunk, square by square in order.
     void Report(const Slot& sl) const {
-        size_t h = size_t(a.height), n = size_t(sl.count) * h;
-        const uint8_t* flags = sl.flags.data();
-        for (size_t k = NextFlag(flags, 0, n, CONFLICTS); k < n; k = NextFlag(flags, k + 1, n, CONFLICTS))
-            conflicts.Report(a.x1 + sl.i0 + int(k / h), a.y1 + int(k % h), flags[k] >> CONFLICT_SHIFT);
+        for (const std::string& lines : sl.lines) conflicts.Write(lines);
     }
 
     // Every column of the block, in whole-column chunks, first to last or
@@ -131,7 +137,7 @@ struct Copier {
             return Read(slots[slot], c * per, std::min(per, a.width - c * per));
         };
         auto work = [&](int, int slot) {
-            if (!a.over) Merge(slots[slot]);
+            if (!a.over) Merge(slots[slot], report);
             return true;
         };
         // The conflicts go out with the chunk's write, so that the lines of

@@ -9,23 +9,41 @@ namespace {
 typedef SquareLanes Lanes;
 typedef SignedSquareLanes SignedLanes;
 typedef SquareWords Squares;
+typedef uint8_t Bytes __attribute__((vector_size(sizeof(Lanes))));
 constexpr size_t PER_VECTOR = SQUARES_PER_VECTOR;
 constexpr uint16_t ALL = ALL_LANE;
 constexpr Lanes ITEMS = ITEM_LANES;
 constexpr Lanes LATER_ITEMS = {0, 0, ALL, ALL, 0, 0, ALL, ALL, 0, 0, ALL, ALL, 0, 0, ALL, ALL};
 constexpr Lanes LAST_ITEM = {0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL};
+// Each square's terrain and structure code, as bytes.
+constexpr Squares FIELDS = {STRUCT_MASK << 8 | 0xFF, STRUCT_MASK << 8 | 0xFF, STRUCT_MASK << 8 | 0xFF,
+                            STRUCT_MASK << 8 | 0xFF};
+constexpr uint16_t SCOUTED_BIT = SCOUTED << 8;
 
 [[gnu::always_inline]] inline Lanes Is(SignedLanes m) { return Lanes(m); }
 
-// Item lanes that MergeSquare would not leave where they are: an item after
-// an empty slot, or a repeat of an earlier one (the same code, or the
-// earlier one being it with 1000 added).
-[[gnu::always_inline]] inline Lanes Unsettled(Lanes v) {
+// Each square's items moved to the front in their order, the empty slots
+// after them (a square's word holds its terrain and structure in the low 16
+// bits, then the three items): an empty second slot takes the third item,
+// then an empty first slot the two after it.
+[[gnu::always_inline]] inline Squares CloseGap(Squares w, uint64_t slot) {
+    const uint64_t keep = (slot & -slot) - 1;  // the fields below the slot
+    Squares moved = (w & keep) | ((w >> 16) & ~keep);
+    return (w & slot) == 0 ? moved : w;
+}
+[[gnu::always_inline]] inline Lanes Packed(Lanes v) {
+    constexpr uint64_t FIRST = 0xFFFF0000, SECOND = 0xFFFF00000000;
+    return Lanes(CloseGap(CloseGap(Squares(v), SECOND), FIRST));
+}
+
+// Item lanes of a packed list that repeat an earlier item (the same code, or
+// the earlier one being it with 1000 added): MergeSquare leaves those out of
+// the list but not out of their slots.
+[[gnu::always_inline]] inline Lanes Repeats(Lanes v) {
     Lanes before = Lanes(Squares(v) << 16), two_before = Lanes(Squares(v) << 32);
     Lanes lifted = v + uint16_t(STAR_MARK);
-    Lanes gap = Is(before == 0);
     Lanes repeat = Is(v == before) | Is(lifted == before) | ((Is(v == two_before) | Is(lifted == two_before)) & LAST_ITEM);
-    return Is(v != 0) & (gap | repeat) & LATER_ITEMS;
+    return Is(v != 0) & repeat & LATER_ITEMS;
 }
 
 // Nothing to settle between two fields: one empty, or both the same.
@@ -40,15 +58,23 @@ template <bool CRCK>
     std::memcpy(&sv, s, sizeof sv);
     std::memcpy(&dv, d, sizeof dv);
     if constexpr (CRCK) sv += Is(sv != 0) & Is(SignedLanes(sv) < LIFT_BELOW) & ITEMS & uint16_t(STAR_MARK);
-    Lanes ster = sv & 0xFF, dter = dv & 0xFF;
-    Lanes scode = (sv >> 8) & STRUCT_MASK, dcode = (dv >> 8) & STRUCT_MASK;
-    Lanes ok = (Agree(ster, dter) & Agree(scode, dcode) & ~ITEMS) |
-               (Agree(sv, dv) & ~Unsettled(sv) & ~Unsettled(dv) & ITEMS);
+    // MergeSquare reads the items in order, the empty slots left out: what it
+    // makes of a square with gaps is what it makes of the packed lists, as
+    // long as neither repeats an item (a repeat keeps its slot, and a moved
+    // item leaves its slot empty).
+    Lanes sp = Packed(sv), dp = Packed(dv);
+    // Terrain and structure code byte by byte; the other bytes, zero on both
+    // sides, agree.
+    Bytes sf = Bytes(Squares(sv) & FIELDS), df = Bytes(Squares(dv) & FIELDS);
+    Bytes fields_agree = Bytes((sf == df) | (sf == 0) | (df == 0));
+    Bytes fields = df | (sf & Bytes(df == 0));
+    // Where the packed lists agree slot by slot, one is the start of the
+    // other, the longer one: neither repeats an item when it does not.
+    Lanes items = Either(dp, sp) & ITEMS;
+    Lanes ok = Lanes(fields_agree) & ((Agree(sp, dp) & ~Repeats(items)) | ~ITEMS);
     Squares quick = Squares(Squares(ok) == ~uint64_t{0});
-    Lanes first = Either(dter, ster) | (Either(dcode, scode) << 8) | ((sv | dv) & uint16_t(SCOUTED << 8));
-    Lanes merged = (first & ~ITEMS) | (Either(dv, sv) & ITEMS);
+    Lanes merged = Lanes(fields) | ((sv | dv) & SCOUTED_BIT & ~ITEMS) | items;
     Squares out = (Squares(merged) & quick) | (Squares(dv) & ~quick);
-    std::memcpy(d, &out, sizeof out);
     Squares changed = quick & Squares(out != Squares(dv));
     // Each square's flag moved to its own byte, then the four ORed together.
     Squares placed = ((~quick & NEEDS_MERGE) | (changed & QUICK_CHANGED)) << Squares{0, 8, 16, 24};
@@ -56,6 +82,8 @@ template <bool CRCK>
     placed |= __builtin_shufflevector(placed, placed, 1, 0, 3, 2);
     uint32_t f = uint32_t(placed[0]);
     std::memcpy(flags, &f, sizeof f);
+    // Stored only when a square changed, so that the buffer's lines stay clean.
+    if (f & QUICK_CHANGED * 0x01010101u) std::memcpy(d, &out, sizeof out);
 }
 
 template <bool CRCK>

@@ -32,12 +32,13 @@ constexpr uint8_t NEEDS_MERGE = 2;    // left as it was, for MergeSquare
 
 // Merges the source squares at s into the n destination squares at d where
 // no conflict can arise and the items need no sorting out: terrain and
-// structure code each empty on one side or equal, both item lists packed to
-// the front without repeats and one a prefix of the other (the source's
-// after the crck lifting). Such a square takes each field of the
-// destination where it is nonzero, else the source's, with the scouted mark
-// of either and bit 6 cleared: what MergeSquare makes of it. Sets flags[k]
-// for every square.
+// structure code each empty on one side or equal, and the item lists, with
+// their empty slots left out, free of repeats and one a prefix of the other
+// (the source's after the crck lifting). Such a square takes the terrain
+// and structure code of the destination where nonzero, else the source's,
+// the scouted mark of either with bit 6 cleared, and the longer list packed
+// to the front: what MergeSquare makes of it. Sets flags[k] for every
+// square.
 void QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags);
 
 // After MergeSquares a square's flag holds QUICK_CHANGED and, from this bit

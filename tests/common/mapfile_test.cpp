@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "mapfile.h"
@@ -47,6 +50,37 @@ TEST(CreateMap, WritesHeightThenWidthAndZeroRecords) {
     ASSERT_EQ(bytes.size(), 480004u);
     EXPECT_EQ(bytes.substr(0, 4), std::string("\x2C\x01\xC8\x00", 4));
     EXPECT_EQ(bytes.find_first_not_of('\0', 4), std::string::npos);
+}
+
+// Where the file system reserves blocks that read as zeros without being
+// written (it reports them as a hole), only the header's page is data: the
+// zero records are never written.
+TEST(CreateMap, ReservesTheRecordsInsteadOfWritingZeros) {
+    TempDir d;
+    {
+        int probe = open((d / "probe").c_str(), O_RDWR | O_CREAT, 0644);
+        ASSERT_GE(probe, 0);
+        bool holes = fallocate(probe, 0, 0, 1 << 20) == 0 && lseek(probe, 0, SEEK_DATA) < 0 && errno == ENXIO;
+        close(probe);
+        if (!holes) GTEST_SKIP() << "the file system here does not keep reserved blocks unwritten";
+    }
+    // Also over an old file of the name, which is emptied first.
+    std::string old(1 << 22, 'x');
+    WriteFile(d / "old.dat", old);
+    for (const char* name : {"m.dat", "old.dat"}) {
+        std::string err;
+        ASSERT_TRUE(CreateMap(d / name, 1000, 1000, &err, false)) << err;
+        int fd = open((d / name).c_str(), O_RDONLY);
+        ASSERT_GE(fd, 0);
+        errno = 0;
+        EXPECT_EQ(lseek(fd, 4096, SEEK_DATA), -1) << name;
+        EXPECT_EQ(errno, ENXIO) << name;
+        close(fd);
+        std::string bytes = ReadFile(d / name);
+        ASSERT_EQ(bytes.size(), 8000004u) << name;
+        EXPECT_EQ(bytes.substr(0, 4), std::string("\xE8\x03\xE8\x03", 4));
+        EXPECT_EQ(bytes.find_first_not_of('\0', 4), std::string::npos) << name;
+    }
 }
 
 TEST(CreateMap, FailedWriteLeavesNoFile) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "mapbytes.h"
+#include "merge_squares.h"
 #include "mergerule.h"
 #include "run_program.h"
 
@@ -76,26 +77,41 @@ TEST(LargeMap, RetagsqConvertsLikeTheScanOfPairs) {
 }
 
 TEST(LargeMap, MergeblkMergesAndCopiesLikeSquareBySquare) {
-    // A destination that knows one square in thirteen.
-    std::string dst = MapBytes(W, H, [](int x, int y) {
+    // A destination that knows one square in thirteen, and a hand-edited
+    // one that knows two squares in three, most like the source's but with
+    // their items behind empty slots.
+    const std::string sparse = MapBytes(W, H, [](int x, int y) {
         return (x * 7 + y) % 13 == 0 ? Varied(uint32_t(5000000 + x * H + y)) : square{};
     });
+    const std::string dense = MapBytes(W, H, [](int x, int y) {
+        uint32_t k = uint32_t(x * H + y);
+        if (k % 3 == 1) return square{};
+        square s = SquareAt(BigMap(), x, y);
+        if (k % 2000 == 7) s.ter = uint8_t(s.ter % 12 + 1);
+        s.item[2] = 0;
+        return Gapped(s, k / 3);
+    });
     struct Case {
+        const std::string* dst;
         int x0, y0, x1, y1, w, h;
-        bool over;
-    } cases[] = {{0, 0, 0, 0, W, H, false}, {3, 5, 7, 2, W - 10, H - 9, false}, {9, 1, 0, 4, W - 9, H - 8, true}};
+        const char* flag;
+    } cases[] = {{&sparse, 0, 0, 0, 0, W, H, ""},          {&sparse, 3, 5, 7, 2, W - 10, H - 9, ""},
+                 {&sparse, 9, 1, 0, 4, W - 9, H - 8, "over"}, {&dense, 0, 0, 0, 0, W, H, ""},
+                 {&dense, 0, 0, 0, 0, W, H, "crck"},          {&dense, 2, 0, 0, 3, W - 2, H - 3, ""}};
     for (const Case& c : cases) {
+        const std::string& dst = *c.dst;
+        bool over = std::string(c.flag) == "over", crck = std::string(c.flag) == "crck";
         std::vector<std::string> args{"src.dat", "dst.dat", std::to_string(c.x0), std::to_string(c.y0),
                                       std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
                                       std::to_string(c.h)};
-        if (c.over) args.push_back("over");
+        if (*c.flag) args.push_back(c.flag);
         RunResult r = RunProgram("mergeblk", args, {{"src.dat", BigMap()}, {"dst.dat", dst}});
         std::string want = dst, conflicts;
         for (int i = 0; i < c.w; i++)
             for (int j = 0; j < c.h; j++) {
                 square in = SquareAt(BigMap(), c.x0 + i, c.y0 + j), out = SquareAt(dst, c.x1 + i, c.y1 + j);
-                if (c.over) out = in;
-                else if (int found = MergeSquare(in, out, false)) {
+                if (over) out = in;
+                else if (int found = MergeSquare(in, out, crck)) {
                     std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
                     if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
                     if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
@@ -104,9 +120,10 @@ TEST(LargeMap, MergeblkMergesAndCopiesLikeSquareBySquare) {
                 PutSquare(want, c.x1 + i, c.y1 + j, out);
             }
         EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(FirstDifference(r.files["dst.dat"], want), -1) << c.x0 << " " << c.x1;
-        EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1);
-        if (!c.over) {
+        EXPECT_EQ(FirstDifference(r.files["dst.dat"], want), -1) << c.x0 << " " << c.x1 << " " << c.flag;
+        EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1) << c.x0 << " " << c.x1 << " " << c.flag;
+        if (!over) {
+            EXPECT_EQ(r.out.find(conflicts), r.out.find("Error ("));  // the screen's lines are the list's
             EXPECT_GT(conflicts.size(), 1000u);
         }
     }

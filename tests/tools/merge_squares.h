@@ -37,4 +37,17 @@ inline square Explorer(uint32_t seed) {
     return s;
 }
 
+// The same square as a map edited by hand may hold it: its items spread
+// over the slots with empty ones before full ones, such as (0, 7, 2710),
+// now and then in another order or an item twice, such as (5, 0, 5).
+inline square Gapped(square s, uint32_t seed) {
+    int16_t a = s.item[0], b = s.item[1];
+    if (s.item[2] != 0) return s;
+    const int16_t spread[][3] = {{a, b, 0}, {0, a, b}, {a, 0, b}, {0, 0, a}, {0, b, a}, {a, 0, a}};
+    const int16_t* pick = spread[seed % 6];
+    if (b == 0 && seed % 6 != 5) pick = spread[seed % 2 ? 3 : 0];
+    for (int k = 0; k < 3; k++) s.item[k] = pick[k];
+    return s;
+}
+
 }  // namespace vexmoor
