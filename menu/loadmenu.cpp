@@ -178,6 +178,7 @@ bool LoadHead(Reader& r, menu& m) {
 bool LoadDefinition(Reader& r, menu& m, const ListRoom plist[MENU_ITEMS]) {
     if (!ReadWord(r.f, r.name))
         return Fail(r, MenuLoad::faulty, "The menu file ends where a menu definition should begin\n");
+    r.name = Cp437Line(r.name);  // it only ever stands in messages, as long as it was
     if (!LoadHead(r, m)) return false;
     for (int i = 0; i < m.count; i++)
         if (!LoadItem(r, m, i, plist[i])) return false;
