@@ -86,7 +86,7 @@ std::string SafeLine(std::string_view text) {
 
 void Complain(const char* program, const std::string& text) {
     std::fflush(stdout);
-    Write(stderr, std::string(program) + ": " + text + "\n");
+    Write(stderr, std::string(program) + ": " + SafeLine(text) + "\n");
 }
 
 std::string LineOf(const std::string& message) {

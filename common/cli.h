@@ -41,7 +41,8 @@ void ShowVersion(const char* program);
 // `-h` or `--version`; the caller then ends with status 0.
 bool AnswerAbout(int argc, char** argv, const About& about);
 
-// "program: text" and a line break on standard error.
+// "program: text" and a line break on standard error, the text as SafeLine
+// shows it.
 void Complain(const char* program, const std::string& text);
 
 // Text from a file or another program as it may stand in a message: one

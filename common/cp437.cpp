@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <clocale>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
@@ -83,6 +84,13 @@ void AppendUtf8(std::string& out, char32_t cp) {
 }
 
 char32_t Cp437ToUnicode(unsigned char c) { return kCp437[c]; }
+
+std::string Cp437Line(std::string_view text) {
+    std::string line(text);
+    for (char& c : line)
+        if (uint8_t(c) < 0x20 || c == 0x7F) c = '?';
+    return line;
+}
 
 std::string Cp437ToLocale(std::string_view text) {
     if (!LocaleIsUtf8()) return std::string(text);

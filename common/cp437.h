@@ -17,6 +17,11 @@ void AppendUtf8(std::string& out, char32_t cp);
 // use) is UTF-8.
 bool LocaleIsUtf8();
 
+// CP437 text from a file as it may stand in a console message: one line that
+// sends no terminal command. C0 codes (the line breaks among them) and DEL
+// show as '?'; the bytes from 0x80 up are CP437's letters and stay.
+std::string Cp437Line(std::string_view text);
+
 // CP437 text in the locale's encoding: UTF-8 when the locale is UTF-8,
 // the bytes unchanged otherwise.
 std::string Cp437ToLocale(std::string_view text);

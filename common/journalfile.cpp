@@ -14,6 +14,7 @@
 #include <string_view>
 #include <utility>
 
+#include "cli.h"
 #include "fileio.h"
 
 namespace vexmoor {
@@ -208,7 +209,7 @@ std::string StoppedEditorLine(const std::string& db) {
         close(fd);
     }
     if (squares == 0) return "";
-    return "'" + db + "' has " + std::to_string(squares) + (squares == 1 ? " unsaved square" : " unsaved squares") +
+    return "'" + SafeLine(db) + "' has " + std::to_string(squares) + (squares == 1 ? " unsaved square" : " unsaved squares") +
            " of a stopped editor: open it in orvane to recover them";
 }
 

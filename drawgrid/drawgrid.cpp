@@ -218,7 +218,7 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
                             ? std::to_string(layout.scale.pixels) + (layout.scale.pixels == 1 ? " pixel" : " pixels")
                             : std::to_string(layout.scale.block) + " x " + std::to_string(layout.scale.block) +
                                   " squares a pixel";
-    std::printf("%s: %d x %d pixels, %d x %d squares at %s\n", output.c_str(), result.width, result.height, bw, bh,
+    std::printf("%s: %d x %d pixels, %d x %d squares at %s\n", SafeLine(output).c_str(), result.width, result.height, bw, bh,
                 scale.c_str());
     if (mark) std::printf("Total: %lld\n", static_cast<long long>(result.matches));
     return 0;

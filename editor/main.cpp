@@ -75,7 +75,7 @@ ProgramEnd Edit(Terminal& term, const std::vector<std::string>& args) {
     }
     if (!EditMap(st)) {
         SyncJournal(st.journal);  // kept for the next start
-        return ProgramEnd{1, "\rEdits of the last window not saved to '" + st.win.dbname + "'\n"};
+        return ProgramEnd{1, "\rEdits of the last window not saved to '" + Cp437Line(st.win.dbname) + "'\n"};
     }
     RemoveJournal(st.journal);
     return ProgramEnd{0};

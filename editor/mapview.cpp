@@ -162,7 +162,7 @@ bool ShowMap(EditorState& st, int x0, int y0) {
     st.win.orgx = x0;
     st.win.orgy = y0;
     if (!ReadMap(st.win, x0, y0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ))
-        throw AbnormalEnd("\rCan't find '" + st.win.dbname + "'\n");
+        throw AbnormalEnd("\rCan't find '" + Cp437Line(st.win.dbname) + "'\n");
     Redraw(st);
     // What was replaced cannot be read again, so it goes before the warning
     // about this read, which the next look mends.

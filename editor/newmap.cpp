@@ -202,12 +202,12 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
 
     std::string out;
     for (size_t i = 0; i < made.names.size(); i++) {
-        if (i < copied) out += "Copied " + made.names[i] + "\n";
+        if (i < copied) out += "Copied " + Cp437Line(made.names[i]) + "\n";
         else if (made.names[i] == GITIGNORE) out += "Created .gitignore, for the files that are not the map\n";
-        else out += "Created " + dbname + ", an empty map of " + std::to_string(width) + " x " +
+        else out += "Created " + Cp437Line(dbname) + ", an empty map of " + std::to_string(width) + " x " +
                     std::to_string(height) + " squares\n";
     }
-    if (made.names.empty()) out += "Nothing to make: every data file and font and " + dbname + " are here\n";
+    if (made.names.empty()) out += "Nothing to make: every data file and font and " + Cp437Line(dbname) + " are here\n";
     out += "Now run orvane in this folder to open the map.\n" + GitNote();
     StdoutWrite(out);
     return 0;

@@ -54,12 +54,12 @@ bool CheckDatabase(const std::string& name) {
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_scan, name, m)) {
         // As the first window read would find it.
-        if (m.problem.empty()) throw AbnormalEnd("\rCan't find '" + name + "'\n");
-        StdoutWrite("\r" + m.problem + "\n");
+        if (m.problem.empty()) throw AbnormalEnd("\rCan't find '" + Cp437Line(name) + "'\n");
+        StdoutWrite("\r" + Cp437Line(m.problem) + "\n");
         return false;
     }
     if (m.h.XX < SCREEN_COLS_SQ || m.h.YY < SCREEN_ROWS_SQ) {
-        StdoutWrite("\rDatabase '" + name + "' is too small for the editor: " + Dimensions(m.h.XX, m.h.YY) +
+        StdoutWrite("\rDatabase '" + Cp437Line(name) + "' is too small for the editor: " + Dimensions(m.h.XX, m.h.YY) +
                     " squares, at least " + Dimensions(SCREEN_COLS_SQ, SCREEN_ROWS_SQ) + " needed\n");
         return false;
     }

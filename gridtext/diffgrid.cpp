@@ -98,7 +98,7 @@ int Compare(const GridArgs& a, const GridSetup& g, const Maps& m) {
     }
     if (sizes_differ)
         std::printf("The maps differ in size: '%s' is %d x %d squares, '%s' is %d x %d; compared over %d x %d\n",
-                    m.name_a->c_str(), m.a.h.XX, m.a.h.YY, m.name_b->c_str(), m.b.h.XX, m.b.h.YY, XX, YY);
+                    SafeLine(*m.name_a).c_str(), m.a.h.XX, m.a.h.YY, SafeLine(*m.name_b).c_str(), m.b.h.XX, m.b.h.YY, XX, YY);
     long differ = 0;
     if (!CompareBlock(m, block, g, &differ)) {
         Complain(PROGRAM, "Error while reading '" + *m.name_a + "' or '" + *m.name_b + "'");

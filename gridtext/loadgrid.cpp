@@ -552,13 +552,14 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* file_text, const std::stri
     if (a.create ? !LoadNew(a, squares, pass.h, db, threads, &emptied)
                  : !LoadInPlace(a, squares, m, identity, db, threads, &emptied))
         return 1;
+    const std::string shown = SafeLine(db);
     if (a.create)
-        std::printf("Database '%s' created, %d x %d squares, %ld squares written\n", db.c_str(), pass.h.XX,
+        std::printf("Database '%s' created, %d x %d squares, %ld squares written\n", shown.c_str(), pass.h.XX,
                     pass.h.YY, lines);
     else if (a.exact)
-        std::printf("%ld squares written into '%s', %ld others emptied\n", lines, db.c_str(), emptied);
+        std::printf("%ld squares written into '%s', %ld others emptied\n", lines, shown.c_str(), emptied);
     else
-        std::printf("%ld squares written into '%s'\n", lines, db.c_str());
+        std::printf("%ld squares written into '%s'\n", lines, shown.c_str());
     return 0;
 }
 

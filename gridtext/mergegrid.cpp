@@ -100,7 +100,7 @@ int GitSetup() {
     std::vector<std::string> said;
     std::string error;
     bool ok = SetUpGit(dbname, ProgramFolder(), &said, &error);
-    for (const std::string& line : said) std::printf("%s\n", line.c_str());
+    for (const std::string& line : said) std::printf("%s\n", SafeLine(line).c_str());
     if (!ok) {
         Complain(PROGRAM, error);
         return TROUBLE;
@@ -463,7 +463,7 @@ int Merge(const Options& o, const GridSetup& g, const std::string& identity) {
             return TROUBLE;
         }
         std::fprintf(stderr, "%s in %s, ours kept: both versions in '%s'\n", Many(report.fields, "conflict").c_str(),
-                     Many(report.squares, "square").c_str(), csv_name.c_str());
+                     Many(report.squares, "square").c_str(), SafeLine(csv_name).c_str());
     } else {
         csv.Abandon();
         // A conflicts file of an earlier merge into the same map is stale now.
@@ -472,7 +472,7 @@ int Merge(const Options& o, const GridSetup& g, const std::string& identity) {
             return TROUBLE;
         }
     }
-    std::printf("Merged into '%s': %s changed\n", shown.c_str(), Many(changed, "square").c_str());
+    std::printf("Merged into '%s': %s changed\n", SafeLine(shown).c_str(), Many(changed, "square").c_str());
     return report.squares > 0 ? CONFLICTS : CLEAN;
 }
 

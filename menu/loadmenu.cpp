@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "cp437.h"
 #include "menu.h"
 #include "number.h"
 #include "textfile.h"
@@ -55,7 +56,7 @@ bool Number(Reader& r, std::string_view what, Int* value) {
     std::string w;
     if (!Word(r, what, w)) return false;
     int16_t v = 0;
-    if (!DecimalWhole(w, &v)) return Reject(r, "the " + std::string(what) + " '" + w + "' is not a number from -32768 to 32767");
+    if (!DecimalWhole(w, &v)) return Reject(r, "the " + std::string(what) + " '" + Cp437Line(w) + "' is not a number from -32768 to 32767");
     *value = v;
     return true;
 }
@@ -104,7 +105,7 @@ bool LoadList(Reader& r, menu& m, int i, const ListRoom& room) {
         std::string entry;
         if (!Word(r, at + " list entry " + std::to_string(j), entry)) return false;
         if (entry.size() > ENTRY_LONGEST)
-            return Fail(r, MenuLoad::abnormal, "'" + entry + "' string t\xa3l hossz\xa3!\n");
+            return Fail(r, MenuLoad::abnormal, "'" + Cp437Line(entry) + "' string t\xa3l hossz\xa3!\n");
         if (entry.size() < size_t(it.vlen)) entry.resize(size_t(it.vlen), ' ');
         std::memset(room.slots[j], 0, LIST_SLOT);  // a mark list's marks start off
         CopyField(room.slots[j], LIST_SLOT, Convert(entry));
@@ -122,7 +123,7 @@ bool LoadItem(Reader& r, menu& m, int i, const ListRoom& room) {
     std::string label;
     if (!Word(r, at + " label", label)) return false;
     label = Convert(label);
-    if (label.size() > TEXT_LONGEST) return Reject(r, at + " label '" + label + "' is longer than 19 characters");
+    if (label.size() > TEXT_LONGEST) return Reject(r, at + " label '" + Cp437Line(label) + "' is longer than 19 characters");
     CopyField(it.label, MENU_TEXT, label);
     if (!Number(r, at + " type", &it.type) || !Number(r, at + " column", &it.dx) || !Number(r, at + " line", &it.dy) ||
         !Number(r, at + " value width", &it.vlen))
@@ -136,7 +137,7 @@ bool LoadItem(Reader& r, menu& m, int i, const ListRoom& room) {
         if (!CheckWidth(r, it, i, TEXT_LONGEST) || !Word(r, at + " default text", def)) return false;
         def = Convert(def);
         if (def.size() > TEXT_LONGEST)
-            return Reject(r, at + " default text '" + def + "' is longer than 19 characters");
+            return Reject(r, at + " default text '" + Cp437Line(def) + "' is longer than 19 characters");
         CopyField(it.deftext, MENU_TEXT, def);
         break;
     }
@@ -177,6 +178,7 @@ bool LoadHead(Reader& r, menu& m) {
 bool LoadDefinition(Reader& r, menu& m, const ListRoom plist[MENU_ITEMS]) {
     if (!ReadWord(r.f, r.name))
         return Fail(r, MenuLoad::faulty, "The menu file ends where a menu definition should begin\n");
+    r.name = Cp437Line(r.name);  // it only ever stands in messages, as long as it was
     if (!LoadHead(r, m)) return false;
     for (int i = 0; i < m.count; i++)
         if (!LoadItem(r, m, i, plist[i])) return false;

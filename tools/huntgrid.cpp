@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "cli.h"
 #include "fileio.h"
 #include "journalfile.h"
 #include "mapaccess.h"
@@ -45,6 +46,8 @@ size_t FormatMatch(int x, int y, char end, char* out) {
 int SearchMap(const std::string& dbname, HuntTarget target, const std::string& text,
               const ToolSetup& setup) {
     int status = 0;
+    // The name may come from setup.txt: one safe line wherever it is quoted.
+    const std::string shown = SafeLine(dbname);
     std::string first = "\rSearching for '" + text + "'...\n\n";
     std::fputs(first.c_str(), stdout);
     // Opened first, so that a search stopped while it waits for the map
@@ -58,7 +61,7 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     std::string error;
     FILE* list = nullptr;
     if (SameFileByName("search.lst", dbname.c_str())) {
-        std::printf("Can't use search.lst: it is the database '%s'\n", dbname.c_str());
+        std::printf("Can't use search.lst: it is the database '%s'\n", shown.c_str());
         status = 1;
     } else if (list_file.Begin("search.lst", &error) && (list = list_file.Stream())) {
         std::setvbuf(list, nullptr, _IOFBF, 1 << 20);
@@ -77,8 +80,8 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     bool read_ok = opened;
     int count = 0;
     if (!opened) {
-        if (m.problem.empty()) std::printf("Can't find file %s\n", dbname.c_str());
-        else std::printf("%s\n", m.problem.c_str());
+        if (m.problem.empty()) std::printf("Can't find file %s\n", shown.c_str());
+        else std::printf("%s\n", SafeLine(m.problem).c_str());
         status = 1;
     } else {
         // Matches gather in two texts that go out in large writes.
@@ -105,8 +108,8 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
 
     if (fd >= 0 && !read_ok) {
         // A total over part of the map would pass for a whole answer.
-        std::printf("\n\nError while reading '%s'\n", dbname.c_str());
-        if (list) std::fprintf(list, "\nError while reading '%s'\n", dbname.c_str());
+        std::printf("\n\nError while reading '%s'\n", shown.c_str());
+        if (list) std::fprintf(list, "\nError while reading '%s'\n", shown.c_str());
         status = 1;
     } else if (fd >= 0) {
         std::printf("\n\n Total: %d", count);

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <thread>
 
+#include "cli.h"
 #include "connections.h"
 #include "fileio.h"
 #include "filestamp.h"
@@ -666,7 +667,7 @@ int Serve(const ServeConfig& config) {
     s.draw_threads = UsableCores(DRAW_THREADS);
     std::string error;
     if (!LoadLeaflet(s, &error)) {
-        std::printf("%s\n", error.c_str());
+        std::printf("%s\n", SafeLine(error).c_str());
         return 1;
     }
     LoadStructs(s);
@@ -674,12 +675,12 @@ int Serve(const ServeConfig& config) {
     {
         OpenedMap m;
         if (!OpenMapFor(MapUse::server_look, config.dbname, m)) {
-            std::printf("%s\n", m.problem.empty() ? ("Can't find file '" + config.dbname + "'").c_str() : m.problem.c_str());
+            std::printf("%s\n", SafeLine(m.problem.empty() ? "Can't find file '" + config.dbname + "'" : m.problem).c_str());
             return 1;
         }
     }
     if (!Rescan(s)) {
-        std::printf("Error while reading '%s'\n", config.dbname.c_str());
+        std::printf("Error while reading '%s'\n", SafeLine(config.dbname).c_str());
         return 1;
     }
     LookForRecord(s);
@@ -698,7 +699,7 @@ int Serve(const ServeConfig& config) {
     }
     const bool v6 = config.address.find(':') != std::string::npos;
     s.host = (v6 ? "[" + config.address + "]" : config.address) + ":" + std::to_string(port);
-    std::printf("Serving %s at http://%s/\n", config.dbname.c_str(), s.host.c_str());
+    std::printf("Serving %s at http://%s/\n", SafeLine(config.dbname).c_str(), s.host.c_str());
     ReportUnfinishedMerge(config.dbname, stdout);
     ReportStoppedEditor(config.dbname, stdout);
     std::fflush(stdout);

@@ -1,4 +1,5 @@
 #include "cli.h"
+#include "cp437.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,18 @@ TEST(SafeLine, ControlCodesAndBrokenUtf8ShowAsQuestionMarks) {
         {"\xC0\xAE\xE0\x80\xAE \xED\xA0\x80 \xE2\x94 \xF5\x80\x80\x80", "????? ??? ?? ????"},
     };
     for (const Case& c : cases) EXPECT_EQ(SafeLine(c.text), c.shown) << c.shown;
+}
+
+TEST(Cp437Line, ControlCodesShowAsQuestionMarksLettersStay) {
+    struct Case {
+        std::string text, shown;
+    } cases[] = {
+        {"\x1b]0;T\x07\x1b[2J", "?]0;T??[2J"},
+        {"two\nlines\r\n\ttab", "two?lines???tab"},
+        {std::string("nul\0del\x7F", 8), "nul?del?"},
+        {"\x82t\x82 \x9b \xb3 \xff", "\x82t\x82 \x9b \xb3 \xff"},  // e acute, cent, a box line, the no-break space
+    };
+    for (const Case& c : cases) EXPECT_EQ(Cp437Line(c.text), c.shown) << c.shown;
 }
 
 }  // namespace

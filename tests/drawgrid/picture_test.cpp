@@ -317,6 +317,29 @@ TEST(DrawgridPicture, TheOutputIsNamedAfterTheDatabase) {
     }
 }
 
+// A database name from setup.txt reaches the terminal as one line that sends
+// no command, whatever bytes the file gives it.
+TEST(DrawgridPicture, NamesFromSetupShowAsOneSafeLine) {
+    const std::string name = "\x1b]0;T\x07\x1b[2J\rx", shown = "?]0;T??[2J?x";
+    struct Case {
+        bool present;  // a good map under that name
+        std::string out, err;
+    } cases[] = {
+        {false, "", "drawgrid: Can't find file '" + shown + ".dat'\n"},
+        {true, shown + ".png: ", ""},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> files = DataFiles();
+        files["setup.txt"] = "DBAS: " + name + ".dat\n";
+        if (c.present) files[name + ".dat"] = EmptyMap(13, 6);
+        RunResult r = RunProgram("drawgrid", {}, files);
+        EXPECT_EQ(r.out.substr(0, c.out.size()), c.out);
+        EXPECT_EQ(r.out.find_first_of("\x1b\x07\r"), std::string::npos) << r.out;
+        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.status, c.present ? 0 : 1) << r.err;
+    }
+}
+
 TEST(DrawgridPicture, ErrorsGiveOneLineAndStatusOneAndLeaveNoPicture) {
     std::string good = EmptyMap(13, 6);
     std::string damaged = good.substr(0, good.size() - 8);

@@ -472,6 +472,28 @@ TEST(DrawgridServer, AMissingDatabaseStopsItAtTheStart) {
     EXPECT_EQ(s.Stop(0), 1);
 }
 
+// A database name from setup.txt reaches the terminal as one line that sends
+// no command, whatever bytes the file gives it.
+TEST(DrawgridServer, NamesFromSetupShowAsOneSafeLine) {
+    const std::string name = "\x1b]0;T\x07\x1b[2J\rx.dat", shown = "?]0;T??[2J?x.dat";
+    struct Case {
+        bool present;  // a map under that name
+        std::string first_line_begins;
+        int status;
+    } cases[] = {
+        {false, "Can't find file '" + shown + "'\n", 1},
+        {true, "Serving " + shown + " at http://127.0.0.1:", 0},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> files = DataFiles();
+        files["setup.txt"] = "DBAS: " + name + "\n";
+        if (c.present) files[name] = TestMap();
+        ServerRun s(files);
+        EXPECT_EQ(s.first_line.substr(0, c.first_line_begins.size()), c.first_line_begins);
+        EXPECT_EQ(s.Stop(c.present ? SIGTERM : 0), c.status);
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -109,6 +109,34 @@ TEST_F(StartUpTest, DatabaseMustBeAWholeMapOfTheWindowsSize) {
     }
 }
 
+// A database name from setup.txt reaches the terminal as one line that sends
+// no command: C0 codes and DEL show as '?', code page 437's letters stay.
+TEST_F(StartUpTest, NamesShowAsOneSafeLine) {
+    const std::string name = dir + "/\x1b]0;T\x07\x1b[2J\r\x7f\x82.dat", shown = dir + "/?]0;T??[2J??\x82.dat";
+    struct Case {
+        std::string data;  // of the file under that name; none when empty
+        std::string said;  // in code page 437, before it is shown in the locale's encoding
+    } cases[] = {
+        {"", "\rCan't find '" + shown + "'\n"},
+        {Database(12, 6), "\rDatabase '" + shown + "' is too small for the editor: 12 x 6 squares, at least 13 x 6 needed\n"},
+        {Database(13, 6, -8), "\rDatabase '" + shown + "' is damaged: its header gives 13 x 6 squares (628 bytes), "
+                              "the file has 620 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        unlink(name.c_str());
+        if (!c.data.empty()) WriteFile(name, c.data);
+        std::string said;
+        ::testing::internal::CaptureStdout();
+        try {
+            EXPECT_FALSE(CheckDatabase(name));
+        } catch (const ProgramEnd& end) {
+            said = end.text;
+        }
+        said += ::testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said, c.data.empty() ? c.said : Cp437ToLocale(c.said));
+    }
+}
+
 // The editor as a user starts it at a terminal: every start-up error comes
 // before the map screen.
 class OrvaneRun : public ::testing::Test {

@@ -415,6 +415,36 @@ const std::string TRY_LOADGRID = "\nTry 'loadgrid --help' for more information.\
 const std::string TRY_DIFFGRID = "\nTry 'diffgrid --help' for more information.\n";
 
 // The command line and the files around the text, for all three programs.
+// A database name from setup.txt reaches the terminal as one line that sends
+// no command, whatever bytes the file gives it.
+TEST(Gridtext, NamesFromSetupShowAsOneSafeLine) {
+    const std::string name = "\x1b]0;T\x07\x1b[2J\rx.dat", shown = "?]0;T??[2J?x.dat";
+    const std::string db = EmptyMap(20, 8);
+    struct Case {
+        const char* program;
+        std::vector<std::string> args;
+        std::string dbas;  // as setup.txt names the database
+        bool damaged;      // a file under that name, one byte short
+        std::string err;
+    } cases[] = {
+        {"dumpgrid", {}, name, false, "dumpgrid: Can't open '" + shown + "': No such file or directory\n"},
+        {"dumpgrid", {}, name, true,
+         "dumpgrid: Database '" + shown + "' is damaged: its header gives 20 x 8 squares (1284 bytes), the file has "
+         "1283 bytes\n"},
+        {"mergegrid", {"--git-setup"}, "../" + name, false,
+         "mergegrid: the database '../" + shown + "' that setup.txt names does not lie in this folder\n"},
+    };
+    for (const Case& c : cases) {
+        MapFolder dir(c.damaged ? std::map<std::string, std::string>{{name, db.substr(0, db.size() - 1)}}
+                                : std::map<std::string, std::string>{},
+                      SETUP + "DBAS: " + c.dbas + "\n");
+        RunResult r = dir.Run(c.program, c.args);
+        EXPECT_EQ(r.err, c.err) << c.program;
+        EXPECT_EQ(r.out, "") << c.program;
+        EXPECT_NE(r.status, 0) << c.program;
+    }
+}
+
 TEST(Gridtext, CommandLineAndFileTroubles) {
     const std::string db = EveryKindMap();
     struct Case {

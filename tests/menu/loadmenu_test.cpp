@@ -268,6 +268,31 @@ TEST(LoadMenuFault, FaultyFilesAreRejectedInOneLine) {
     }
 }
 
+// Words of the menu file quoted in a message send no terminal command: C0
+// codes and DEL show as '?', code page 437's letters (0x82 is an e acute) stay.
+TEST(LoadMenuFault, QuotedWordsShowAsOneSafeLine) {
+    const std::string esc = "\x1b]0;T\x07\x1b[2J\x7f\x82", shown = "?]0;T??[2J?\x82";
+    struct Case {
+        std::string file;
+        MenuLoad load;
+        std::string reason;
+    } cases[] = {
+        {esc + " 11 0 1 1 1 1 7 1", MenuLoad::faulty, shown + ":\ntul sok menupont!\n"},
+        {"bad 1 0 5 3 " + esc + " 1 7 1", MenuLoad::faulty, "bad: the column '" + shown + "' is not a number from -32768 to 32767\n"},
+        {"bad 1 0 5 3 1 1 7 1 " + esc + "12345678 0 0 0 2 x", MenuLoad::faulty,
+         "bad: item 0 label '" + shown + "12345678' is longer than 19 characters\n"},
+        {"bad 1 0 5 3 1 1 7 1 A 0 0 0 2 " + esc + "12345678", MenuLoad::faulty,
+         "bad: item 0 default text '" + shown + "12345678' is longer than 19 characters\n"},
+        {"m 1 0 1 1 1 1 7 1 L 2 0 0 4 2 1 0 ok " + esc + "12345678", MenuLoad::abnormal,
+         "'" + shown + "12345678' string t\xa3l hossz\xa3!\n"},
+    };
+    for (const Case& c : cases) {
+        Refusal r = LoadRefused(c.file, true);
+        EXPECT_EQ(r.load, c.load) << c.reason;
+        EXPECT_EQ(r.reason, c.reason);
+    }
+}
+
 TEST(LoadMenuFault, EmptyFileAndOverlongNameAreRejected) {
     Refusal r = LoadRefused(" \n", true);
     EXPECT_EQ(r.load, MenuLoad::faulty);

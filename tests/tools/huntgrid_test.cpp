@@ -221,6 +221,27 @@ TEST(Huntgrid, ReadsDosLineEnds) {
     EXPECT_EQ(r.out, ScreenFor("TR", {{3, 2}}));
 }
 
+// A database name from setup.txt reaches the terminal as one line that sends
+// no command, whatever bytes the file gives it.
+TEST(Huntgrid, NamesFromSetupShowAsOneSafeLine) {
+    const std::string name = "\x1b]0;T\x07\x1b[2J\rx.dat", shown = "?]0;T??[2J?x.dat";
+    struct Case {
+        std::string data;  // of the file under that name; none when empty
+        std::string said;
+    } cases[] = {
+        {"", "Can't find file " + shown + "\n"},
+        {SearchDb().substr(0, 4 + 8 * 15 + 3),
+         "Database '" + shown + "' is damaged: its header gives 6 x 5 squares (244 bytes), the file has 127 bytes\n"},
+    };
+    for (const Case& c : cases) {
+        auto files = Files(SearchDb(), "DBAS: " + name + "\n");
+        if (!c.data.empty()) files[name] = c.data;
+        RunResult r = RunProgram("huntgrid", {"who"}, files);
+        EXPECT_EQ(r.out, BANNER + "\rSearching for 'who'...\n\n" + c.said) << c.said;
+        EXPECT_EQ(r.status, 1);
+    }
+}
+
 TEST(Huntgrid, FailuresOfTheDatabaseAndTheList) {
     RunResult r = RunProgram("huntgrid", {"who", "gone.dat"}, Files(SearchDb()));
     EXPECT_EQ(r.out, BANNER + "\rSearching for 'who'...\n\nCan't find file gone.dat\n");
