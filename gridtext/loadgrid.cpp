@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -24,6 +25,10 @@
 #include "outputfile.h"
 #include "textform.h"
 #include "workers.h"
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace vexmoor {
 
@@ -96,11 +101,22 @@ struct Memo {
     std::vector<uint64_t> keys = std::vector<uint64_t>(SLOTS);  // 0: a free slot
     std::vector<Code> codes = std::vector<Code>(SLOTS);
 
+    // The key of a text of 1 to 7 bytes: its length and its bytes.
+    static uint64_t Key(std::string_view text) {
+        uint64_t key = text.size();  // never 0
+        for (size_t i = 0; i < text.size(); i++) key |= uint64_t(uint8_t(text[i])) << (8 * (i + 1));
+        return key;
+    }
+
     template <class Read>
     bool Get(std::string_view text, Code* code, std::string* why, const Read& read) {
         if (text.empty() || text.size() > 7) return read(text, code, why);
-        uint64_t key = text.size();  // never 0
-        for (size_t i = 0; i < text.size(); i++) key |= uint64_t(uint8_t(text[i])) << (8 * (i + 1));
+        return Get(text, Key(text), code, why, read);
+    }
+
+    // The same, with the text's key worked out by the caller.
+    template <class Read>
+    bool Get(std::string_view text, uint64_t key, Code* code, std::string* why, const Read& read) {
         const size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 52);
         if (keys[slot] == key) {
             *code = codes[slot];
@@ -113,10 +129,59 @@ struct Memo {
     }
 };
 
+// The codes of the first three fields of a line read before
+// ("#10,NO,*"), by their bytes, up to 15 of them: terrain and structure byte.
+struct HeadMemo {
+    static constexpr size_t SLOTS = 4096;
+    struct Entry {
+        uint64_t lo = 0, hi = 0;  // the bytes, the length in the last one; 0: a free slot
+        uint8_t ter = 0, bui = 0;
+    };
+    std::vector<Entry> slots = std::vector<Entry>(SLOTS);
+
+    static size_t Slot(uint64_t lo, uint64_t hi) {
+        return size_t(((lo ^ (hi * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> 52);
+    }
+};
+
 // The memos of one thread.
 struct Memos {
     Memo<uint8_t> terrain, structure;
     Memo<int16_t> item;
+    HeadMemo head;
+    std::string why;  // the reason a quick reading did not take a text
+};
+
+// The bytes of p[0, 32) equal to c, as bits.
+uint32_t Matches(const char* p, char c) {
+#ifdef __SSE2__
+    const __m128i k = _mm_set1_epi8(c);
+    const auto lo = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), k)));
+    const auto hi =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), k)));
+    return lo | hi << 16;
+#else
+    uint32_t m = 0;
+    for (int i = 0; i < 32; i++) m |= uint32_t(p[i] == c) << i;
+    return m;
+#endif
+}
+
+// The line a dump has next: after the square at x, y of the map the one
+// below it, its coordinates' text "12,345," ready to compare.
+struct Expected {
+    int x = 0, y = 0;
+    bool any = false;
+    uint8_t len = 0;
+    char text[2 * sizeof(FieldSlot)];
+};
+
+// What a reading of the squares needs at hand: the text of every
+// coordinate with the comma after it, to know the coordinates of a dump's
+// line by a comparison. None when the coordinates do not read back as
+// they are written.
+struct CoordinateTexts {
+    std::vector<FieldSlot> x, y;
 };
 
 // The checks of the text. The map's size comes from the database, or with
@@ -127,6 +192,7 @@ struct Pass {
     bool create;
     MapHeader h{};   // in, or out when creating
     std::string error{};  // "line N: what is wrong", for the lines before the squares
+    CoordinateTexts shown{};  // once h is known: see Expect
 
     // `what` quotes the file: it is shown as one safe line.
     bool Fail(long line, const std::string& what) {
@@ -209,6 +275,77 @@ struct Pass {
         return true;
     }
 
+    // The texts of the coordinates of the map, when they read back as
+    // themselves; none otherwise, and then no line is read the quick way.
+    void ShowCoordinates() {
+        if (xy.ydir * xy.ydir != 1) return;
+        for (int x = 0; x < h.XX; x++) shown.x.push_back(CoordinateSlot(ShownX(xy, x)));
+        for (int y = 0; y < h.YY; y++) shown.y.push_back(CoordinateSlot(ShownY(xy, y)));
+    }
+
+    // The square after `index` in the map, the one a dump lists next.
+    void Expect(uint32_t index, Expected* e) const {
+        e->any = false;
+        if (shown.x.empty() || index + 1 >= uint32_t(h.XX) * uint32_t(h.YY)) return;
+        e->x = int((index + 1) / uint32_t(h.YY)), e->y = int((index + 1) % uint32_t(h.YY));
+        const FieldSlot &sx = shown.x[size_t(e->x)], &sy = shown.y[size_t(e->y)];
+        std::memcpy(e->text, &sx, sizeof sx);
+        std::memcpy(e->text + sx.len, &sy, sizeof sy);
+        e->len = uint8_t(sx.len + sy.len);
+        e->any = true;
+    }
+
+    // A line as a dump writes it, read without splitting it into fields:
+    // the coordinates `e` expects, no quote and no CR, a line break within
+    // 32 bytes of them, eight fields, and texts that read well. It gives
+    // what Square gives the same line. False for any other line, with
+    // nothing read; `p` has 64 bytes to read from.
+    bool Quick(const char* p, const Expected& e, Memos& memo, Listed* out, size_t* bytes) const {
+        if (!e.any || std::memcmp(p, e.text, e.len) != 0) return false;
+        const char* t = p + e.len;
+        const uint32_t breaks = Matches(t, '\n');
+        if (!breaks) return false;
+        const int len = std::countr_zero(breaks);
+        const uint32_t inside = (uint32_t(1) << len) - 1;
+        if ((Matches(t, '"') | Matches(t, '\r')) & inside) return false;
+        uint32_t commas = Matches(t, ',') & inside;
+        if (std::popcount(commas) != 5) return false;
+        int c[6];
+        for (int n = 0; n < 5; n++) c[n] = std::countr_zero(commas), commas &= commas - 1;
+        c[5] = len;
+        // Terrain, structure and scouted as one text.
+        if (c[2] > 15) return false;
+        uint64_t lo = 0, hi = 0;
+        std::memcpy(&lo, t, std::min(c[2], 8));
+        if (c[2] > 8) std::memcpy(&hi, t + 8, size_t(c[2] - 8));
+        hi |= uint64_t(c[2] + 1) << 56;  // never 0
+        HeadMemo::Entry& known = memo.head.slots[HeadMemo::Slot(lo, hi)];
+        square s{};
+        if (known.lo == lo && known.hi == hi) s.ter = known.ter, s.bui = known.bui;
+        else {
+            const std::string_view ter(t, size_t(c[0])), bui(t + c[0] + 1, size_t(c[1] - c[0] - 1)),
+                scouted(t + c[1] + 1, size_t(c[2] - c[1] - 1));
+            uint8_t structure = 0;
+            if (!form.ReadTerrain(ter, &s.ter, &memo.why) || !form.ReadStructure(bui, &structure, &memo.why) ||
+                !(scouted.empty() || scouted == "*"))
+                return false;
+            s.bui = uint8_t(structure | (scouted.empty() ? 0 : SCOUTED));
+            known = HeadMemo::Entry{lo, hi, s.ter, s.bui};
+        }
+        auto item = [this](std::string_view t, int16_t* c, std::string* w) { return form.ReadItem(t, c, w); };
+        for (int n = 0; n < 3; n++) {
+            const std::string_view f(t + c[2 + n] + 1, size_t(c[3 + n] - c[2 + n] - 1));
+            if (f.empty()) continue;
+            if (f.size() > 7 ? !form.ReadItem(f, &s.item[n], &memo.why)
+                             : !memo.item.Get(f, Memo<int16_t>::Key(f), &s.item[n], &memo.why, item))
+                return false;
+        }
+        out->index = uint32_t(e.x) * uint32_t(h.YY) + uint32_t(e.y);
+        EncodeSquare(s, out->bytes);
+        *bytes = e.len + size_t(len) + 1;
+        return true;
+    }
+
     // The square lines of `text`, which begins at a record.
     void Squares(std::string_view text, bool whole, Piece& p) const {
         CsvText r(text, 0, whole);
@@ -217,14 +354,24 @@ struct Pass {
         p.squares.reserve(text.size() / 9 + 1);  // no square's line is shorter; unused room is never touched
         std::string why;
         Listed sq;
-        while (r.Next(rec)) {
-            if (rec.fault != CsvRecord::none) p.faults.Add(rec.line, rec.Why());
-            else if (rec.Blank()) continue;
-            else if (Square(rec, memo, &sq, &why)) {
-                p.ordered = p.ordered && (p.squares.empty() || p.squares.back().index < sq.index);
-                p.squares.push_back(sq);
+        Expected next;
+        for (;;) {
+            const std::string_view ahead = r.Ahead();
+            size_t bytes = 0;
+            if (ahead.size() >= 64 && Quick(ahead.data(), next, memo, &sq, &bytes)) r.SkipLine(bytes);
+            else if (!r.Next(rec)) break;
+            else if (rec.fault != CsvRecord::none) {
+                p.faults.Add(rec.line, rec.Why());
+                continue;
             }
-            else p.faults.Add(rec.line, why);
+            else if (rec.Blank()) continue;
+            else if (!Square(rec, memo, &sq, &why)) {
+                p.faults.Add(rec.line, why);
+                continue;
+            }
+            p.ordered = p.ordered && (p.squares.empty() || p.squares.back().index < sq.index);
+            p.squares.push_back(sq);
+            Expect(sq.index, &next);
         }
         p.cut = r.Cut();
         p.stopped = r.Offset();
@@ -523,6 +670,7 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* file_text, const std::stri
         pass.error.clear();
         more = false;
         if (pass.Head(head, n == size, &more)) {
+            pass.ShowCoordinates();
             const int threads = size - head.Offset() < PIECE_BYTES ? 1 : UsableCores(THREADS_MAX);
             start = {};
             if (!ReadSquares(pass, fd, head.Offset(), size, head.Line(), threads, &pieces, &faults)) {
