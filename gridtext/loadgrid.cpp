@@ -167,13 +167,32 @@ uint32_t Matches(const char* p, char c) {
 #endif
 }
 
+// Whether p begins with the text of `s`; p has 16 bytes to read.
+bool Begins(const char* p, const FieldSlot& s) {
+#ifdef __SSE2__
+    const auto same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s)))));
+    const uint32_t want = (uint32_t(1) << s.len) - 1;
+    return (same & want) == want;
+#else
+    return std::memcmp(p, s.text, s.len) == 0;
+#endif
+}
+
+// The first `len` bytes (at most 8) of p, which has 8 to read, as a number.
+uint64_t Low(const char* p, int len) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return len >= 8 ? v : v & ((uint64_t(1) << (8 * len)) - 1);
+}
+
 // The line a dump has next: after the square at x, y of the map the one
-// below it, its coordinates' text "12,345," ready to compare.
+// below it, with its coordinates' texts "12," and "345,".
 struct Expected {
-    int x = 0, y = 0;
-    bool any = false;
-    uint8_t len = 0;
-    char text[2 * sizeof(FieldSlot)];
+    uint32_t x = 0, y = 0;
+    const FieldSlot* x_text = nullptr;  // none expected
+    const FieldSlot* y_text = nullptr;
 };
 
 // What a reading of the squares needs at hand: the text of every
@@ -285,40 +304,34 @@ struct Pass {
 
     // The square after `index` in the map, the one a dump lists next.
     void Expect(uint32_t index, Expected* e) const {
-        e->any = false;
+        e->x_text = nullptr;
         if (shown.x.empty() || index + 1 >= uint32_t(h.XX) * uint32_t(h.YY)) return;
-        e->x = int((index + 1) / uint32_t(h.YY)), e->y = int((index + 1) % uint32_t(h.YY));
-        const FieldSlot &sx = shown.x[size_t(e->x)], &sy = shown.y[size_t(e->y)];
-        std::memcpy(e->text, &sx, sizeof sx);
-        std::memcpy(e->text + sx.len, &sy, sizeof sy);
-        e->len = uint8_t(sx.len + sy.len);
-        e->any = true;
+        e->x = (index + 1) / uint32_t(h.YY), e->y = (index + 1) % uint32_t(h.YY);
+        e->x_text = &shown.x[e->x], e->y_text = &shown.y[e->y];
     }
 
     // A line as a dump writes it, read without splitting it into fields:
     // the coordinates `e` expects, no quote and no CR, a line break within
     // 32 bytes of them, eight fields, and texts that read well. It gives
     // what Square gives the same line. False for any other line, with
-    // nothing read; `p` has 64 bytes to read from.
+    // nothing read; `p` has 80 bytes to read from.
     bool Quick(const char* p, const Expected& e, Memos& memo, Listed* out, size_t* bytes) const {
-        if (!e.any || std::memcmp(p, e.text, e.len) != 0) return false;
-        const char* t = p + e.len;
+        if (!e.x_text || !Begins(p, *e.x_text) || !Begins(p + e.x_text->len, *e.y_text)) return false;
+        const size_t coordinates = size_t(e.x_text->len) + e.y_text->len;
+        const char* t = p + coordinates;
         const uint32_t breaks = Matches(t, '\n');
         if (!breaks) return false;
         const int len = std::countr_zero(breaks);
         const uint32_t inside = (uint32_t(1) << len) - 1;
         if ((Matches(t, '"') | Matches(t, '\r')) & inside) return false;
         uint32_t commas = Matches(t, ',') & inside;
-        if (std::popcount(commas) != 5) return false;
         int c[6];
         for (int n = 0; n < 5; n++) c[n] = std::countr_zero(commas), commas &= commas - 1;
+        if (c[4] >= len || commas) return false;  // not five commas
         c[5] = len;
         // Terrain, structure and scouted as one text.
         if (c[2] > 15) return false;
-        uint64_t lo = 0, hi = 0;
-        std::memcpy(&lo, t, std::min(c[2], 8));
-        if (c[2] > 8) std::memcpy(&hi, t + 8, size_t(c[2] - 8));
-        hi |= uint64_t(c[2] + 1) << 56;  // never 0
+        const uint64_t lo = Low(t, c[2]), hi = (c[2] > 8 ? Low(t + 8, c[2] - 8) : 0) | uint64_t(c[2] + 1) << 56;  // never 0
         HeadMemo::Entry& known = memo.head.slots[HeadMemo::Slot(lo, hi)];
         square s{};
         if (known.lo == lo && known.hi == hi) s.ter = known.ter, s.bui = known.bui;
@@ -337,12 +350,12 @@ struct Pass {
             const std::string_view f(t + c[2 + n] + 1, size_t(c[3 + n] - c[2 + n] - 1));
             if (f.empty()) continue;
             if (f.size() > 7 ? !form.ReadItem(f, &s.item[n], &memo.why)
-                             : !memo.item.Get(f, Memo<int16_t>::Key(f), &s.item[n], &memo.why, item))
+                             : !memo.item.Get(f, Low(f.data(), int(f.size())) << 8 | f.size(), &s.item[n], &memo.why, item))
                 return false;
         }
-        out->index = uint32_t(e.x) * uint32_t(h.YY) + uint32_t(e.y);
+        out->index = e.x * uint32_t(h.YY) + e.y;
         EncodeSquare(s, out->bytes);
-        *bytes = e.len + size_t(len) + 1;
+        *bytes = coordinates + size_t(len) + 1;
         return true;
     }
 
@@ -358,7 +371,7 @@ struct Pass {
         for (;;) {
             const std::string_view ahead = r.Ahead();
             size_t bytes = 0;
-            if (ahead.size() >= 64 && Quick(ahead.data(), next, memo, &sq, &bytes)) r.SkipLine(bytes);
+            if (ahead.size() >= 80 && Quick(ahead.data(), next, memo, &sq, &bytes)) r.SkipLine(bytes);
             else if (!r.Next(rec)) break;
             else if (rec.fault != CsvRecord::none) {
                 p.faults.Add(rec.line, rec.Why());
