@@ -345,7 +345,7 @@ struct Pass {
             s.bui = uint8_t(structure | (scouted.empty() ? 0 : SCOUTED));
             known = HeadMemo::Entry{lo, hi, s.ter, s.bui};
         }
-        auto item = [this](std::string_view t, int16_t* c, std::string* w) { return form.ReadItem(t, c, w); };
+        auto item = [this](std::string_view text, int16_t* code, std::string* w) { return form.ReadItem(text, code, w); };
         for (int n = 0; n < 3; n++) {
             const std::string_view f(t + c[2 + n] + 1, size_t(c[3 + n] - c[2 + n] - 1));
             if (f.empty()) continue;
