@@ -42,6 +42,7 @@ constexpr size_t WRITE_BYTES = size_t(1) << 20;
 
 constexpr size_t FAULTS_SHOWN = 20;
 constexpr size_t PIECE_BYTES = size_t(4) << 20;  // below this the text is read on one thread
+constexpr size_t SHARE_BYTES = size_t(1) << 20;  // at most a piece's share: its buffer stays in the cache
 constexpr size_t HEAD_BYTES = 64 << 10;          // where the map line and the header are looked for first
 constexpr int THREADS_MAX = 12;  // reading the text is work for the processor, not the memory
 
@@ -411,7 +412,7 @@ bool ReadRange(int fd, size_t from, size_t to, std::vector<char>& buf) {
 bool ReadSquares(const Pass& pass, int fd, size_t from, size_t size, long line, int threads,
                  std::vector<Piece>* out, Faults* faults) {
     constexpr size_t SLACK = 64 << 10;  // read past a piece's share for the line that ends it
-    const size_t jobs = threads == 1 ? 1 : size_t(threads) * 4;
+    const size_t jobs = threads == 1 ? 1 : std::max(size_t(threads) * 4, (size - from) / SHARE_BYTES + 1);
     const size_t share = (size - from + jobs - 1) / jobs;
     auto nominal = [&](size_t j) { return std::min(size, from + j * share); };
     out->assign(jobs, Piece{});
