@@ -1,7 +1,11 @@
 // The map as CSV text: the record reader alone (held to a plain reader of the
 // same rules), read whole and in two pieces as loadgrid's threads read it;
-// and loadgrid's checks and writes on a small map, in place, --exact, -k 2
-// and --new.
+// loadgrid's checks and writes on a small map, in place, --exact, -k 2
+// and --new; and the input's lines as the squares of a dump, read the quick
+// way and field by field.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -139,6 +143,64 @@ void Reader(std::string_view text) {
     if (rest.Line() != whole.Line()) Broken("the pieces counted other lines");
 }
 
+std::string ReadBack(const char* name) {
+    FILE* f = std::fopen(name, "rb");
+    std::string bytes;
+    char buf[4096];
+    for (size_t n; f && (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    if (f) std::fclose(f);
+    return bytes;
+}
+
+// The input's lines as the last six fields of the lines of a dump of a
+// 20 x 8 map, in the map's order, which loadgrid reads without splitting
+// them; and the same with a 0 before every coordinate's digits, which it
+// reads field by field. Both give the same status, the same map, and when
+// no quote can carry one line's coordinates into another's field, the same
+// messages.
+void QuickAgrees(std::string_view text, bool harbour) {
+    std::vector<std::string_view> tails;
+    for (size_t at = 0; at <= text.size() && tails.size() < 80;) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        tails.push_back(text.substr(at, end - at));
+        at = end + 1;
+    }
+    std::string lines[2];
+    for (std::string& l : lines)
+        l = harbour ? "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" : "";
+    for (std::string& l : lines) l += "x,y,terrain,structure,scouted,item1,item2,item3\n";
+    for (int i = 0; i < 160; i++) {
+        const int X = i / 8 - (harbour ? 9 : 0), Y = harbour ? 5 - i % 8 : i % 8;
+        const std::string_view tail = i % 2 ? tails[size_t(i / 2) % tails.size()] : std::string_view("Fo,,*,Oak,,");
+        const std::string x = std::to_string(X), y = std::to_string(Y);
+        const std::string padded_x = X < 0 ? "-0" + x.substr(1) : "0" + x, padded_y = Y < 0 ? "-0" + y.substr(1) : "0" + y;
+        lines[0] += x + "," + y + "," + std::string(tail) + "\n";
+        lines[1] += padded_x + "," + padded_y + "," + std::string(tail) + "\n";
+    }
+    const std::string map = SmallMap(20, 8);
+    const char* k = harbour ? "-k2" : "-k1";
+    int status[2];
+    std::string result[2], said[2];
+    for (int n = 0; n < 2; n++) {
+        PutFile("in.csv", lines[n]);
+        PutFile("map.dat", map);
+        std::fflush(stderr);
+        const int kept = dup(2), to = open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (kept < 0 || to < 0 || dup2(to, 2) < 0) Broken("no room for the messages");
+        close(to);
+        status[n] = RunTool(RunLoadgrid, {"loadgrid", k, "in.csv", "map.dat"});
+        std::fflush(stderr);
+        dup2(kept, 2);
+        close(kept);
+        result[n] = ReadBack("map.dat");
+        said[n] = ReadBack("said.txt");
+    }
+    if (status[0] != status[1]) Broken("a dump's lines in the map's order were taken otherwise than field by field");
+    if (result[0] != result[1]) Broken("a dump's lines in the map's order gave other squares than field by field");
+    if (text.find('"') == std::string_view::npos && said[0] != said[1])
+        Broken("a dump's lines in the map's order gave other messages than field by field");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -149,6 +211,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PutFile("terrain.dat", TERRAIN);
     PutFile("plants.dat", PLANTS);
     PutFile("setup.txt", SETUP);
+    QuickAgrees(text, size % 2);
     PutFile("in.csv", text);
     // One way of loading per input, chosen by the input's length.
     const std::string map = SmallMap(20, 8);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,10 @@
 #include "textform.h"
 #include "workers.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace vexmoor {
 
 namespace {
@@ -37,6 +42,7 @@ constexpr size_t WRITE_BYTES = size_t(1) << 20;
 
 constexpr size_t FAULTS_SHOWN = 20;
 constexpr size_t PIECE_BYTES = size_t(4) << 20;  // below this the text is read on one thread
+constexpr size_t SHARE_BYTES = size_t(1) << 20;  // at most a piece's share: its buffer stays in the cache
 constexpr size_t HEAD_BYTES = 64 << 10;          // where the map line and the header are looked for first
 constexpr int THREADS_MAX = 12;  // reading the text is work for the processor, not the memory
 
@@ -96,11 +102,22 @@ struct Memo {
     std::vector<uint64_t> keys = std::vector<uint64_t>(SLOTS);  // 0: a free slot
     std::vector<Code> codes = std::vector<Code>(SLOTS);
 
+    // The key of a text of 1 to 7 bytes: its length and its bytes.
+    static uint64_t Key(std::string_view text) {
+        uint64_t key = text.size();  // never 0
+        for (size_t i = 0; i < text.size(); i++) key |= uint64_t(uint8_t(text[i])) << (8 * (i + 1));
+        return key;
+    }
+
     template <class Read>
     bool Get(std::string_view text, Code* code, std::string* why, const Read& read) {
         if (text.empty() || text.size() > 7) return read(text, code, why);
-        uint64_t key = text.size();  // never 0
-        for (size_t i = 0; i < text.size(); i++) key |= uint64_t(uint8_t(text[i])) << (8 * (i + 1));
+        return Get(text, Key(text), code, why, read);
+    }
+
+    // The same, with the text's key worked out by the caller.
+    template <class Read>
+    bool Get(std::string_view text, uint64_t key, Code* code, std::string* why, const Read& read) {
         const size_t slot = size_t((key * 0x9E3779B97F4A7C15ull) >> 52);
         if (keys[slot] == key) {
             *code = codes[slot];
@@ -113,10 +130,78 @@ struct Memo {
     }
 };
 
+// The codes of the first three fields of a line read before
+// ("#10,NO,*"), by their bytes, up to 15 of them: terrain and structure byte.
+struct HeadMemo {
+    static constexpr size_t SLOTS = 4096;
+    struct Entry {
+        uint64_t lo = 0, hi = 0;  // the bytes, the length in the last one; 0: a free slot
+        uint8_t ter = 0, bui = 0;
+    };
+    std::vector<Entry> slots = std::vector<Entry>(SLOTS);
+
+    static size_t Slot(uint64_t lo, uint64_t hi) {
+        return size_t(((lo ^ (hi * 0xC2B2AE3D27D4EB4Full)) * 0x9E3779B97F4A7C15ull) >> 52);
+    }
+};
+
 // The memos of one thread.
 struct Memos {
     Memo<uint8_t> terrain, structure;
     Memo<int16_t> item;
+    HeadMemo head;
+    std::string why;  // the reason a quick reading did not take a text
+};
+
+// The bytes of p[0, 32) equal to c, as bits.
+uint32_t Matches(const char* p, char c) {
+#ifdef __SSE2__
+    const __m128i k = _mm_set1_epi8(c);
+    const auto lo = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), k)));
+    const auto hi =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), k)));
+    return lo | hi << 16;
+#else
+    uint32_t m = 0;
+    for (int i = 0; i < 32; i++) m |= uint32_t(p[i] == c) << i;
+    return m;
+#endif
+}
+
+// Whether p begins with the text of `s`; p has 16 bytes to read.
+bool Begins(const char* p, const FieldSlot& s) {
+#ifdef __SSE2__
+    const auto same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s)))));
+    const uint32_t want = (uint32_t(1) << s.len) - 1;
+    return (same & want) == want;
+#else
+    return std::memcmp(p, s.text, s.len) == 0;
+#endif
+}
+
+// The first `len` bytes (at most 8) of p, which has 8 to read, as a number.
+uint64_t Low(const char* p, int len) {
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+    return len >= 8 ? v : v & ((uint64_t(1) << (8 * len)) - 1);
+}
+
+// The line a dump has next: after the square at x, y of the map the one
+// below it, with its coordinates' texts "12," and "345,".
+struct Expected {
+    uint32_t x = 0, y = 0;
+    const FieldSlot* x_text = nullptr;  // none expected
+    const FieldSlot* y_text = nullptr;
+};
+
+// What a reading of the squares needs at hand: the text of every
+// coordinate with the comma after it, to know the coordinates of a dump's
+// line by a comparison. None when the coordinates do not read back as
+// they are written.
+struct CoordinateTexts {
+    std::vector<FieldSlot> x, y;
 };
 
 // The checks of the text. The map's size comes from the database, or with
@@ -127,6 +212,7 @@ struct Pass {
     bool create;
     MapHeader h{};   // in, or out when creating
     std::string error{};  // "line N: what is wrong", for the lines before the squares
+    CoordinateTexts shown{};  // once h is known: see Expect
 
     // `what` quotes the file: it is shown as one safe line.
     bool Fail(long line, const std::string& what) {
@@ -209,6 +295,71 @@ struct Pass {
         return true;
     }
 
+    // The texts of the coordinates of the map, when they read back as
+    // themselves; none otherwise, and then no line is read the quick way.
+    void ShowCoordinates() {
+        if (xy.ydir * xy.ydir != 1) return;
+        for (int x = 0; x < h.XX; x++) shown.x.push_back(CoordinateSlot(ShownX(xy, x)));
+        for (int y = 0; y < h.YY; y++) shown.y.push_back(CoordinateSlot(ShownY(xy, y)));
+    }
+
+    // The square after `index` in the map, the one a dump lists next.
+    void Expect(uint32_t index, Expected* e) const {
+        e->x_text = nullptr;
+        if (shown.x.empty() || index + 1 >= uint32_t(h.XX) * uint32_t(h.YY)) return;
+        e->x = (index + 1) / uint32_t(h.YY), e->y = (index + 1) % uint32_t(h.YY);
+        e->x_text = &shown.x[e->x], e->y_text = &shown.y[e->y];
+    }
+
+    // A line as a dump writes it, read without splitting it into fields:
+    // the coordinates `e` expects, no quote and no CR, a line break within
+    // 32 bytes of them, eight fields, and texts that read well. It gives
+    // what Square gives the same line. False for any other line, with
+    // nothing read; `p` has 80 bytes to read from.
+    bool Quick(const char* p, const Expected& e, Memos& memo, Listed* out, size_t* bytes) const {
+        if (!e.x_text || !Begins(p, *e.x_text) || !Begins(p + e.x_text->len, *e.y_text)) return false;
+        const size_t coordinates = size_t(e.x_text->len) + e.y_text->len;
+        const char* t = p + coordinates;
+        const uint32_t breaks = Matches(t, '\n');
+        if (!breaks) return false;
+        const int len = std::countr_zero(breaks);
+        const uint32_t inside = (uint32_t(1) << len) - 1;
+        if ((Matches(t, '"') | Matches(t, '\r')) & inside) return false;
+        uint32_t commas = Matches(t, ',') & inside;
+        int c[6];
+        for (int n = 0; n < 5; n++) c[n] = std::countr_zero(commas), commas &= commas - 1;
+        if (c[4] >= len || commas) return false;  // not five commas
+        c[5] = len;
+        // Terrain, structure and scouted as one text.
+        if (c[2] > 15) return false;
+        const uint64_t lo = Low(t, c[2]), hi = (c[2] > 8 ? Low(t + 8, c[2] - 8) : 0) | uint64_t(c[2] + 1) << 56;  // never 0
+        HeadMemo::Entry& known = memo.head.slots[HeadMemo::Slot(lo, hi)];
+        square s{};
+        if (known.lo == lo && known.hi == hi) s.ter = known.ter, s.bui = known.bui;
+        else {
+            const std::string_view ter(t, size_t(c[0])), bui(t + c[0] + 1, size_t(c[1] - c[0] - 1)),
+                scouted(t + c[1] + 1, size_t(c[2] - c[1] - 1));
+            uint8_t structure = 0;
+            if (!form.ReadTerrain(ter, &s.ter, &memo.why) || !form.ReadStructure(bui, &structure, &memo.why) ||
+                !(scouted.empty() || scouted == "*"))
+                return false;
+            s.bui = uint8_t(structure | (scouted.empty() ? 0 : SCOUTED));
+            known = HeadMemo::Entry{lo, hi, s.ter, s.bui};
+        }
+        auto item = [this](std::string_view text, int16_t* code, std::string* w) { return form.ReadItem(text, code, w); };
+        for (int n = 0; n < 3; n++) {
+            const std::string_view f(t + c[2 + n] + 1, size_t(c[3 + n] - c[2 + n] - 1));
+            if (f.empty()) continue;
+            if (f.size() > 7 ? !form.ReadItem(f, &s.item[n], &memo.why)
+                             : !memo.item.Get(f, Low(f.data(), int(f.size())) << 8 | f.size(), &s.item[n], &memo.why, item))
+                return false;
+        }
+        out->index = e.x * uint32_t(h.YY) + e.y;
+        EncodeSquare(s, out->bytes);
+        *bytes = coordinates + size_t(len) + 1;
+        return true;
+    }
+
     // The square lines of `text`, which begins at a record.
     void Squares(std::string_view text, bool whole, Piece& p) const {
         CsvText r(text, 0, whole);
@@ -217,14 +368,24 @@ struct Pass {
         p.squares.reserve(text.size() / 9 + 1);  // no square's line is shorter; unused room is never touched
         std::string why;
         Listed sq;
-        while (r.Next(rec)) {
-            if (rec.fault != CsvRecord::none) p.faults.Add(rec.line, rec.Why());
-            else if (rec.Blank()) continue;
-            else if (Square(rec, memo, &sq, &why)) {
-                p.ordered = p.ordered && (p.squares.empty() || p.squares.back().index < sq.index);
-                p.squares.push_back(sq);
+        Expected next;
+        for (;;) {
+            const std::string_view ahead = r.Ahead();
+            size_t bytes = 0;
+            if (ahead.size() >= 80 && Quick(ahead.data(), next, memo, &sq, &bytes)) r.SkipLine(bytes);
+            else if (!r.Next(rec)) break;
+            else if (rec.fault != CsvRecord::none) {
+                p.faults.Add(rec.line, rec.Why());
+                continue;
             }
-            else p.faults.Add(rec.line, why);
+            else if (rec.Blank()) continue;
+            else if (!Square(rec, memo, &sq, &why)) {
+                p.faults.Add(rec.line, why);
+                continue;
+            }
+            p.ordered = p.ordered && (p.squares.empty() || p.squares.back().index < sq.index);
+            p.squares.push_back(sq);
+            Expect(sq.index, &next);
         }
         p.cut = r.Cut();
         p.stopped = r.Offset();
@@ -251,7 +412,7 @@ bool ReadRange(int fd, size_t from, size_t to, std::vector<char>& buf) {
 bool ReadSquares(const Pass& pass, int fd, size_t from, size_t size, long line, int threads,
                  std::vector<Piece>* out, Faults* faults) {
     constexpr size_t SLACK = 64 << 10;  // read past a piece's share for the line that ends it
-    const size_t jobs = threads == 1 ? 1 : size_t(threads) * 4;
+    const size_t jobs = threads == 1 ? 1 : std::max(size_t(threads) * 4, (size - from) / SHARE_BYTES + 1);
     const size_t share = (size - from + jobs - 1) / jobs;
     auto nominal = [&](size_t j) { return std::min(size, from + j * share); };
     out->assign(jobs, Piece{});
@@ -523,6 +684,7 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* file_text, const std::stri
         pass.error.clear();
         more = false;
         if (pass.Head(head, n == size, &more)) {
+            pass.ShowCoordinates();
             const int threads = size - head.Offset() < PIECE_BYTES ? 1 : UsableCores(THREADS_MAX);
             start = {};
             if (!ReadSquares(pass, fd, head.Offset(), size, head.Line(), threads, &pieces, &faults)) {

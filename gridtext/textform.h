@@ -142,6 +142,11 @@ public:
     // longer than `max` the first `max` bytes are kept and *cut is set.
     bool RawLine(char first, size_t max, std::string* line_text, long* line, bool* cut);
 
+    // The text from the next record on, and going past a line of it the
+    // caller has read itself: `bytes` long, its line break included.
+    std::string_view Ahead() const { return text_.substr(at_); }
+    void SkipLine(size_t bytes) { at_ += bytes, line_++; }
+
     // Whether Next stopped at a record that goes on past the text.
     bool Cut() const { return cut_; }
     // The number of the line the reader is on, and how far it has read.

@@ -303,6 +303,48 @@ TEST(Loadgrid, QuotedLineBreaksAcrossPieces) {
     EXPECT_EQ(r.status, 1);
 }
 
+// A dump's lines are read without being split when they come in the map's
+// order: every line then gives what it gives out of order, where each is
+// read field by field, good or bad, in either coordinate system.
+TEST(Loadgrid, LinesInTheMapsOrderReadAsOutOfIt) {
+    const char* tails[] = {
+        "Fo,Vi,*,Oak,*12,#-32768", "..,,,,,", "#0,#127,,,,", "#10,#10,*,#1,#2,#3", "Fo,Vi,,12,,", "Fo,Vi,,-5,,",
+        "Fo,Vi,,!7,,", "Fo,Vi,,Ash,,", "Fo,Vi,,32767,,", "Fo,Vi,,,,\r", "\"Fo\",Vi,,,,", "Fo,Vi,**,,,", "Me,,,,,",
+        "#256,,,,,", "#0,#128,,,,", "Fo,Vi,,,", "Fo,Vi,,,,,", "fo,,,,,", "Fo,Vi,,*-5,,", "Fo,Vi,,*32000,,",
+        "Fo,Vi,,\xC3\xA9,,", "Fo,Vi,,\x82,,", "Fo, Vi,,,,", "Fo,Vi,,a,b,", "Fo,Vi,,#,,", "Fo,Vi,,Oak ,,",
+        "#00001,#0000000000001,,,,", "Fo,Vi,*,,,#12345678",
+    };
+    struct System {
+        const char* k;
+        std::string line;
+        int zerox, zeroy, ydir;
+    } systems[] = {{"1", GRID_LINE, 0, 0, 1}, {"2", "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n", 9, 5, -1}};
+    auto unnumbered = [](std::string err) {
+        for (size_t at; (at = err.find(", line ")) != std::string::npos;) {
+            const size_t end = err.find(':', at);
+            err.erase(at, end - at);
+        }
+        return err;
+    };
+    const std::string db = RandomMap(20, 8);
+    for (const System& sys : systems)
+        for (const char* tail : tails) {
+            std::vector<std::string> lines;
+            for (int i = 0; i < 160; i++)
+                lines.push_back(std::to_string(i / 8 - sys.zerox) + "," + std::to_string((i % 8 - sys.zeroy) * sys.ydir) +
+                                "," + (i % 3 == 1 ? tail : "Fo,,*,Oak,,") + "\n");
+            std::string ordered = sys.line + HEADER, reversed = ordered;
+            for (size_t i = 0; i < lines.size(); i++) ordered += lines[i], reversed += lines[lines.size() - 1 - i];
+            MapFolder in_order({{"vxmap.dat", db}, {"in.csv", ordered}}), out_of_order({{"vxmap.dat", db}, {"in.csv", reversed}});
+            const RunResult a = in_order.Run("loadgrid", {"-k", sys.k, "in.csv", "vxmap.dat"});
+            const RunResult b = out_of_order.Run("loadgrid", {"-k", sys.k, "in.csv", "vxmap.dat"});
+            EXPECT_EQ(a.status, b.status) << tail;
+            EXPECT_EQ(unnumbered(a.err), unnumbered(b.err)) << tail;
+            EXPECT_EQ(a.out, b.out) << tail;
+            EXPECT_EQ(FirstDifference(in_order.Read("vxmap.dat"), out_of_order.Read("vxmap.dat")), -1) << tail;
+        }
+}
+
 // A square the text gives as the map already holds it is not written: a map
 // that another program is changing loses nothing, and nothing is touched.
 TEST(Loadgrid, WritesOnlyTheSquaresThatChange) {
