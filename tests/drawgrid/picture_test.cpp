@@ -81,23 +81,16 @@ TEST(DrawgridPicture, TerrainsInTheScreenColoursLighterWhereScouted) {
     EXPECT_EQ(d.Square(3, 0, 4, 0), (Rgb{64, 64, 64}));
 }
 
-// The screen colours stay the default: a picture comes out byte for byte as
-// it did before the map colours were added (checksums of those pictures;
-// they follow the DejaVu faces and FreeType of the build machine).
-// At a pixel a square the map goes into the picture as palette numbers:
-// the pictures are byte for byte those drawn in RGBA and numbered after.
-TEST(DrawgridPicture, APixelASquareIsAsItWas) {
-    std::string map = MapBytes(300, 40, [](int x, int y) {
-        return Sq((x * 7 + y * 3) % 20, ((x + y) % 3 ? 0 : (x % 5)) | (y % 4 == 1 ? SCOUTED : 0));
-    });
-    struct Case {
-        std::vector<std::string> args;
-        uLong crc;
-        size_t size;
-    } cases[] = {{{"-s", "1"}, 1878710488u, 18170},
-                 {{"-s", "1", "--colors", "map"}, 3412206696u, 19685},
-                 {{"-s", "1", "-b", "7", "3", "250", "30"}, 3746167242u, 15647}};
-    for (const Case& c : cases) {
+// A picture drawgrid draws of `map` with the arguments, pinned by its
+// checksum and size.
+struct PinnedPicture {
+    std::vector<std::string> args;
+    uLong crc;
+    size_t size;
+};
+
+void ExpectPictures(const std::string& map, const std::vector<PinnedPicture>& cases) {
+    for (const PinnedPicture& c : cases) {
         RunResult r = RunProgram("drawgrid", c.args, DataFiles(map));
         ASSERT_EQ(r.status, 0) << r.out;
         const std::string& png = r.files["vxmap.png"];
@@ -106,24 +99,27 @@ TEST(DrawgridPicture, APixelASquareIsAsItWas) {
     }
 }
 
+// At a pixel a square the map goes into the picture as palette numbers:
+// the pictures are byte for byte those drawn in RGBA and numbered after.
+TEST(DrawgridPicture, APixelASquareIsAsItWas) {
+    std::string map = MapBytes(300, 40, [](int x, int y) {
+        return Sq((x * 7 + y * 3) % 20, ((x + y) % 3 ? 0 : (x % 5)) | (y % 4 == 1 ? SCOUTED : 0));
+    });
+    ExpectPictures(map, {{{"-s", "1"}, 1878710488u, 18170},
+                         {{"-s", "1", "--colors", "map"}, 3412206696u, 19685},
+                         {{"-s", "1", "-b", "7", "3", "250", "30"}, 3746167242u, 15647}});
+}
+
+// The screen colours stay the default: a picture comes out byte for byte as
+// it did before the map colours were added (checksums of those pictures;
+// they follow the DejaVu faces and FreeType of the build machine).
 TEST(DrawgridPicture, TheDefaultPictureIsAsItWas) {
     std::string map = MapBytes(16, 3, [](int x, int y) {
         return y < 2 ? Sq(x, y ? SCOUTED : 0) : Sq(x % 10, x % 4, 17 + x, 900 + x, 2003);
     });
-    struct Case {
-        std::vector<std::string> args;
-        uLong crc;
-        size_t size;
-    } cases[] = {{{"-s", "32", "-m", "17"}, 3998991728u, 35241},
-                 {{"-s", "4"}, 4183282203u, 9069},
-                 {{"-s", "4", "--colors", "screen"}, 4183282203u, 9069}};
-    for (const Case& c : cases) {
-        RunResult r = RunProgram("drawgrid", c.args, DataFiles(map));
-        ASSERT_EQ(r.status, 0) << r.out;
-        const std::string& png = r.files["vxmap.png"];
-        EXPECT_EQ(png.size(), c.size) << c.args.size();
-        EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(png.data()), uInt(png.size())), c.crc) << c.args.size();
-    }
+    ExpectPictures(map, {{{"-s", "32", "-m", "17"}, 3998991728u, 35241},
+                         {{"-s", "4"}, 4183282203u, 9069},
+                         {{"-s", "4", "--colors", "screen"}, 4183282203u, 9069}});
 }
 
 TEST(DrawgridPicture, MapColoursGiveEachTerrainItsOwn) {
