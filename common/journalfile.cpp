@@ -5,9 +5,9 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -28,21 +28,8 @@ constexpr char SUFFIX[] = ".orvane-";
 // someone put there is not read whole.
 constexpr size_t JOURNAL_MAX = size_t(64) << 20;
 
-// CRC-32 (the polynomial of zip and PNG), table built once.
-uint32_t Crc32(const uint8_t* p, size_t n) {
-    static const auto table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t k = 0; k < 256; k++) {
-            uint32_t c = k;
-            for (int b = 0; b < 8; b++) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[k] = c;
-        }
-        return t;
-    }();
-    uint32_t c = 0xFFFFFFFFu;
-    for (size_t k = 0; k < n; k++) c = table[(c ^ p[k]) & 0xFF] ^ (c >> 8);
-    return c ^ 0xFFFFFFFFu;
-}
+// zlib's CRC-32 (the one of zip and PNG).
+uint32_t Crc32(const uint8_t* p, size_t n) { return uint32_t(crc32(0, p, uInt(n))); }
 
 void PutLE32(uint8_t* p, uint32_t v) {
     for (int k = 0; k < 4; k++) p[k] = uint8_t(v >> (8 * k));
