@@ -186,9 +186,10 @@ int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "patch") == 0) return MakePatch(argv[2], argv[3], argv[4]) ? 0 : 1;
     bool over = argc == 6 && std::strcmp(argv[5], "over") == 0;
     if (argc != 5 && !over) {
-        std::fputs("usage: floor patch <before> <after> <patch>\n"
-                   "       floor <source> <dest> <patch> <lines | -> [over]\n",
-                   stderr);
+        std::fputs(
+            "usage: floor patch <before> <after> <patch>\n"
+            "       floor <source> <dest> <patch> <lines | -> [over]\n",
+            stderr);
         return 1;
     }
     return Floor(argv[1], argv[2], argv[3], argv[4], over) ? 0 : 1;

@@ -50,7 +50,7 @@ square Partner(uint32_t n) {
     if (h % 3 != 0) return square{};
     square s = Explored(n);
     if (h % 1000 == 3) s.ter = uint8_t(s.ter % 12 + 1);  // a disagreement
-    s.item[2] = 0;                                        // knows fewer items
+    s.item[2] = 0;                                       // knows fewer items
     return s;
 }
 
@@ -62,11 +62,13 @@ square Dense(uint32_t n) {
     int16_t a = s.item[0], b = s.item[1];
     if (s.item[2] != 0 || a == 0) return s;
     // Three squares in four with room for it have an empty slot before an item.
+    // clang-format off
     switch ((h >> 12) % 4) {
         case 1: s.item[0] = 0, s.item[1] = a, s.item[2] = b; break;
         case 2: if (b != 0) s.item[1] = 0, s.item[2] = b; else s.item[0] = 0, s.item[2] = a; break;
         case 3: if (b == 0) s.item[0] = 0, s.item[1] = a; else s.item[0] = 0, s.item[1] = a, s.item[2] = b; break;
     }
+    // clang-format on
     return s;
 }
 

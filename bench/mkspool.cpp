@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
     FixtureFont f;
     // One soft-font character of the largest size, printed 1000 times on one
     // spot (proportional spacing, no escapement): about 1.7 KB.
-    std::string glyph = Esc("E") + DownloadHeader(3, f) + CompressedSolidCharacter('A', 0, 0, 4200, 4200) +
-                        Esc("(3X") + Esc("(s1P") + Goto(0, 0) + std::string(1000, 'A') + "\f";
+    std::string glyph = Esc("E") + DownloadHeader(3, f) + CompressedSolidCharacter('A', 0, 0, 4200, 4200) + Esc("(3X") +
+                        Esc("(s1P") + Goto(0, 0) + std::string(1000, 'A') + "\f";
     std::string pages = Esc("E");
     for (int k = 1; k <= 600; ++k) pages += "page " + std::to_string(k) + "\f";
     bool ok = Write(dir + "/glyph.prn", glyph) && Write(dir + "/overstrike-pcl.prn", Overstrike(Esc("E"))) &&

@@ -7,8 +7,8 @@ bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_se
 }  // namespace
 
 bool operator==(const FileStamp& a, const FileStamp& b) {
-    return a.exists == b.exists && a.dev == b.dev && a.ino == b.ino && a.size == b.size &&
-           SameTime(a.mtime, b.mtime) && SameTime(a.ctime, b.ctime);
+    return a.exists == b.exists && a.dev == b.dev && a.ino == b.ino && a.size == b.size && SameTime(a.mtime, b.mtime) &&
+           SameTime(a.ctime, b.ctime);
 }
 
 FileStamp StampOf(const struct stat& s) {

@@ -60,7 +60,9 @@ struct ItemTest {
         return (x - 0x0001000100010001ULL) & ~x & 0x8000800080008000ULL;
     }
     // Four squares at once: nonzero lanes where an item equals the code.
-    [[gnu::always_inline]] SquareLanes operator()(SquareLanes v) const { return SquareLanes(v == uint16_t(pattern >> 16)) & ITEM_LANES; }
+    [[gnu::always_inline]] SquareLanes operator()(SquareLanes v) const {
+        return SquareLanes(v == uint16_t(pattern >> 16)) & ITEM_LANES;
+    }
 };
 
 struct StructureTest {
@@ -166,15 +168,13 @@ HuntTarget TargetCode(const std::string& arg, const HuntTables& t) {
     return target;
 }
 
-
 bool SquareMatches(const uint8_t* record, HuntTarget target) {
     uint64_t v = Record(record);
     return target.mode == HuntMode::structure ? StructureTest{uint64_t(target.code)}(v) != 0
                                               : ItemTest(target.code)(v) != 0;
 }
 
-bool ScanMap(int fd, const MapHeader& h, HuntTarget target,
-             const std::function<void(int column, int row)>& report) {
+bool ScanMap(int fd, const MapHeader& h, HuntTarget target, const std::function<void(int column, int row)>& report) {
     return ScanMapThreaded(fd, h, target, report, UsableCores(MAX_SCAN_THREADS), SCAN_RANGE_RECORDS);
 }
 
@@ -286,17 +286,17 @@ struct ParallelScan {
 }  // namespace
 
 bool ScanMapThreaded(int fd, const MapHeader& h, HuntTarget target,
-                     const std::function<void(int column, int row)>& report, int threads,
-                     size_t range_records) {
+                     const std::function<void(int column, int row)>& report, int threads, size_t range_records) {
     MapRanges m{int64_t{h.XX} * h.YY, int64_t(range_records)};
     threads = int(std::min<int64_t>(threads, m.Count()));
     if (threads <= 1) return ScanPlain(fd, h, target, report, m);
     ParallelScan scan(m, fd, target, threads);
     std::vector<Worker> workers(static_cast<size_t>(threads));
-    for (Worker& w : workers) w.Start([&scan] {
-        scan.Work();
-        return true;
-    });
+    for (Worker& w : workers)
+        w.Start([&scan] {
+            scan.Work();
+            return true;
+        });
     bool ok = scan.Report(h.YY, report);
     for (Worker& w : workers) w.Wait();
     return ok;

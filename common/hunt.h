@@ -52,8 +52,7 @@ bool SquareMatches(const uint8_t* record, HuntTarget target);
 // The map is read and scanned in ranges by as many threads as the program
 // may use cores, up to MAX_SCAN_THREADS; report still runs on the caller's
 // thread.
-bool ScanMap(int fd, const MapHeader& h, HuntTarget target,
-             const std::function<void(int column, int row)>& report);
+bool ScanMap(int fd, const MapHeader& h, HuntTarget target, const std::function<void(int column, int row)>& report);
 
 constexpr int MAX_SCAN_THREADS = 4;  // more gain nothing on a memory-bound scan, and lose on a busy machine
 constexpr size_t SCAN_RANGE_RECORDS = (size_t(256) << 10) / SQUARE_BYTES;  // 256 KiB
@@ -61,7 +60,6 @@ constexpr size_t SCAN_RANGE_RECORDS = (size_t(256) << 10) / SQUARE_BYTES;  // 25
 // ScanMap with the given number of threads and range size; one thread reads
 // and scans on the caller's thread alone.
 bool ScanMapThreaded(int fd, const MapHeader& h, HuntTarget target,
-                     const std::function<void(int column, int row)>& report, int threads,
-                     size_t range_records);
+                     const std::function<void(int column, int row)>& report, int threads, size_t range_records);
 
 }  // namespace vexmoor

@@ -117,7 +117,8 @@ bool ReadJournal(int fd, JournalContents* c, std::string* why) {
     *c = JournalContents{};
     c->YY = int16_t(GetLE16(p + 8));
     c->XX = int16_t(GetLE16(p + 10));
-    c->base.assign(reinterpret_cast<const char*>(p + 16), strnlen(reinterpret_cast<const char*>(p + 16), JOURNAL_NAME_BYTES));
+    c->base.assign(reinterpret_cast<const char*>(p + 16),
+                   strnlen(reinterpret_cast<const char*>(p + 16), JOURNAL_NAME_BYTES));
     size_t at = JOURNAL_HEADER_BYTES;
     for (; at + JOURNAL_RECORD_BYTES <= bytes.size(); at += JOURNAL_RECORD_BYTES) {
         const uint8_t* r = p + at;
@@ -196,7 +197,8 @@ std::string StoppedEditorLine(const std::string& db) {
         close(fd);
     }
     if (squares == 0) return "";
-    return "'" + SafeLine(db) + "' has " + std::to_string(squares) + (squares == 1 ? " unsaved square" : " unsaved squares") +
+    return "'" + SafeLine(db) + "' has " + std::to_string(squares) +
+           (squares == 1 ? " unsaved square" : " unsaved squares") +
            " of a stopped editor: open it in orvane to recover them";
 }
 

@@ -44,9 +44,9 @@ void EncodeJournalRecord(const JournalSquare& s, uint8_t* out);
 
 struct JournalContents {
     int XX = 0, YY = 0;
-    std::string base;  // the database's file name it was kept for
+    std::string base;                    // the database's file name it was kept for
     std::vector<JournalSquare> records;  // the whole records, in order
-    size_t torn = 0;   // bytes after them that were ignored
+    size_t torn = 0;                     // bytes after them that were ignored
 };
 
 // Reads the journal on `fd` from its start; false with a reason ("has no

@@ -14,11 +14,11 @@ namespace vexmoor {
 namespace {
 
 struct Policy {
-    int flags;        // O_RDONLY or O_RDWR
+    int flags;  // O_RDONLY or O_RDWR
     MapLock kind;
-    int timeout_ms;   // < 0: wait as long as it takes
-    bool must_lock;   // false: after the timeout, go on without the lock
-    bool checked;     // the damaged-file checks
+    int timeout_ms;  // < 0: wait as long as it takes
+    bool must_lock;  // false: after the timeout, go on without the lock
+    bool checked;    // the damaged-file checks
 };
 
 Policy PolicyOf(MapUse use) {
@@ -118,8 +118,8 @@ std::string MapFileProblem(const std::string& name, const struct stat& st, const
     if (h.XX < 1 || h.YY < 1) return db + "is damaged: its header gives " + sizes;
     int64_t want = MapFileSize(h.YY, h.XX);
     if (want != int64_t(st.st_size))
-        return db + "is damaged: its header gives " + sizes + " (" + std::to_string(want) +
-               " bytes), the file has " + std::to_string(st.st_size) + " bytes";
+        return db + "is damaged: its header gives " + sizes + " (" + std::to_string(want) + " bytes), the file has " +
+               std::to_string(st.st_size) + " bytes";
     return "";
 }
 
@@ -139,8 +139,7 @@ bool SameFile(int fd1, int fd2) {
     return fstat(fd1, &s1) == 0 && fstat(fd2, &s2) == 0 && s1.st_dev == s2.st_dev && s1.st_ino == s2.st_ino;
 }
 
-bool OpenMergePair(const std::string& source, const std::string& dest, OpenedMap& src, OpenedMap& dst,
-                   FILE* notices) {
+bool OpenMergePair(const std::string& source, const std::string& dest, OpenedMap& src, OpenedMap& dst, FILE* notices) {
     // Both are opened and checked before either is locked or waited for.
     if (!OpenFile(source, O_RDONLY, src) || !Check(source, src)) return Fail(src);
     if (!OpenFile(dest, O_RDWR, dst) || !Check(dest, dst)) return Fail(dst);
@@ -151,7 +150,8 @@ bool OpenMergePair(const std::string& source, const std::string& dest, OpenedMap
         std::pair<dev_t, ino_t> id;
     } want[2];
     int n = 0;
-    struct stat ss {}, ds {};
+    struct stat ss {
+    }, ds{};
     fstat(src.fd, &ss);
     fstat(dst.fd, &ds);
     want[n++] = {&dst, &dest, MapLock::exclusive, {ds.st_dev, ds.st_ino}};

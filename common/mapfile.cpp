@@ -45,8 +45,7 @@ bool WriteEmptyMap(int fd, int height, int width) {
     return reserved || WriteZeroRecords(fd, int64_t{SQUARE_BYTES} * height * width);
 }
 
-bool CreateMap(const std::string& name, int height, int width, std::string* error,
-               bool exclusive) {
+bool CreateMap(const std::string& name, int height, int width, std::string* error, bool exclusive) {
     int fd = open(name.c_str(), O_WRONLY | O_CREAT | (exclusive ? O_EXCL : O_TRUNC), 0666);
     if (fd < 0) {
         *error = Reason("Can't create", name, errno);

@@ -15,7 +15,6 @@ bool WriteEmptyMap(int fd, int height, int width);
 // failure the partial file is removed and the reason is put in *error.
 // `exclusive` fails instead when the name exists, so nothing is ever
 // overwritten, whatever appears between a check and the creation.
-bool CreateMap(const std::string& name, int height, int width, std::string* error,
-               bool exclusive = false);
+bool CreateMap(const std::string& name, int height, int width, std::string* error, bool exclusive = false);
 
 }  // namespace vexmoor

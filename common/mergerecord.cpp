@@ -30,8 +30,7 @@ constexpr char WRITTEN_YES[] = "written: yes\n";
 bool PlainWord(const char* w) {
     if (!*w) return false;
     for (const char* p = w; *p; p++)
-        if (!std::strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%", *p))
-            return false;
+        if (!std::strchr("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-+=.,/:@%", *p)) return false;
     return true;
 }
 
@@ -153,10 +152,10 @@ std::string LineFor(const std::string& db, const std::string& path) {
     const std::string head = "'" + SafeLine(db) + "' holds an unfinished ";
     const std::string of = ": its record '" + SafeLine(path) + "' ";
     switch (ReadRecord(path, &text, &err)) {
-        case Read::gone: return "";
-        case Read::not_regular: return head + "merge" + of + "is not a regular file";
-        case Read::unreadable: return head + "merge" + of + "cannot be read (" + std::strerror(err) + ")";
-        case Read::text: break;
+    case Read::gone: return "";
+    case Read::not_regular: return head + "merge" + of + "is not a regular file";
+    case Read::unreadable: return head + "merge" + of + "cannot be read (" + std::strerror(err) + ")";
+    case Read::text: break;
     }
     // The command is the second line; the first is the folder it ran in.
     const std::string command = Line(text, 1);

@@ -94,7 +94,8 @@ bool OutputFile::Finish(std::string* error, bool replace) {
         if (ok && !FlushFolderOf(path_)) ok = false, err = errno;
     }
     if (ok) return true;
-    *error = err == EEXIST ? "Can't create '" + shown_ + "': the file already exists" : Reason("Can't write", shown_, err);
+    *error =
+        err == EEXIST ? "Can't create '" + shown_ + "': the file already exists" : Reason("Can't write", shown_, err);
     Abandon();
     errno = err;
     return false;

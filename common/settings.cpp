@@ -21,9 +21,7 @@ constexpr int PLANT_ATTEMPTS = 40;  // this read fails, whatever it finds
 
 // ---- setup.txt ----
 
-bool StartsWith(std::string_view s, std::string_view prefix) {
-    return s.substr(0, prefix.size()) == prefix;
-}
+bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
 void SetupMessage(std::string_view head, std::string_view text, std::string_view tail) {
     std::string msg = "\rSETUP.TXT: ";
@@ -102,8 +100,7 @@ void SetupLine(std::string_view line, Settings& s, std::string& dbname, CoordSys
 
 // ---- plants.dat and terrain.dat ----
 
-bool LoadNames(const char* file, bool (*read)(FILE*, NameTables&, std::string*), NameTables& t,
-               std::string* message) {
+bool LoadNames(const char* file, bool (*read)(FILE*, NameTables&, std::string*), NameTables& t, std::string* message) {
     FILE* f = std::fopen(file, "r");
     if (!f) {
         *message = std::string("Can't find file '") + file + "'\n";
@@ -151,8 +148,7 @@ bool SkipToSemicolon(FILE* f) {
 // what fits the field and returns the name's whole length.
 size_t ReadName(FILE* f, char* field, size_t size) {
     int c;
-    while ((c = TextGetc(f)) == ' ') {
-    }
+    while ((c = TextGetc(f)) == ' ') {}
     std::string kept;
     size_t length = 0;
     for (; c != EOF && c != '\n'; c = TextGetc(f), length++)
@@ -174,8 +170,8 @@ bool ReadTerrainLines(FILE* f, NameTables& t, std::string* message) {
         SetAbbreviation(t.terrain[i], chars);
         t.terkey[i] = char(chars[3]);
         if (ReadName(f, t.tername[i], sizeof t.tername[i]) >= sizeof t.tername[i])
-            return Fail(message, "\nError in terrain.dat, (terrain name too long) line " +
-                                     std::to_string(i + 2) + "\n");
+            return Fail(message,
+                        "\nError in terrain.dat, (terrain name too long) line " + std::to_string(i + 2) + "\n");
     }
     return true;
 }
@@ -187,8 +183,8 @@ bool ReadStructureLines(FILE* f, NameTables& t, std::string* message) {
         if (!ReadChars(f, chars, 2) || !SkipToSemicolon(f)) return LineError(message, line);
         SetAbbreviation(t.building[j], chars);
         if (ReadName(f, t.buiname[j], sizeof t.buiname[j]) >= sizeof t.buiname[j])
-            return Fail(message, "\nError in terrain.dat, (structure name too long) line " +
-                                     std::to_string(line) + "\n");
+            return Fail(message,
+                        "\nError in terrain.dat, (structure name too long) line " + std::to_string(line) + "\n");
     }
     return true;
 }
@@ -235,16 +231,15 @@ bool ReadTerrain(FILE* f, NameTables& t, std::string* message) {
     return ReadStructureLines(f, t, message);
 }
 
-bool LoadTerrain(NameTables& t, std::string* message) {
-    return LoadNames("terrain.dat", ReadTerrain, t, message);
-}
+bool LoadTerrain(NameTables& t, std::string* message) { return LoadNames("terrain.dat", ReadTerrain, t, message); }
 
 std::string ItemToText(int code, const NameTables& names) {
     const ItemParts p = SplitItem(code);
     const int k = p.rest - PLANT_BASE;
     // A plant shows by name, and its mark is dropped; a plant code without a
     // name stays a number, so that it reads back as the same code.
-    if (k >= 0 && k < std::min(names.STUFF_NO, STUFF_SLOTS)) return std::string(FieldText(names.stuff[k], sizeof names.stuff[k]));
+    if (k >= 0 && k < std::min(names.STUFF_NO, STUFF_SLOTS))
+        return std::string(FieldText(names.stuff[k], sizeof names.stuff[k]));
     const char* mark = p.mark == BANG_MARK ? "!" : p.mark == STAR_MARK ? "*" : "";
     return mark + std::to_string(p.rest);
 }

@@ -3,8 +3,8 @@
 // stream; the Load functions open the real file, read it and close it.
 #pragma once
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 

@@ -63,8 +63,7 @@ inline bool ReadXYOrigin(std::string_view value, XYOrigin* xy) {
     xy->rest = SkipBlanks(value, ReadNumberPair(value, 0, &xy->zerox, &xy->zeroy));
     xy->ydir = value.substr(xy->rest, 2) == "UP" ? -1 : 1;
     size_t blank = value.find(' ');
-    return blank != std::string_view::npos &&
-           value.find_first_not_of(" \n", blank) != std::string_view::npos;
+    return blank != std::string_view::npos && value.find_first_not_of(" \n", blank) != std::string_view::npos;
 }
 
 }  // namespace vexmoor

@@ -13,8 +13,7 @@ struct square {
     int16_t item[3];  // item codes
 };
 static_assert(sizeof(square) == 8, "square is 8 bytes on disk");
-static_assert(offsetof(square, ter) == 0 && offsetof(square, bui) == 1 &&
-                  offsetof(square, item) == 2,
+static_assert(offsetof(square, ter) == 0 && offsetof(square, bui) == 1 && offsetof(square, item) == 2,
               "square fields are laid out as on disk");
 
 // Every field equal: the record's bytes would be.
@@ -29,9 +28,9 @@ constexpr uint8_t SCOUTED = 0x80;
 constexpr uint8_t STRUCT_MASK = 0x3F;
 
 // Item code ranges.
-constexpr int PLANT_BASE = 900;   // 900 + k: k-th name of plants.dat
-constexpr int STAR_MARK = 1000;   // "*n": plant or thing known by number
-constexpr int BANG_MARK = 2000;   // "!n": numbered structure
+constexpr int PLANT_BASE = 900;  // 900 + k: k-th name of plants.dat
+constexpr int STAR_MARK = 1000;  // "*n": plant or thing known by number
+constexpr int BANG_MARK = 2000;  // "!n": numbered structure
 
 struct MapHeader {
     int16_t YY;  // height, rows
@@ -45,9 +44,7 @@ constexpr int64_t SquareOffset(int x, int y, int YY) {
 }
 
 // Size of a well-formed database of the given dimensions.
-constexpr int64_t MapFileSize(int YY, int XX) {
-    return HEADER_BYTES + int64_t{SQUARE_BYTES} * XX * YY;
-}
+constexpr int64_t MapFileSize(int YY, int XX) { return HEADER_BYTES + int64_t{SQUARE_BYTES} * XX * YY; }
 
 inline uint16_t GetLE16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline void PutLE16(uint8_t* p, uint16_t v) {
@@ -69,9 +66,7 @@ inline void EncodeSquare(const square& s, uint8_t* p) {
     for (int n = 0; n < 3; n++) PutLE16(p + 2 + 2 * n, uint16_t(s.item[n]));
 }
 
-inline MapHeader DecodeHeader(const uint8_t* p) {
-    return MapHeader{int16_t(GetLE16(p)), int16_t(GetLE16(p + 2))};
-}
+inline MapHeader DecodeHeader(const uint8_t* p) { return MapHeader{int16_t(GetLE16(p)), int16_t(GetLE16(p + 2))}; }
 
 inline void EncodeHeader(const MapHeader& h, uint8_t* p) {
     PutLE16(p, uint16_t(h.YY));

@@ -29,18 +29,18 @@ struct NameTables {
     char building[STRUCTURE_MAX][3] = {};
     char buiname[STRUCTURE_MAX][22] = {};  // at most 21 characters
     int STUFF_NO = 0;
-    char stuff[STUFF_SLOTS][4] = {};       // at most 3 characters
+    char stuff[STUFF_SLOTS][4] = {};  // at most 3 characters
 };
 
 struct XYSys {
     int16_t zerox = 0, zeroy = 0;
-    int ydir = 1;                  // +1, or -1 when y is shown growing upward
-    char xyname[8] = {};           // exactly 7 characters, blank-filled, once defined
+    int ydir = 1;         // +1, or -1 when y is shown growing upward
+    char xyname[8] = {};  // exactly 7 characters, blank-filled, once defined
 };
 
 struct CoordSystems {
     XYSys xysys[XYSYS_MAX];
-    int XYSYS_NO = 0;   // defined systems
+    int XYSYS_NO = 0;  // defined systems
     int xyactive = 0;
     int zerox = 0, zeroy = 0, ydir = 1;  // of the active system
 };

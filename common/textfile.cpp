@@ -41,8 +41,7 @@ bool ReadTextLine(FILE* f, std::string& line, size_t size) { return ReadLineWith
 bool ReadWord(FILE* f, std::string& word) {
     word.clear();
     int c;
-    while ((c = getc(f)) != EOF && (c == ' ' || (c >= '\t' && c <= '\r'))) {
-    }
+    while ((c = getc(f)) != EOF && (c == ' ' || (c >= '\t' && c <= '\r'))) {}
     while (c != EOF && !(c == ' ' || (c >= '\t' && c <= '\r'))) {
         word.push_back(char(c));
         c = getc(f);
@@ -59,16 +58,14 @@ bool ReadCutLine(FILE* f, std::string& line, size_t size) {
     if (line.size() == size && c != '\n') {
         // The buffer is full: the line break may still follow; either way
         // the rest of this line is not part of the entry.
-        while ((c = TextGetc(f)) != EOF && c != '\n') {
-        }
+        while ((c = TextGetc(f)) != EOF && c != '\n') {}
     }
     return true;
 }
 
 bool ReadNumber(FILE* f, int* number, bool* at_end) {
     int c;
-    while ((c = TextGetc(f)) != EOF && IsSpace(c)) {
-    }
+    while ((c = TextGetc(f)) != EOF && IsSpace(c)) {}
     *at_end = c == EOF;
     if (c == EOF) return false;
     std::string digits;
@@ -90,8 +87,7 @@ bool ReadNumber(FILE* f, int* number, bool* at_end) {
 bool ReadCutWord(FILE* f, std::string& word, size_t size) {
     word.clear();
     int c;
-    while ((c = TextGetc(f)) != EOF && IsSpace(c)) {
-    }
+    while ((c = TextGetc(f)) != EOF && IsSpace(c)) {}
     while (c != EOF && !IsSpace(c)) {
         if (word.size() < size) word.push_back(char(c));
         c = TextGetc(f);

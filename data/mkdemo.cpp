@@ -19,17 +19,23 @@ constexpr int XX = 72, YY = 50;
 
 // Terrain codes of data/terrain.dat.
 enum Ter : uint8_t {
+    // clang-format off
     UNEXPLORED, BEACH, MEADOW, HILLS, HEATH, FOREST, MOUNTAINS, LAVA, ROCK, WATER, SWAMP, PINE, FIELDS, DUNES
+    // clang-format on
 };
 // Structure codes of data/terrain.dat.
 enum Bui : uint8_t {
+    // clang-format off
     NONE, VILLAGE, TOWN, CASTLE, WATCHTOWER, RUINS, SHRINE, MINE, QUARRY, FARMSTEAD, MILL, BRIDGE, HARBOUR,
     LIGHTHOUSE, INN, CAVE, WELL, MONASTERY, GRAVEYARD, STONES, LANDING
+    // clang-format on
 };
 // Plant names of data/plants.dat, by their place there.
+// clang-format off
 enum Plant { OAK, ASH, ELM, YEW, FIR, BEECH, BIRCH, WILLOW, HOLLY, HAZEL, ROWAN, THYME, SAGE, MINT,
              ROSEMARY, LAVENDER, FOXGLOVE, MUGWORT, YARROW, NETTLE, HEMLOCK, BLADDERWORT, MANDRAKE, MOSS,
              FERN, HEATHER, GORSE, BROOM, RUSH, MUSHROOM, BILBERRY, SEAWEED };
+// clang-format on
 
 uint64_t Hash(int x, int y, int seed) {
     uint64_t h = uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y) * 0xC2B2AE3D27D4EB4Full ^
@@ -106,6 +112,7 @@ struct Place {
 // Settlements and sights; a numbered structure (!n) has its description in
 // structs.dat, a creature its name in vxname.dat.
 const Place places[] = {
+    // clang-format off
     {9, 5, HARBOUR, {2001, 13, 0}},     {11, 3, LIGHTHOUSE, {2002, 11, 0}}, {11, 6, TOWN, {0, 0, 0}},
     {12, 4, INN, {2005, 0, 0}},         {14, 8, FARMSTEAD, {2015, 900 + SAGE, 0}}, {16, 7, MILL, {2011, 0, 0}},
     {10, 9, SHRINE, {2019, 0, 0}},      {18, 11, VILLAGE, {0, 0, 0}},       {20, 12, WELL, {2016, 0, 0}},
@@ -115,6 +122,7 @@ const Place places[] = {
     {14, 38, SHRINE, {2012, 0, 0}},     {16, 41, GRAVEYARD, {2020, 0, 0}},  {28, 42, WATCHTOWER, {0, 0, 0}},
     {38, 40, QUARRY, {2013, 0, 0}},     {7, 32, LANDING, {2017, 25, 0}},    {20, 22, CAVE, {2018, 23, 0}},
     {26, 24, RUINS, {2014, 0, 0}},
+    // clang-format on
 };
 
 // Creatures and plants found where they live.

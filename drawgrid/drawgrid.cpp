@@ -31,26 +31,25 @@ namespace {
 
 constexpr char PROGRAM[] = "drawgrid";
 
-const About ABOUT{
-    PROGRAM,
-    "Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET]\n"
-    "                [--colors map] [DATABASE]\n"
-    "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [DATABASE]\n"
-    "Draws the map DATABASE (else setup.txt's DBAS file, else vxmap.dat) as a PNG\n"
-    "picture, or serves it to the browser as a live map at http://127.0.0.1:PORT/.\n"
-    "\n"
-    "  -o FILE                write the picture to FILE (default: the database's\n"
-    "                         name with .png)\n"
-    "  -s PIXELS              draw a square PIXELS wide and high, 1 to 64\n"
-    "  -b X Y W H             draw only the W x H squares from column X, row Y\n"
-    "                         (database coordinates)\n"
-    "  -k N                   label in the N-th XY system of setup.txt\n"
-    "  -m TARGET              ring the squares huntgrid would find for TARGET\n"
-    "      --colors map       each terrain in a colour of its own, apart for\n"
-    "                         colour-blind eyes (--colors screen: the editor's)\n"
-    "      --serve [PORT]     serve the live map (on a free port without PORT)\n"
-    "      --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1\n",
-    "See drawgrid(1).\n"};
+const About ABOUT{PROGRAM,
+                  "Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET]\n"
+                  "                [--colors map] [DATABASE]\n"
+                  "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [DATABASE]\n"
+                  "Draws the map DATABASE (else setup.txt's DBAS file, else vxmap.dat) as a PNG\n"
+                  "picture, or serves it to the browser as a live map at http://127.0.0.1:PORT/.\n"
+                  "\n"
+                  "  -o FILE                write the picture to FILE (default: the database's\n"
+                  "                         name with .png)\n"
+                  "  -s PIXELS              draw a square PIXELS wide and high, 1 to 64\n"
+                  "  -b X Y W H             draw only the W x H squares from column X, row Y\n"
+                  "                         (database coordinates)\n"
+                  "  -k N                   label in the N-th XY system of setup.txt\n"
+                  "  -m TARGET              ring the squares huntgrid would find for TARGET\n"
+                  "      --colors map       each terrain in a colour of its own, apart for\n"
+                  "                         colour-blind eyes (--colors screen: the editor's)\n"
+                  "      --serve [PORT]     serve the live map (on a free port without PORT)\n"
+                  "      --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1\n",
+                  "See drawgrid(1).\n"};
 
 constexpr int PIXELS_MAX = 64;
 constexpr int SERVE = 256, LISTEN = 257, COLORS = 258;  // long options only
@@ -78,56 +77,52 @@ bool Port(const char* text, int* port) { return DecimalDigits(text, port) && *po
 // One option into `o`: empty when it is good, else what is wrong.
 std::string TakeOption(int argc, char** argv, int option, const char* arg, Options& o) {
     switch (option) {
-        case SERVE:
-            // The port is optional: --serve=PORT, or the next word when it
-            // is a port (getopt takes an optional value only after '=').
-            o.serve = true;
-            if (arg) return Port(arg, &o.port) ? "" : std::string("Bad --serve: '") + arg + "'";
-            if (optind < argc && Port(argv[optind], &o.port)) optind++;
-            return "";
-        case LISTEN: o.listen = arg; return "";
-        case 'o':
-            o.output = arg;
-            return o.output.empty() ? "Bad output name ''" : "";
-        case 's':
-            o.has_scale = true;
-            return Number(arg, 1, PIXELS_MAX, &o.pixels) ? "" : std::string("Bad -s: '") + arg + "'";
-        case 'k': return Number(arg, 1, XYSYS_MAX, &o.system) ? "" : std::string("Bad -k: '") + arg + "'";
-        case COLORS: {
-            const std::string c = arg;
-            if (c != "screen" && c != "map") return "Bad --colors: '" + c + "' (screen or map)";
-            o.colors = c == "map" ? Colors::map : Colors::screen;
-            o.has_colors = true;
-            return "";
-        }
-        case 'm':
-            o.target = arg;
-            o.has_target = true;
-            return "";
-        case 'b': {
-            // Four numbers: getopt gives the first, the other three follow it.
-            std::vector<const char*> rest;
-            bool ok = MoreWords(argc, argv, 3, &rest) && Number(arg, 0, 32767, &o.bx) &&
-                      Number(rest[0], 0, 32767, &o.by) && Number(rest[1], 1, 32767, &o.bw) &&
-                      Number(rest[2], 1, 32767, &o.bh);
-            o.has_block = true;
-            return ok ? "" : "Bad -b: X Y W H are numbers, W and H at least 1";
-        }
+    case SERVE:
+        // The port is optional: --serve=PORT, or the next word when it
+        // is a port (getopt takes an optional value only after '=').
+        o.serve = true;
+        if (arg) return Port(arg, &o.port) ? "" : std::string("Bad --serve: '") + arg + "'";
+        if (optind < argc && Port(argv[optind], &o.port)) optind++;
+        return "";
+    case LISTEN: o.listen = arg; return "";
+    case 'o': o.output = arg; return o.output.empty() ? "Bad output name ''" : "";
+    case 's':
+        o.has_scale = true;
+        return Number(arg, 1, PIXELS_MAX, &o.pixels) ? "" : std::string("Bad -s: '") + arg + "'";
+    case 'k': return Number(arg, 1, XYSYS_MAX, &o.system) ? "" : std::string("Bad -k: '") + arg + "'";
+    case COLORS: {
+        const std::string c = arg;
+        if (c != "screen" && c != "map") return "Bad --colors: '" + c + "' (screen or map)";
+        o.colors = c == "map" ? Colors::map : Colors::screen;
+        o.has_colors = true;
+        return "";
+    }
+    case 'm':
+        o.target = arg;
+        o.has_target = true;
+        return "";
+    case 'b': {
+        // Four numbers: getopt gives the first, the other three follow it.
+        std::vector<const char*> rest;
+        bool ok = MoreWords(argc, argv, 3, &rest) && Number(arg, 0, 32767, &o.bx) && Number(rest[0], 0, 32767, &o.by) &&
+                  Number(rest[1], 1, 32767, &o.bw) && Number(rest[2], 1, 32767, &o.bh);
+        o.has_block = true;
+        return ok ? "" : "Bad -b: X Y W H are numbers, W and H at least 1";
+    }
     }
     return "";
 }
 
 // -1 when the command line is good, else the status to end with.
 int ReadCommandLine(int argc, char** argv, Options& o) {
-    static const option longs[] = {
-        {"serve", optional_argument, nullptr, SERVE},
-        {"listen", required_argument, nullptr, LISTEN},
-        {"colors", required_argument, nullptr, COLORS},
-        {}};
+    static const option longs[] = {{"serve", optional_argument, nullptr, SERVE},
+                                   {"listen", required_argument, nullptr, LISTEN},
+                                   {"colors", required_argument, nullptr, COLORS},
+                                   {}};
     std::vector<std::string> rest;
-    int status = ReadOptions(argc, argv, ABOUT, "o:s:k:m:b:", longs,
-                             [&](int option, const char* arg) { return TakeOption(argc, argv, option, arg, o); },
-                             &rest);
+    int status = ReadOptions(
+        argc, argv, ABOUT, "o:s:k:m:b:", longs,
+        [&](int option, const char* arg) { return TakeOption(argc, argv, option, arg, o); }, &rest);
     if (status >= 0) return status;
     if (rest.size() > 1) return UsageError(PROGRAM, "Too many arguments: '" + rest[1] + "'");
     if (!rest.empty()) o.dbname = rest[0];
@@ -214,12 +209,12 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
               (work == file.fd() || CopyOut(work, file.fd(), output, &error)) && file.Finish(&error);
     if (work != file.fd()) close(work);
     if (!ok) return Fail(error);
-    std::string scale = layout.scale.block == 1
-                            ? std::to_string(layout.scale.pixels) + (layout.scale.pixels == 1 ? " pixel" : " pixels")
-                            : std::to_string(layout.scale.block) + " x " + std::to_string(layout.scale.block) +
-                                  " squares a pixel";
-    std::printf("%s: %d x %d pixels, %d x %d squares at %s\n", SafeLine(output).c_str(), result.width, result.height, bw, bh,
-                scale.c_str());
+    std::string scale =
+        layout.scale.block == 1
+            ? std::to_string(layout.scale.pixels) + (layout.scale.pixels == 1 ? " pixel" : " pixels")
+            : std::to_string(layout.scale.block) + " x " + std::to_string(layout.scale.block) + " squares a pixel";
+    std::printf("%s: %d x %d pixels, %d x %d squares at %s\n", SafeLine(output).c_str(), result.width, result.height,
+                bw, bh, scale.c_str());
     if (mark) std::printf("Total: %lld\n", static_cast<long long>(result.matches));
     return 0;
 }
@@ -245,9 +240,9 @@ int RunDrawgrid(int argc, char** argv) {
     HuntTables hunt;
     if (!ReadHuntTerrain("terrain.dat", hunt)) return Fail("Can't find file 'terrain.dat'");
     switch (ReadHuntPlants("plants.dat", hunt)) {
-        case PlantsLoad::missing: return Fail("Can't find file 'plants.dat'");
-        case PlantsLoad::too_many: return Fail("Error in plants.dat: Too many plant names");
-        case PlantsLoad::ok: break;
+    case PlantsLoad::missing: return Fail("Can't find file 'plants.dat'");
+    case PlantsLoad::too_many: return Fail("Error in plants.dat: Too many plant names");
+    case PlantsLoad::ok: break;
     }
     NameTables names;
     std::string message;

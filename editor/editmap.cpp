@@ -63,12 +63,18 @@ void PrintKey(EditorState& st, int scan) {
 void ExtendedKey(EditorState& st, int scan) {
     switch (scan) {
     case SCAN_HOME: st.curx = 0; break;
-    case SCAN_UP: if (st.cury > 0) st.cury--; break;
+    case SCAN_UP:
+        if (st.cury > 0) st.cury--;
+        break;
     case SCAN_PGUP: st.cury = 0; break;
+    // clang-format off
     case SCAN_LEFT: if (st.curx > 0) st.curx--; break;
     case SCAN_RIGHT: if (st.curx < LAST_COL) st.curx++; break;
+    // clang-format on
     case SCAN_END: st.curx = LAST_COL; break;
-    case SCAN_DOWN: if (st.cury < LAST_ROW) st.cury++; break;
+    case SCAN_DOWN:
+        if (st.cury < LAST_ROW) st.cury++;
+        break;
     case SCAN_PGDN: st.cury = LAST_ROW; break;
     case SCAN_CTRL_LEFT: Scroll(st, Dir::left); break;
     case SCAN_CTRL_RIGHT: Scroll(st, Dir::right); break;

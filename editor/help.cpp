@@ -45,8 +45,7 @@ constexpr KeyLine FIND_KEYS[] = {
     {"Esc or Tab", "close it, nothing searched"},
 };
 
-
-constexpr int WIDTH = 56;  // interior
+constexpr int WIDTH = 56;       // interior
 constexpr int PAGE_LINES = 21;  // and a last line that says what a key does
 constexpr int BOX_LINES = PAGE_LINES + 1;
 constexpr int LEFT = (SCREEN_WIDTH - WIDTH) / 2, TOP = (SCREEN_HEIGHT - BOX_LINES) / 2;
@@ -141,8 +140,7 @@ std::vector<Section> Pages(const std::vector<Section>& sections) {
 
 std::vector<Section> HelpPages(const NameTables& names) {
     return Pages({KeySection("Keys of the map screen", MAP_KEYS), KeySection("In a menu", MENU_KEYS),
-                  KeySection("In the find box", FIND_KEYS), SquareFields(names),
-                  QuickKeys(names)});
+                  KeySection("In the find box", FIND_KEYS), SquareFields(names), QuickKeys(names)});
 }
 
 void Frame(Screen& s) {

@@ -80,8 +80,8 @@ bool Create(Journal& j, const MapWindow& w, std::string* error) {
 std::string Positions(const std::vector<JournalSquare>& squares, const CoordSystems& xy, size_t room) {
     std::string text;
     for (size_t k = 0; k < squares.size(); k++) {
-        std::string one = "(" + std::to_string(ShownX(xy, squares[k].x)) + " " +
-                          std::to_string(ShownY(xy, squares[k].y)) + ")";
+        std::string one =
+            "(" + std::to_string(ShownX(xy, squares[k].x)) + " " + std::to_string(ShownY(xy, squares[k].y)) + ")";
         std::string sep = k ? ", " : "";
         const bool last = k + 1 == squares.size();
         if (text.size() + sep.size() + one.size() + (last ? 0 : 5) > room) return text + sep + "...";
@@ -150,7 +150,8 @@ void RecoverOne(const std::string& dbname, const std::string& base, const std::s
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = errno;
         if (fd >= 0) close(fd);
-        if (fd >= 0 || err == ELOOP || err == EISDIR || err == ENXIO) r.problems.push_back(shown + "is not a regular file");
+        if (fd >= 0 || err == ELOOP || err == EISDIR || err == ENXIO)
+            r.problems.push_back(shown + "is not a regular file");
         else if (err != ENOENT) r.problems.push_back(shown + "can't be opened: " + std::strerror(err));
         return;
     }

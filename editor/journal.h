@@ -18,10 +18,10 @@ namespace vexmoor {
 constexpr int JOURNAL_FLUSH_MS = 1000;
 
 struct Journal {
-    bool on = false;        // main turns it on; tests of the screens keep none
-    int fd = -1;            // created at the first edit, locked while it runs
+    bool on = false;  // main turns it on; tests of the screens keep none
+    int fd = -1;      // created at the first edit, locked while it runs
     std::string path;
-    bool failed = false;    // could not be created: said once, not tried again
+    bool failed = false;      // could not be created: said once, not tried again
     unsigned generation = 0;  // the window's generation `logged` belongs to
     // The screen window's squares as the journal has them: the window as
     // read, with every edit recorded since.

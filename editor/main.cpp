@@ -40,19 +40,18 @@ const std::string KEYS_AFTER = KeyHelp() + "See orvane(1).\n";
 int JournalDue() { return JournalTimer(st.journal); }
 #endif
 
-const About ABOUT{
-    "orvane",
-    "Usage: orvane [DATABASE [lpt1]]\n"
-    "  or:  orvane lpt1\n"
-    "  or:  orvane --init [WIDTH HEIGHT]\n"
-    "The Vexmoor map editor, full-screen in an 80 x 25 terminal. It works in the\n"
-    "current folder: setup.txt, terrain.dat, plants.dat, vxmoor.mnu, the printer\n"
-    "fonts, and the database DATABASE, else setup.txt's DBAS file, else vxmap.dat.\n"
-    "\n"
-    "  lpt1                   print to the spool file lpt1 instead of lpt2\n"
-    "  --init [WIDTH HEIGHT]  make this folder a map folder: copy the data files and\n"
-    "                         fonts it lacks and create an empty map (100 x 100)\n",
-    KEYS_AFTER.c_str()};
+const About ABOUT{"orvane",
+                  "Usage: orvane [DATABASE [lpt1]]\n"
+                  "  or:  orvane lpt1\n"
+                  "  or:  orvane --init [WIDTH HEIGHT]\n"
+                  "The Vexmoor map editor, full-screen in an 80 x 25 terminal. It works in the\n"
+                  "current folder: setup.txt, terrain.dat, plants.dat, vxmoor.mnu, the printer\n"
+                  "fonts, and the database DATABASE, else setup.txt's DBAS file, else vxmap.dat.\n"
+                  "\n"
+                  "  lpt1                   print to the spool file lpt1 instead of lpt2\n"
+                  "  --init [WIDTH HEIGHT]  make this folder a map folder: copy the data files and\n"
+                  "                         fonts it lacks and create an empty map (100 x 100)\n",
+                  KEYS_AFTER.c_str()};
 
 // Start-up, the map screen and the key loop, to the end they come to.
 ProgramEnd Edit(Terminal& term, const std::vector<std::string>& args) {

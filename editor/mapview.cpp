@@ -44,8 +44,8 @@ void ShowOrigin(EditorState& st) {
 // would leave it, so it stands in one place whatever line 25 shows.
 void ShowCursorPos(EditorState& st, int i, int j, bool draw) {
     char text[40];
-    int n = std::snprintf(text, sizeof text, "(%d,%d)    ", ShownX(st.xy, st.win.orgx + i),
-                          ShownY(st.xy, st.win.orgy + j));
+    int n =
+        std::snprintf(text, sizeof text, "(%d,%d)    ", ShownX(st.xy, st.win.orgx + i), ShownY(st.xy, st.win.orgy + j));
     if (!draw) {
         GotoXY(st.screen, CURSOR_COL + n, STATUS_LINE);
         return;

@@ -61,8 +61,7 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
         int64_t offset = SquareOffset(x0 + i, y0, w.YY);
         if (offset < 0) continue;
         size_t got = ReadAt(fd, buf, size_t(rows) * SQUARE_BYTES, off_t(offset));
-        for (size_t j = 0; j < got / SQUARE_BYTES; j++)
-            w.mapwin[i][j] = DecodeSquare(buf + j * SQUARE_BYTES);
+        for (size_t j = 0; j < got / SQUARE_BYTES; j++) w.mapwin[i][j] = DecodeSquare(buf + j * SQUARE_BYTES);
     }
     KeepScreenWindow(w);
     w.stamp = StampUnder(m);
@@ -122,8 +121,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
         return false;
     }
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
-        for (int j = 0; j < SCREEN_ROWS_SQ; j++)
-            w.mapwin[i][j] = DecodeSquare(disk[i] + j * SQUARE_BYTES);
+        for (int j = 0; j < SCREEN_ROWS_SQ; j++) w.mapwin[i][j] = DecodeSquare(disk[i] + j * SQUARE_BYTES);
     KeepScreenWindow(w);
     w.stamp = stamp;
     w.unlocked = false;
@@ -136,8 +134,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
 WindowChanges LookAtMap(MapWindow& w) {
     WindowChanges c;
     struct stat s;
-    if (w.stamp.sure && !w.unlocked && stat(w.dbname.c_str(), &s) == 0 && SameStamp(MapStampOf(s), w.stamp))
-        return c;
+    if (w.stamp.sure && !w.unlocked && stat(w.dbname.c_str(), &s) == 0 && SameStamp(MapStampOf(s), w.stamp)) return c;
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_look, w.dbname, m)) return c;  // busy, gone or damaged: a later read says so
     const MapStamp stamp = StampUnder(m);

@@ -31,7 +31,7 @@ struct SquarePos {
 struct MapWindow {
     square mapwin[WIN_COLS][WIN_ROWS] = {};
     int orgx = 0, orgy = 0;
-    int YY = 0, XX = 0;              // as read by the last window read
+    int YY = 0, XX = 0;  // as read by the last window read
     std::string dbname = "vxmap.dat";
     bool changed = false;
     // The screen window as the last read or write-back left it: the squares

@@ -15,11 +15,11 @@
 #include "cp437.h"
 #include "fileio.h"
 #include "mapfile.h"
-#include "window.h"
 #include "number.h"
 #include "printer.h"
 #include "prn.h"
 #include "settings.h"
+#include "window.h"
 
 namespace vexmoor {
 
@@ -142,7 +142,8 @@ std::string GitNote() {
             if (dir == cwd)
                 return "This folder is a git work tree: run mergegrid --git-setup in it once, so that git diffs\n"
                        "and merges the map square by square.\n";
-            return "This folder lies within the git work tree " + dir + ": git diffs and merges the map\n"
+            return "This folder lies within the git work tree " + dir +
+                   ": git diffs and merges the map\n"
                    "square by square (mergegrid --git-setup) only when its folder is the top of a work tree.\n";
         }
         if (dir == "/") return "";
@@ -204,8 +205,9 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
     for (size_t i = 0; i < made.names.size(); i++) {
         if (i < copied) out += "Copied " + Cp437Line(made.names[i]) + "\n";
         else if (made.names[i] == GITIGNORE) out += "Created .gitignore, for the files that are not the map\n";
-        else out += "Created " + Cp437Line(dbname) + ", an empty map of " + std::to_string(width) + " x " +
-                    std::to_string(height) + " squares\n";
+        else
+            out += "Created " + Cp437Line(dbname) + ", an empty map of " + std::to_string(width) + " x " +
+                   std::to_string(height) + " squares\n";
     }
     if (made.names.empty()) out += "Nothing to make: every data file and font and " + Cp437Line(dbname) + " are here\n";
     out += "Now run orvane in this folder to open the map.\n" + GitNote();

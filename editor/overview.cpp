@@ -49,8 +49,7 @@ void Layout(Overview& o, int term_cols, int term_lines, int XX, int YY) {
     if (room_cols >= 1 && room_lines >= 1 && XX > 0 && YY > 0) {
         // Squares across a cell: as few as the room allows, never below one;
         // down a cell there are OVERVIEW_CELL_ASPECT times as many.
-        const double across =
-            std::max({double(XX) / room_cols, double(YY) / (OVERVIEW_CELL_ASPECT * room_lines), 1.0});
+        const double across = std::max({double(XX) / room_cols, double(YY) / (OVERVIEW_CELL_ASPECT * room_lines), 1.0});
         o.cols = std::clamp(int(std::lround(XX / across)), 1, room_cols);
         o.lines = std::clamp(int(std::lround(YY / (OVERVIEW_CELL_ASPECT * across))), 1, room_lines);
     }

@@ -24,11 +24,11 @@ constexpr int OVERVIEW_CELL_ASPECT = 2;
 constexpr int OVERVIEW_MAX_COLS = 400, OVERVIEW_MAX_LINES = 200;
 
 struct Overview {
-    Panel panel;                    // what the terminal shows
+    Panel panel;                          // what the terminal shows
     int term_cols = -1, term_lines = -1;  // the size it was laid out for
     int XX = 0, YY = 0;
-    int cols = 0, lines = 0;        // picture cells, inside a one-cell margin; 0: none
-    int stride = 1;                 // every stride-th map column is counted
+    int cols = 0, lines = 0;                                      // picture cells, inside a one-cell margin; 0: none
+    int stride = 1;                                               // every stride-th map column is counted
     std::vector<std::array<uint32_t, OVERVIEW_TERRAINS>> counts;  // per picture cell
 };
 

@@ -47,7 +47,8 @@ bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names,
         *message = "Not printed, edits kept: " + error;
         return false;
     }
-    if (!ReadMap(win, win.orgx, win.orgy, WIN_COLS, WIN_ROWS)) throw AbnormalEnd("\rCan't find '" + Cp437Line(win.dbname) + "'\n");
+    if (!ReadMap(win, win.orgx, win.orgy, WIN_COLS, WIN_ROWS))
+        throw AbnormalEnd("\rCan't find '" + Cp437Line(win.dbname) + "'\n");
     Printout out;
     std::string stopped;
     const bool whole = MapPrintout(out, Snapshot(win), settings, names, xy, &stopped);

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "menu.h"
+#include "settings.h"
 #include "square.h"
 #include "state.h"
-#include "settings.h"
 #include "tables.h"
 
 namespace vexmoor {

@@ -14,10 +14,10 @@
 namespace vexmoor {
 
 struct EditorState {
-    MapWindow win;       // mapwin, origin, map size, dbname, changed
-    Settings settings;   // from setup.txt and the command line
-    NameTables names;    // from plants.dat and terrain.dat
-    CoordSystems xy;     // coordinate systems, the active one
+    MapWindow win;           // mapwin, origin, map size, dbname, changed
+    Settings settings;       // from setup.txt and the command line
+    NameTables names;        // from plants.dat and terrain.dat
+    CoordSystems xy;         // coordinate systems, the active one
     int curx = 0, cury = 0;  // cursor within the 13 x 6 screen window
     Screen screen;
     KeyInput* keys = nullptr;  // the terminal, or a script in tests

@@ -26,9 +26,7 @@ void SetInk(Canvas& c, int x, int y, bool on) {
 
 namespace {
 
-Point ToCanvas(const Sketch& s, double u, double v) {
-    return {s.left + u * s.scalex, s.top + v * s.scaley};
-}
+Point ToCanvas(const Sketch& s, double u, double v) { return {s.left + u * s.scalex, s.top + v * s.scaley}; }
 
 // Inks every pixel whose centre is within the pen's half width of the
 // segment; pixel centres sit at x + 0.5.
@@ -80,8 +78,8 @@ void Fill(const Sketch& s, const std::vector<Point>& points) {
             bool inside = false;
             for (size_t i = 0, j = p.size() - 1; i < p.size(); j = i++) {
                 bool crosses = (p[i].second > cy) != (p[j].second > cy);
-                if (crosses && cx < (p[j].first - p[i].first) * (cy - p[i].second) /
-                                             (p[j].second - p[i].second) + p[i].first)
+                if (crosses &&
+                    cx < (p[j].first - p[i].first) * (cy - p[i].second) / (p[j].second - p[i].second) + p[i].first)
                     inside = !inside;
             }
             if (inside) SetInk(s.canvas, x, y);
@@ -127,8 +125,7 @@ void Wave(const Sketch& s, double u0, double u1, double v, double amp, double wa
     std::vector<Point> points;
     for (int i = 0; i <= steps; ++i) {
         double t = double(i) / steps;
-        points.push_back({u0 + (u1 - u0) * t,
-                          v - amp * std::sin(2 * std::numbers::pi * waves * t)});
+        points.push_back({u0 + (u1 - u0) * t, v - amp * std::sin(2 * std::numbers::pi * waves * t)});
     }
     Polyline(s, points);
 }

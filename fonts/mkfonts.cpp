@@ -52,8 +52,7 @@ int main(int argc, char** argv) {
     co6.points = 6, co6.fixed = true, co6.typeface = 3, co6.serifstyle = 64, co6.name = "Mono 6";
     co10.points = 10, co10.fixed = true, co10.typeface = 3, co10.serifstyle = 64, co10.name = "Mono 10";
     tr.points = 14, tr.style = 1, tr.typeface = 5, tr.serifstyle = 128, tr.name = "Serif Italic 14";
-    const Job jobs[] = {{"hv060ipn.hup", hv}, {"co060rpn.hup", co6}, {"co100rpn.hup", co10},
-                        {"tr140ipn.hup", tr}};
+    const Job jobs[] = {{"hv060ipn.hup", hv}, {"co060rpn.hup", co6}, {"co100rpn.hup", co10}, {"tr140ipn.hup", tr}};
 
     for (const Job& job : jobs) {
         SoftFont font;

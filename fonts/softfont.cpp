@@ -29,8 +29,7 @@ SoftGlyph GlyphFromCanvas(int code, const Canvas& c, int refx, int refy, int del
     g.rows.assign(size_t(stride) * size_t(g.height), 0);
     for (int y = 0; y < g.height; ++y)
         for (int x = 0; x < g.width; ++x)
-            if (Inked(c, x0 + x, y0 + y))
-                g.rows[size_t(y) * stride + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
+            if (Inked(c, x0 + x, y0 + y)) g.rows[size_t(y) * stride + size_t(x / 8)] |= uint8_t(0x80 >> (x % 8));
     return g;
 }
 
@@ -68,38 +67,38 @@ std::string Header(const SoftFont& font) {
     for (const SoftGlyph& g : font.glyphs)
         if (g.code >= 'a' && g.code <= 'z') ++lower, lowersum += g.deltax;
     std::string h;
-    Put16(h, 64);                         // descriptor size
-    Put8(h, 0);                           // header format: bitmap
+    Put16(h, 64);  // descriptor size
+    Put8(h, 0);    // header format: bitmap
     Put8(h, font.type);
-    Put8(h, 0);                           // style, high byte
-    Put8(h, 0);                           // reserved
+    Put8(h, 0);  // style, high byte
+    Put8(h, 0);  // reserved
     Put16(h, cell.baseline);
     Put16(h, cell.width);
     Put16(h, cell.height);
-    Put8(h, 0);                           // portrait
+    Put8(h, 0);  // portrait
     Put8(h, font.spacing);
     Put16(h, font.symbolset);
     Put16(h, font.pitch);
     Put16(h, int(height));
     Put16(h, font.xheight);
-    Put8(h, 0);                           // width type: normal
+    Put8(h, 0);  // width type: normal
     Put8(h, font.style);
     Put8(h, font.weight);
     Put8(h, font.typeface);
-    Put8(h, 0);                           // typeface, high byte
+    Put8(h, 0);  // typeface, high byte
     Put8(h, font.serifstyle);
-    Put8(h, 2);                           // letter quality
-    Put8(h, 0);                           // normal placement
+    Put8(h, 2);  // letter quality
+    Put8(h, 0);  // normal placement
     Put8(h, font.underline);
-    Put8(h, 3);                           // underline thickness
+    Put8(h, 3);                                // underline thickness
     Put16(h, int(std::lround(height * 1.2)));  // text height: line spacing
     Put16(h, lower ? lowersum / lower : font.pitch);
     Put16(h, first);
     Put16(h, last);
-    Put8(h, 0);                           // pitch extended: pitches are whole dots
+    Put8(h, 0);  // pitch extended: pitches are whole dots
     Put8(h, int((height - int(height)) * 256));
-    Put16(h, 0);                          // cap height: the default
-    Put16(h, 0);                          // font number
+    Put16(h, 0);  // cap height: the default
+    Put16(h, 0);  // font number
     Put16(h, 0);
     std::string name = font.name.substr(0, 16);
     name.resize(16, ' ');

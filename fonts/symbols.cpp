@@ -48,15 +48,16 @@ void Star(const Sketch& s, double u, double v, double r) {
 }
 
 void House(const Sketch& s, double u, double v, double w) {  // (u, v): top of the roof
+                                                             // clang-format off
     Outline(s, {{u, v}, {u + w * 0.55, v + w * 0.45}, {u + w * 0.4, v + w * 0.45},
                 {u + w * 0.4, v + w}, {u - w * 0.4, v + w}, {u - w * 0.4, v + w * 0.45},
+                                                             // clang-format on
                 {u - w * 0.55, v + w * 0.45}});
 }
 
 void Merlons(const Sketch& s, double u0, double u1, double v, int n) {
     double step = (u1 - u0) / (2 * n - 1);
-    for (int i = 0; i < n; ++i)
-        FillRect(s, u0 + 2 * i * step, v, u0 + (2 * i + 1) * step, v + step);
+    for (int i = 0; i < n; ++i) FillRect(s, u0 + 2 * i * step, v, u0 + (2 * i + 1) * step, v + step);
 }
 
 void Flag(const Sketch& s) {
@@ -103,8 +104,10 @@ const Draw kTerrain[kTerrainTypes] = {
         Fill(s, {{0.38, 0.08}, {0.5, 0.35}, {0.38, 0.28}, {0.28, 0.33}});
     },
     [](const Sketch& s) {  // 7 lava field: tongues of lava, embers above
+        // clang-format off
         Fill(s, {{0.0, 0.97}, {0.0, 0.62}, {0.15, 0.5}, {0.3, 0.66}, {0.48, 0.42}, {0.64, 0.6},
                  {0.8, 0.46}, {1.0, 0.58}, {1.0, 0.97}});
+        // clang-format on
         for (auto [u, v] : {Point{0.15, 0.18}, Point{0.48, 0.08}, Point{0.82, 0.2}}) Disc(s, u, v, 0.07);
     },
     [](const Sketch& s) {  // 8 bare rock: angular boulders
@@ -134,8 +137,7 @@ const Draw kTerrain[kTerrainTypes] = {
     },
     [](const Sketch& s) {  // 13 dunes: ridges with a gentle windward and a steep lee side
         for (auto [u, v] : {Point{0.0, 0.47}, Point{0.28, 0.95}}) {
-            Polyline(s, {{u, v}, {u + 0.25, v - 0.2}, {u + 0.5, v - 0.36}, {u + 0.56, v - 0.34},
-                         {u + 0.72, v}});
+            Polyline(s, {{u, v}, {u + 0.25, v - 0.2}, {u + 0.5, v - 0.36}, {u + 0.56, v - 0.34}, {u + 0.72, v}});
             for (double du : {0.3, 0.48}) Disc(s, u + du, v - 0.1, 0.045);
         }
     },
@@ -287,7 +289,10 @@ const Draw kStructure[kStructureTypes] = {
         Outline(s, {{0.5, 0.05}, {0.95, 0.95}, {0.05, 0.95}});
         Fill(s, {{0.5, 0.45}, {0.65, 0.95}, {0.35, 0.95}});
     },
-    [](const Sketch& s) { House(s, 0.5, 0.05, 0.9); FillRect(s, 0.42, 0.7, 0.58, 0.95); },  // 24 house
+    [](const Sketch& s) {
+        House(s, 0.5, 0.05, 0.9);
+        FillRect(s, 0.42, 0.7, 0.58, 0.95);
+    },                     // 24 house
     [](const Sketch& s) {  // 25 road
         Line(s, 0.0, 0.3, 1.0, 0.3);
         Line(s, 0.0, 0.7, 1.0, 0.7);
@@ -309,8 +314,7 @@ const Draw kStructure[kStructureTypes] = {
         Line(s, 0.55, 0.3, 0.85, 0.4);
     },
     [](const Sketch& s) {  // 29 beacon
-        Fill(s, {{0.5, 0.0}, {0.72, 0.35}, {0.75, 0.6}, {0.5, 0.75}, {0.25, 0.6}, {0.28, 0.35},
-                 {0.4, 0.45}});
+        Fill(s, {{0.5, 0.0}, {0.72, 0.35}, {0.75, 0.6}, {0.5, 0.75}, {0.25, 0.6}, {0.28, 0.35}, {0.4, 0.45}});
         Line(s, 0.15, 0.97, 0.85, 0.8);
         Line(s, 0.15, 0.8, 0.85, 0.97);
     },
@@ -334,8 +338,7 @@ const int kCanvas = 104;
 const int kGridX = 4, kGridY = 8, kCell = 96;
 const int kLaserPen = 3;
 
-SoftGlyph LaserGlyph(int code, int refx, int refy, double left, double top, double w, double h,
-                     const Draw& draw) {
+SoftGlyph LaserGlyph(int code, int refx, int refy, double left, double top, double w, double h, const Draw& draw) {
     Canvas c = MakeCanvas(kCanvas, kCanvas);
     draw(Sketch{c, left, top, w, h, kLaserPen, false});
     return GlyphFromCanvas(code, c, refx, refy, 4 * kLaserAdvance);
@@ -474,8 +477,7 @@ std::string EpsonCharacterSet() {
     for (int t = 0; t < kTerrainTypes; ++t) EpsonBlock(low, kEpsonTerrain + 4 * t, true, kTerrain[t]);
     low[1] = GridLine(kEpsonFiller, false);  // terrain 0's upper right is the filler
     EpsonBlock(low, kEpsonOtherStructure, false, OtherStructure);
-    for (int s = 0; s < kEpsonStructureTypes; ++s)
-        EpsonBlock(high, kEpsonStructure + 4 * s, false, kStructure[s]);
+    for (int s = 0; s < kEpsonStructureTypes; ++s) EpsonBlock(high, kEpsonStructure + 4 * s, false, kStructure[s]);
     std::string out;
     Define(out, low);
     Define(out, {GridLine(kEpsonScouted, true), RightEdge()});

@@ -15,9 +15,7 @@ const int kPc8 = 10 * 32 + 'U' - 64;  // symbol set 10U
 
 // Codes a type 2 font prints; the rest are control codes. The space is left
 // to the printer, which then moves by the font's pitch.
-bool Printable(int code) {
-    return code != 0 && !(code >= 7 && code <= 15) && code != 27 && code != ' ';
-}
+bool Printable(int code) { return code != 0 && !(code >= 7 && code <= 15) && code != 27 && code != ' '; }
 
 struct Library {
     FT_Library lib = nullptr;

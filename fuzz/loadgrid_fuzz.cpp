@@ -20,8 +20,9 @@ namespace {
 
 // Names with the troubles a name can bring: a shared one, a comma, a quote,
 // a code page 437 letter, a plant named like a number.
-const char TERRAIN[] = "5\n.. . ;Unexplored\nFo f ;Forest\nMe m ;Meadow\nMe n ;Again\n\x82, e ;Odd\n"
-                       "3\n  ;None\nVi;Village\n\"T;Tower\n";
+const char TERRAIN[] =
+    "5\n.. . ;Unexplored\nFo f ;Forest\nMe m ;Meadow\nMe n ;Again\n\x82, e ;Odd\n"
+    "3\n  ;None\nVi;Village\n\"T;Tower\n";
 const char PLANTS[] = "Oak Ash a,b 12 Ash\n*\n";
 const char SETUP[] = "XY: 0 0 DOWN Grid\nXY: 9 5 UP Harbour\n";
 
@@ -166,14 +167,14 @@ void QuickAgrees(std::string_view text, bool harbour) {
         at = end + 1;
     }
     std::string lines[2];
-    for (std::string& l : lines)
-        l = harbour ? "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" : "";
+    for (std::string& l : lines) l = harbour ? "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" : "";
     for (std::string& l : lines) l += "x,y,terrain,structure,scouted,item1,item2,item3\n";
     for (int i = 0; i < 160; i++) {
         const int X = i / 8 - (harbour ? 9 : 0), Y = harbour ? 5 - i % 8 : i % 8;
         const std::string_view tail = i % 2 ? tails[size_t(i / 2) % tails.size()] : std::string_view("Fo,,*,Oak,,");
         const std::string x = std::to_string(X), y = std::to_string(Y);
-        const std::string padded_x = X < 0 ? "-0" + x.substr(1) : "0" + x, padded_y = Y < 0 ? "-0" + y.substr(1) : "0" + y;
+        const std::string padded_x = X < 0 ? "-0" + x.substr(1) : "0" + x,
+                          padded_y = Y < 0 ? "-0" + y.substr(1) : "0" + y;
         lines[0] += x + "," + y + "," + std::string(tail) + "\n";
         lines[1] += padded_x + "," + padded_y + "," + std::string(tail) + "\n";
     }

@@ -57,8 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (m->count < 1 || m->count > MENU_ITEMS) Broken("item count out of its table");
         try {
             Show(*m);
-        } catch (const ProgramEnd&) {
-        }
+        } catch (const ProgramEnd&) {}
     }
     return 0;
 }

@@ -14,14 +14,14 @@ inline int FuzzRender(void (*render)(std::string_view, const PageOut&, RenderLog
     FuzzSetup();
     RenderLog log;
     int pages = 0;
-    render(std::string_view(reinterpret_cast<const char*>(data), size),
-           [&pages](const Page& page) {
-               if (page.width <= 0 || page.height <= 0 ||
-                   page.ink.size() != size_t(page.width) * size_t(page.height))
-                   Broken("a page whose ink does not fit its size");
-               return ++pages <= kMaxPages;
-           },
-           log, PageChoice{});
+    render(
+        std::string_view(reinterpret_cast<const char*>(data), size),
+        [&pages](const Page& page) {
+            if (page.width <= 0 || page.height <= 0 || page.ink.size() != size_t(page.width) * size_t(page.height))
+                Broken("a page whose ink does not fit its size");
+            return ++pages <= kMaxPages;
+        },
+        log, PageChoice{});
     if (pages > kMaxPages) Broken("more pages than the interpreter may emit");
     return 0;
 }

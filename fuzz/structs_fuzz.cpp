@@ -11,8 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     PutFile("structs.dat", std::string_view(reinterpret_cast<const char*>(data), size));
     // Numbers a page can meet: repeats, negatives, the ends of the range.
     StructList list;
-    for (int n : {1, 2, 3, 2, 10, 0, -1, 32767, -32768, 99, 5, 7, 11, 13, 17, 19, 23, 29, 31})
-        AddStruct(list, n);
+    for (int n : {1, 2, 3, 2, 10, 0, -1, 32767, -32768, 99, 5, 7, 11, 13, 17, 19, 23, 29, 31}) AddStruct(list, n);
     std::string reason;
     for (int printer : {1, 2, 3}) {  // 3: the LaserJet on Letter paper
         Printout out;

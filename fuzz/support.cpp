@@ -59,7 +59,8 @@ std::string SmallMap(int width, int height) {
     auto* p = reinterpret_cast<uint8_t*>(db.data());
     EncodeHeader(MapHeader{int16_t(height), int16_t(width)}, p);
     for (int k = 0; k < width * height; k++) {
-        square s{uint8_t(k % 5), uint8_t(k % 7 | (k % 3 ? 0 : SCOUTED)),
+        square s{uint8_t(k % 5),
+                 uint8_t(k % 7 | (k % 3 ? 0 : SCOUTED)),
                  {int16_t(k % 4 ? 0 : k % 11), int16_t(900 + k % 6), int16_t(k % 9 ? 0 : 2000 + k % 13)}};
         EncodeSquare(s, p + HEADER_BYTES + size_t(k) * SQUARE_BYTES);
     }

@@ -22,15 +22,14 @@ constexpr char PROGRAM[] = "diffgrid";
 constexpr int SAME = 0, DIFFERENT = 1, TROUBLE = 2;
 constexpr size_t OUT_BYTES = size_t(64) << 10;
 
-const About ABOUT{
-    PROGRAM,
-    "Usage: diffgrid [-k N] [-b X Y W H] A B\n"
-    "Lists the squares in which the map databases A and B differ. Status 0 when\n"
-    "they are the same, 1 when they differ, 2 on trouble.\n"
-    "\n"
-    "  -k N                   coordinates in the N-th system of setup.txt (default 1)\n"
-    "  -b X Y W H             only the W x H squares from X, Y in those coordinates\n",
-    "See diffgrid(1).\n"};
+const About ABOUT{PROGRAM,
+                  "Usage: diffgrid [-k N] [-b X Y W H] A B\n"
+                  "Lists the squares in which the map databases A and B differ. Status 0 when\n"
+                  "they are the same, 1 when they differ, 2 on trouble.\n"
+                  "\n"
+                  "  -k N                   coordinates in the N-th system of setup.txt (default 1)\n"
+                  "  -b X Y W H             only the W x H squares from X, Y in those coordinates\n",
+                  "See diffgrid(1).\n"};
 
 std::string Shown(const std::string& text) { return text.empty() ? "(empty)" : text; }
 
@@ -98,7 +97,8 @@ int Compare(const GridArgs& a, const GridSetup& g, const Maps& m) {
     }
     if (sizes_differ)
         std::printf("The maps differ in size: '%s' is %d x %d squares, '%s' is %d x %d; compared over %d x %d\n",
-                    SafeLine(*m.name_a).c_str(), m.a.h.XX, m.a.h.YY, SafeLine(*m.name_b).c_str(), m.b.h.XX, m.b.h.YY, XX, YY);
+                    SafeLine(*m.name_a).c_str(), m.a.h.XX, m.a.h.YY, SafeLine(*m.name_b).c_str(), m.b.h.XX, m.b.h.YY,
+                    XX, YY);
     long differ = 0;
     if (!CompareBlock(m, block, g, &differ)) {
         Complain(PROGRAM, "Error while reading '" + *m.name_a + "' or '" + *m.name_b + "'");

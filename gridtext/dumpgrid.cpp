@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -24,21 +24,20 @@ namespace vexmoor {
 namespace {
 
 constexpr char PROGRAM[] = "dumpgrid";
-constexpr int FORMAT_THREADS = 6;  // at most
+constexpr int FORMAT_THREADS = 6;          // at most
 constexpr int PARALLEL_SQUARES = 1 << 14;  // fewer are formatted by one thread
 
-const About ABOUT{
-    PROGRAM,
-    "Usage: dumpgrid [-k N] [-b X Y W H] [--all] [-o FILE] [DATABASE]\n"
-    "Writes the squares of the map DATABASE (else setup.txt's DBAS file, else\n"
-    "vxmap.dat) that are not empty as CSV text, one line a square, to standard\n"
-    "output.\n"
-    "\n"
-    "  -k N                   coordinates in the N-th system of setup.txt (default 1)\n"
-    "  -b X Y W H             only the W x H squares from X, Y in those coordinates\n"
-    "      --all              every square, the empty ones too\n"
-    "  -o FILE                write the text to FILE\n",
-    "See dumpgrid(1).\n"};
+const About ABOUT{PROGRAM,
+                  "Usage: dumpgrid [-k N] [-b X Y W H] [--all] [-o FILE] [DATABASE]\n"
+                  "Writes the squares of the map DATABASE (else setup.txt's DBAS file, else\n"
+                  "vxmap.dat) that are not empty as CSV text, one line a square, to standard\n"
+                  "output.\n"
+                  "\n"
+                  "  -k N                   coordinates in the N-th system of setup.txt (default 1)\n"
+                  "  -b X Y W H             only the W x H squares from X, Y in those coordinates\n"
+                  "      --all              every square, the empty ones too\n"
+                  "  -o FILE                write the text to FILE\n",
+                  "See dumpgrid(1).\n"};
 
 // Where the text goes, and the first failure writing it.
 struct Output {
@@ -85,8 +84,7 @@ struct Piece {
 // The lines of the block's squares; false when the database could not be
 // read or the text written. Formatting the text is the work here, so a run's squares are shared
 // out among threads, and their texts written in order.
-bool DumpSquares(int fd, const MapHeader& h, const Block& b, const GridArgs& a, const GridSetup& g,
-                 Output& out) {
+bool DumpSquares(int fd, const MapHeader& h, const Block& b, const GridArgs& a, const GridSetup& g, Output& out) {
     const TextForm form(g.names);
     std::vector<FieldSlot> rows;
     for (int y = b.y0; y < b.y0 + b.h; y++) rows.push_back(CoordinateSlot(ShownY(g.xy, y)));

@@ -30,8 +30,7 @@ std::string Contents(int fd) {
     std::string text(OUTPUT_MAX, '\0');
     text.resize(ReadAll(fd, reinterpret_cast<uint8_t*>(text.data()), text.size()));
     uint8_t rest[4096];
-    while (text.size() == OUTPUT_MAX && ReadAll(fd, rest, sizeof rest) > 0) {
-    }
+    while (text.size() == OUTPUT_MAX && ReadAll(fd, rest, sizeof rest) > 0) {}
     return text;
 }
 
@@ -72,8 +71,7 @@ bool Git(const std::vector<std::string>& args, std::string* out, std::string* er
     *out = Contents(pipe_fds[0]);
     close(pipe_fds[0]);
     int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
     bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     if (!ok) {
         std::rewind(err);
@@ -92,15 +90,15 @@ bool AtTopOfWorkTree(std::string* error) {
         return false;
     }
     if (out != "true\n\n") {
-        *error = "run --git-setup in the top folder of the git work tree: git runs the drivers there, "
-                 "and they read setup.txt and the name tables from it";
+        *error =
+            "run --git-setup in the top folder of the git work tree: git runs the drivers there, "
+            "and they read setup.txt and the name tables from it";
         return false;
     }
     return true;
 }
 
-bool SetConfig(const std::string& key, const std::string& value, std::vector<std::string>* said,
-               std::string* error) {
+bool SetConfig(const std::string& key, const std::string& value, std::vector<std::string>* said, std::string* error) {
     std::string out;
     if (!Git({"config", "--local", key, value}, &out, error)) return false;
     said->push_back("Set " + key + " = " + value);

@@ -12,19 +12,19 @@ constexpr int ALL = 256, NEW = 257, EXACT = 258;  // long options only
 
 std::string TakeOption(int argc, char** argv, int option, const char* arg, GridArgs& a) {
     switch (option) {
-        case 'k': return DecimalWhole(arg, &a.k) ? "" : std::string("Bad -k: '") + arg + "'";
-        case 'b': {
-            // Four numbers: getopt gives the first, the other three follow it.
-            std::vector<const char*> rest;
-            a.block = true;
-            bool ok = MoreWords(argc, argv, 3, &rest) && DecimalWhole(arg, &a.X) && DecimalWhole(rest[0], &a.Y) &&
-                      DecimalWhole(rest[1], &a.W) && DecimalWhole(rest[2], &a.H);
-            return ok ? "" : "Bad -b: X Y W H are four whole numbers";
-        }
-        case ALL: a.all = true; return "";
-        case NEW: a.create = true; return "";
-        case EXACT: a.exact = true; return "";
-        case 'o': a.out = arg; return "";
+    case 'k': return DecimalWhole(arg, &a.k) ? "" : std::string("Bad -k: '") + arg + "'";
+    case 'b': {
+        // Four numbers: getopt gives the first, the other three follow it.
+        std::vector<const char*> rest;
+        a.block = true;
+        bool ok = MoreWords(argc, argv, 3, &rest) && DecimalWhole(arg, &a.X) && DecimalWhole(rest[0], &a.Y) &&
+                  DecimalWhole(rest[1], &a.W) && DecimalWhole(rest[2], &a.H);
+        return ok ? "" : "Bad -b: X Y W H are four whole numbers";
+    }
+    case ALL: a.all = true; return "";
+    case NEW: a.create = true; return "";
+    case EXACT: a.exact = true; return "";
+    case 'o': a.out = arg; return "";
     }
     return "";
 }
@@ -42,9 +42,9 @@ int ReadGridArgs(int argc, char** argv, const About& about, std::string_view opt
     if (takes('n')) longs.push_back({"new", no_argument, nullptr, NEW});
     if (takes('e')) longs.push_back({"exact", no_argument, nullptr, EXACT});
     longs.push_back({});
-    int status = ReadOptions(argc, argv, about, shorts.c_str(), longs.data(),
-                             [&](int option, const char* arg) { return TakeOption(argc, argv, option, arg, a); },
-                             &a.names);
+    int status = ReadOptions(
+        argc, argv, about, shorts.c_str(), longs.data(),
+        [&](int option, const char* arg) { return TakeOption(argc, argv, option, arg, a); }, &a.names);
     if (status >= 0) return status;
     if (a.names.size() > names.most)
         return UsageError(about.program, "Too many arguments: '" + a.names[names.most] + "'");

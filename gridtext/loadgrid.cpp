@@ -44,19 +44,18 @@ constexpr size_t FAULTS_SHOWN = 20;
 constexpr size_t PIECE_BYTES = size_t(4) << 20;  // below this the text is read on one thread
 constexpr size_t SHARE_BYTES = size_t(1) << 20;  // at most a piece's share: its buffer stays in the cache
 constexpr size_t HEAD_BYTES = 64 << 10;          // where the map line and the header are looked for first
-constexpr int THREADS_MAX = 12;  // reading the text is work for the processor, not the memory
+constexpr int THREADS_MAX = 12;                  // reading the text is work for the processor, not the memory
 
-const About ABOUT{
-    PROGRAM,
-    "Usage: loadgrid [-k N] [--new] [--exact] FILE DATABASE\n"
-    "Writes the squares listed in the CSV text FILE into DATABASE; the other\n"
-    "squares keep their value. Nothing is written unless every line of FILE is good.\n"
-    "\n"
-    "  -k N                   FILE's coordinates are in the N-th system of setup.txt\n"
-    "                         (default 1)\n"
-    "      --new              create DATABASE, of the size FILE's first line names\n"
-    "      --exact            empty every square that FILE does not list\n",
-    "See loadgrid(1).\n"};
+const About ABOUT{PROGRAM,
+                  "Usage: loadgrid [-k N] [--new] [--exact] FILE DATABASE\n"
+                  "Writes the squares listed in the CSV text FILE into DATABASE; the other\n"
+                  "squares keep their value. Nothing is written unless every line of FILE is good.\n"
+                  "\n"
+                  "  -k N                   FILE's coordinates are in the N-th system of setup.txt\n"
+                  "                         (default 1)\n"
+                  "      --new              create DATABASE, of the size FILE's first line names\n"
+                  "      --exact            empty every square that FILE does not list\n",
+                  "See loadgrid(1).\n"};
 
 // A checked square: its place in the map (x * YY + y) and its bytes.
 struct Listed {
@@ -157,7 +156,8 @@ struct Memos {
 uint32_t Matches(const char* p, char c) {
 #ifdef __SSE2__
     const __m128i k = _mm_set1_epi8(c);
-    const auto lo = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), k)));
+    const auto lo =
+        uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), k)));
     const auto hi =
         uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)), k)));
     return lo | hi << 16;
@@ -171,8 +171,8 @@ uint32_t Matches(const char* p, char c) {
 // Whether p begins with the text of `s`; p has 16 bytes to read.
 bool Begins(const char* p, const FieldSlot& s) {
 #ifdef __SSE2__
-    const auto same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
-                                                                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s)))));
+    const auto same = uint32_t(_mm_movemask_epi8(_mm_cmpeq_epi8(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), _mm_loadu_si128(reinterpret_cast<const __m128i*>(&s)))));
     const uint32_t want = (uint32_t(1) << s.len) - 1;
     return (same & want) == want;
 #else
@@ -210,8 +210,8 @@ struct Pass {
     const TextReader& form;
     const CoordSystems& xy;
     bool create;
-    MapHeader h{};   // in, or out when creating
-    std::string error{};  // "line N: what is wrong", for the lines before the squares
+    MapHeader h{};            // in, or out when creating
+    std::string error{};      // "line N: what is wrong", for the lines before the squares
     CoordinateTexts shown{};  // once h is known: see Expect
 
     // `what` quotes the file: it is shown as one safe line.
@@ -286,7 +286,8 @@ struct Pass {
         auto item = [this](std::string_view t, int16_t* c, std::string* w) { return form.ReadItem(t, c, w); };
         if (!memo.terrain.Get(f[2], &s.ter, why, terrain) || !memo.structure.Get(f[3], &structure, why, building))
             return false;
-        if (!f[4].empty() && f[4] != "*") return *why = "scouted '" + std::string(f[4]) + "' is neither * nor empty", false;
+        if (!f[4].empty() && f[4] != "*")
+            return *why = "scouted '" + std::string(f[4]) + "' is neither * nor empty", false;
         s.bui = uint8_t(structure | (f[4].empty() ? 0 : SCOUTED));
         for (int n = 0; n < 3; n++)
             if (!memo.item.Get(f[5 + n], &s.item[n], why, item)) return false;
@@ -332,7 +333,8 @@ struct Pass {
         c[5] = len;
         // Terrain, structure and scouted as one text.
         if (c[2] > 15) return false;
-        const uint64_t lo = Low(t, c[2]), hi = (c[2] > 8 ? Low(t + 8, c[2] - 8) : 0) | uint64_t(c[2] + 1) << 56;  // never 0
+        const uint64_t lo = Low(t, c[2]), hi = (c[2] > 8 ? Low(t + 8, c[2] - 8) : 0) | uint64_t(c[2] + 1)
+                                                                                           << 56;  // never 0
         HeadMemo::Entry& known = memo.head.slots[HeadMemo::Slot(lo, hi)];
         square s{};
         if (known.lo == lo && known.hi == hi) s.ter = known.ter, s.bui = known.bui;
@@ -346,12 +348,15 @@ struct Pass {
             s.bui = uint8_t(structure | (scouted.empty() ? 0 : SCOUTED));
             known = HeadMemo::Entry{lo, hi, s.ter, s.bui};
         }
-        auto item = [this](std::string_view text, int16_t* code, std::string* w) { return form.ReadItem(text, code, w); };
+        auto item = [this](std::string_view text, int16_t* code, std::string* w) {
+            return form.ReadItem(text, code, w);
+        };
         for (int n = 0; n < 3; n++) {
             const std::string_view f(t + c[2 + n] + 1, size_t(c[3 + n] - c[2 + n] - 1));
             if (f.empty()) continue;
-            if (f.size() > 7 ? !form.ReadItem(f, &s.item[n], &memo.why)
-                             : !memo.item.Get(f, Low(f.data(), int(f.size())) << 8 | f.size(), &s.item[n], &memo.why, item))
+            if (f.size() > 7
+                    ? !form.ReadItem(f, &s.item[n], &memo.why)
+                    : !memo.item.Get(f, Low(f.data(), int(f.size())) << 8 | f.size(), &s.item[n], &memo.why, item))
                 return false;
         }
         out->index = e.x * uint32_t(h.YY) + e.y;
@@ -377,8 +382,7 @@ struct Pass {
             else if (rec.fault != CsvRecord::none) {
                 p.faults.Add(rec.line, rec.Why());
                 continue;
-            }
-            else if (rec.Blank()) continue;
+            } else if (rec.Blank()) continue;
             else if (!Square(rec, memo, &sq, &why)) {
                 p.faults.Add(rec.line, why);
                 continue;
@@ -409,8 +413,8 @@ bool ReadRange(int fd, size_t from, size_t to, std::vector<char>& buf) {
 // the byte before its share of the text; when one ends inside a quoted field
 // (a line break inside quotes), the pieces after it began in the wrong
 // place, and the text from that record on is read again on one thread.
-bool ReadSquares(const Pass& pass, int fd, size_t from, size_t size, long line, int threads,
-                 std::vector<Piece>* out, Faults* faults) {
+bool ReadSquares(const Pass& pass, int fd, size_t from, size_t size, long line, int threads, std::vector<Piece>* out,
+                 Faults* faults) {
     constexpr size_t SLACK = 64 << 10;  // read past a piece's share for the line that ends it
     const size_t jobs = threads == 1 ? 1 : std::max(size_t(threads) * 4, (size - from) / SHARE_BYTES + 1);
     const size_t share = (size - from + jobs - 1) / jobs;
@@ -628,8 +632,8 @@ bool LoadInPlace(const GridArgs& a, const std::vector<std::vector<Listed>>& runs
 
 // A new map is made whole under a temporary name beside it and takes its
 // name only once it is on the disk: a stopped or failed load leaves no map.
-bool LoadNew(const GridArgs& a, const std::vector<std::vector<Listed>>& runs, const MapHeader& h,
-             const std::string& db, int threads, long* emptied) {
+bool LoadNew(const GridArgs& a, const std::vector<std::vector<Listed>>& runs, const MapHeader& h, const std::string& db,
+             int threads, long* emptied) {
     OutputFile out;
     std::string error;
     if (!out.Begin(db, &error)) {
@@ -702,8 +706,8 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* file_text, const std::stri
         for (const auto& [line, what] : faults.shown)
             Complain(PROGRAM, file + ", line " + std::to_string(line) + ": " + what);
         if (faults.count > long(faults.shown.size()))
-            Complain(PROGRAM, file + ", and " + std::to_string(faults.count - long(faults.shown.size())) +
-                                  " more bad lines");
+            Complain(PROGRAM,
+                     file + ", and " + std::to_string(faults.count - long(faults.shown.size())) + " more bad lines");
         return 1;
     }
     long lines = 0;
@@ -718,10 +722,8 @@ int Load(const GridArgs& a, const GridSetup& g, FILE* file_text, const std::stri
     if (a.create)
         std::printf("Database '%s' created, %d x %d squares, %ld squares written\n", shown.c_str(), pass.h.XX,
                     pass.h.YY, lines);
-    else if (a.exact)
-        std::printf("%ld squares written into '%s', %ld others emptied\n", lines, shown.c_str(), emptied);
-    else
-        std::printf("%ld squares written into '%s'\n", lines, shown.c_str());
+    else if (a.exact) std::printf("%ld squares written into '%s', %ld others emptied\n", lines, shown.c_str(), emptied);
+    else std::printf("%ld squares written into '%s'\n", lines, shown.c_str());
     return 0;
 }
 
@@ -744,8 +746,7 @@ int RunLoadgrid(int argc, char** argv) {
     int status = 1;
     if (fstat(fileno(text), &st) != 0 || !S_ISREG(st.st_mode))
         Complain(PROGRAM, "'" + file + "' is not a regular file");
-    else
-        status = Load(a, g, text, RunIdentity(PROGRAM, argc, argv, {file, a.names[1]}));
+    else status = Load(a, g, text, RunIdentity(PROGRAM, argc, argv, {file, a.names[1]}));
     std::fclose(text);
     return status;
 }

@@ -36,32 +36,29 @@ constexpr char PROGRAM[] = "mergegrid";
 constexpr int CLEAN = 0, CONFLICTS = 1, TROUBLE = 2;
 constexpr char CONFLICTS_SUFFIX[] = ".conflicts.csv";
 constexpr int RUN_SQUARES = 1 << 17;  // the squares a thread merges at a time
-constexpr int MERGE_THREADS = 4;        // at most
+constexpr int MERGE_THREADS = 4;      // at most
 constexpr int BLOCK_SQUARES = 32;     // compared at once before square by square
 constexpr int BASE_SQUARES = 512;     // BASE is read in pieces of this many around the squares both sides changed
 constexpr size_t TEXT_BYTES = size_t(64) << 10;
 
-const About ABOUT{
-    PROGRAM,
-    "Usage: mergegrid [-o OUT] [--name NAME] BASE OURS THEIRS\n"
-    "  or:  mergegrid --git-setup\n"
-    "Merges what the maps OURS and THEIRS changed since BASE into OURS (or OUT),\n"
-    "square by square and field by field. A field both changed differently, or\n"
-    "items that come to more than three, keep OURS' value and are conflicts: named\n"
-    "on standard error in the first system of setup.txt, with both versions of the\n"
-    "square in OURS.conflicts.csv (OUT.conflicts.csv) in dumpgrid's form, for\n"
-    "loadgrid. Status 0 when clean, 1 with conflicts, 2 on trouble.\n"
-    "\n"
-    "  -o OUT                 write the result to OUT, not into OURS\n"
-    "      --name NAME        the result's name in messages and NAME.conflicts.csv\n"
-    "                         (git's %P)\n"
-    "      --git-setup        set up this git work tree to diff and merge the map\n"
-    "                         square by square with dumpgrid and mergegrid\n",
-    "See mergegrid(1).\n"};
+const About ABOUT{PROGRAM,
+                  "Usage: mergegrid [-o OUT] [--name NAME] BASE OURS THEIRS\n"
+                  "  or:  mergegrid --git-setup\n"
+                  "Merges what the maps OURS and THEIRS changed since BASE into OURS (or OUT),\n"
+                  "square by square and field by field. A field both changed differently, or\n"
+                  "items that come to more than three, keep OURS' value and are conflicts: named\n"
+                  "on standard error in the first system of setup.txt, with both versions of the\n"
+                  "square in OURS.conflicts.csv (OUT.conflicts.csv) in dumpgrid's form, for\n"
+                  "loadgrid. Status 0 when clean, 1 with conflicts, 2 on trouble.\n"
+                  "\n"
+                  "  -o OUT                 write the result to OUT, not into OURS\n"
+                  "      --name NAME        the result's name in messages and NAME.conflicts.csv\n"
+                  "                         (git's %P)\n"
+                  "      --git-setup        set up this git work tree to diff and merge the map\n"
+                  "                         square by square with dumpgrid and mergegrid\n",
+                  "See mergegrid(1).\n"};
 
-std::string Many(int64_t n, const char* what) {
-    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
-}
+std::string Many(int64_t n, const char* what) { return std::to_string(n) + " " + what + (n == 1 ? "" : "s"); }
 
 struct Options {
     bool git_setup = false;
@@ -75,20 +72,21 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
     enum { NAME = 256, GIT_SETUP };
     static const option longs[] = {
         {"name", required_argument, nullptr, NAME}, {"git-setup", no_argument, nullptr, GIT_SETUP}, {}};
-    int status = ReadOptions(argc, argv, ABOUT, "o:", longs,
-                             [&](int option, const char* arg) {
-                                 if (option == 'o') o.out = arg;
-                                 if (option == NAME) o.name = arg;
-                                 if (option == GIT_SETUP) o.git_setup = true;
-                                 return std::string();
-                             },
-                             &o.maps);
+    int status = ReadOptions(
+        argc, argv, ABOUT, "o:", longs,
+        [&](int option, const char* arg) {
+            if (option == 'o') o.out = arg;
+            if (option == NAME) o.name = arg;
+            if (option == GIT_SETUP) o.git_setup = true;
+            return std::string();
+        },
+        &o.maps);
     if (status >= 0) return status;
     if (o.git_setup && (!o.maps.empty() || o.out || o.name))
         return UsageError(PROGRAM, "--git-setup takes no maps and no other options");
     if (!o.git_setup && o.maps.size() != 3)
-        return UsageError(PROGRAM, "three maps are needed, BASE OURS THEIRS; " + std::to_string(o.maps.size()) +
-                                       " given");
+        return UsageError(PROGRAM,
+                          "three maps are needed, BASE OURS THEIRS; " + std::to_string(o.maps.size()) + " given");
     return -1;
 }
 
@@ -157,9 +155,9 @@ bool OpenMaps(Maps& m) {
         if (owner[r] < 0) continue;
         const MapHeader& h = m.opened[owner[r]].h;
         if (h.XX != m.h.XX || h.YY != m.h.YY) {
-            Complain(PROGRAM, "the maps differ in size: '" + m.name[BASE] + "' is " + std::to_string(m.h.XX) +
-                                  " x " + std::to_string(m.h.YY) + " squares, '" + m.name[r] + "' is " +
-                                  std::to_string(h.XX) + " x " + std::to_string(h.YY));
+            Complain(PROGRAM, "the maps differ in size: '" + m.name[BASE] + "' is " + std::to_string(m.h.XX) + " x " +
+                                  std::to_string(m.h.YY) + " squares, '" + m.name[r] + "' is " + std::to_string(h.XX) +
+                                  " x " + std::to_string(h.YY));
             return false;
         }
     }
@@ -185,7 +183,7 @@ struct Job {
     std::unique_ptr<IoBuffer> base_buf = std::make_unique<IoBuffer>(size_t(BASE_SQUARES) * SQUARE_BYTES);
     std::vector<Conflict> conflicts{};
     std::vector<int> changed{};  // squares of the run whose result is not OURS'
-    int64_t piece = -1;  // the piece of BASE in base_buf
+    int64_t piece = -1;          // the piece of BASE in base_buf
     std::string failure{};
 
     int64_t Offset(int k) const { return HEADER_BYTES + (first + k) * SQUARE_BYTES; }
@@ -358,8 +356,7 @@ bool IsConflictsFile(const std::string& name) {
     int XX, YY;
     std::string system;
     return ours && !line.empty() && line.back() == '\n' &&
-           ReadMapLine(line.substr(0, line.size() - 1), &XX, &YY, &system) &&
-           second == std::string(CSV_HEADER) + "\n";
+           ReadMapLine(line.substr(0, line.size() - 1), &XX, &YY, &system) && second == std::string(CSV_HEADER) + "\n";
 }
 
 // Merges run after run, a batch of runs at a time on several threads; the

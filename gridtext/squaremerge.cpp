@@ -108,8 +108,8 @@ std::string ConflictLines(int X, int Y, const SquareMerge& m, const square& ours
         lines += at + "structure " + shown(form.Structure(ours.bui)) + " (ours) / " +
                  shown(form.Structure(theirs.bui)) + " (theirs)\n";
     if (m.conflicts & ITEMS_CONFLICT)
-        lines += at + "items " + list(0, m.ours) + " (ours) + " + list(m.ours, m.count) +
-                 " (theirs): more than three\n";
+        lines +=
+            at + "items " + list(0, m.ours) + " (ours) + " + list(m.ours, m.count) + " (theirs): more than three\n";
     return lines;
 }
 

@@ -117,8 +117,8 @@ bool InCp437(std::string_view text, std::string* room, std::string_view* cp) {
 }
 
 // The one code whose name is `text`; the reason when none or several are.
-bool FindName(std::string_view text, const std::vector<std::pair<uint64_t, int>>& keys, const char* what,
-              uint8_t* code, std::string* why) {
+bool FindName(std::string_view text, const std::vector<std::pair<uint64_t, int>>& keys, const char* what, uint8_t* code,
+              std::string* why) {
     std::string room;
     std::string_view cp;
     if (!InCp437(text, &room, &cp)) {
@@ -215,8 +215,8 @@ TextForm::TextForm(const NameTables& names) : TextReader(names) {
     for (int c = 0; c < 65536; c++) {
         const int ter = c & 0xFF, bui = c >> 8;
         const FieldSlot &t = terrain_[size_t(ter)], &b = structure_[size_t(bui & ~SCOUTED)];
-        head_.push_back(MakeSlot<32>(std::string(t.text, t.len) + "," + std::string(b.text, b.len) +
-                                     (bui & SCOUTED ? ",*" : ",")));
+        head_.push_back(
+            MakeSlot<32>(std::string(t.text, t.len) + "," + std::string(b.text, b.len) + (bui & SCOUTED ? ",*" : ",")));
     }
 }
 
@@ -394,7 +394,8 @@ bool CsvText::Plain(CsvRecord& r) {
         if (stop == 3 || (q == size && !whole_)) return false;
         size_t end = q;
         if (stop == 2 && end > begin && t[end - 1] == '\r') end--;  // CR LF, or a CR at the end
-        if (end - begin > CsvRecord::FIELD_MAX && fault == CsvRecord::none) fault = CsvRecord::too_long, fault_field = k + 1;
+        if (end - begin > CsvRecord::FIELD_MAX && fault == CsvRecord::none)
+            fault = CsvRecord::too_long, fault_field = k + 1;
         if (k < CsvRecord::KEPT) r.field[k] = std::string_view(t + begin, std::min(end - begin, CsvRecord::FIELD_MAX));
         k++;
         begin = q + 1;
@@ -455,8 +456,7 @@ bool CsvText::Next(CsvRecord& r) {
             }
             if (!closed && !whole_) return cut_ = true, false;
             if (len > CsvRecord::FIELD_MAX) fault(CsvRecord::too_long);
-            if (room)
-                r.field[k] = std::string_view(copied ? room : t + open + 1, std::min(len, CsvRecord::FIELD_MAX));
+            if (room) r.field[k] = std::string_view(copied ? room : t + open + 1, std::min(len, CsvRecord::FIELD_MAX));
             if (!closed) {
                 fault(CsvRecord::not_closed);
                 p = size;

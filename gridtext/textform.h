@@ -86,8 +86,8 @@ public:
 private:
     static std::string Plain(const FieldSlot& s, size_t from);
     std::vector<FieldSlot> terrain_, structure_;  // CSV fields
-    std::vector<FieldSlot> item_;                  // CSV fields after their comma
-    std::vector<Slot<32>> head_;                   // "terrain,structure,scouted" by ter and bui
+    std::vector<FieldSlot> item_;                 // CSV fields after their comma
+    std::vector<Slot<32>> head_;                  // "terrain,structure,scouted" by ter and bui
 };
 
 // Code page 437 text as UTF-8, and back; false when a character has no code
@@ -107,11 +107,11 @@ struct CsvRecord {
     static constexpr int KEPT = 8;
     enum Fault : uint8_t { none, too_long, not_closed, after_quote };
 
-    int fields = 0;                 // the record's fields, however many
-    std::string_view field[KEPT];   // the first ones
-    long line = 0;                  // the line the record begins on
-    Fault fault = none;             // the first thing wrong with it
-    int fault_field = 0;            // the field it is in, from 1
+    int fields = 0;                // the record's fields, however many
+    std::string_view field[KEPT];  // the first ones
+    long line = 0;                 // the line the record begins on
+    Fault fault = none;            // the first thing wrong with it
+    int fault_field = 0;           // the field it is in, from 1
     char room[KEPT][FIELD_MAX];
 
     // "field 3 is too long", "a quoted field is not closed", "text after

@@ -40,9 +40,7 @@ bool Fail(Reader& r, MenuLoad fault, std::string reason) {
 
 // Faults the loader was never meant to see are rejected like "too many
 // items": one line naming the menu and the problem.
-bool Reject(Reader& r, const std::string& problem) {
-    return Fail(r, MenuLoad::faulty, r.name + ": " + problem + "\n");
-}
+bool Reject(Reader& r, const std::string& problem) { return Fail(r, MenuLoad::faulty, r.name + ": " + problem + "\n"); }
 
 // `what` names the field in messages: a view, so that a literal name stays
 // whole in the program (built into a string in place, its pieces among the
@@ -56,7 +54,8 @@ bool Number(Reader& r, std::string_view what, Int* value) {
     std::string w;
     if (!Word(r, what, w)) return false;
     int16_t v = 0;
-    if (!DecimalWhole(w, &v)) return Reject(r, "the " + std::string(what) + " '" + Cp437Line(w) + "' is not a number from -32768 to 32767");
+    if (!DecimalWhole(w, &v))
+        return Reject(r, "the " + std::string(what) + " '" + Cp437Line(w) + "' is not a number from -32768 to 32767");
     *value = v;
     return true;
 }
@@ -65,8 +64,8 @@ std::string ItemName(int i) { return "item " + std::to_string(i); }
 
 bool CheckWidth(Reader& r, const mitem& it, int i, int widest) {
     if (it.vlen < 0 || it.vlen > widest)
-        return Reject(r, ItemName(i) + " value width " + std::to_string(it.vlen) + " is not from 0 to " +
-                             std::to_string(widest));
+        return Reject(
+            r, ItemName(i) + " value width " + std::to_string(it.vlen) + " is not from 0 to " + std::to_string(widest));
     return true;
 }
 
@@ -75,16 +74,15 @@ bool CheckList(Reader& r, const mitem& it, int i, const ListRoom& room) {
     if (!CheckWidth(r, it, i, it.type == MARK_LIST ? MARK_BYTE - 1 : MENU_TEXT - 1)) return false;
     if (it.lcount < 0) return Reject(r, at + " has a list of " + std::to_string(it.lcount) + " entries");
     if (it.lcount > room.room)
-        return Reject(r, at + " has " + std::to_string(it.lcount) + " list entries, room for " +
-                             std::to_string(room.room));
+        return Reject(
+            r, at + " has " + std::to_string(it.lcount) + " list entries, room for " + std::to_string(room.room));
     if (it.lcount == 0) {
         if (it.lrows != 0 || it.defvalue != 0)
             return Reject(r, at + " has an empty list: it shows no rows and has no default entry");
         return true;
     }
     if (it.lrows < 1 || it.lrows > it.lcount)
-        return Reject(r, at + " shows " + std::to_string(it.lrows) + " rows of a list of " +
-                             std::to_string(it.lcount));
+        return Reject(r, at + " shows " + std::to_string(it.lrows) + " rows of a list of " + std::to_string(it.lcount));
     if (it.defvalue < 0 || it.defvalue >= it.lcount)
         return Reject(r, at + " default entry " + std::to_string(it.defvalue) + " is not in its list of " +
                              std::to_string(it.lcount));
@@ -98,8 +96,7 @@ bool LoadList(Reader& r, menu& m, int i, const ListRoom& room) {
         !Number(r, at + " default entry", &it.defvalue))
         return false;
     if (!room.slots)
-        return Fail(r, MenuLoad::abnormal,
-                    r.name + ":\nplist[" + std::to_string(i) + "] nincs defini\xa0lva!\n");
+        return Fail(r, MenuLoad::abnormal, r.name + ":\nplist[" + std::to_string(i) + "] nincs defini\xa0lva!\n");
     if (!CheckList(r, it, i, room)) return false;
     for (int j = 0; j < it.lcount; j++) {
         std::string entry;
@@ -123,7 +120,8 @@ bool LoadItem(Reader& r, menu& m, int i, const ListRoom& room) {
     std::string label;
     if (!Word(r, at + " label", label)) return false;
     label = Convert(label);
-    if (label.size() > TEXT_LONGEST) return Reject(r, at + " label '" + Cp437Line(label) + "' is longer than 19 characters");
+    if (label.size() > TEXT_LONGEST)
+        return Reject(r, at + " label '" + Cp437Line(label) + "' is longer than 19 characters");
     CopyField(it.label, MENU_TEXT, label);
     if (!Number(r, at + " type", &it.type) || !Number(r, at + " column", &it.dx) || !Number(r, at + " line", &it.dy) ||
         !Number(r, at + " value width", &it.vlen))

@@ -16,10 +16,10 @@
 namespace vexmoor {
 
 constexpr int MENU_ITEMS = 10;
-constexpr int MENU_TEXT = 20;  // label, text and deftext fields: 19 characters and NUL
-constexpr int LIST_SLOT = 20;  // one list entry
-constexpr int MARK_BYTE = 19;  // where a mark list keeps an entry's mark
-constexpr int TABLE_NAME = 15; // a table list entry: name, then its number from here
+constexpr int MENU_TEXT = 20;   // label, text and deftext fields: 19 characters and NUL
+constexpr int LIST_SLOT = 20;   // one list entry
+constexpr int MARK_BYTE = 19;   // where a mark list keeps an entry's mark
+constexpr int TABLE_NAME = 15;  // a table list entry: name, then its number from here
 
 enum ItemType : int16_t {
     TEXT_ITEM = 0,
@@ -44,8 +44,8 @@ struct mitem {
     char deftext[MENU_TEXT] = {};
     int32_t value = 0;
     int32_t defvalue = 0;
-    int16_t lcount = 0;      // list items: entries
-    int16_t lrows = 0;       // list items: rows visible in the list box
+    int16_t lcount = 0;        // list items: entries
+    int16_t lrows = 0;         // list items: rows visible in the list box
     ListSlot* list = nullptr;  // lcount slots owned by the caller, or none
     menu* sub = nullptr;       // attached menu, set only by the caller
 };
@@ -57,11 +57,11 @@ struct menu {
     mitem items[MENU_ITEMS];
     uint8_t enabled[MENU_ITEMS] = {};
     int16_t lastitem = 0;
-    int16_t x = 0, y = 0;           // interior's top-left cell, 1-based
-    int16_t color = 0;              // labels, values, frame
-    int16_t hilite = 0;             // background of the highlight
+    int16_t x = 0, y = 0;                           // interior's top-left cell, 1-based
+    int16_t color = 0;                              // labels, values, frame
+    int16_t hilite = 0;                             // background of the highlight
     int16_t grpsize = 0, grpfirst = 0, grpend = 0;  // row groups
-    std::vector<Cell> save;         // screen under a framed box while open
+    std::vector<Cell> save;                         // screen under a framed box while open
 };
 
 // Room the caller gives for the entries of list item i; empty when slots is null.

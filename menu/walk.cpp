@@ -24,9 +24,7 @@ struct Walk {
 };
 
 bool Enabled(const menu& m, int i) { return m.enabled[i] != 0; }
-bool IsList(const mitem& it) {
-    return it.type == CHOICE_LIST || it.type == MARK_LIST || it.type == TABLE_LIST;
-}
+bool IsList(const mitem& it) { return it.type == CHOICE_LIST || it.type == MARK_LIST || it.type == TABLE_LIST; }
 
 void Settle(mitem& it) {
     if (it.type != NUMBER_ITEM) return;
@@ -55,8 +53,8 @@ void Bounds(Walk& w) {
 // Row groups that are not whole groups inside the menu are taken as no row
 // groups at all, so that no key copies to or from outside the items.
 bool InRowGroups(const menu& m, int i) {
-    const bool sound = m.grpsize > 0 && m.grpfirst >= 0 && m.grpfirst < m.grpend &&
-                       m.grpend <= m.count && (m.grpend - m.grpfirst) % m.grpsize == 0;
+    const bool sound = m.grpsize > 0 && m.grpfirst >= 0 && m.grpfirst < m.grpend && m.grpend <= m.count &&
+                       (m.grpend - m.grpfirst) % m.grpsize == 0;
     return sound && m.grpfirst <= i && i < m.grpend;
 }
 

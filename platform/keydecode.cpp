@@ -47,13 +47,13 @@ const KeyRow kKeyRows[] = {
     {ExtendedKey(SCAN_CTRL_RIGHT), "kRIT5", {"\033[1;5C", "\033Oc"}},
     {ExtendedKey(SCAN_CTRL_UP), "kUP5", {"\033[1;5A", "\033Oa"}},
     {ExtendedKey(SCAN_CTRL_DOWN), "kDN5", {"\033[1;5B", "\033Ob"}},
-    {ExtendedKey(119), "kHOM5", {"\033[1;5H", "\033[7^"}},   // Ctrl-Home
-    {ExtendedKey(117), "kEND5", {"\033[1;5F", "\033[8^"}},   // Ctrl-End
-    {ExtendedKey(132), "kPRV5", {"\033[5;5~", "\033[5^"}},   // Ctrl-PgUp
-    {ExtendedKey(118), "kNXT5", {"\033[6;5~", "\033[6^"}},   // Ctrl-PgDn
-    {ExtendedKey(15), "kcbt", {"\033[Z"}},                    // Shift-Tab
+    {ExtendedKey(119), "kHOM5", {"\033[1;5H", "\033[7^"}},  // Ctrl-Home
+    {ExtendedKey(117), "kEND5", {"\033[1;5F", "\033[8^"}},  // Ctrl-End
+    {ExtendedKey(132), "kPRV5", {"\033[5;5~", "\033[5^"}},  // Ctrl-PgUp
+    {ExtendedKey(118), "kNXT5", {"\033[6;5~", "\033[6^"}},  // Ctrl-PgDn
+    {ExtendedKey(15), "kcbt", {"\033[Z"}},                  // Shift-Tab
     {KEY_BACKSPACE_CODE, "kbs", {"\x7f"}},
-    {KEY_ENTER_CODE, "kent", {"\033OM"}},                     // keypad Enter
+    {KEY_ENTER_CODE, "kent", {"\033OM"}},  // keypad Enter
 };
 
 // Scan codes of the letter keys a to z, which Alt turns into extended keys.

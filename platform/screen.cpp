@@ -5,9 +5,7 @@
 namespace vexmoor {
 
 namespace {
-bool OnScreen(int col, int line) {
-    return col >= 1 && col <= SCREEN_WIDTH && line >= 1 && line <= SCREEN_HEIGHT;
-}
+bool OnScreen(int col, int line) { return col >= 1 && col <= SCREEN_WIDTH && line >= 1 && line <= SCREEN_HEIGHT; }
 
 // A rectangle cut to the screen, so that work and memory stay bounded by the
 // screen however large a box a menu file asks for; empty when it misses it.
@@ -40,7 +38,9 @@ void PutCh(Screen& s, uint8_t c) {
     switch (c) {
     case '\r': s.col = 1; return;
     case '\n': s.line++; return;
-    case 8: if (s.col > 1) s.col--; return;
+    case 8:
+        if (s.col > 1) s.col--;
+        return;
     case 7: return;
     }
     if (OnScreen(s.col, s.line)) s.cells[s.line - 1][s.col - 1] = Cell{c, Attr(s.fg, s.bg)};

@@ -13,13 +13,15 @@ constexpr int SCREEN_HEIGHT = 25;
 
 // Standard text-mode colour numbers.
 enum : uint8_t {
+    // clang-format off
     BLACK, BLUE, GREEN, CYAN, RED, MAGENTA, BROWN, LIGHTGRAY,
     DARKGRAY, LIGHTBLUE, LIGHTGREEN, LIGHTCYAN, LIGHTRED, LIGHTMAGENTA, YELLOW, WHITE
+    // clang-format on
 };
 
 struct Cell {
-    uint8_t ch = ' ';    // code page 437 byte
-    uint8_t attr = 0x07; // foreground in bits 0-3, background in bits 4-6
+    uint8_t ch = ' ';     // code page 437 byte
+    uint8_t attr = 0x07;  // foreground in bits 0-3, background in bits 4-6
 };
 
 inline uint8_t Attr(int fg, int bg) { return uint8_t((fg & 15) | ((bg & 7) << 4)); }

@@ -12,7 +12,9 @@ namespace {
 // lines become single ones, since the VT100 set has no double lines.
 const char kBoxLetters[] = "xuuukkuxkjjjkmvwtqnttmlvwtqnvvwwmmllnnjl";
 // Plain letters for 0x80 to 0xAF.
-const char kPlainLetters[] = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?" "?!<>";
+const char kPlainLetters[] =
+    "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?"
+    "?!<>";
 
 bool BlankBlack(Cell c) { return (c.ch == ' ' || c.ch == 0) && CellBg(c) == BLACK; }
 
@@ -41,13 +43,11 @@ int TerminalColour(int pc_colour) {
 CellLook LookOf(uint8_t attr, ColourMode mode) {
     int fg = attr & 15, bg = (attr >> 4) & 7;
     switch (mode) {
-    case ColourMode::Sixteen:
-        return {short(1 + fg * 8 + bg), false, false};
+    case ColourMode::Sixteen: return {short(1 + fg * 8 + bg), false, false};
     case ColourMode::Eight:
         // Light grey on black lands on pair 0, which cannot be redefined.
         return {short((((fg & 7) ^ 7) << 3) | bg), (fg & 8) != 0, false};
-    case ColourMode::Mono:
-        break;
+    case ColourMode::Mono: break;
     }
     return {0, (fg & 8) != 0, bg != BLACK};
 }

@@ -39,9 +39,9 @@ constexpr int kCtrlZ = 26;
 // signal handlers and the restore hook are plain functions.
 struct TerminalState {
     Screen* screen = nullptr;
-    int fd = -1;         // keyboard and display: the controlling terminal, else stdin
+    int fd = -1;  // keyboard and display: the controlling terminal, else stdin
     bool own_fd = false;
-    bool on = false;     // full-screen mode
+    bool on = false;  // full-screen mode
     SCREEN* curses = nullptr;
     FILE* curses_in = nullptr;
     FILE* curses_out = nullptr;
@@ -403,7 +403,8 @@ void Suspend() {
     if (st.xterm) WriteAll(st.fd, "\033[?1036l");
     // Our own stop, not curses' handler for the signal, which would draw
     // the screen again on its own.
-    struct sigaction dfl {}, previous {};
+    struct sigaction dfl {
+    }, previous{};
     dfl.sa_handler = SIG_DFL;
     sigemptyset(&dfl.sa_mask);
     sigaction(SIGTSTP, &dfl, &previous);
@@ -424,8 +425,7 @@ Wait WaitForInput(int timeout_ms) {
     if (n == 0) return Wait::Timeout;
     if (fds[1].revents) {
         char buf[64];
-        while (read(wake_pipe[0], buf, sizeof buf) > 0) {
-        }
+        while (read(wake_pipe[0], buf, sizeof buf) > 0) {}
         return Wait::Woken;
     }
     char buf[256];
@@ -549,9 +549,9 @@ bool Terminal::Start(std::string* reason) {
         return false;
     }
     set_term(st.curses);
-    raw();    // Ctrl-C, Ctrl-S, Ctrl-Z ... arrive as keys, as on the PC
+    raw();  // Ctrl-C, Ctrl-S, Ctrl-Z ... arrive as keys, as on the PC
     noecho();
-    nonl();   // Enter as 13
+    nonl();                // Enter as 13
     keypad(stdscr, TRUE);  // the key strings in terminfo are those of keypad mode
     typeahead(-1);         // always finish drawing, even with keys waiting
 

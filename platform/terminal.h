@@ -15,12 +15,10 @@
 // (the programs end there with status 1).
 // From then on each GetKey first shows the cells that changed, with the
 // cursor, then blocks; while `idle` is set it wakes about every
-// idle->every_ms with no key, runs idle->tick and shows the screen again. A terminal smaller than 80 x 25 shows a one-line
-// request to enlarge it until it is large enough again; a larger one shows
-// the panel given to ShowPanel beside or below the screen, drawn whole
-// again after every resize, `fg` and cleared terminal; a continue after
-// any stop (SIGCONT) draws everything again. Ctrl-Z in
-// full-screen mode gives the terminal back and stops the program, as in
+// idle->every_ms with no key, runs idle->tick and shows the screen again. A terminal smaller than 80 x 25 shows a
+// one-line request to enlarge it until it is large enough again; a larger one shows the panel given to ShowPanel beside
+// or below the screen, drawn whole again after every resize, `fg` and cleared terminal; a continue after any stop
+// (SIGCONT) draws everything again. Ctrl-Z in full-screen mode gives the terminal back and stops the program, as in
 // every terminal program; after `fg` everything is drawn again.
 //
 // Leaving: Start registers End with SetTerminalRestore, so EndProgram and

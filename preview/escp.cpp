@@ -43,12 +43,12 @@ struct Escp {
     int pages = 0;
     bool stopped = false;
     int mode = 0;
-    bool wide_line = false;    // SO: double width until the line ends
+    bool wide_line = false;  // SO: double width until the line ends
     bool user_set = false;
     bool user_defined = false;  // any user-defined character sent (ESC & or ESC :)
-    double x = 0;              // pixels from column 0
-    double y = 0;              // pixels below top-of-form; negative above it
-    double spacing = 60;       // line spacing, pixels (1/6 inch)
+    double x = 0;               // pixels from column 0
+    double y = 0;               // pixels below top-of-form; negative above it
+    double spacing = 60;        // line spacing, pixels (1/6 inch)
     int page_length = kEscpPageLength;
     int paper_width = kEscpPaperWidth;
     int line_width = kEscpLineWidth;  // how far the head goes before a line wraps
@@ -116,9 +116,7 @@ int EscpCellWidth(int mode) {
     return (mode & kDoubleWidth) ? 2 * width : width;
 }
 
-double CellWidth(const Escp& p) {
-    return EscpCellWidth(p.mode) * (p.wide_line && !(p.mode & kDoubleWidth) ? 2 : 1);
-}
+double CellWidth(const Escp& p) { return EscpCellWidth(p.mode) * (p.wide_line && !(p.mode & kDoubleWidth) ? 2 : 1); }
 
 int ImageX(double x) { return kEscpLeftOffset + int(std::lround(x)); }
 int ImageY(const Escp& p) { return kEscpTopOffset + int(std::lround(p.y)); }
@@ -144,8 +142,7 @@ void DrawUser(Escp& p, const UserChar& ch, double width) {
                 fired = dot;
                 if (!dot) continue;
                 int slant = (p.mode & kItalic) ? 8 - row : 0;
-                InkPin(p.page, ImageX(p.x + k * column) + dx + slant,
-                       ImageY(p) + row * kEscpPinPitch + dy);
+                InkPin(p.page, ImageX(p.x + k * column) + dx + slant, ImageY(p) + row * kEscpPinPitch + dy);
             }
         }
     }
@@ -163,8 +160,7 @@ void DrawRom(Escp& p, int code, double width) {
     for (int pass = 0; pass < 4; ++pass) {
         int dx = (pass & 1) ? 2 : 0, dy = (pass & 2) ? 2 : 0;
         if ((dx && !(p.mode & kEmphasized)) || (dy && !(p.mode & kDoubleStrike))) continue;
-        if (!DrawRomChar(p.page, p.rom, code, kEscpLeftOffset + pen + dx, baseline + dy, em_w, kRomEm,
-                         italic)) {
+        if (!DrawRomChar(p.page, p.rom, code, kEscpLeftOffset + pen + dx, baseline + dy, em_w, kRomEm, italic)) {
             p.log.Note("ROM characters (no font file " + std::string(kRomFontPath) + ")");
             return;
         }
@@ -224,15 +220,39 @@ void Define(Escp& p, std::string_view d, size_t& pos) {
 // Bytes taken by commands drawn as nothing here, so that they are skipped whole.
 int SkippedLength(char c) {
     switch (c) {
-        case '8': case '9': case '<': case '=': case '>': case '#': case 'O': case 'T': case '6': case '7':
-            return 0;
-        case 'l': case 'Q': case 'N': case 'R': case 'S': case 'U': case 'k': case 'x': case 't':
-        case 'p': case 's': case 'a': case 'j': case 'I': case 'r': case 'w': case 'i':
-            return 1;
-        case '?': case '$': case '\\': case 'e': case 'f':
-            return 2;
-        default:
-            return -1;
+    case '8':
+    case '9':
+    case '<':
+    case '=':
+    case '>':
+    case '#':
+    case 'O':
+    case 'T':
+    case '6':
+    case '7': return 0;
+    case 'l':
+    case 'Q':
+    case 'N':
+    case 'R':
+    case 'S':
+    case 'U':
+    case 'k':
+    case 'x':
+    case 't':
+    case 'p':
+    case 's':
+    case 'a':
+    case 'j':
+    case 'I':
+    case 'r':
+    case 'w':
+    case 'i': return 1;
+    case '?':
+    case '$':
+    case '\\':
+    case 'e':
+    case 'f': return 2;
+    default: return -1;
     }
 }
 
@@ -247,73 +267,73 @@ void Escape(Escp& p, std::string_view d, size_t& pos) {
     };
     auto byte = [&](size_t i) { return uint8_t(d[pos + i]); };
     switch (c) {
-        case '@': return Initialise(p);
-        case '!':
-            if (param(1)) p.mode = byte(0), ++pos;
-            return;
-        case '%':  // one parameter byte: 0 or '0' ROM, 1 or '1' user-defined
-            if (!param(1)) return;
-            p.user_set = byte(0) & 1;
+    case '@': return Initialise(p);
+    case '!':
+        if (param(1)) p.mode = byte(0), ++pos;
+        return;
+    case '%':  // one parameter byte: 0 or '0' ROM, 1 or '1' user-defined
+        if (!param(1)) return;
+        p.user_set = byte(0) & 1;
+        ++pos;
+        if (p.user_set && !p.user_defined) {
+            p.log.user_set_not_defined = true;
+            p.log.NotDownloaded(p.pages + 1);
+        }
+        return;
+    case 'A':
+        if (!param(1)) return;
+        if (byte(0) <= 85) p.spacing = byte(0) * kEscpPinPitch;
+        else p.log.Note("ESC A above 85");
+        ++pos;
+        return;
+    case '0': p.spacing = 45; return;
+    case '1': p.spacing = 35; return;
+    case '2': p.spacing = 60; return;
+    case '3':
+        if (param(1)) p.spacing = byte(0) * kEscpDpi / 216.0, ++pos;
+        return;
+    case 'J':
+        if (param(1)) Advance(p, byte(0) * kEscpDpi / 216.0), ++pos;
+        return;
+    case 'C':
+        if (!param(1)) return;
+        if (byte(0) == 0) {
+            if (!param(2)) return;
+            if (byte(1) >= 1 && byte(1) <= 22) p.page_length = byte(1) * kEscpDpi;
+            pos += 2;
+        } else {
+            double length = byte(0) * p.spacing;
+            if (length >= kEscpDpi && length <= 22 * kEscpDpi) p.page_length = int(length);
             ++pos;
-            if (p.user_set && !p.user_defined) {
-                p.log.user_set_not_defined = true;
-                p.log.NotDownloaded(p.pages + 1);
-            }
-            return;
-        case 'A':
-            if (!param(1)) return;
-            if (byte(0) <= 85) p.spacing = byte(0) * kEscpPinPitch;
-            else p.log.Note("ESC A above 85");
-            ++pos;
-            return;
-        case '0': p.spacing = 45; return;
-        case '1': p.spacing = 35; return;
-        case '2': p.spacing = 60; return;
-        case '3':
-            if (param(1)) p.spacing = byte(0) * kEscpDpi / 216.0, ++pos;
-            return;
-        case 'J':
-            if (param(1)) Advance(p, byte(0) * kEscpDpi / 216.0), ++pos;
-            return;
-        case 'C':
-            if (!param(1)) return;
-            if (byte(0) == 0) {
-                if (!param(2)) return;
-                if (byte(1) >= 1 && byte(1) <= 22) p.page_length = byte(1) * kEscpDpi;
-                pos += 2;
-            } else {
-                double length = byte(0) * p.spacing;
-                if (length >= kEscpDpi && length <= 22 * kEscpDpi) p.page_length = int(length);
-                ++pos;
-            }
-            return;
-        case 'E': p.mode |= kEmphasized; return;
-        case 'F': p.mode &= ~kEmphasized; return;
-        case 'G': p.mode |= kDoubleStrike; return;
-        case 'H': p.mode &= ~kDoubleStrike; return;
-        case '4': p.mode |= kItalic; return;
-        case '5': p.mode &= ~kItalic; return;
-        case 'M': p.mode |= kElite; return;
-        case 'P': p.mode &= ~kElite; return;
-        case 15: p.mode |= kCondensed; return;
-        case 14: p.wide_line = true; return;
-        case '-':
-            if (param(1)) p.mode = (byte(0) & 1) ? p.mode | kUnderline : p.mode & ~kUnderline, ++pos;
-            return;
-        case 'W':
-            if (param(1)) p.mode = (byte(0) & 1) ? p.mode | kDoubleWidth : p.mode & ~kDoubleWidth, ++pos;
-            return;
-        case '&': return Define(p, d, pos);
-        case ':':
-            if (!param(3)) return;
-            pos += 3;
-            p.user_defined = true;
-            for (int code = 0; code < 256; ++code) {
-                p.user[size_t(code)] = UserChar{};
-                p.user[size_t(code)].rom_copy = code >= 32 && code <= 126;
-            }
-            return;
-        default: break;
+        }
+        return;
+    case 'E': p.mode |= kEmphasized; return;
+    case 'F': p.mode &= ~kEmphasized; return;
+    case 'G': p.mode |= kDoubleStrike; return;
+    case 'H': p.mode &= ~kDoubleStrike; return;
+    case '4': p.mode |= kItalic; return;
+    case '5': p.mode &= ~kItalic; return;
+    case 'M': p.mode |= kElite; return;
+    case 'P': p.mode &= ~kElite; return;
+    case 15: p.mode |= kCondensed; return;
+    case 14: p.wide_line = true; return;
+    case '-':
+        if (param(1)) p.mode = (byte(0) & 1) ? p.mode | kUnderline : p.mode & ~kUnderline, ++pos;
+        return;
+    case 'W':
+        if (param(1)) p.mode = (byte(0) & 1) ? p.mode | kDoubleWidth : p.mode & ~kDoubleWidth, ++pos;
+        return;
+    case '&': return Define(p, d, pos);
+    case ':':
+        if (!param(3)) return;
+        pos += 3;
+        p.user_defined = true;
+        for (int code = 0; code < 256; ++code) {
+            p.user[size_t(code)] = UserChar{};
+            p.user[size_t(code)].rom_copy = code >= 32 && code <= 126;
+        }
+        return;
+    default: break;
     }
     p.log.Note(c >= 33 && c <= 126 ? std::string("ESC ") + c : "ESC byte " + std::to_string(uint8_t(c)));
     // Skip the parameters and data of commands whose length is known.
@@ -339,21 +359,27 @@ void Escape(Escp& p, std::string_view d, size_t& pos) {
 
 void Control(Escp& p, uint8_t b) {
     switch (b) {
-        case '\r': p.x = 0; return;
-        case '\n': case 11: return LineFeed(p);
-        case '\f': return FormFeed(p);
-        case '\b': p.x = std::max(0.0, p.x - CellWidth(p)); return;
-        case '\t': {
-            double tab = 8 * CellWidth(p);
-            p.x = std::min(double(p.line_width), (std::floor(p.x / tab) + 1) * tab);
-            return;
-        }
-        case 14: p.wide_line = true; return;
-        case 15: p.mode |= kCondensed; return;
-        case 18: p.mode &= ~kCondensed; return;
-        case 20: p.wide_line = false; return;
-        case 0: case 7: case 17: case 19: case 24: case 127: return;  // nothing to draw
-        default: p.log.Note("control code " + std::to_string(b));
+    case '\r': p.x = 0; return;
+    case '\n':
+    case 11: return LineFeed(p);
+    case '\f': return FormFeed(p);
+    case '\b': p.x = std::max(0.0, p.x - CellWidth(p)); return;
+    case '\t': {
+        double tab = 8 * CellWidth(p);
+        p.x = std::min(double(p.line_width), (std::floor(p.x / tab) + 1) * tab);
+        return;
+    }
+    case 14: p.wide_line = true; return;
+    case 15: p.mode |= kCondensed; return;
+    case 18: p.mode &= ~kCondensed; return;
+    case 20: p.wide_line = false; return;
+    case 0:
+    case 7:
+    case 17:
+    case 19:
+    case 24:
+    case 127: return;  // nothing to draw
+    default: p.log.Note("control code " + std::to_string(b));
     }
 }
 

@@ -13,12 +13,12 @@ namespace vexmoor {
 // 360 dpi holds the pin pitch (1/72 inch = 5 pixels) and the pica and
 // condensed columns exactly.
 inline constexpr int kEscpDpi = 360;
-inline constexpr int kEscpPaperWidth = 3060;     // 8.5 inches
-inline constexpr int kEscpPageLength = 3960;     // 11 inches, the usual form
-inline constexpr int kEscpLeftOffset = 90;       // column 0, a quarter inch in
-inline constexpr int kEscpTopOffset = 90;        // top-of-form line below the sheet's edge
-inline constexpr int kEscpPinPitch = 5;          // pixels between pins
-inline constexpr int kEscpLineWidth = 2880;      // 8 inches: 80 pica characters
+inline constexpr int kEscpPaperWidth = 3060;      // 8.5 inches
+inline constexpr int kEscpPageLength = 3960;      // 11 inches, the usual form
+inline constexpr int kEscpLeftOffset = 90;        // column 0, a quarter inch in
+inline constexpr int kEscpTopOffset = 90;         // top-of-form line below the sheet's edge
+inline constexpr int kEscpPinPitch = 5;           // pixels between pins
+inline constexpr int kEscpLineWidth = 2880;       // 8 inches: 80 pica characters
 inline constexpr int kEscpWidePaperWidth = 5355;  // 14 7/8 inches, the wide carriage's forms
 inline constexpr int kEscpWideLineWidth = 4896;   // 13.6 inches: 136 pica characters
 

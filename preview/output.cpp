@@ -144,8 +144,8 @@ bool ClosePdf(PdfWriter& pdf, std::string& error) {
     long xref = std::ftell(pdf.file);
     std::fprintf(pdf.file, "xref\n0 %zu\n0000000000 65535 f \n", pdf.offsets.size() + 1);
     for (long offset : pdf.offsets) std::fprintf(pdf.file, "%010ld 00000 n \n", offset);
-    std::fprintf(pdf.file, "trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n",
-                 pdf.offsets.size() + 1, xref);
+    std::fprintf(pdf.file, "trailer\n<< /Size %zu /Root 1 0 R >>\nstartxref\n%ld\n%%%%EOF\n", pdf.offsets.size() + 1,
+                 xref);
     pdf.file = nullptr;
     // Whole and on the disk, or the older printout stays as it was.
     std::string line;

@@ -21,7 +21,7 @@ bool WritePng(const Page& page, const std::string& path, std::string& error);
 // it takes its name only once it is whole (outputfile.h), as each page does.
 struct PdfWriter {
     OutputFile out;
-    FILE* file = nullptr;  // out's stream
+    FILE* file = nullptr;       // out's stream
     std::vector<long> offsets;  // byte offset of each object, by number - 1
     std::vector<int> page_objects;
     bool failed = false;

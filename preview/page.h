@@ -12,15 +12,15 @@
 namespace vexmoor {
 
 struct Page {
-    int width = 0;   // pixels
+    int width = 0;  // pixels
     int height = 0;
     int dpi = 300;
     // Dots outside this box are dropped: the border a printer cannot reach.
     int clip_x0 = 0, clip_y0 = 0, clip_x1 = 0, clip_y1 = 0;
-    bool marked = false;         // any dot inked since the page began
-    std::vector<uint8_t> ink;    // width * height, 1 = black; empty on a page not drawn
-    int64_t ink_taken = 0;       // dots looked at by the drawing so far
-    bool overinked = false;      // drawing refused: past kInkLimit times the page's area
+    bool marked = false;       // any dot inked since the page began
+    std::vector<uint8_t> ink;  // width * height, 1 = black; empty on a page not drawn
+    int64_t ink_taken = 0;     // dots looked at by the drawing so far
+    bool overinked = false;    // drawing refused: past kInkLimit times the page's area
 };
 
 // A page takes drawing up to this many times its own area; past that, a

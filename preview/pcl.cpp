@@ -26,8 +26,8 @@ constexpr int kUnderlineHeight = 3;
 
 struct SoftGlyph {
     int left = 0, top = 0, width = 0, height = 0;
-    int delta = 0;               // escapement, quarter-dots
-    std::vector<uint8_t> bits;   // rows of (width + 7) / 8 bytes, as far as sent
+    int delta = 0;              // escapement, quarter-dots
+    std::vector<uint8_t> bits;  // rows of (width + 7) / 8 bytes, as far as sent
 };
 
 struct SoftFont {
@@ -206,10 +206,8 @@ void SelectFont(Pcl& p, int id) {
 
 void LineFeed(Pcl& p) {
     double ny = p.y + p.vmi;
-    if ((p.perforation_skip && ny > kPclTopMargin + p.text_length) || ny > p.paper.height)
-        Eject(p);
-    else
-        MoveTo(p, p.x, ny);
+    if ((p.perforation_skip && ny > kPclTopMargin + p.text_length) || ny > p.paper.height) Eject(p);
+    else MoveTo(p, p.x, ny);
 }
 
 void CarriageReturn(Pcl& p) { MoveTo(p, p.left_margin, p.y); }
@@ -354,10 +352,8 @@ void CharacterData(Pcl& p, std::string_view d) {
     std::string_view raster = d.substr(std::min(start, d.size()));
     size_t want = size_t(g.width + 7) / 8 * size_t(g.height);
     if (!Budget(p, cls == 1 ? std::min(want, raster.size()) : want)) return;
-    if (cls == 1)
-        g.bits.assign(raster.begin(), raster.begin() + std::ptrdiff_t(std::min(want, raster.size())));
-    else
-        g.bits = DecompressRows(raster, g.width, g.height);
+    if (cls == 1) g.bits.assign(raster.begin(), raster.begin() + std::ptrdiff_t(std::min(want, raster.size())));
+    else g.bits = DecompressRows(raster, g.width, g.height);
     auto old = f.glyphs.find(p.last_code);
     if (old != f.glyphs.end()) p.glyph_bytes -= old->second.bits.size();
     f.glyphs[p.last_code] = std::move(g);
@@ -366,43 +362,43 @@ void CharacterData(Pcl& p, std::string_view d) {
 void FontControl(Pcl& p, int v) {
     auto it = p.fonts.find(p.last_id);
     switch (v) {
-        case 0: return DropFonts(p, true);
-        case 1: return DropFonts(p, false);
-        case 2:
+    case 0: return DropFonts(p, true);
+    case 1: return DropFonts(p, false);
+    case 2:
+        if (it != p.fonts.end()) DropFont(p, it);
+        return;
+    case 3:
+        if (it != p.fonts.end()) {
+            auto g = it->second.glyphs.find(p.last_code);
+            if (g != it->second.glyphs.end()) {
+                p.glyph_bytes -= g->second.bits.size();
+                it->second.glyphs.erase(g);
+            }
+        }
+        return;
+    case 4:
+    case 5:
+        if (it != p.fonts.end()) it->second.permanent = v == 5;
+        return;
+    case 6:
+        if (SoftFont* f = CurrentFont(p); f && p.primary != p.last_id) {
+            size_t bytes = 0;
+            for (const auto& [code, g] : f->glyphs) bytes += g.bits.size();
+            if (!Budget(p, bytes)) return;
+            SoftFont copy = *f;
+            copy.permanent = false;
             if (it != p.fonts.end()) DropFont(p, it);
-            return;
-        case 3:
-            if (it != p.fonts.end()) {
-                auto g = it->second.glyphs.find(p.last_code);
-                if (g != it->second.glyphs.end()) {
-                    p.glyph_bytes -= g->second.bits.size();
-                    it->second.glyphs.erase(g);
-                }
-            }
-            return;
-        case 4:
-        case 5:
-            if (it != p.fonts.end()) it->second.permanent = v == 5;
-            return;
-        case 6:
-            if (SoftFont* f = CurrentFont(p); f && p.primary != p.last_id) {
-                size_t bytes = 0;
-                for (const auto& [code, g] : f->glyphs) bytes += g.bits.size();
-                if (!Budget(p, bytes)) return;
-                SoftFont copy = *f;
-                copy.permanent = false;
-                if (it != p.fonts.end()) DropFont(p, it);
-                p.fonts[p.last_id] = std::move(copy);
-            }
-            return;
-        default: p.log.Note("ESC *c" + std::to_string(v) + "F");
+            p.fonts[p.last_id] = std::move(copy);
+        }
+        return;
+    default: p.log.Note("ESC *c" + std::to_string(v) + "F");
     }
 }
 
 struct Command {
     char pchar = 0, group = 0, term = 0;  // term in upper case
     double value = 0;
-    bool sign = false;                    // a signed value moves relative
+    bool sign = false;  // a signed value moves relative
 };
 
 std::string Kind(const Command& c) {
@@ -414,9 +410,7 @@ std::string Kind(const Command& c) {
     return k;
 }
 
-bool TakesData(const Command& c) {
-    return c.term == 'W' || (c.pchar == '&' && c.group == 'p' && c.term == 'X');
-}
+bool TakesData(const Command& c) { return c.term == 'W' || (c.pchar == '&' && c.group == 'p' && c.term == 'X'); }
 
 constexpr int Key(char a, char b, char c) { return (a << 16) | (b << 8) | c; }
 
@@ -424,106 +418,106 @@ void Execute(Pcl& p, const Command& c, std::string_view data) {
     double v = c.value;
     int iv = int(v);
     switch (Key(c.pchar, c.group, c.term)) {
-        case Key('&', 'l', 'A'):
-            if (iv == kA4.code) return SetPaper(p, kA4);
-            if (iv == kLetter.code) return SetPaper(p, kLetter);
-            break;
-        case Key('&', 'l', 'C'):
-            if (v >= 0 && v <= 336) {  // at most 7 inches
-                p.vmi = v * 300 / 48;
-                return;
-            }
-            break;
-        case Key('&', 'l', 'D'):
-            for (int lpi : {1, 2, 3, 4, 6, 8, 12, 16, 24, 48})
-                if (iv == lpi) {
-                    p.vmi = 300.0 / lpi;
-                    return;
-                }
-            break;
-        case Key('&', 'l', 'L'):
-            if (iv == 0 || iv == 1) {
-                p.perforation_skip = iv == 1;
-                return;
-            }
-            break;
-        case Key('&', 'l', 'O'):
-            if (iv == 0) return;
-            break;
-        case Key('*', 'p', 'X'): return MoveTo(p, c.sign ? p.x + v : v, p.y);
-        case Key('*', 'p', 'Y'): return MoveTo(p, p.x, c.sign ? p.y + v : kPclTopMargin + v);
-        case Key('&', 'a', 'H'): return MoveTo(p, (c.sign ? p.x : 0) + v * 300 / 720, p.y);
-        case Key('&', 'a', 'V'): return MoveTo(p, p.x, (c.sign ? p.y : kPclTopMargin) + v * 300 / 720);
-        case Key('&', 'a', 'C'): return MoveTo(p, (c.sign ? p.x : 0) + v * p.hmi, p.y);
-        case Key('&', 'a', 'R'): return MoveTo(p, p.x, (c.sign ? p.y : FirstLine(p)) + v * p.vmi);
-        case Key('&', 'a', 'L'):
-            if (v * p.hmi <= p.right_margin) {
-                p.left_margin = v * p.hmi;
-                if (p.x < p.left_margin) MoveTo(p, p.left_margin, p.y);
-            }
+    case Key('&', 'l', 'A'):
+        if (iv == kA4.code) return SetPaper(p, kA4);
+        if (iv == kLetter.code) return SetPaper(p, kLetter);
+        break;
+    case Key('&', 'l', 'C'):
+        if (v >= 0 && v <= 336) {  // at most 7 inches
+            p.vmi = v * 300 / 48;
             return;
-        case Key('&', 'a', 'M'):
-            if ((v + 1) * p.hmi > p.left_margin) p.right_margin = std::min((v + 1) * p.hmi, LogicalWidth(p));
-            return;
-        case Key('&', 'k', 'H'): p.hmi = std::round(v * 2.5); return;
-        case Key('&', 'k', 'G'):
-            if (iv >= 0 && iv <= 3) {
-                p.line_termination = iv;
+        }
+        break;
+    case Key('&', 'l', 'D'):
+        for (int lpi : {1, 2, 3, 4, 6, 8, 12, 16, 24, 48})
+            if (iv == lpi) {
+                p.vmi = 300.0 / lpi;
                 return;
             }
-            break;
-        case Key('&', 's', 'C'): p.wrap = iv == 0; return;
-        case Key('&', 'd', 'D'):
-            if (iv != 0 && iv != 3) break;
-            if (!p.underline) {  // enabling again while on changes nothing
-                p.underline = true;
-                p.floating = iv == 3;
-                p.ul_x = p.x;
-                p.ul_y = p.y;
-                p.ul_depth = p.floating ? FontDepth(p) : kFixedUnderlineDepth;
-            }
+        break;
+    case Key('&', 'l', 'L'):
+        if (iv == 0 || iv == 1) {
+            p.perforation_skip = iv == 1;
             return;
-        case Key('&', 'd', '@'):
-            FlushUnderline(p);
-            p.underline = false;
+        }
+        break;
+    case Key('&', 'l', 'O'):
+        if (iv == 0) return;
+        break;
+    case Key('*', 'p', 'X'): return MoveTo(p, c.sign ? p.x + v : v, p.y);
+    case Key('*', 'p', 'Y'): return MoveTo(p, p.x, c.sign ? p.y + v : kPclTopMargin + v);
+    case Key('&', 'a', 'H'): return MoveTo(p, (c.sign ? p.x : 0) + v * 300 / 720, p.y);
+    case Key('&', 'a', 'V'): return MoveTo(p, p.x, (c.sign ? p.y : kPclTopMargin) + v * 300 / 720);
+    case Key('&', 'a', 'C'): return MoveTo(p, (c.sign ? p.x : 0) + v * p.hmi, p.y);
+    case Key('&', 'a', 'R'): return MoveTo(p, p.x, (c.sign ? p.y : FirstLine(p)) + v * p.vmi);
+    case Key('&', 'a', 'L'):
+        if (v * p.hmi <= p.right_margin) {
+            p.left_margin = v * p.hmi;
+            if (p.x < p.left_margin) MoveTo(p, p.left_margin, p.y);
+        }
+        return;
+    case Key('&', 'a', 'M'):
+        if ((v + 1) * p.hmi > p.left_margin) p.right_margin = std::min((v + 1) * p.hmi, LogicalWidth(p));
+        return;
+    case Key('&', 'k', 'H'): p.hmi = std::round(v * 2.5); return;
+    case Key('&', 'k', 'G'):
+        if (iv >= 0 && iv <= 3) {
+            p.line_termination = iv;
             return;
-        case Key('*', 'c', 'D'): p.last_id = std::clamp(iv, 0, 32767); return;
-        case Key('*', 'c', 'E'): p.last_code = std::clamp(iv, 0, 65535); return;
-        case Key('*', 'c', 'F'): return FontControl(p, iv);
-        case Key(')', 's', 'W'): return FontHeader(p, data);
-        case Key('(', 's', 'W'): return CharacterData(p, data);
-        case Key('(', 's', 'P'):
-            if (iv == 0 || iv == 1) {
-                p.spacing = iv;
-                return;
-            }
-            break;
-        case Key('(', 0, 'X'): return SelectFont(p, iv);
-        case Key('(', 0, '@'):
-            if (iv == 3) {
-                p.primary = -1;
-                p.spacing = 0;
-                p.hmi = kInternalPitch;
-                return;
-            }
-            break;
-        default:
-            // A symbol set for the primary font: only the internal font has
-            // more than one, and it draws Latin-1 whatever is chosen.
-            if (c.pchar == '(' && c.group == 0 && c.term != 'X' && c.term != '@') return;
+        }
+        break;
+    case Key('&', 's', 'C'): p.wrap = iv == 0; return;
+    case Key('&', 'd', 'D'):
+        if (iv != 0 && iv != 3) break;
+        if (!p.underline) {  // enabling again while on changes nothing
+            p.underline = true;
+            p.floating = iv == 3;
+            p.ul_x = p.x;
+            p.ul_y = p.y;
+            p.ul_depth = p.floating ? FontDepth(p) : kFixedUnderlineDepth;
+        }
+        return;
+    case Key('&', 'd', '@'):
+        FlushUnderline(p);
+        p.underline = false;
+        return;
+    case Key('*', 'c', 'D'): p.last_id = std::clamp(iv, 0, 32767); return;
+    case Key('*', 'c', 'E'): p.last_code = std::clamp(iv, 0, 65535); return;
+    case Key('*', 'c', 'F'): return FontControl(p, iv);
+    case Key(')', 's', 'W'): return FontHeader(p, data);
+    case Key('(', 's', 'W'): return CharacterData(p, data);
+    case Key('(', 's', 'P'):
+        if (iv == 0 || iv == 1) {
+            p.spacing = iv;
+            return;
+        }
+        break;
+    case Key('(', 0, 'X'): return SelectFont(p, iv);
+    case Key('(', 0, '@'):
+        if (iv == 3) {
+            p.primary = -1;
+            p.spacing = 0;
+            p.hmi = kInternalPitch;
+            return;
+        }
+        break;
+    default:
+        // A symbol set for the primary font: only the internal font has
+        // more than one, and it draws Latin-1 whatever is chosen.
+        if (c.pchar == '(' && c.group == 0 && c.term != 'X' && c.term != '@') return;
     }
     p.log.Note(Kind(c));
 }
 
 void TwoCharacter(Pcl& p, char c) {
     switch (c) {
-        case 'E': return Reset(p);
-        case '9':
-            p.left_margin = 0;
-            p.right_margin = LogicalWidth(p);
-            return;
-        case '=': return MoveTo(p, p.x, p.y + p.vmi / 2);
-        default: p.log.Note(std::string("ESC ") + c);
+    case 'E': return Reset(p);
+    case '9':
+        p.left_margin = 0;
+        p.right_margin = LogicalWidth(p);
+        return;
+    case '=': return MoveTo(p, p.x, p.y + p.vmi / 2);
+    default: p.log.Note(std::string("ESC ") + c);
     }
 }
 
@@ -591,30 +585,30 @@ void RenderPcl(std::string_view d, const PageOut& out, RenderLog& log, const Pag
     while (pos < d.size() && !p.stopped) {
         uint8_t b = uint8_t(d[pos++]);
         switch (b) {
-            case 27: Escape(p, d, pos); break;
-            case '\r':
-                CarriageReturn(p);
-                if (p.line_termination & 1) LineFeed(p);
-                break;
-            case '\n':
-                if (p.line_termination & 2) CarriageReturn(p);
-                LineFeed(p);
-                break;
-            case '\f':
-                if (p.line_termination & 2) CarriageReturn(p);
-                Eject(p);
-                break;
-            case '\b': MoveTo(p, std::max(p.left_margin, p.x - p.hmi), p.y); break;
-            case '\t':
-                if (p.hmi > 0) {
-                    double tab = 8 * p.hmi;
-                    double n = std::floor((p.x - p.left_margin) / tab) + 1;
-                    MoveTo(p, std::min(p.left_margin + n * tab, p.right_margin), p.y);
-                }
-                break;
-            case 14: log.Note("SO (secondary font)"); break;
-            case 15: break;  // SI: the primary font is the only one in use
-            default: PrintChar(p, b);
+        case 27: Escape(p, d, pos); break;
+        case '\r':
+            CarriageReturn(p);
+            if (p.line_termination & 1) LineFeed(p);
+            break;
+        case '\n':
+            if (p.line_termination & 2) CarriageReturn(p);
+            LineFeed(p);
+            break;
+        case '\f':
+            if (p.line_termination & 2) CarriageReturn(p);
+            Eject(p);
+            break;
+        case '\b': MoveTo(p, std::max(p.left_margin, p.x - p.hmi), p.y); break;
+        case '\t':
+            if (p.hmi > 0) {
+                double tab = 8 * p.hmi;
+                double n = std::floor((p.x - p.left_margin) / tab) + 1;
+                MoveTo(p, std::min(p.left_margin + n * tab, p.right_margin), p.y);
+            }
+            break;
+        case 14: log.Note("SO (secondary font)"); break;
+        case 15: break;  // SI: the primary font is the only one in use
+        default: PrintChar(p, b);
         }
     }
     // What a printer would hold until the next page: shown rather than lost.

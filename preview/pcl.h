@@ -10,10 +10,10 @@
 namespace vexmoor {
 
 struct PaperSize {
-    int code;     // ESC &l#A value
-    int width;    // dots
+    int code;   // ESC &l#A value
+    int width;  // dots
     int height;
-    int offset;   // left edge of the logical page from the paper's left edge
+    int offset;  // left edge of the logical page from the paper's left edge
 };
 
 inline constexpr PaperSize kA4 = {26, 2480, 3507, 71};
@@ -22,7 +22,7 @@ inline constexpr PaperSize kLetter = {2, 2550, 3300, 75};
 // selects a size gets A4.
 inline constexpr PaperSize kDefaultPaper = kA4;
 
-inline constexpr int kPclTopMargin = 150;      // dots below the paper's top edge
+inline constexpr int kPclTopMargin = 150;       // dots below the paper's top edge
 inline constexpr int kPclPrintableBorder = 50;  // dots the engine cannot reach
 inline constexpr int kPclMaxCell = 4200;        // largest cell or glyph side accepted, dots
 

@@ -16,8 +16,8 @@ struct FixtureFont {
     int type = 1;
     int baseline = 40;
     int cell_w = 50, cell_h = 50;
-    int spacing = 0;           // 0 fixed, 1 proportional
-    int pitch = 25;            // dots
+    int spacing = 0;  // 0 fixed, 1 proportional
+    int pitch = 25;   // dots
     int underline_distance = -4;
 };
 

@@ -23,15 +23,14 @@ namespace {
 
 constexpr char PROGRAM[] = "prnview";
 
-const About ABOUT{
-    PROGRAM,
-    "Usage: prnview [-o FOLDER] [-p PAGES] SPOOLFILE\n"
-    "Draws what a LaserJet (PCL) or EPSON (ESC/P) printer would print from\n"
-    "SPOOLFILE: page-1.png, page-2.png, ... and printout.pdf, in FOLDER or here.\n"
-    "\n"
-    "  -o FOLDER              write the pages into FOLDER\n"
-    "  -p PAGES               draw only these pages: 3, 2-5, or -2 for the last two\n",
-    "See prnview(1).\n"};
+const About ABOUT{PROGRAM,
+                  "Usage: prnview [-o FOLDER] [-p PAGES] SPOOLFILE\n"
+                  "Draws what a LaserJet (PCL) or EPSON (ESC/P) printer would print from\n"
+                  "SPOOLFILE: page-1.png, page-2.png, ... and printout.pdf, in FOLDER or here.\n"
+                  "\n"
+                  "  -o FOLDER              write the pages into FOLDER\n"
+                  "  -p PAGES               draw only these pages: 3, 2-5, or -2 for the last two\n",
+                  "See prnview(1).\n"};
 
 bool Number(const std::string& text, int* n) { return DecimalDigits(text, n) && *n >= 1; }
 
@@ -81,10 +80,8 @@ void WarnFontsNotDownloaded(const std::string& input, const RenderLog& log) {
     if (!log.fonts_not_downloaded.empty())
         what = SoftFonts(log.fonts_not_downloaded) + " before the file downloads " +
                (log.fonts_not_downloaded.size() == 1 ? "it" : "them");
-    else if (log.user_set_not_defined)
-        what = "the download character set before the file defines it";
-    else
-        return;
+    else if (log.user_set_not_defined) what = "the download character set before the file defines it";
+    else return;
     std::fprintf(stderr, "prnview: %s: page %d uses %s: answer y to orvane's font question to send the fonts\n",
                  input.c_str(), log.page_without_fonts, what.c_str());
 }
@@ -120,7 +117,8 @@ int PrnviewMain(int argc, char** argv) {
 
     if (from_end > 0) {  // the last pages: counted first, without drawing
         RenderLog count;
-        Render(kind, data, [](const Page&) { return true; }, count, PageChoice{INT_MAX, INT_MAX});
+        Render(
+            kind, data, [](const Page&) { return true; }, count, PageChoice{INT_MAX, INT_MAX});
         choice.first = std::max(1, count.pages - from_end + 1);
         choice.last = count.pages;
     }
@@ -155,8 +153,8 @@ int PrnviewMain(int argc, char** argv) {
     // Pages chosen (all of them, unless -p says otherwise) but past what one run draws.
     int chosen = std::min(choice.last, log.pages) - choice.first + 1;
     if (failure.empty() && chosen > pages && pages > 0)
-        std::fprintf(stderr, "prnview: %s holds %d pages; pages %d to %d drawn, choose others with -p\n",
-                     input.c_str(), log.pages, choice.first, choice.first + pages - 1);
+        std::fprintf(stderr, "prnview: %s holds %d pages; pages %d to %d drawn, choose others with -p\n", input.c_str(),
+                     log.pages, choice.first, choice.first + pages - 1);
     // After a page that could not be written, the older printout stays.
     if (pages > 0 && failure.empty()) {
         if (!ClosePdf(pdf, error)) return Fail("cannot write " + pdf_path + ": " + error);
@@ -164,8 +162,8 @@ int PrnviewMain(int argc, char** argv) {
     }
     if (!failure.empty()) return Fail(failure);
     if (pages == 0 && log.pages > 0 && !range.empty())
-        return Fail(input + " holds " + std::to_string(log.pages) + " page" + (log.pages == 1 ? "" : "s") +
-                    ": -p " + range + " chooses none");
+        return Fail(input + " holds " + std::to_string(log.pages) + " page" + (log.pages == 1 ? "" : "s") + ": -p " +
+                    range + " chooses none");
     if (pages == 0) return Fail(input + ": the stream prints no page");
     return 0;
 }

@@ -52,8 +52,8 @@ const RomGlyph& Glyph(RomFont& font, int code, long em_w, long em_h, bool italic
 
 }  // namespace
 
-bool DrawRomChar(Page& page, RomFont& font, int code, double x, double baseline, double em_w,
-                 double em_h, bool italic) {
+bool DrawRomChar(Page& page, RomFont& font, int code, double x, double baseline, double em_w, double em_h,
+                 bool italic) {
     if (!font.face) return false;
     if (code < 32 || code == 127 || (code >= 128 && code < 160) || code > 255) return true;
     if (em_w < 1 || em_h < 1 || em_w > 4000 || em_h > 4000) return true;

@@ -37,7 +37,6 @@ struct RomFont {
 // Draws the character with byte code `code` (ASCII, and Latin-1 from 160) with
 // its pen at x on the baseline row; the em square is em_w by em_h pixels.
 // Returns false when there is no font to draw with.
-bool DrawRomChar(Page& page, RomFont& font, int code, double x, double baseline, double em_w,
-                 double em_h, bool italic);
+bool DrawRomChar(Page& page, RomFont& font, int code, double x, double baseline, double em_w, double em_h, bool italic);
 
 }  // namespace vexmoor

@@ -54,9 +54,7 @@ void SendChars(Printout& out, std::string_view s) { out.bytes.append(s); }
 
 }  // namespace
 
-int EpsStructGlyph(int u, int k) {
-    return u < EPS_STRUCT_GLYPHS ? 4 * u + 165 + k : EPS_OTHER_STRUCT + k;
-}
+int EpsStructGlyph(int u, int k) { return u < EPS_STRUCT_GLYPHS ? 4 * u + 165 + k : EPS_OTHER_STRUCT + k; }
 
 std::string_view PlantName(const NameTables& names, int k) {
     if (k < 0 || k >= names.STUFF_NO || k >= STUFF_SLOTS) return "?";

@@ -4,8 +4,7 @@
 
 namespace vexmoor {
 
-const char* const fontfile[FONTS] = {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup",
-                                     "tr140ipn.hup"};
+const char* const fontfile[FONTS] = {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup", "tr140ipn.hup"};
 const char* const fontid[FONTS] = {"1010", "1020", "1100", "1030", "1040"};
 
 namespace {

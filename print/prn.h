@@ -22,13 +22,13 @@ struct Printout {
 };
 
 // Byte channel.
-void PrnChar(Printout& out, int c);                // the byte c (taken modulo 256)
-void PrnEsc(Printout& out, std::string_view s);    // ESC, then s
+void PrnChar(Printout& out, int c);              // the byte c (taken modulo 256)
+void PrnEsc(Printout& out, std::string_view s);  // ESC, then s
 void PrnEsc3(Printout& out, std::string_view s1, std::string_view s2, std::string_view s3);
-void PrnGoto(Printout& out, int x, int y);         // LaserJet cursor to x, y in dots
+void PrnGoto(Printout& out, int x, int y);  // LaserJet cursor to x, y in dots
 void PrnGotoX(Printout& out, int x);
-void PrnFont(Printout& out, int i);                // soft font i as the primary font
-void PrnEject(Printout& out);                      // form feed
+void PrnFont(Printout& out, int i);  // soft font i as the primary font
+void PrnEject(Printout& out);        // form feed
 
 // Text channel: every LF reaches the printer as CR LF.
 void PrnText(Printout& out, std::string_view text);

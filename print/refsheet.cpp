@@ -13,7 +13,7 @@ namespace vexmoor {
 
 namespace {
 
-constexpr size_t EPS_LINE_MAX = 29;     // lines of vxname.dat and vxplant.dat on the EPSON sheet, line break included
+constexpr size_t EPS_LINE_MAX = 29;  // lines of vxname.dat and vxplant.dat on the EPSON sheet, line break included
 constexpr size_t HP_NAME_WIDTH = 20;
 constexpr int EPS_TERRAIN_GROUP = 6;
 constexpr int EPS_STRUCT_GROUP = 5;

@@ -17,8 +17,8 @@ namespace vexmoor {
 
 namespace {
 
-constexpr int LABEL_PX = 11;          // label text size
-constexpr int LABEL_GAP = 8;          // least room between two labels
+constexpr int LABEL_PX = 11;  // label text size
+constexpr int LABEL_GAP = 8;  // least room between two labels
 constexpr size_t BAND_BYTES = size_t(8) << 20;
 constexpr int LEGEND_SAMPLE = 24, LEGEND_ROW = 30, LEGEND_ENTRY = 200, LEGEND_PAD = 8;
 constexpr int PNG_LEVEL = 1;

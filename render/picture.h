@@ -21,10 +21,10 @@ Scale DefaultScale(int XX, int YY);
 
 struct PictureLayout {
     Scale scale;
-    int x0 = 0, y0 = 0;             // database square of the area's top left (for the labels)
+    int x0 = 0, y0 = 0;                // database square of the area's top left (for the labels)
     const CoordSystems* xy = nullptr;  // labels in its active system
     const HuntTarget* mark = nullptr;
-    std::string mark_text;           // the target as typed, for the legend
+    std::string mark_text;  // the target as typed, for the legend
     Colors colors = Colors::screen;
     int threads = 1;
 };

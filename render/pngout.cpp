@@ -194,9 +194,9 @@ std::string PngHead(int width, int height, bool alpha, const std::vector<Rgb>* p
     std::string ihdr;
     Put32(ihdr, uint32_t(width));
     Put32(ihdr, uint32_t(height));
-    ihdr += char(8);                                 // bits per sample
-    ihdr += char(palette ? 3 : alpha ? 6 : 2);       // indexed, RGBA or RGB
-    ihdr += std::string(3, '\0');                    // deflate, adaptive filters, no interlace
+    ihdr += char(8);                            // bits per sample
+    ihdr += char(palette ? 3 : alpha ? 6 : 2);  // indexed, RGBA or RGB
+    ihdr += std::string(3, '\0');               // deflate, adaptive filters, no interlace
     head += Chunk("IHDR", reinterpret_cast<const uint8_t*>(ihdr.data()), ihdr.size());
     if (palette) {
         uint8_t entries[3 * PNG_PALETTE_MAX] = {};
@@ -268,8 +268,8 @@ bool PngRows(PngWriter& w, const Image& img, int y0, int n) {
 
 bool PngEnd(PngWriter& w) {
     // An empty last block, then the checksum of everything.
-    uint8_t tail[6] = {0x03, 0x00, uint8_t(w.adler >> 24), uint8_t(w.adler >> 16), uint8_t(w.adler >> 8),
-                       uint8_t(w.adler)};
+    uint8_t tail[6] = {
+        0x03, 0x00, uint8_t(w.adler >> 24), uint8_t(w.adler >> 16), uint8_t(w.adler >> 8), uint8_t(w.adler)};
     return EmitData(w, tail, sizeof tail) && Emit(w, Chunk("IEND", nullptr, 0));
 }
 

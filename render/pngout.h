@@ -29,7 +29,7 @@ struct PngWriter {
     std::function<bool(const uint8_t*, size_t)> sink;  // false: stop, the output failed
     int width = 0;
     bool alpha = false;
-    int level = 6;    // zlib's, 1 fast to 9 small
+    int level = 6;  // zlib's, 1 fast to 9 small
     int threads = 1;
     bool runs = false;  // flat colour only (no text or symbols): run-length matching, much faster
     // Indexed colour, a byte a pixel instead of three: the palette grows as
@@ -41,7 +41,7 @@ struct PngWriter {
     bool full = false;
     uLong adler = 1;  // of every byte compressed so far
     bool failed = false;
-    std::vector<uint8_t> prior;  // the last row written, as stored
+    std::vector<uint8_t> prior;                 // the last row written, as stored
     std::vector<std::vector<uint8_t>> scratch;  // the parts' buffers, reused
 };
 

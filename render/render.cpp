@@ -224,7 +224,8 @@ void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
                     const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
                     square sq = DecodeSquare(rec);
                     bool hit = j.mark && SquareMatches(rec, *j.mark);
-                    DrawSquare(out, all, (x0 + c) * s - j.px0, (r0 + int(k)) * s - j.py0, s, sq, *j.names, hit, j.colors);
+                    DrawSquare(out, all, (x0 + c) * s - j.px0, (r0 + int(k)) * s - j.py0, s, sq, *j.names, hit,
+                               j.colors);
                     drawn.terrains.set(sq.ter);
                     if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
                     drawn.matches += hit;
@@ -298,8 +299,8 @@ int MapPixels(int squares, Scale sc) {
     return sc.block == 1 ? squares * sc.pixels : (squares + sc.block - 1) / sc.block;
 }
 
-void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, const NameTables& names,
-                bool ringed, Colors colors) {
+void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, const NameTables& names, bool ringed,
+                Colors colors) {
     const Paint& paint = ThePaint(colors);
     const int scouted = (sq.bui & SCOUTED) != 0;
     const Rgb ground = paint.ground[sq.ter][scouted], ink = paint.ink[sq.ter][scouted];
@@ -343,8 +344,8 @@ void DrawSample(Image& img, Clip clip, int x, int y, int s, int terrain, int str
     if (terrain < 0 && structure < kStructureTypes) Stamp(img, clip, x, y, sym.structure[structure], InkOn(ground));
 }
 
-void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const HuntTarget* mark, Colors colors,
-                int px0, int py0, Image& out, int threads, Drawn* drawn) {
+void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const HuntTarget* mark, Colors colors, int px0,
+                int py0, Image& out, int threads, Drawn* drawn) {
     // Units: squares at a scale, pixel columns at a block.
     int u0, u1;
     if (sc.block == 1) {

@@ -52,8 +52,8 @@ int MapPixels(int squares, Scale sc);
 // the map, or of records that could not be
 // read, stay as they were. `mark`, when given, rings the squares it
 // matches. The columns are shared among `threads` threads.
-void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const HuntTarget* mark, Colors colors,
-                int px0, int py0, Image& out, int threads, Drawn* drawn);
+void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const HuntTarget* mark, Colors colors, int px0,
+                int py0, Image& out, int threads, Drawn* drawn);
 
 // The one square that stands for a block of squares: the terrain most of
 // them have (the lowest code of a tie), scouted when most are, and the
@@ -64,8 +64,8 @@ square Representative(const uint8_t* const* columns, int ncols, int row0, int nr
 
 // One square drawn at s pixels with its top left at (x, y), cut to the clip
 // (also the legend's samples). Rings it when `ringed`.
-void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, const NameTables& names,
-                bool ringed, Colors colors);
+void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, const NameTables& names, bool ringed,
+                Colors colors);
 
 // A legend's sample, s pixels a side: terrain `terrain` on its ground, or,
 // when `terrain` is -1, structure `structure` on light grey; the symbol

@@ -105,8 +105,7 @@ int TextWidth(std::u32string_view text, Face face, int px) {
     return w;
 }
 
-void DrawText(Image& img, Clip clip, int x, int baseline, std::u32string_view text, Face face, int px,
-              Rgb colour) {
+void DrawText(Image& img, Clip clip, int x, int baseline, std::u32string_view text, Face face, int px, Rgb colour) {
     clip.x0 = std::max(clip.x0, 0);
     clip.y0 = std::max(clip.y0, 0);
     clip.x1 = std::min(clip.x1, img.width);

@@ -22,8 +22,7 @@ int TextWidth(std::u32string_view text, Face face, int px);
 
 // Draws the text with its baseline at y, from x, blended over what is there
 // and cut to the clip.
-void DrawText(Image& img, Clip clip, int x, int baseline, std::u32string_view text, Face face, int px,
-              Rgb colour);
+void DrawText(Image& img, Clip clip, int x, int baseline, std::u32string_view text, Face face, int px, Rgb colour);
 
 // Plain ASCII as text to draw.
 std::u32string Ascii(std::string_view s);

@@ -10,8 +10,9 @@ set -euo pipefail
 # HTTP server library and the Leaflet its page loads.
 run=(g++ cmake make pkg-config libncurses-dev zlib1g-dev libpng-dev libfreetype-dev
      fonts-dejavu-core fonts-dejavu-extra libcpp-httplib-dev libjs-leaflet)
-# GoogleTest; the terminal, browser, man page, package and script tests.
-test=(libgtest-dev git tmux chromium chromium-driver groff man-db dpkg-dev lintian python3)
+# GoogleTest; the source format check (clang-format); the terminal, browser, man
+# page, package and script tests.
+test=(libgtest-dev clang-format git tmux chromium chromium-driver groff man-db dpkg-dev lintian python3)
 # The fuzz targets (libFuzzer).
 fuzz=(clang libclang-rt-14-dev)
 

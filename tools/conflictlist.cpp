@@ -42,8 +42,8 @@ void ConflictList::Write(const std::string& lines) const {
     std::fwrite(lines.data(), 1, lines.size(), file);
 }
 
-bool OpenConflictList(const std::string& source, const std::string& dest, const ToolSetup& setup,
-                      ConflictList& list, std::string* why) {
+bool OpenConflictList(const std::string& source, const std::string& dest, const ToolSetup& setup, ConflictList& list,
+                      std::string* why) {
     for (const std::string* name : {&source, &dest})
         if (SameFileByName(LIST_NAME, name->c_str())) {
             *why = "Can't use error.lst: it is the database '" + *name + "'";

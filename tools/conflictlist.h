@@ -27,8 +27,8 @@ struct ConflictList {
 // Begins error.lst for this run's conflicts (it takes the name whole, at the end), unless it is one of the
 // databases (that would lose the map); false with the line to show when it
 // cannot.
-bool OpenConflictList(const std::string& source, const std::string& dest, const ToolSetup& setup,
-                      ConflictList& list, std::string* why);
+bool OpenConflictList(const std::string& source, const std::string& dest, const ToolSetup& setup, ConflictList& list,
+                      std::string* why);
 
 // Writes the list to the disk and closes it; false when a line could not be
 // written.

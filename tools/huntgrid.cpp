@@ -43,8 +43,7 @@ size_t FormatMatch(int x, int y, char end, char* out) {
 
 }  // namespace
 
-int SearchMap(const std::string& dbname, HuntTarget target, const std::string& text,
-              const ToolSetup& setup) {
+int SearchMap(const std::string& dbname, HuntTarget target, const std::string& text, const ToolSetup& setup) {
     int status = 0;
     // The name may come from setup.txt: one safe line wherever it is quoted.
     const std::string shown = SafeLine(dbname);
@@ -131,14 +130,9 @@ int RunHuntgrid(int argc, char** argv) {
         return 1;
     }
     switch (ReadHuntPlants("plants.dat", tables)) {
-        case PlantsLoad::missing:
-            std::fputs("Can't find file 'plants.dat'\n", stdout);
-            return 1;
-        case PlantsLoad::too_many:
-            std::fputs("Error in plants.dat: Too many plant names\n", stdout);
-            return 1;
-        case PlantsLoad::ok:
-            break;
+    case PlantsLoad::missing: std::fputs("Can't find file 'plants.dat'\n", stdout); return 1;
+    case PlantsLoad::too_many: std::fputs("Error in plants.dat: Too many plant names\n", stdout); return 1;
+    case PlantsLoad::ok: break;
     }
     ToolSetup setup;
     ReadToolSetup("setup.txt", setup);

@@ -11,8 +11,7 @@
 namespace vexmoor {
 
 // Scans the database and reports; returns the exit status.
-int SearchMap(const std::string& dbname, HuntTarget target, const std::string& text,
-              const ToolSetup& setup);
+int SearchMap(const std::string& dbname, HuntTarget target, const std::string& text, const ToolSetup& setup);
 
 int RunHuntgrid(int argc, char** argv);
 

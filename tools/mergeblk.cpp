@@ -67,20 +67,11 @@ int CopyOpened(const BlockArgs& a, OpenedMap& src, OpenedMap& dst, const ToolSet
     // reported after the success message.
     if (!dst.Close() && f == MergeFailure::none) f = MergeFailure::write_dest;
     switch (f) {
-        case MergeFailure::read_source:
-            std::printf("Error while reading '%s'\n", a.source.c_str());
-            return 1;
-        case MergeFailure::read_dest:
-            std::printf("Error while reading '%s'\n", a.dest.c_str());
-            return 1;
-        case MergeFailure::write_record:
-            std::printf("%s\n", why.c_str());
-            return 1;
-        case MergeFailure::write_dest:
-            std::printf("Error while writing '%s'\n", a.dest.c_str());
-            return 1;
-        case MergeFailure::none:
-            break;
+    case MergeFailure::read_source: std::printf("Error while reading '%s'\n", a.source.c_str()); return 1;
+    case MergeFailure::read_dest: std::printf("Error while reading '%s'\n", a.dest.c_str()); return 1;
+    case MergeFailure::write_record: std::printf("%s\n", why.c_str()); return 1;
+    case MergeFailure::write_dest: std::printf("Error while writing '%s'\n", a.dest.c_str()); return 1;
+    case MergeFailure::none: break;
     }
     if (!list_ok) {
         std::fputs("Error while writing error.lst\n", stdout);
@@ -119,8 +110,8 @@ bool ReadBlockNumbers(int args, char** argv, BlockArgs& a) {
         if (!DecimalPrefixFits(argv[k + 3], &v)) return false;
         *fields[k] = v;
     }
-    return a.x0 + a.width <= INT16_MAX && a.x1 + a.width <= INT16_MAX &&
-           a.y0 + a.height <= INT16_MAX && a.y1 + a.height <= INT16_MAX;
+    return a.x0 + a.width <= INT16_MAX && a.x1 + a.width <= INT16_MAX && a.y0 + a.height <= INT16_MAX &&
+           a.y1 + a.height <= INT16_MAX;
 }
 
 }  // namespace
@@ -141,8 +132,7 @@ int RunMergeblk(int argc, char** argv) {
         }
         args--;
     }
-    if (args != 8 || !fits || a.x0 < 0 || a.y0 < 0 || a.x1 < 0 || a.y1 < 0 || a.width < 1 ||
-        a.height < 1) {
+    if (args != 8 || !fits || a.x0 < 0 || a.y0 < 0 || a.x1 < 0 || a.y1 < 0 || a.width < 1 || a.height < 1) {
         PrintUsage();
         return 1;
     }

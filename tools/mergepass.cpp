@@ -45,8 +45,8 @@ struct Copier {
     const OpenedMap& dst;
     const ConflictList& conflicts;
     const std::function<bool()>& before_writing;
-    bool writing = false;     // before_writing has said yes
-    bool unmarked = false;    // before_writing has said no
+    bool writing = false;   // before_writing has said yes
+    bool unmarked = false;  // before_writing has said no
     const int threads = UsableCores(MERGE_THREADS);
     Slot slots[3];
 
@@ -65,8 +65,8 @@ struct Copier {
         std::vector<char> src_ok(size_t(jobs), 1), dst_ok(size_t(jobs), 1);
         RunJobs(jobs, std::max(2, threads), [&](int job) {
             if (job < per_file)
-                src_ok[size_t(job)] = ReadColumnRunsPart(src.fd, sl.src.At(sl.first), from, src.h.YY, a.height, count,
-                                                         job, per_file);
+                src_ok[size_t(job)] =
+                    ReadColumnRunsPart(src.fd, sl.src.At(sl.first), from, src.h.YY, a.height, count, job, per_file);
             else
                 dst_ok[size_t(job)] = ReadColumnRunsPart(dst.fd, sl.dst.At(sl.first), sl.first, dst.h.YY, a.height,
                                                          count, job - per_file, per_file);

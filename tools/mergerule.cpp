@@ -42,7 +42,8 @@ constexpr uint16_t SCOUTED_BIT = SCOUTED << 8;
 [[gnu::always_inline]] inline Lanes Repeats(Lanes v) {
     Lanes before = Lanes(Squares(v) << 16), two_before = Lanes(Squares(v) << 32);
     Lanes lifted = v + uint16_t(STAR_MARK);
-    Lanes repeat = Is(v == before) | Is(lifted == before) | ((Is(v == two_before) | Is(lifted == two_before)) & LAST_ITEM);
+    Lanes repeat =
+        Is(v == before) | Is(lifted == before) | ((Is(v == two_before) | Is(lifted == two_before)) & LAST_ITEM);
     return Is(v != 0) & repeat & LATER_ITEMS;
 }
 
@@ -90,7 +91,8 @@ template <bool CRCK>
 [[gnu::always_inline]] inline void MergeAll(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
     constexpr size_t BYTES = PER_VECTOR * SQUARE_BYTES;
     size_t k = 0;
-    for (; k + PER_VECTOR <= n; k += PER_VECTOR) MergeVector<CRCK>(s + k * SQUARE_BYTES, d + k * SQUARE_BYTES, flags + k);
+    for (; k + PER_VECTOR <= n; k += PER_VECTOR)
+        MergeVector<CRCK>(s + k * SQUARE_BYTES, d + k * SQUARE_BYTES, flags + k);
     if (k == n) return;
     // The last few squares, padded with empty ones.
     uint8_t ls[BYTES] = {}, ld[BYTES] = {}, lf[PER_VECTOR];

@@ -41,7 +41,7 @@ constexpr char TOO_LARGE[] =
 
 struct Connection {
     int fd = -1;
-    std::string in;    // received, from `used` on not yet read by a request
+    std::string in;  // received, from `used` on not yet read by a request
     size_t used = 0;
     Clock::time_point deadline;
     int answered = 0;
@@ -75,7 +75,8 @@ bool Ready(int fd, short events, int ms) {
 void Address(int fd, bool peer, std::string& ip, int& port) {
     sockaddr_storage a{};
     socklen_t n = sizeof a;
-    if ((peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n) : getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n)) != 0)
+    if ((peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n)
+              : getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n)) != 0)
         return;
     char text[INET6_ADDRSTRLEN] = "";
     if (a.ss_family == AF_INET) {
@@ -188,8 +189,9 @@ struct Loop {
 
     // Closes the watched connection whose time runs out first; false when none is watched.
     bool DropFirst() {
-        auto first = std::min_element(waiting.begin(), waiting.end(),
-                                      [](const auto& a, const auto& b) { return a.second->deadline < b.second->deadline; });
+        auto first = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
+            return a.second->deadline < b.second->deadline;
+        });
         if (first == waiting.end()) return false;
         Drop(first->first);
         return true;

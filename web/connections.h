@@ -14,13 +14,13 @@
 namespace vexmoor {
 
 struct ConnectionLimits {
-    int idle_ms = 5000;         // a connection waiting for its next request
-    int head_ms = 3000;         // a request's head, from its first byte
-    int body_ms = 3000;         // the rest of a request after its head (a body)
-    int answer_ms = 20000;      // writing one answer
-    size_t head_max = 16384;    // bytes of a head; past them 431
-    int open_max = 512;         // connections at once; past them the one whose time runs out first is closed
-    int requests_max = 100;     // requests on one connection
+    int idle_ms = 5000;       // a connection waiting for its next request
+    int head_ms = 3000;       // a request's head, from its first byte
+    int body_ms = 3000;       // the rest of a request after its head (a body)
+    int answer_ms = 20000;    // writing one answer
+    size_t head_max = 16384;  // bytes of a head; past them 431
+    int open_max = 512;       // connections at once; past them the one whose time runs out first is closed
+    int requests_max = 100;   // requests on one connection
     int workers = 8;
 };
 

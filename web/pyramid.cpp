@@ -41,7 +41,8 @@ bool BuildColumns(int fd, const MapHeader& h, MapPyramid& o, int c0, int c1, See
                 seen.terrains.set(col[size_t(y) * SQUARE_BYTES]);
                 seen.structures.set(col[size_t(y) * SQUARE_BYTES + 1] & STRUCT_MASK);
                 uint64_t v = 0;
-                for (int k = 0; k < SQUARE_BYTES; k++) v |= uint64_t(col[size_t(y) * SQUARE_BYTES + size_t(k)]) << (8 * k);
+                for (int k = 0; k < SQUARE_BYTES; k++)
+                    v |= uint64_t(col[size_t(y) * SQUARE_BYTES + size_t(k)]) << (8 * k);
                 chunk[y / CHUNK_SQUARES] += Mix(v ^ Mix(uint64_t(x0 + c) << 32 | uint32_t(y)));
             }
         }
@@ -163,7 +164,8 @@ std::vector<Rect> ChangedChunks(const MapPyramid& before, const MapPyramid& afte
             size_t k = size_t(cx) * size_t(after.chunk_rows) + size_t(cy);
             if (before.chunks[k] == after.chunks[k]) continue;
             int x0 = cx * CHUNK_SQUARES, y0 = cy * CHUNK_SQUARES;
-            out.push_back(Rect{x0, y0, std::min(after.g.XX, x0 + CHUNK_SQUARES), std::min(after.g.YY, y0 + CHUNK_SQUARES)});
+            out.push_back(
+                Rect{x0, y0, std::min(after.g.XX, x0 + CHUNK_SQUARES), std::min(after.g.YY, y0 + CHUNK_SQUARES)});
         }
     return out;
 }

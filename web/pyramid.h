@@ -16,7 +16,7 @@ namespace vexmoor {
 
 constexpr int TILE_PIXELS = 256;
 constexpr int SQUARE_PIXELS_MAX = 64;  // a square at the deepest zoom
-constexpr int PYRAMID_SIDE = 2048;    // cells of the finest level, at most, a side
+constexpr int PYRAMID_SIDE = 2048;     // cells of the finest level, at most, a side
 constexpr int CHUNK_SQUARES = 32;      // a side of a checksummed chunk
 
 // Zoom z draws a square at SQUARE_PIXELS_MAX / 2^(zmax - z) pixels, or one

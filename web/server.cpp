@@ -40,21 +40,21 @@ namespace vexmoor {
 
 namespace {
 
-constexpr int MARKS_MAX = 1000;       // matches a search returns to be marked
-constexpr int VIEW_SIDE_MAX = 4096;   // pixels a side of a downloaded view
+constexpr int MARKS_MAX = 1000;                         // matches a search returns to be marked
+constexpr int VIEW_SIDE_MAX = 4096;                     // pixels a side of a downloaded view
 constexpr int64_t VIEW_SQUARES_MAX = int64_t(1) << 24;  // squares a drawing reads from the file
-constexpr size_t HISTORY_MAX = 64;    // changes kept for pages that poll
-constexpr size_t RECTS_MAX = 256;     // beyond this a change is "everything"
+constexpr size_t HISTORY_MAX = 64;                      // changes kept for pages that poll
+constexpr size_t RECTS_MAX = 256;                       // beyond this a change is "everything"
 constexpr auto POLL = std::chrono::milliseconds(200);
 constexpr int TILE_PNG_LEVEL = 3;
-constexpr int DRAW_THREADS = 4;  // a tile's or a view's, so that one page's tiles come fast
+constexpr int DRAW_THREADS = 4;                        // a tile's or a view's, so that one page's tiles come fast
 constexpr size_t TILE_CACHE_BYTES = size_t(64) << 20;  // of PNG: thousands of tiles
-constexpr int SAMPLE_PIXELS = 24;     // a legend's sample, as the picture's legend draws it
-constexpr int REBUILD_THREADS = 8;    // the pyramid's, at most
-constexpr int LISTEN_QUEUE = 1024;    // connections not yet accepted (the kernel may hold fewer)
-constexpr int WORKERS_MIN = 4, WORKERS_MAX = 32;  // answering requests: one a core
-constexpr int OPEN_MAX = 4096;        // connections at once, as the descriptors allow
-constexpr int SPARE_FDS = 64;         // descriptors kept for the map, the records and the threads
+constexpr int SAMPLE_PIXELS = 24;                      // a legend's sample, as the picture's legend draws it
+constexpr int REBUILD_THREADS = 8;                     // the pyramid's, at most
+constexpr int LISTEN_QUEUE = 1024;                     // connections not yet accepted (the kernel may hold fewer)
+constexpr int WORKERS_MIN = 4, WORKERS_MAX = 32;       // answering requests: one a core
+constexpr int OPEN_MAX = 4096;                         // connections at once, as the descriptors allow
+constexpr int SPARE_FDS = 64;                          // descriptors kept for the map, the records and the threads
 constexpr ConnectionLimits LIMITS{};
 // A view of more pixels than this is large: at most VIEWS_AT_ONCE of them
 // are drawn at once, the rest are asked to come back, so that many of them
@@ -96,10 +96,10 @@ struct State {
     const ServeConfig& c;
     int threads = 1;       // reading the whole map
     int draw_threads = 1;  // drawing a tile or a view
-    std::string host;  // the Host header a request must carry
+    std::string host;      // the Host header a request must carry
     std::map<std::string, StaticFile> files;
-    std::map<int, std::string> structs;  // structs.dat: number -> description
-    std::map<int, std::string> creatures;  // vxname.dat: number -> name
+    std::map<int, std::string> structs;         // structs.dat: number -> description
+    std::map<int, std::string> creatures;       // vxname.dat: number -> name
     std::map<std::string, std::string> plants;  // vxplant.dat: abbreviation -> name
     std::mutex lock;
     std::shared_ptr<const MapPyramid> pyramid;
@@ -109,7 +109,7 @@ struct State {
     std::deque<Change> history;
     std::condition_variable wake;
     bool stopping = false;
-    std::string unfinished;  // the line that says the map holds an unfinished merge, or empty
+    std::string unfinished;           // the line that says the map holds an unfinished merge, or empty
     std::atomic<int> large_views{0};  // being drawn
 };
 
@@ -226,8 +226,8 @@ bool DrawZoom(State& s, const MapPyramid& ov, int z, int64_t px, int64_t py, con
     int level = PyramidLevel(ov, z, &block);
     Drawn drawn;
     if (level >= 0) {
-        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img, s.draw_threads,
-                   &drawn);
+        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img,
+                   s.draw_threads, &drawn);
         return true;
     }
     OpenedMap m;
@@ -310,13 +310,12 @@ std::string MapJson(State& s) {
                     ",\"height\":" + std::to_string(ov->g.YY) + ",\"zmax\":" + std::to_string(ov->g.zmax) +
                     ",\"squarePx\":" + std::to_string(SQUARE_PIXELS_MAX) + ",\"tile\":" + std::to_string(TILE_PIXELS) +
                     ",\"version\":" + std::to_string(version) + ",\"unfinished\":" + UnfinishedJson(s) +
-                    ",\"active\":" + std::to_string(s.c.xy.xyactive) +
-                    ",\"systems\":[";
+                    ",\"active\":" + std::to_string(s.c.xy.xyactive) + ",\"systems\":[";
     bool first = true;
     for (const XYSys& sys : Systems(s.c.xy)) {
-        j += std::string(first ? "" : ",") + "{\"name\":" + JsonCp437(ShownName(sys)) + ",\"zerox\":" +
-             std::to_string(sys.zerox) + ",\"zeroy\":" + std::to_string(sys.zeroy) + ",\"ydir\":" + std::to_string(sys.ydir) +
-             "}";
+        j += std::string(first ? "" : ",") + "{\"name\":" + JsonCp437(ShownName(sys)) +
+             ",\"zerox\":" + std::to_string(sys.zerox) + ",\"zeroy\":" + std::to_string(sys.zeroy) +
+             ",\"ydir\":" + std::to_string(sys.ydir) + "}";
         first = false;
     }
     return j + "]}";
@@ -362,8 +361,8 @@ ItemName NameItem(const State& s, int code) {
 
 std::string ItemJson(State& s, int code) {
     ItemName n = NameItem(s, code);
-    return "{\"code\":" + std::to_string(code) + ",\"kind\":\"" + n.kind + "\",\"text\":" +
-           JsonCp437(ItemToText(code, s.c.names)) + ",\"name\":" + JsonCp437(n.name) + "}";
+    return "{\"code\":" + std::to_string(code) + ",\"kind\":\"" + n.kind +
+           "\",\"text\":" + JsonCp437(ItemToText(code, s.c.names)) + ",\"name\":" + JsonCp437(n.name) + "}";
 }
 
 std::string SquareJson(State& s, int x, int y, const uint8_t* rec) {
@@ -393,8 +392,8 @@ std::string SquareJson(State& s, int x, int y, const uint8_t* rec) {
         one.zerox = sys.zerox;
         one.zeroy = sys.zeroy;
         one.ydir = sys.ydir;
-        j += std::string(first ? "" : ",") + "{\"system\":" + JsonCp437(ShownName(sys)) + ",\"x\":" +
-             std::to_string(ShownX(one, x)) + ",\"y\":" + std::to_string(ShownY(one, y)) + "}";
+        j += std::string(first ? "" : ",") + "{\"system\":" + JsonCp437(ShownName(sys)) +
+             ",\"x\":" + std::to_string(ShownX(one, x)) + ",\"y\":" + std::to_string(ShownY(one, y)) + "}";
         first = false;
     }
     return j + "]}";
@@ -404,11 +403,13 @@ std::string SearchJson(State& s, const std::string& q) {
     HuntTarget target = TargetCode(q, s.c.hunt);
     if (target.code < 1) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"Unrecognized target\"}";
     OpenedMap m;
-    if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"The map cannot be read now\"}";
+    if (!OpenMapFor(MapUse::server_look, s.c.dbname, m))
+        return "{\"target\":" + JsonBytes(q) + ",\"error\":\"The map cannot be read now\"}";
     std::string marks;
     int64_t total = 0;
     bool ok = ScanMap(m.fd, m.h, target, [&](int x, int y) {
-        if (total++ < MARKS_MAX) marks += (marks.empty() ? "[" : ",[") + std::to_string(x) + "," + std::to_string(y) + "]";
+        if (total++ < MARKS_MAX)
+            marks += (marks.empty() ? "[" : ",[") + std::to_string(x) + "," + std::to_string(y) + "]";
     });
     m.Close();
     if (!ok) return "{\"target\":" + JsonBytes(q) + ",\"error\":\"Error while reading the map\"}";
@@ -452,15 +453,16 @@ std::string LegendJson(State& s) {
         std::string j;
         for (int k = first; k < end; k++) {
             if (k >= listed && !present[size_t(k)]) continue;
-            j += std::string(j.empty() ? "" : ",") + "{\"code\":" + std::to_string(k) + ",\"abbr\":" +
-                 JsonCp437(k < listed ? abbr(k) : "??") + ",\"name\":" +
-                 JsonCp437(k < listed ? name(k) : kind + std::to_string(k)) + ",\"present\":" +
-                 (present[size_t(k)] ? "true" : "false") + "}";
+            j += std::string(j.empty() ? "" : ",") + "{\"code\":" + std::to_string(k) +
+                 ",\"abbr\":" + JsonCp437(k < listed ? abbr(k) : "??") +
+                 ",\"name\":" + JsonCp437(k < listed ? name(k) : kind + std::to_string(k)) +
+                 ",\"present\":" + (present[size_t(k)] ? "true" : "false") + "}";
         }
         return j;
     };
     std::string terrains = list(
-        0, 256, names.TERRAIN, ov->terrains, "Terrain ", [&](int t) { return std::string(FieldText(names.terrain[t], 3)); },
+        0, 256, names.TERRAIN, ov->terrains, "Terrain ",
+        [&](int t) { return std::string(FieldText(names.terrain[t], 3)); },
         [&](int t) { return std::string(FieldText(names.tername[t], sizeof names.tername[t])); });
     std::string structures = list(
         1, 64, names.STRUCTURE, ov->structures, "Structure ",
@@ -503,12 +505,9 @@ bool LoadLeaflet(State& s, std::string* error) {
         const char* file;
         const char* type;
         bool needed;
-    } wants[] = {{"leaflet.js", "application/javascript", true},
-                 {"leaflet.css", "text/css", true},
-                 {"images/layers.png", "image/png", false},
-                 {"images/layers-2x.png", "image/png", false},
-                 {"images/marker-icon.png", "image/png", false},
-                 {"images/marker-icon-2x.png", "image/png", false},
+    } wants[] = {{"leaflet.js", "application/javascript", true},  {"leaflet.css", "text/css", true},
+                 {"images/layers.png", "image/png", false},       {"images/layers-2x.png", "image/png", false},
+                 {"images/marker-icon.png", "image/png", false},  {"images/marker-icon-2x.png", "image/png", false},
                  {"images/marker-shadow.png", "image/png", false}};
     for (const Want& w : wants) {
         std::string path = s.c.leaflet_dir + "/" + w.file;
@@ -551,9 +550,8 @@ void Routes(RequestServer& svr, State& s) {
                              {"Content-Security-Policy",
                               "default-src 'self'; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob:; "
                               "frame-ancestors 'none'"}});
-    svr.set_exception_handler([](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
-        Reply(res, 500, "Internal error");
-    });
+    svr.set_exception_handler(
+        [](const httplib::Request&, httplib::Response& res, std::exception_ptr) { Reply(res, 500, "Internal error"); });
     for (const auto& [route, file] : s.files) {
         const StaticFile* f = &file;
         std::string pattern;  // routes are patterns: the dots must be dots
@@ -607,7 +605,8 @@ void Routes(RequestServer& svr, State& s) {
             return Reply(res, 503, "Other large views are being drawn: try again in a moment");
         }
         std::string png;
-        if (!DrawView(s, *ov, int(z), x, y, int(w), int(h), marked && target.code >= 1 ? &target : nullptr, colors, png))
+        if (!DrawView(s, *ov, int(z), x, y, int(w), int(h), marked && target.code >= 1 ? &target : nullptr, colors,
+                      png))
             return Reply(res, 503, "The map is being rewritten");
         res.set_header("Content-Disposition", "attachment; filename=\"view.png\"");
         res.set_header("Content-Type", "image/png");
@@ -675,7 +674,8 @@ int Serve(const ServeConfig& config) {
     {
         OpenedMap m;
         if (!OpenMapFor(MapUse::server_look, config.dbname, m)) {
-            std::printf("%s\n", SafeLine(m.problem.empty() ? "Can't find file '" + config.dbname + "'" : m.problem).c_str());
+            std::printf("%s\n",
+                        SafeLine(m.problem.empty() ? "Can't find file '" + config.dbname + "'" : m.problem).c_str());
             return 1;
         }
     }

@@ -11,6 +11,7 @@ TEST(SafeLine, ControlCodesAndBrokenUtf8ShowAsQuestionMarks) {
     struct Case {
         std::string text, shown;
     } cases[] = {
+        // clang-format off
         {"Fo, Sw \xC3\xA9 \xE2\x94\x82 \xF0\x9F\x98\x80", "Fo, Sw \xC3\xA9 \xE2\x94\x82 \xF0\x9F\x98\x80"},
         {"\x1B]0;TITLE\x07\x1B[2J", "?]0;TITLE??[2J"},
         {"two\nlines\r\n\ttab", "two?lines???tab"},
@@ -18,6 +19,7 @@ TEST(SafeLine, ControlCodesAndBrokenUtf8ShowAsQuestionMarks) {
         {"\xC2\x9B" "2J \xC2\x85 \xC2\xA0", "?2J ? \xC2\xA0"},  // UTF-8 C1 CSI and NEL; no-break space stays
         {"\x9B" "2J \x85", "?2J ?"},                          // raw C1 bytes
         {"\xC0\xAE\xE0\x80\xAE \xED\xA0\x80 \xE2\x94 \xF5\x80\x80\x80", "????? ??? ?? ????"},
+        // clang-format on
     };
     for (const Case& c : cases) EXPECT_EQ(SafeLine(c.text), c.shown) << c.shown;
 }

@@ -32,8 +32,8 @@ JournalSquare Edit(int x, int y, uint8_t ter, uint8_t was = 0) {
 }
 
 // A journal of vxmap.dat beside it: its header and `records`.
-std::string Journal(const std::vector<JournalSquare>& records, const std::string& base = "vxmap.dat",
-                    int xx = XX, int yy = YY) {
+std::string Journal(const std::vector<JournalSquare>& records, const std::string& base = "vxmap.dat", int xx = XX,
+                    int yy = YY) {
     std::string bytes = JournalHeaderBytes(base, xx, yy, 77);
     for (const JournalSquare& s : records) bytes += Record(s);
     return bytes;

@@ -12,9 +12,10 @@ TEST(DecimalPrefix, ReadsLikeTheOriginalPrograms) {
         int value;
         size_t used;
     } cases[] = {
-        {"42", 42, 2},     {"  -5x", -5, 4},   {"+7", 7, 2},   {"abc", 0, 0},
-        {"", 0, 0},        {"12abc", 12, 2},   {"\t 300", 300, 5}, {"-", 0, 0},
-        {"32767", 32767, 5}, {"32768", -32768, 5}, {"65537", 1, 5}, {"99999999999", int16_t(uint16_t(99999999999ULL % 65536)), 11},
+        {"42", 42, 2},        {"  -5x", -5, 4}, {"+7", 7, 2},
+        {"abc", 0, 0},        {"", 0, 0},       {"12abc", 12, 2},
+        {"\t 300", 300, 5},   {"-", 0, 0},      {"32767", 32767, 5},
+        {"32768", -32768, 5}, {"65537", 1, 5},  {"99999999999", int16_t(uint16_t(99999999999ULL % 65536)), 11},
     };
     for (const Case& c : cases) {
         size_t used = 99;
@@ -29,9 +30,12 @@ TEST(DecimalPrefixFits, ReadsLikeDecimalPrefixButRejectsOverflow) {
         bool fits;
         int value;
     } cases[] = {
-        {"200abc", true, 200}, {"  -13", true, -13}, {"abc", true, 0},        {"", true, 0},
-        {"32767x", true, 32767}, {"-32768", true, -32768}, {"32768", false, 0}, {"65542", false, 0},
-        {"-32769", false, 0},  {"99999999999999999999", false, 0}, {"\n+12 3", true, 12},
+        {"200abc", true, 200},   {"  -13", true, -13},
+        {"abc", true, 0},        {"", true, 0},
+        {"32767x", true, 32767}, {"-32768", true, -32768},
+        {"32768", false, 0},     {"65542", false, 0},
+        {"-32769", false, 0},    {"99999999999999999999", false, 0},
+        {"\n+12 3", true, 12},
     };
     for (const Case& c : cases) {
         int16_t v = 7;
@@ -72,7 +76,8 @@ TEST(DecimalWhole, TakesOnlyASignedNumberInTheTypesRange) {
 
 TEST(DecimalDigits, TakesOnlyDigits) {
     int v = 7;
-    for (const char* bad : {"", "+3", "-3", " 3", "3 ", "3x", "2147483648"}) EXPECT_FALSE(DecimalDigits(bad, &v)) << bad;
+    for (const char* bad : {"", "+3", "-3", " 3", "3 ", "3x", "2147483648"})
+        EXPECT_FALSE(DecimalDigits(bad, &v)) << bad;
     EXPECT_EQ(v, 7);
     EXPECT_TRUE(DecimalDigits("0", &v) && v == 0);
     EXPECT_TRUE(DecimalDigits("0065535", &v) && v == 65535);

@@ -139,14 +139,14 @@ TEST(MergeRecord, EachRunHasItsOwnRecordFoundByItsCommand) {
     WriteFile(db, "map");
     WriteFile(d / "a.dat", "map");
     EXPECT_EQ(UnfinishedMergeLine(db), "");
-    const std::string id = Identity("mergeblk", {"/usr/bin/mergeblk", "a.dat", db.c_str(), "0", "0", "10", "10"},
-                                    {d / "a.dat", db});
+    const std::string id =
+        Identity("mergeblk", {"/usr/bin/mergeblk", "a.dat", db.c_str(), "0", "0", "10", "10"}, {d / "a.dat", db});
     char cwd[4096];
     ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
     char real[4096];
     ASSERT_NE(realpath(d.path.c_str(), real), nullptr);
-    EXPECT_EQ(id, std::string(cwd) + "\nmergeblk a.dat " + db + " 0 0 10 10\n" + real + "/a.dat\n" + real +
-                      "/vxmap.dat\n");
+    EXPECT_EQ(id,
+              std::string(cwd) + "\nmergeblk a.dat " + db + " 0 0 10 10\n" + real + "/a.dat\n" + real + "/vxmap.dat\n");
     EXPECT_EQ(id, Identity("mergeblk", {"mergeblk", "a.dat", db.c_str(), "0", "0", "10", "10"}, {d / "a.dat", db}));
 
     OwnRecord one, two;
@@ -169,8 +169,7 @@ TEST(MergeRecord, EachRunHasItsOwnRecordFoundByItsCommand) {
     EXPECT_FALSE(again.written);
     EXPECT_EQ(again.path, one.path);
     EXPECT_TRUE(RemoveOwnRecord(again));
-    EXPECT_EQ(UnfinishedMergeLines(db),
-              std::vector<std::string>{Note(db, "mergeblk a.dat " + db + " 5 5 1 1")});
+    EXPECT_EQ(UnfinishedMergeLines(db), std::vector<std::string>{Note(db, "mergeblk a.dat " + db + " 5 5 1 1")});
     EXPECT_TRUE(RemoveOwnRecord(two));
     EXPECT_TRUE(RemoveOwnRecord(two));  // none left is what was wanted
     EXPECT_EQ(UnfinishedMergeLine(db), "");
@@ -205,7 +204,9 @@ TEST(MergeRecord, ForeignRecordsCountAndAreShownSafely) {
     const std::string db = d / "vxmap.dat";
     WriteFile(db, "map");
     const std::string older = db + ".merging";
-    WriteFile(older, "/x\nmergeblk \x1b]0;owned\x07 \xc2\x9b" "2J \x9b \xc3\xa9 b.dat\r\n");
+    WriteFile(older,
+              "/x\nmergeblk \x1b]0;owned\x07 \xc2\x9b"
+              "2J \x9b \xc3\xa9 b.dat\r\n");
     EXPECT_EQ(UnfinishedMergeLine(db), Note(db, "mergeblk ?]0;owned? ?2J ? \xc3\xa9 b.dat?"));
     WriteFile(older, "");
     EXPECT_EQ(UnfinishedMergeLine(db), "'" + db + "' holds an unfinished merge: its record '" + older + "' is empty");

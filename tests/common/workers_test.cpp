@@ -52,15 +52,15 @@ TEST(RunJobs, RunsEveryJobOnceOnAtMostItsThreads) {
             std::atomic<int> running{0}, most{0};
             bool ok = RunJobs(jobs, threads, [&](int k) {
                 int now = ++running;
-                for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {
-                }
+                for (int m = most; now > m && !most.compare_exchange_weak(m, now);) {}
                 std::this_thread::yield();
                 runs[size_t(k)]++;
                 running--;
                 return true;
             });
             EXPECT_TRUE(ok);
-            for (int k = 0; k < jobs; k++) EXPECT_EQ(runs[size_t(k)], 1) << jobs << " jobs on " << threads << ", job " << k;
+            for (int k = 0; k < jobs; k++)
+                EXPECT_EQ(runs[size_t(k)], 1) << jobs << " jobs on " << threads << ", job " << k;
             EXPECT_LE(most, threads) << jobs << " jobs on " << threads;
         }
 }

@@ -94,8 +94,10 @@ std::string Base64Decode(const std::string& in) {
     std::string out;
     int bits = 0, value = 0;
     for (char c : in) {
+        // clang-format off
         int d = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
               : c == '+' ? 62 : c == '/' ? 63 : -1;
+        // clang-format on
         if (d < 0) continue;
         value = value << 6 | d;
         bits += 6;
@@ -112,9 +114,10 @@ struct Session {
     std::string id;
     explicit Session(int port) : c("127.0.0.1", port) {
         c.set_read_timeout(60);
-        std::string args = "\"--headless\",\"--disable-gpu\",\"--disable-background-networking\","
-                           "\"--disable-component-update\",\"--disable-sync\",\"--no-first-run\","
-                           "\"--window-size=800,600\",\"--force-device-scale-factor=1\",\"--hide-scrollbars\"";
+        std::string args =
+            "\"--headless\",\"--disable-gpu\",\"--disable-background-networking\","
+            "\"--disable-component-update\",\"--disable-sync\",\"--no-first-run\","
+            "\"--window-size=800,600\",\"--force-device-scale-factor=1\",\"--hide-scrollbars\"";
         if (geteuid() == 0) args += ",\"--no-sandbox\"";  // chromium will not start as root without it
         std::string caps = std::string("{\"capabilities\":{\"alwaysMatch\":{\"browserName\":\"chrome\",") +
                            "\"goog:chromeOptions\":{\"binary\":\"" + CHROMIUM + "\",\"args\":[" + args + "]}}}}";
@@ -141,7 +144,8 @@ struct Session {
     void Viewport(int width, int height) {
         int dw = 0, dh = 0;
         std::sscanf(Run("return [outerWidth - innerWidth, outerHeight - innerHeight];").c_str(), "[%d,%d]", &dw, &dh);
-        Post("/window/rect", "{\"width\":" + std::to_string(width + dw) + ",\"height\":" + std::to_string(height + dh) + "}");
+        Post("/window/rect",
+             "{\"width\":" + std::to_string(width + dw) + ",\"height\":" + std::to_string(height + dh) + "}");
     }
     // Polls a script until it returns `want`, at most `seconds`.
     bool WaitFor(const std::string& script, const std::string& want, int seconds = 30) {
@@ -158,9 +162,12 @@ struct Session {
     }
     void Click(int x, int y) {
         std::string at = "\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y);
-        Post("/actions", "{\"actions\":[{\"type\":\"pointer\",\"id\":\"mouse\",\"parameters\":{\"pointerType\":\"mouse\"},"
-                         "\"actions\":[{\"type\":\"pointerMove\",\"duration\":0," + at + ",\"origin\":\"viewport\"},"
-                         "{\"type\":\"pointerDown\",\"button\":0},{\"type\":\"pointerUp\",\"button\":0}]}]}");
+        Post("/actions",
+             "{\"actions\":[{\"type\":\"pointer\",\"id\":\"mouse\",\"parameters\":{\"pointerType\":\"mouse\"},"
+             "\"actions\":[{\"type\":\"pointerMove\",\"duration\":0," +
+                 at +
+                 ",\"origin\":\"viewport\"},"
+                 "{\"type\":\"pointerDown\",\"button\":0},{\"type\":\"pointerUp\",\"button\":0}]}]}");
     }
     void Type(const std::string& css, const std::string& text) {
         std::string found = Post("/element", "{\"using\":\"css selector\",\"value\":\"" + css + "\"}");
@@ -169,9 +176,7 @@ struct Session {
     }
 };
 
-bool Near(Rgb a, Rgb b) {
-    return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
-}
+bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; }
 
 // Every tile of the view is in, none still loading.
 const char* TILES_IN =
@@ -204,9 +209,11 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
     web.Run("vexmoor.map.setView(vexmoor.centreOf(4, 2), vexmoor.meta.zmax, {animate: false}); return 1;");
     ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
     auto Point = [&web](int x, int y) {
-        std::string p = web.Run("var p = vexmoor.map.latLngToContainerPoint(vexmoor.centreOf(" + std::to_string(x) +
-                                "," + std::to_string(y) + ")); var r = document.getElementById('map')"
-                                ".getBoundingClientRect(); return [Math.round(p.x + r.left), Math.round(p.y + r.top)];");
+        std::string p =
+            web.Run("var p = vexmoor.map.latLngToContainerPoint(vexmoor.centreOf(" + std::to_string(x) + "," +
+                    std::to_string(y) +
+                    ")); var r = document.getElementById('map')"
+                    ".getBoundingClientRect(); return [Math.round(p.x + r.left), Math.round(p.y + r.top)];");
         int px = 0, py = 0;
         std::sscanf(p.c_str(), "[%d,%d]", &px, &py);
         return std::make_pair(px, py);
@@ -237,17 +244,20 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
         EXPECT_NE(info.find(want), std::string::npos) << want << " in " << info;
 
     // K switches to the next coordinate system, as Alt-K does in the editor.
-    web.Post("/actions", "{\"actions\":[{\"type\":\"key\",\"id\":\"keys\",\"actions\":"
-                         "[{\"type\":\"keyDown\",\"value\":\"k\"},{\"type\":\"keyUp\",\"value\":\"k\"}]}]}");
+    web.Post("/actions",
+             "{\"actions\":[{\"type\":\"key\",\"id\":\"keys\",\"actions\":"
+             "[{\"type\":\"keyDown\",\"value\":\"k\"},{\"type\":\"keyUp\",\"value\":\"k\"}]}]}");
     EXPECT_TRUE(web.WaitFor("return document.getElementById('system').textContent;", "\"System: Harbour\""));
     EXPECT_TRUE(web.WaitFor("return document.getElementById('info').textContent.split(String.fromCharCode(10))[0];",
                             "\"Square (-8,3) Harbour\""));
 
     // The download link asks the server for the view as it is shown.
+    // clang-format off
     std::string href = JsonText("{\"v\":" + web.Run("var a = document.getElementById('download');"
                                                      "a.addEventListener('click', function (e) { e.preventDefault(); });"
                                                      "a.click(); return a.getAttribute('href');") + "}", "v");
     std::string bounds = web.Run("var b = vexmoor.map.getPixelBounds(); return [Math.floor(b.min.x), Math.floor(b.min.y), Math.ceil(b.max.x), Math.ceil(b.max.y)];");
+    // clang-format on
     auto view = server.Client().Get(href);
     ASSERT_TRUE(view) << href;
     ASSERT_EQ(view->status, 200) << href;
@@ -281,13 +291,15 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
     const std::string banner = "var b = document.getElementById('unfinished'); return b.hidden ? '' : b.innerText;";
     EXPECT_EQ(web.Run(banner), "\"\"");
     OwnRecord record;
-    ASSERT_TRUE(RecordStoppedRun(server.dir / "vxmap.dat", "mergeblk part.dat vxmap.dat 0 0 0 0 5 5 over", record,
-                                 &error))
+    ASSERT_TRUE(
+        RecordStoppedRun(server.dir / "vxmap.dat", "mergeblk part.dat vxmap.dat 0 0 0 0 5 5 over", record, &error))
         << error;
-    EXPECT_TRUE(web.WaitFor(banner, "\"'vxmap.dat' holds an unfinished merge (mergeblk part.dat vxmap.dat 0 0 0 0 5 5 "
-                                    "over): run it again to finish it\""));
-    std::string at = web.Run("var r = document.getElementById('unfinished').getBoundingClientRect();"
-                             "return [Math.round(r.left + 4), Math.round(r.top + 4)];");
+    EXPECT_TRUE(web.WaitFor(banner,
+                            "\"'vxmap.dat' holds an unfinished merge (mergeblk part.dat vxmap.dat 0 0 0 0 5 5 "
+                            "over): run it again to finish it\""));
+    std::string at = web.Run(
+        "var r = document.getElementById('unfinished').getBoundingClientRect();"
+        "return [Math.round(r.left + 4), Math.round(r.top + 4)];");
     int bx = 0, by = 0;
     std::sscanf(at.c_str(), "[%d,%d]", &bx, &by);
     EXPECT_TRUE(Shows(bx, by, Rgb{160, 0, 0}, 5)) << at;
@@ -354,15 +366,19 @@ TEST(DrawgridBrowser, ALegendEdgesGoToAndViewsInTheAddress) {
         for (size_t k = 0; k < all.size(); k++)
             if (std::find(present.begin(), present.end(), int(k + structures)) == present.end())
                 want.push_back(all[k] + " absent");
-        std::string shown = web.Text(std::string("return Array.from(document.querySelectorAll('#legend div[data-kind=") +
-                                     (structures ? "structure" : "terrain") + "]')).map(function (d) { return d.textContent"
-                                     " + (d.classList.contains('absent') ? ' absent' : ''); }).join('|');");
+        std::string shown =
+            web.Text(std::string("return Array.from(document.querySelectorAll('#legend div[data-kind=") +
+                     (structures ? "structure" : "terrain") +
+                     "]')).map(function (d) { return d.textContent"
+                     " + (d.classList.contains('absent') ? ' absent' : ''); }).join('|');");
         std::string joined;
         for (const std::string& w : want) joined += (joined.empty() ? "" : "|") + w;
         EXPECT_EQ(shown, joined);
     }
-    EXPECT_TRUE(web.WaitFor("return Array.from(document.querySelectorAll('#legend img'))"
-                            ".every(function (i) { return i.complete && i.naturalWidth === 24; });", "true"));
+    EXPECT_TRUE(
+        web.WaitFor("return Array.from(document.querySelectorAll('#legend img'))"
+                    ".every(function (i) { return i.complete && i.naturalWidth === 24; });",
+                    "true"));
     EXPECT_NE(web.Text("return document.getElementById('legend').textContent;").find("Found by a search"),
               std::string::npos);
 
@@ -370,13 +386,15 @@ TEST(DrawgridBrowser, ALegendEdgesGoToAndViewsInTheAddress) {
     // and row 5 at the deepest zoom, then in the Harbour system.
     web.Run("vexmoor.map.setView(vexmoor.centreOf(10, 5), 4, {animate: false}); return 1;");
     auto Offsets = [&web](const std::string& column, const std::string& row) {
-        return web.Run("function at(ruler, text) { var s = Array.from(document.querySelectorAll(ruler + ' span'))"
-                       ".find(function (e) { return e.textContent === text; }); if (!s) return 999;"
-                       "var r = s.getBoundingClientRect(), m = document.getElementById('map').getBoundingClientRect(),"
-                       "p = vexmoor.map.latLngToContainerPoint(vexmoor.centreOf(10, 5));"
-                       "return ruler === '#ruler-top' ? Math.round(r.left + r.width / 2 - m.left - p.x)"
-                       ": Math.round(r.top + r.height / 2 - m.top - p.y); }"
-                       "return [at('#ruler-top', '" + column + "'), at('#ruler-left', '" + row + "')];");
+        return web.Run(
+            "function at(ruler, text) { var s = Array.from(document.querySelectorAll(ruler + ' span'))"
+            ".find(function (e) { return e.textContent === text; }); if (!s) return 999;"
+            "var r = s.getBoundingClientRect(), m = document.getElementById('map').getBoundingClientRect(),"
+            "p = vexmoor.map.latLngToContainerPoint(vexmoor.centreOf(10, 5));"
+            "return ruler === '#ruler-top' ? Math.round(r.left + r.width / 2 - m.left - p.x)"
+            ": Math.round(r.top + r.height / 2 - m.top - p.y); }"
+            "return [at('#ruler-top', '" +
+            column + "'), at('#ruler-left', '" + row + "')];");
     };
     EXPECT_EQ(Offsets("10", "5"), "[0,0]");
     web.Run("document.getElementById('system').click(); return 1;");
@@ -397,13 +415,14 @@ TEST(DrawgridBrowser, ALegendEdgesGoToAndViewsInTheAddress) {
     web.Type("#goto-at", "6 -2\\uE007");
     EXPECT_TRUE(CentreIs(15, 7));
     // The mark covers the square, once the pan has come to rest.
-    EXPECT_TRUE(web.WaitFor("var r = document.querySelector('path.vx-goto').getBoundingClientRect(),"
-                            "m = document.getElementById('map').getBoundingClientRect(), u = 64 / 16,"
-                            "a = vexmoor.map.latLngToContainerPoint([-7 * u, 15 * u]),"
-                            "b = vexmoor.map.latLngToContainerPoint([-8 * u, 16 * u]);"
-                            "return [r.left - m.left - a.x, r.top - m.top - a.y, r.right - m.left - b.x,"
-                            "r.bottom - m.top - b.y].every(function (d) { return Math.abs(d) <= 1; });",
-                            "true", 10));
+    EXPECT_TRUE(
+        web.WaitFor("var r = document.querySelector('path.vx-goto').getBoundingClientRect(),"
+                    "m = document.getElementById('map').getBoundingClientRect(), u = 64 / 16,"
+                    "a = vexmoor.map.latLngToContainerPoint([-7 * u, 15 * u]),"
+                    "b = vexmoor.map.latLngToContainerPoint([-8 * u, 16 * u]);"
+                    "return [r.left - m.left - a.x, r.top - m.top - a.y, r.right - m.left - b.x,"
+                    "r.bottom - m.top - b.y].every(function (d) { return Math.abs(d) <= 1; });",
+                    "true", 10));
     web.Run("document.getElementById('goto-at').value = ''; return 1;");
     web.Type("#goto-at", "30,0\\uE007");
     EXPECT_TRUE(web.WaitFor("return document.getElementById('goto-said').textContent;",
@@ -437,13 +456,15 @@ TEST(DrawgridBrowser, ALegendEdgesGoToAndViewsInTheAddress) {
     ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
     ASSERT_EQ(web.Run("return [innerWidth, innerHeight];"), "[640,480]");
     EXPECT_EQ(web.Text("return getComputedStyle(document.getElementById('panel')).display;"), "none");
-    EXPECT_EQ(web.Run("var z = vexmoor.map.zoomControl.getContainer().getBoundingClientRect(),"
-                      "m = document.getElementById('map').getBoundingClientRect(),"
-                      "a = vexmoor.map.latLngToContainerPoint([0, 0]), b = vexmoor.map.latLngToContainerPoint([-28 * 4, 36 * 4]),"
-                      "l = m.left + a.x, t = m.top + a.y, r = m.left + b.x, d = m.top + b.y;"
-                      "var clear = r <= z.left || l >= z.right || d <= z.top || t >= z.bottom;"
-                      "return [clear, l >= m.left && t >= m.top && r <= m.right && d <= m.bottom];"),
-              "[true,true]");
+    EXPECT_EQ(
+        web.Run(
+            "var z = vexmoor.map.zoomControl.getContainer().getBoundingClientRect(),"
+            "m = document.getElementById('map').getBoundingClientRect(),"
+            "a = vexmoor.map.latLngToContainerPoint([0, 0]), b = vexmoor.map.latLngToContainerPoint([-28 * 4, 36 * 4]),"
+            "l = m.left + a.x, t = m.top + a.y, r = m.left + b.x, d = m.top + b.y;"
+            "var clear = r <= z.left || l >= z.right || d <= z.top || t >= z.bottom;"
+            "return [clear, l >= m.left && t >= m.top && r <= m.right && d <= m.bottom];"),
+        "[true,true]");
     web.Run("document.getElementById('fold').click(); return 1;");
     EXPECT_EQ(web.Text("return getComputedStyle(document.getElementById('panel')).display;"), "block");
     EXPECT_EQ(server.Stop(), 0);

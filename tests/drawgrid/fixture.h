@@ -39,8 +39,7 @@ struct Picture {
 inline Picture DecodePng(const std::string& bytes) {
     png_image image{};
     image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size()))
-        throw std::runtime_error("not a PNG");
+    if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) throw std::runtime_error("not a PNG");
     image.format = PNG_FORMAT_RGBA;
     Picture p;
     p.width = int(image.width);

@@ -24,9 +24,9 @@ namespace vexmoor {
 
 namespace {
 
-constexpr Rgb BLACK{0, 0, 0}, YELLOW{255, 255, 85}, LIGHTGREEN{85, 255, 85}, BROWN{170, 85, 0},
-    MAGENTA{170, 0, 170}, GREEN{0, 170, 0}, RED{170, 0, 0}, LIGHTRED{255, 85, 85}, LIGHTGRAY{170, 170, 170},
-    BLUE{0, 0, 170}, WHITE{255, 255, 255}, CYAN_MARK{0, 255, 255};
+constexpr Rgb BLACK{0, 0, 0}, YELLOW{255, 255, 85}, LIGHTGREEN{85, 255, 85}, BROWN{170, 85, 0}, MAGENTA{170, 0, 170},
+    GREEN{0, 170, 0}, RED{170, 0, 0}, LIGHTRED{255, 85, 85}, LIGHTGRAY{170, 170, 170}, BLUE{0, 0, 170},
+    WHITE{255, 255, 255}, CYAN_MARK{0, 255, 255};
 
 const char TRY_HELP[] = "\nTry 'drawgrid --help' for more information.\n";
 
@@ -67,8 +67,8 @@ TEST(DrawgridPicture, TerrainsInTheScreenColoursLighterWhereScouted) {
     std::string map = MapBytes(16, 2, [](int x, int y) { return Sq(x, y ? SCOUTED : 0); });
     Drawing d = Draw(map, 16 * 8, 8, {"-s", "8"});
     ASSERT_EQ(d.run.status, 0) << d.run.out;
-    const Rgb plain[16] = {BLACK, YELLOW, LIGHTGREEN, BROWN, MAGENTA, GREEN, RED, LIGHTRED,
-                           LIGHTGRAY, BLUE, GREEN, GREEN, GREEN, GREEN, GREEN, {128, 128, 128}};
+    const Rgb plain[16] = {BLACK,     YELLOW, LIGHTGREEN, BROWN, MAGENTA, GREEN, RED,   LIGHTRED,
+                           LIGHTGRAY, BLUE,   GREEN,      GREEN, GREEN,   GREEN, GREEN, {128, 128, 128}};
     for (int t = 0; t < 16; t++) {
         EXPECT_EQ(d.Square(t, 0, 4, 4), plain[t]) << "terrain " << t;
         Rgb lit = d.Square(t, 1, 4, 4);
@@ -114,9 +114,8 @@ TEST(DrawgridPicture, APixelASquareIsAsItWas) {
 // it did before the map colours were added (checksums of those pictures;
 // they follow the DejaVu faces and FreeType of the build machine).
 TEST(DrawgridPicture, TheDefaultPictureIsAsItWas) {
-    std::string map = MapBytes(16, 3, [](int x, int y) {
-        return y < 2 ? Sq(x, y ? SCOUTED : 0) : Sq(x % 10, x % 4, 17 + x, 900 + x, 2003);
-    });
+    std::string map = MapBytes(
+        16, 3, [](int x, int y) { return y < 2 ? Sq(x, y ? SCOUTED : 0) : Sq(x % 10, x % 4, 17 + x, 900 + x, 2003); });
     ExpectPictures(map, {{{"-s", "32", "-m", "17"}, 3998991728u, 35241},
                          {{"-s", "4"}, 4183282203u, 9069},
                          {{"-s", "4", "--colors", "screen"}, 4183282203u, 9069}});
@@ -156,7 +155,8 @@ TEST(DrawgridPicture, SymbolsFromSixteenPixelsItemsFromThirtyTwo) {
         // symbols' line, from 32 pixels on.
         bool digits = false;
         for (int dy = c.s * 5 / 16; dy < c.s; dy++)
-            for (int dx = c.s / 2; dx < c.s; dx++) digits = digits || !(d.Square(0, 0, dx, dy) == d.Square(1, 0, dx, dy));
+            for (int dx = c.s / 2; dx < c.s; dx++)
+                digits = digits || !(d.Square(0, 0, dx, dy) == d.Square(1, 0, dx, dy));
         EXPECT_EQ(digits, c.s >= 32) << c.s;
     }
 }
@@ -217,14 +217,17 @@ TEST(DrawgridPicture, DefaultSizeKeepsTheLongerSideWithin8192) {
         int w, h;
         int map_w;  // pixels
         std::string at;
-    } cases[] = {{72, 50, 72 * 32, "32 pixels"},      {300, 20, 300 * 27, "27 pixels"},
-                 {8192, 3, 8192, "1 pixel"},          {3, 8193, 2, "2 x 2 squares a pixel"},
+    } cases[] = {{72, 50, 72 * 32, "32 pixels"},
+                 {300, 20, 300 * 27, "27 pixels"},
+                 {8192, 3, 8192, "1 pixel"},
+                 {3, 8193, 2, "2 x 2 squares a pixel"},
                  {24577, 2, 6145, "4 x 4 squares a pixel"}};
     for (const Case& c : cases) {
         Drawing d = Draw(EmptyMap(c.w, c.h), c.map_w, 1, {});
         ASSERT_EQ(d.run.status, 0) << d.run.out;
         std::string line = "vxmap.png: " + std::to_string(d.png.width) + " x " + std::to_string(d.png.height) +
-                           " pixels, " + std::to_string(c.w) + " x " + std::to_string(c.h) + " squares at " + c.at + "\n";
+                           " pixels, " + std::to_string(c.w) + " x " + std::to_string(c.h) + " squares at " + c.at +
+                           "\n";
         EXPECT_EQ(d.run.out, line);
         // The map, its labels and its legend: the label margin is narrow.
         EXPECT_GT(d.left, 8) << c.w;
@@ -237,11 +240,10 @@ TEST(DrawgridPicture, ABlockOfSquaresIsDrawnByMostOfThemAStructureWinning) {
     // most of the four have (the lower code of a tie), scouted when most
     // are, a structure among them winning over none.
     std::string map = MapBytes(8194, 2, [](int x, int y) {
-        const square blocks[4][4] = {
-            {Sq(1), Sq(9), Sq(1), Sq(2)},                              // (x0,y0) (x0,y1) (x1,y0) (x1,y1)
-            {Sq(9), Sq(2), Sq(2), Sq(9)},                              // tie of water and meadow
-            {Sq(2), Sq(2), Sq(2, 4), Sq(2)},                           // one watchtower
-            {Sq(9, SCOUTED), Sq(9, SCOUTED), Sq(9, SCOUTED), Sq(9)}};  // three scouted
+        const square blocks[4][4] = {{Sq(1), Sq(9), Sq(1), Sq(2)},     // (x0,y0) (x0,y1) (x1,y0) (x1,y1)
+                                     {Sq(9), Sq(2), Sq(2), Sq(9)},     // tie of water and meadow
+                                     {Sq(2), Sq(2), Sq(2, 4), Sq(2)},  // one watchtower
+                                     {Sq(9, SCOUTED), Sq(9, SCOUTED), Sq(9, SCOUTED), Sq(9)}};  // three scouted
         int b = x / 2;
         return b < 4 ? blocks[b][(x % 2) * 2 + y] : Sq(0);
     });
@@ -346,7 +348,9 @@ TEST(DrawgridPicture, ErrorsGiveOneLineAndStatusOneAndLeaveNoPicture) {
         std::string err;  // after "drawgrid: "
     } cases[] = {
         {{}, {}, {"vxmap.dat"}, "Can't find file 'vxmap.dat'\n"},
-        {{}, {{"vxmap.dat", damaged}}, {},
+        {{},
+         {{"vxmap.dat", damaged}},
+         {},
          "Database 'vxmap.dat' is damaged: its header gives 13 x 6 squares (628 bytes), the file has 620 bytes\n"},
         {{}, {}, {"terrain.dat"}, "Can't find file 'terrain.dat'\n"},
         {{}, {}, {"plants.dat"}, "Can't find file 'plants.dat'\n"},
@@ -423,8 +427,8 @@ TEST(DrawgridPicture, BadArgumentsAreUsageErrors) {
 // follow it wherever it stands, and may be negative.
 TEST(DrawgridPicture, OptionsStandAnywhere) {
     std::string map = MapBytes(30, 20, [](int x, int y) { return Varied(uint32_t(x * 20 + y)); });
-    Drawing before = Draw(map, 10 * 16, 16, {"-s", "16", "-b", "5", "4", "10", "6", "-o", "a.png", "vxmap.dat"},
-                          {}, "a.png");
+    Drawing before =
+        Draw(map, 10 * 16, 16, {"-s", "16", "-b", "5", "4", "10", "6", "-o", "a.png", "vxmap.dat"}, {}, "a.png");
     Drawing after = Draw(map, 10 * 16, 16, {"vxmap.dat", "-oa.png", "-b", "5", "4", "10", "6", "-s16"}, {}, "a.png");
     ASSERT_EQ(before.run.status, 0) << before.run.err;
     ASSERT_EQ(after.run.status, 0) << after.run.err;

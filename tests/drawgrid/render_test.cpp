@@ -1,7 +1,7 @@
 // The renderer's parts that the programs' tests do not reach one by one:
 // PNG out, the server's zoom geometry and its pyramid of the map.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,7 +41,8 @@ TEST(DrawgridRender, MapColoursStayApartForColourBlindEyes) {
     auto lab = [&](Rgb c, const Matrix& m) {
         const double in[3] = {linear(c.r), linear(c.g), linear(c.b)};
         double l[3];
-        for (int i = 0; i < 3; i++) l[i] = std::clamp(m[3 * i] * in[0] + m[3 * i + 1] * in[1] + m[3 * i + 2] * in[2], 0.0, 1.0);
+        for (int i = 0; i < 3; i++)
+            l[i] = std::clamp(m[3 * i] * in[0] + m[3 * i + 1] * in[1] + m[3 * i + 2] * in[2], 0.0, 1.0);
         auto f = [](double t) { return t > 216.0 / 24389 ? std::cbrt(t) : (24389.0 / 27 * t + 16) / 116; };
         double x = f((0.4124 * l[0] + 0.3576 * l[1] + 0.1805 * l[2]) / 0.95047);
         double y = f(0.2126 * l[0] + 0.7152 * l[1] + 0.0722 * l[2]);
@@ -73,7 +74,8 @@ TEST(DrawgridRender, ATileReadsBackAsDrawn) {
         SetPixel(img, 255, 255, Rgb{0, 0, 0});  // opaque black beside clear black
         for (bool runs : {false, true}) {
             const std::string bytes = EncodeTile(img, TileCoding{3, runs, true, 4});
-            EXPECT_EQ(bytes.find("PLTE") != std::string::npos, colours + 1 <= 256) << colours;  // with clear and opaque black
+            EXPECT_EQ(bytes.find("PLTE") != std::string::npos, colours + 1 <= 256)
+                << colours;  // with clear and opaque black
             Picture p = DecodePng(bytes);
             ASSERT_EQ(p.width, 256);
             ASSERT_EQ(p.height, 256);
@@ -163,8 +165,8 @@ TEST(DrawgridRender, IndexedPngReadsBackAsWrittenUpTo256Colours) {
 TEST(DrawgridRender, ZoomsGoFromTheWholeMapInOneTileToSquaresOf64Pixels) {
     struct Case {
         int XX, YY, zmax, block0;
-    } cases[] = {{13, 6, 2, 1}, {72, 50, 5, 1}, {2048, 100, 9, 1}, {2049, 5, 10, 2}, {4096, 4096, 10, 2},
-                 {32767, 32767, 13, 16}};
+    } cases[] = {{13, 6, 2, 1},    {72, 50, 5, 1},      {2048, 100, 9, 1},
+                 {2049, 5, 10, 2}, {4096, 4096, 10, 2}, {32767, 32767, 13, 16}};
     for (const Case& c : cases) {
         Geometry g = MakeGeometry(c.XX, c.YY);
         EXPECT_EQ(g.zmax, c.zmax) << c.XX;
@@ -204,7 +206,8 @@ TEST(DrawgridRender, ThePyramidsFirstCoarseLevelIsThePicturesDownsampling) {
     ASSERT_EQ(o.g.block0, 1);
     NameTables names;
     Image from_file = MakeImage(45, 35), from_level = MakeImage(45, 35);
-    RenderArea(FileArea(f.m.fd, f.m.h, 0, 0, 90, 70), names, Scale{1, 2}, nullptr, Colors::screen, 0, 0, from_file, 2, nullptr);
+    RenderArea(FileArea(f.m.fd, f.m.h, 0, 0, 90, 70), names, Scale{1, 2}, nullptr, Colors::screen, 0, 0, from_file, 2,
+               nullptr);
     int block = 0;
     int level = PyramidLevel(o, o.g.zmax - 7, &block);  // 2 x 2 squares a pixel
     ASSERT_EQ(level, 1);

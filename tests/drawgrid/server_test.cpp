@@ -135,9 +135,10 @@ TEST(DrawgridServer, ATilesPixelsAreItsSquares) {
     auto c = s.Client();
     auto meta = c.Get("/api/map");
     ASSERT_TRUE(meta);
-    EXPECT_NE(meta->body.find("\"width\":20,\"height\":10,\"zmax\":3,\"squarePx\":64"), std::string::npos) << meta->body;
-    const Rgb colours[10] = {{0, 0, 0},       {255, 255, 85}, {85, 255, 85},  {170, 85, 0},     {170, 0, 170},
-                             {0, 170, 0},     {170, 0, 0},    {255, 85, 85},  {170, 170, 170}, {0, 0, 170}};
+    EXPECT_NE(meta->body.find("\"width\":20,\"height\":10,\"zmax\":3,\"squarePx\":64"), std::string::npos)
+        << meta->body;
+    const Rgb colours[10] = {{0, 0, 0},   {255, 255, 85}, {85, 255, 85}, {170, 85, 0},    {170, 0, 170},
+                             {0, 170, 0}, {170, 0, 0},    {255, 85, 85}, {170, 170, 170}, {0, 0, 170}};
     // The deepest zoom, 64 pixels a square: tile (1, 0) holds squares 4 to 7 of rows 0 to 3.
     Picture deep = DecodePng(c.Get("/tile/3/1/0.png")->body);
     ASSERT_EQ(deep.width, 256);
@@ -239,24 +240,26 @@ TEST(DrawgridServer, ASquaresItemsAndASearch) {
 // With vxname.dat and vxplant.dat beside the map, items and targets are
 // named as the reference sheet names them; the legend lists what the map has.
 TEST(DrawgridServer, NamesFromTheReferenceSheetsFiles) {
-    std::map<std::string, std::string> files = DataFiles(MapBytes(3, 2, [](int x, int) {
-        return x == 1 ? Sq(9, 3, 13, 911, 1005) : Sq(2);
-    }));
+    std::map<std::string, std::string> files =
+        DataFiles(MapBytes(3, 2, [](int x, int) { return x == 1 ? Sq(9, 3, 13, 911, 1005) : Sq(2); }));
     for (const char* f : {"vxname.dat", "vxplant.dat"}) files[f] = ReadFile(SourcePath(std::string("data/") + f));
     ServerRun s(files);
     auto c = s.Client();
     std::string sq = c.Get("/api/square?x=1&y=0")->body;
-    for (const char* want : {"\"text\":\"13\",\"name\":\"creature 13: Grey seal\"",
-                             "\"text\":\"Thy\",\"name\":\"plant Thy: Wild thyme\"",
-                             "\"text\":\"*5\",\"name\":\"plant or thing number 5\""})
+    for (const char* want :
+         {"\"text\":\"13\",\"name\":\"creature 13: Grey seal\"", "\"text\":\"Thy\",\"name\":\"plant Thy: Wild thyme\"",
+          "\"text\":\"*5\",\"name\":\"plant or thing number 5\""})
         EXPECT_NE(sq.find(want), std::string::npos) << want << " in " << sq;
     struct Case {
         std::string q, name;
-    } cases[] = {{"13", "creature 13: Grey seal"}, {"Thy", "plant Thy: Wild thyme"}, {"Oak", "plant Oak"}, {"Ca", "Castle"},
+    } cases[] = {{"13", "creature 13: Grey seal"},
+                 {"Thy", "plant Thy: Wild thyme"},
+                 {"Oak", "plant Oak"},
+                 {"Ca", "Castle"},
                  {"!3", "numbered structure 3: Abbey of Saint Morwen"}};
     for (const Case& k : cases)
-        EXPECT_NE(c.Get("/api/search", httplib::Params{{"q", k.q}}, httplib::Headers{})->body.find(
-                      "\"name\":\"" + k.name + "\",\"total\":"),
+        EXPECT_NE(c.Get("/api/search", httplib::Params{{"q", k.q}}, httplib::Headers{})
+                      ->body.find("\"name\":\"" + k.name + "\",\"total\":"),
                   std::string::npos)
             << k.q;
     std::string legend = c.Get("/api/legend")->body;
@@ -352,7 +355,8 @@ TEST(DrawgridServer, ItsListenQueueHoldsManyConnections) {
 // A 4096 x 4096 view at the deepest zoom is 64 MiB of pixels: many asked at
 // once are drawn a few at a time, the others told to come back.
 TEST(DrawgridServer, ManyLargeViewsAtOnceStayWithinMemory) {
-    ServerRun s(DataFiles(MapBytes(100, 100, [](int x, int y) { return Sq((x + y) % 14, (x * y) % 5, 17, 901, 2003); })));
+    ServerRun s(
+        DataFiles(MapBytes(100, 100, [](int x, int y) { return Sq((x + y) % 14, (x * y) % 5, 17, 901, 2003); })));
     ASSERT_GT(s.port, 0);
     auto meta = s.Client().Get("/api/map");
     ASSERT_TRUE(meta);
@@ -402,8 +406,8 @@ TEST(DrawgridServer, SaysWhileTheMapHoldsAnUnfinishedMerge) {
     });
     ASSERT_GT(s.port, 0);
     auto c = s.Client();
-    const std::string said = "\"unfinished\":\"'vxmap.dat' holds an unfinished merge (" + command +
-                             "): run it again to finish it\"";
+    const std::string said =
+        "\"unfinished\":\"'vxmap.dat' holds an unfinished merge (" + command + "): run it again to finish it\"";
     EXPECT_NE(c.Get("/api/map")->body.find(said), std::string::npos) << c.Get("/api/map")->body;
     EXPECT_NE(c.Get("/api/changes?since=0")->body.find(said), std::string::npos);
     EXPECT_NE(c.Get("/")->body.find("id=\"unfinished\""), std::string::npos);
@@ -513,9 +517,9 @@ TEST(DrawgridServer, ADownloadedViewIsBounded) {
     struct Case {
         std::string view;
         int status;
-    } cases[] = {{"z=5&x=0&y=0&w=4096&h=1024", 200},       {"z=5&x=0&y=0&w=4096&h=4096", 400},
-                 {"z=4&x=0&y=0&w=2048&h=2048", 200},       {"z=4&x=0&y=0&w=2049&h=2048", 400},
-                 {"z=3&x=0&y=0&w=1025&h=1025&q=17", 200},  {"z=11&x=0&y=0&w=4096&h=4096", 200}};
+    } cases[] = {{"z=5&x=0&y=0&w=4096&h=1024", 200},      {"z=5&x=0&y=0&w=4096&h=4096", 400},
+                 {"z=4&x=0&y=0&w=2048&h=2048", 200},      {"z=4&x=0&y=0&w=2049&h=2048", 400},
+                 {"z=3&x=0&y=0&w=1025&h=1025&q=17", 200}, {"z=11&x=0&y=0&w=4096&h=4096", 200}};
     for (const Case& k : cases) {
         auto r = c.Get("/view.png?" + k.view);
         ASSERT_TRUE(r) << k.view;

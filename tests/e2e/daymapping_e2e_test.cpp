@@ -150,7 +150,7 @@ TEST(DayOfMapping, ANulByteIsAKeyOfItsOwn) {
     TmuxSendKeys(t, {"Down"});  // moves the cursor, sets no terrain
     ASSERT_TRUE(TmuxWaitFor(t, "(0,1)")) << TmuxText(t);
     TmuxSendBytes(t, std::string("\0;", 2));  // neither leaves like F1
-    TmuxSendKeys(t, {"Enter"});  // nor stops a menu
+    TmuxSendKeys(t, {"Enter"});               // nor stops a menu
     TmuxSendBytes(t, std::string("\0", 1));
     TmuxSendKeys(t, {"Escape", "Right"});
     ASSERT_TRUE(TmuxWaitFor(t, "(1,1)")) << TmuxText(t);

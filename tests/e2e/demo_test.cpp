@@ -35,7 +35,8 @@ class DemoData : public ::testing::Test {
 protected:
     NameTables names;
     void SetUp() override {
-        for (auto [file, read] : {std::pair{"data/plants.dat", &ReadPlants}, std::pair{"data/terrain.dat", &ReadTerrain}}) {
+        for (auto [file, read] :
+             {std::pair{"data/plants.dat", &ReadPlants}, std::pair{"data/terrain.dat", &ReadTerrain}}) {
             FILE* f = std::fopen(SourcePath(file).c_str(), "r");
             ASSERT_TRUE(f) << file;
             std::string message;

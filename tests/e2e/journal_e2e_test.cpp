@@ -60,7 +60,8 @@ protected:
         t.reset();
         unlink((dir + "/.pid").c_str());
         // The editor takes the shell's process id, so that it can be killed.
-        t = std::make_unique<TmuxSession>(dir, "sh -c \"echo \\$\\$ > .pid; exec " + ShellQuote(BinPath("orvane")) + "\"");
+        t = std::make_unique<TmuxSession>(dir,
+                                          "sh -c \"echo \\$\\$ > .pid; exec " + ShellQuote(BinPath("orvane")) + "\"");
         auto ready = [&] {
             const std::string line = StatusLine();
             if (!status.empty()) return line == status;
@@ -120,7 +121,8 @@ std::string JournalOf(const std::vector<JournalSquare>& edits, int xx = XX) {
     return bytes;
 }
 
-constexpr char STOPPED_LINE[] = "'vxmap.dat' has 3 unsaved squares of a stopped editor: open it in orvane to recover them\n";
+constexpr char STOPPED_LINE[] =
+    "'vxmap.dat' has 3 unsaved squares of a stopped editor: open it in orvane to recover them\n";
 
 // Squares entered and never written back survive kill -9: the tools say
 // they wait, the database is not touched until the next editor recovers
@@ -253,7 +255,7 @@ TEST_F(EditorJournal, NormalSessionLeavesNoJournal) {
 // map is always the stream's edits up to some point, never a gap or a
 // stray square, and holds at least every edit the screen had shown.
 TEST_F(EditorJournal, KillAtRandomMomentsLosesNoShownEdit) {
-    constexpr int W = 13, H = 16, ROWS = 5;  // three windows of five rows: origins 0, 5, 10
+    constexpr int W = 13, H = 16, ROWS = 5;       // three windows of five rows: origins 0, 5, 10
     const std::string letters = "bmheftvrwspid";  // terrain codes 1 to 13
     struct Step {
         int x, y, ter;

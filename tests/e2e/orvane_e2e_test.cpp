@@ -8,8 +8,8 @@
 #include <functional>
 #include <thread>
 
-#include "mapfile.h"
 #include "mapbytes.h"
+#include "mapfile.h"
 #include "run_program.h"
 #include "tmux.h"
 
@@ -18,7 +18,6 @@ namespace vexmoor {
 namespace {
 
 constexpr int XX = 40, YY = 20;
-
 
 class OrvaneTerminal : public ::testing::Test {
 protected:
@@ -34,8 +33,9 @@ protected:
         WriteFile(dir + "/setup.txt", "PRTR: HP\nXY: 0 0 DOWN Grid\nXY: 10 5 UP North\n");
         // Square (1, 1): forest, castle, scouted, a creature, a numbered
         // thing and a numbered structure; (3, 2): unexplored.
-        WriteFile(dir + "/vxmap.dat", MapBytes(XX, YY, {{{1, 1}, square{5, SCOUTED | 3, {12, 1005, 2042}}},
-                                                {{3, 2}, square{0, 0, {903, 0, 0}}}}));
+        WriteFile(dir + "/vxmap.dat",
+                  MapBytes(XX, YY,
+                           {{{1, 1}, square{5, SCOUTED | 3, {12, 1005, 2042}}}, {{3, 2}, square{0, 0, {903, 0, 0}}}}));
         // The shell keeps the exit status: tmux at times leaves an ended
         // program unreaped for long, and its status unknown.
         t = std::make_unique<TmuxSession>(dir, ShellQuote(BinPath("orvane")) + "; echo $? > .status");
@@ -55,7 +55,8 @@ protected:
         std::string text = TmuxText(*t);
         size_t last = text.find_last_not_of('\n');
         size_t start = text.rfind('\n', last);
-        return text.substr(start == std::string::npos ? 0 : start + 1, last - (start == std::string::npos ? 0 : start + 1) + 1);
+        return text.substr(start == std::string::npos ? 0 : start + 1,
+                           last - (start == std::string::npos ? 0 : start + 1) + 1);
     }
     // Characters of a pane line (1-based) from a column, as UTF-8 would not
     // let us compare cells: one code point per cell.
@@ -87,9 +88,11 @@ TEST_F(OrvaneTerminal, DrawsTheMapWithItsColours) {
     EXPECT_EQ(Chars(cells, 7, 6, 6), U"│Fo12 ");
     EXPECT_EQ(Chars(cells, 7, 7, 6), U"│Ca5  ");
     EXPECT_EQ(Chars(cells, 7, 8, 6), U"│* 42 ");
+    // clang-format off
     struct Expect { int col, line, fg; };
     for (Expect e : {Expect{7, 5, 7}, {7, 6, 7}, {8, 6, 2}, {10, 6, 7}, {8, 7, 15}, {10, 7, 10}, {8, 8, 7},
                      {10, 8, 12}, {1, 25, 7}, {14, 25, 2}, {22, 25, 2}}) {
+        // clang-format on
         EXPECT_EQ(cells[e.line - 1][e.col - 1].fg, e.fg) << e.col << "," << e.line;
         EXPECT_EQ(cells[e.line - 1][e.col - 1].bg, 0) << e.col << "," << e.line;
     }
@@ -167,7 +170,8 @@ TEST_F(OrvaneTerminal, FailedWriteBackIsShownAndNeedsASecondF1) {
     RemoveTree(dir + "/vxmap.dat");
     ASSERT_EQ(mkdir((dir + "/vxmap.dat").c_str(), 0755), 0);
     TmuxSendKeys(*t, {"Right", "Down", "M-c", "C-Right"});
-    ASSERT_TRUE(WaitForStatus("Edits kept, not saved: Database 'vxmap.dat' is a directory, not a map file")) << TmuxText(*t);
+    ASSERT_TRUE(WaitForStatus("Edits kept, not saved: Database 'vxmap.dat' is a directory, not a map file"))
+        << TmuxText(*t);
     PaneCells cells = TmuxCells(*t);
     EXPECT_EQ(cells[24][0].fg, 15);
     EXPECT_EQ(cells[24][0].bg, 4);

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "mapfile.h"
 #include "mapbytes.h"
+#include "mapfile.h"
 #include "maplock.h"
 #include "run_program.h"
 #include "tmux.h"
@@ -41,14 +41,14 @@ protected:
     // An editor on vxmap.dat, its font question answered, at its map screen.
     TmuxSession& OpenEditor() {
         std::string status = ".status" + std::to_string(editors.size());
-        editors.push_back(std::make_unique<TmuxSession>(
-            dir, ShellQuote(BinPath("orvane")) + "; echo $? > " + status));
+        editors.push_back(std::make_unique<TmuxSession>(dir, ShellQuote(BinPath("orvane")) + "; echo $? > " + status));
         TmuxSession& t = *editors.back();
         EXPECT_TRUE(WaitForStatus(t, "(0 0)        Grid    (0,0)")) << TmuxText(t);
         return t;
     }
     bool WaitForStatus(TmuxSession& t, const std::string& status) {
-        return TmuxWaitUntil(t, [&] { return StatusLine(t) == status; }, "(y/n)", "n");
+        return TmuxWaitUntil(
+            t, [&] { return StatusLine(t) == status; }, "(y/n)", "n");
     }
     static std::string StatusLine(TmuxSession& t) {
         std::string text = TmuxText(t);
@@ -131,7 +131,9 @@ TEST_F(SharedMap, EditorsFollowEachOthersWriteBacks) {
         PaneCells c = TmuxCells(b);
         return std::string{char(c[1][size_t(col)].ch), char(c[1][size_t(col) + 1].ch)};
     };
-    EXPECT_TRUE(TmuxWaitUntil(b, [&] { return cell(1) == "Fo"; }, "", "", 2000)) << TmuxText(b);
+    EXPECT_TRUE(TmuxWaitUntil(
+        b, [&] { return cell(1) == "Fo"; }, "", "", 2000))
+        << TmuxText(b);
     EXPECT_TRUE(WaitForStatus(b, "(1 0) was also changed by another program; your value stays")) << TmuxText(b);
     EXPECT_EQ(cell(7), "Me");
     EXPECT_EQ(TmuxDisplay(b, "#{cursor_x},#{cursor_y}"), "30,24");

@@ -2,7 +2,6 @@
 // new values typed into its fields, and the database bytes after F1.
 #include <gtest/gtest.h>
 
-
 #include "mapfile.h"
 #include "run_program.h"
 #include "tmux.h"

@@ -15,15 +15,10 @@ void CaptureConsole(std::string_view text) { console.append(text); }
 
 // Font files of our own: bytes a text stream would mangle, and an empty one.
 const std::string font_bytes[FONTS] = {
-    std::string("\x1b)s64W\0\x40\n\r", 10),
-    "co060",
-    "",
-    std::string("\n\n\x1A", 3),
-    std::string("tr140\xFF\x1A", 7),
+    std::string("\x1b)s64W\0\x40\n\r", 10), "co060", "", std::string("\n\n\x1A", 3), std::string("tr140\xFF\x1A", 7),
 };
 const char* const ids[FONTS] = {"1010", "1020", "1100", "1030", "1040"};
-const char* const files[FONTS] = {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup",
-                                  "tr140ipn.hup"};
+const char* const files[FONTS] = {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup", "tr140ipn.hup"};
 
 class DownloadTest : public InTempDir {
 protected:
@@ -72,8 +67,8 @@ TEST_F(DownloadTest, LaserJetDownloadSendsFontsUnchangedInOrderThenPageSize) {
         ScriptedKeys keys;
         keys.Type("y");
         FontQuestion(keys, settings);
-        EXPECT_EQ(ReadFile(c.port), Esc("E") + Esc("*c0F") + Fonts(0, FONTS) + Esc("(s0P") +
-                                        Esc("(1020X") + Esc(std::string("&l") + c.page + "A"));
+        EXPECT_EQ(ReadFile(c.port), Esc("E") + Esc("*c0F") + Fonts(0, FONTS) + Esc("(s0P") + Esc("(1020X") +
+                                        Esc(std::string("&l") + c.page + "A"));
         unlink(c.port);
     }
 }

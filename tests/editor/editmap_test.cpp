@@ -36,13 +36,14 @@ protected:
 };
 
 TEST_F(EditMapTest, CursorKeysStopAtTheWindowEdges) {
-    struct Case { int x, y, scan, ex, ey; };
+    struct Case {
+        int x, y, scan, ex, ey;
+    };
     const Case cases[] = {
-        {5, 2, SCAN_HOME, 0, 2},  {5, 2, SCAN_END, 12, 2},  {5, 2, SCAN_PGUP, 5, 0},
-        {5, 2, SCAN_PGDN, 5, 5},  {5, 2, SCAN_UP, 5, 1},    {5, 0, SCAN_UP, 5, 0},
-        {5, 2, SCAN_DOWN, 5, 3},  {5, 5, SCAN_DOWN, 5, 5},  {5, 2, SCAN_LEFT, 4, 2},
-        {0, 2, SCAN_LEFT, 0, 2},  {5, 2, SCAN_RIGHT, 6, 2}, {12, 2, SCAN_RIGHT, 12, 2},
-        {5, 2, SCAN_INS, 5, 2},   {5, 2, SCAN_ALT_S, 5, 2},
+        {5, 2, SCAN_HOME, 0, 2}, {5, 2, SCAN_END, 12, 2},  {5, 2, SCAN_PGUP, 5, 0},  {5, 2, SCAN_PGDN, 5, 5},
+        {5, 2, SCAN_UP, 5, 1},   {5, 0, SCAN_UP, 5, 0},    {5, 2, SCAN_DOWN, 5, 3},  {5, 5, SCAN_DOWN, 5, 5},
+        {5, 2, SCAN_LEFT, 4, 2}, {0, 2, SCAN_LEFT, 0, 2},  {5, 2, SCAN_RIGHT, 6, 2}, {12, 2, SCAN_RIGHT, 12, 2},
+        {5, 2, SCAN_INS, 5, 2},  {5, 2, SCAN_ALT_S, 5, 2},
     };
     Open(40, 30, 12, 10);
     for (const Case& c : cases) {
@@ -61,8 +62,11 @@ TEST_F(EditMapTest, CursorKeysStopAtTheWindowEdges) {
 }
 
 TEST_F(EditMapTest, ScrollingKeepsTheOriginInsideTheMap) {
-    struct Case { int XX, YY, x0, y0, key, ex, ey; };
+    struct Case {
+        int XX, YY, x0, y0, key, ex, ey;
+    };
     const Case cases[] = {
+        // clang-format off
         {200, 300, 180, 10, SCAN_CTRL_RIGHT, 187, 10}, {200, 300, 187, 10, SCAN_CTRL_RIGHT, 187, 10},
         {200, 300, 100, 10, SCAN_CTRL_RIGHT, 112, 10}, {200, 300, 100, 10, SCAN_CTRL_LEFT, 88, 10},
         {200, 300, 5, 10, SCAN_CTRL_LEFT, 0, 10},      {200, 300, 0, 0, SCAN_CTRL_LEFT, 0, 0},
@@ -72,6 +76,7 @@ TEST_F(EditMapTest, ScrollingKeepsTheOriginInsideTheMap) {
         {200, 300, 180, 10, -'6', 187, 10},            {200, 300, 100, 10, -'4', 88, 10},
         {200, 300, 0, 20, -'8', 0, 15},                {200, 300, 0, 291, -'2', 0, 294},
         {13, 6, 0, 0, SCAN_CTRL_RIGHT, 0, 0},          {13, 6, 0, 0, -'2', 0, 0},
+        // clang-format on
     };
     for (const Case& c : cases) {
         RemoveTree(st.win.dbname);
@@ -93,8 +98,8 @@ TEST_F(EditMapTest, ScrollingKeepsTheOriginInsideTheMap) {
 }
 
 TEST_F(EditMapTest, EveryWindowMoveWritesBackFirst) {
-    for (int key : std::initializer_list<int>{SCAN_CTRL_RIGHT, SCAN_CTRL_LEFT, SCAN_CTRL_UP, SCAN_CTRL_DOWN, -'8', -'2', -'4', -'6',
-                    SCAN_ALT_K}) {
+    for (int key : std::initializer_list<int>{SCAN_CTRL_RIGHT, SCAN_CTRL_LEFT, SCAN_CTRL_UP, SCAN_CTRL_DOWN, -'8', -'2',
+                                              -'4', -'6', SCAN_ALT_K}) {
         RemoveTree(st.win.dbname);
         Open(60, 40, 24, 10);
         DefineSystem(0, 0, 0, 1, "Grid");
@@ -128,7 +133,9 @@ TEST_F(EditMapTest, AltCClearsTheCursorSquareAndF1WritesItBack) {
         EXPECT_TRUE(st.win.mapwin[4][1] == square{});
         EXPECT_EQ(Text(25, 5, 6), "\xDA\xC4\xC4\xC4\xC4\xC4");
         EXPECT_EQ(Text(25, 6, 6), "\xB3Ta   ");
-        EXPECT_EQ(Text(25, 7, 6), "\xB3" "B0   ");
+        EXPECT_EQ(Text(25, 7, 6),
+                  "\xB3"
+                  "B0   ");
         EXPECT_EQ(Text(25, 8, 6), "\xB3     ");
         EXPECT_TRUE(Marked(4, 1));
         EXPECT_TRUE(FileSquare(6, 4) == (square{3, SCOUTED | 2, {12, 1005, 2042}}));  // not yet
@@ -219,10 +226,13 @@ TEST_F(EditMapTest, SecondF1LeavesWithTheEditsUnsaved) {
 }
 
 TEST_F(EditMapTest, QuickKeysSetTheTerrainOfAnUnsetSquare) {
-    struct Case { int ter, key, expected; bool changed; };
+    struct Case {
+        int ter, key, expected;
+        bool changed;
+    };
     const Case cases[] = {
-        {0, 'c', 2, true},  {0, 'C', 2, true},   {4, 'c', 4, false}, {4, 'a', 0, true},
-        {4, 'A', 0, true},  {0, 'z', 0, false},  {0, 'j', 9, true},  {0, '@', 0, false},
+        {0, 'c', 2, true}, {0, 'C', 2, true},  {4, 'c', 4, false}, {4, 'a', 0, true},
+        {4, 'A', 0, true}, {0, 'z', 0, false}, {0, 'j', 9, true},  {0, '@', 0, false},
     };
     Open(30, 20);
     for (const Case& c : cases) {
@@ -270,7 +280,9 @@ TEST_F(EditMapTest, EnterEditsTheSquareThroughTheSquareMenu) {
         EXPECT_TRUE(st.win.mapwin[2][1] == (square{3, 4, {12, 0, 0}}));
         EXPECT_TRUE(st.win.changed);
         EXPECT_EQ(Text(13, 6, 6), "\xB3Td12 ");
-        EXPECT_EQ(Text(13, 7, 6), "\xB3" "B4   ");
+        EXPECT_EQ(Text(13, 7, 6),
+                  "\xB3"
+                  "B4   ");
         EXPECT_TRUE(Marked(2, 1));
     });
     steps.Ext(SCAN_F1);
@@ -286,7 +298,10 @@ TEST_F(EditMapTest, AltGGoesToTheTypedPositionAfterWritingBack) {
     ASSERT_TRUE(ShowMap(st, 12, 5));
     st.win.mapwin[0][0].ter = 6;
     st.win.changed = true;
-    struct Case { const char *x, *y; int ex, ey; };
+    struct Case {
+        const char *x, *y;
+        int ex, ey;
+    };
     for (Case c : {Case{"5", "3", 15, 17}, Case{"90", "-90", 47, 34}, Case{"-30", "30", 0, 0}}) {
         steps.Ext(SCAN_ALT_G);
         steps.Type(c.x);

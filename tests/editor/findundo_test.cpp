@@ -255,8 +255,8 @@ TEST_F(KeyLoopTest, UndoAndRedoAcrossAWindowMove) {
     steps.Ext(SCAN_RIGHT);
     steps.Ext(SCAN_DOWN);
     steps.Ext(SCAN_DOWN);
-    steps.Type("b");         // (3 2) gets terrain 1
-    steps.Ext(SCAN_ALT_C);   // then is cleared
+    steps.Type("b");             // (3 2) gets terrain 1
+    steps.Ext(SCAN_ALT_C);       // then is cleared
     steps.Ext(SCAN_CTRL_RIGHT);  // written back, the window moves away
     steps.Then([&] { EXPECT_TRUE(FileSquare(3, 2) == square{}); });
     steps.Ext(SCAN_ALT_U);
@@ -403,8 +403,8 @@ TEST_F(KeyLoopTest, HelpPagesListTheKeysTheSquareMenuAndTheQuickKeys) {
         steps.Ext(SCAN_ALT_H);
         steps.Then([&] {
             const std::string text = all();
-            for (const char* key : {"Alt-F", "Alt-N", "Alt-U", "Alt-Y", "Alt-G", "Alt-K", "Alt-C", "Alt-P",
-                                    "Alt-R", "Alt-H", "Ctrl-arrows", "Enter", "F1", "Esc or Tab"})
+            for (const char* key : {"Alt-F", "Alt-N", "Alt-U", "Alt-Y", "Alt-G", "Alt-K", "Alt-C", "Alt-P", "Alt-R",
+                                    "Alt-H", "Ctrl-arrows", "Enter", "F1", "Esc or Tab"})
                 EXPECT_NE(text.find(key), std::string::npos) << key;
             EXPECT_NE(text.find("Any key shows the next page (1 of 2)"), std::string::npos) << text;
         });
@@ -415,9 +415,8 @@ TEST_F(KeyLoopTest, HelpPagesListTheKeysTheSquareMenuAndTheQuickKeys) {
                 steps.Then([&] {
                     const std::string text = all();
                     in_order(text, {"Enter or F1", "Esc or Tab", "Terrain", "Structure", "Scouted", "First item",
-                                    "Second item", "Third item", "Quick terrain keys", "a  Unexplored",
-                                    "b  Beach", "j  Swamp", "a makes one unexplored",
-                                    "Any key closes this help (2 of 2)"});
+                                    "Second item", "Third item", "Quick terrain keys", "a  Unexplored", "b  Beach",
+                                    "j  Swamp", "a makes one unexplored", "Any key closes this help (2 of 2)"});
                     EXPECT_EQ(st.win.orgx, 0);
                 });
         }

@@ -67,11 +67,11 @@ TEST_F(FollowTest, ChangedSquaresAreShownAndEditsKept) {
     const std::string file = ReadFile(st.win.dbname);
 
     FollowOtherPrograms(st);
-    EXPECT_EQ(Text(2, 2, 5), "Tg42 ");                 // cell (0, 0)
-    EXPECT_EQ(Text(8, 3, 2), "B1");                    // cell (1, 0), under the cursor
+    EXPECT_EQ(Text(2, 2, 5), "Tg42 ");  // cell (0, 0)
+    EXPECT_EQ(Text(8, 3, 2), "B1");     // cell (1, 0), under the cursor
     EXPECT_EQ(CellBg(At(8, 2)), CYAN);
-    EXPECT_EQ(Text(20, 10, 5), "Td   ");               // cell (3, 2): the user's
-    EXPECT_EQ(Text(32, 18, 5), "Td   ");               // cell (5, 4)
+    EXPECT_EQ(Text(20, 10, 5), "Td   ");  // cell (3, 2): the user's
+    EXPECT_EQ(Text(32, 18, 5), "Td   ");  // cell (5, 4)
     EXPECT_EQ(Status(), "(4 -1) was also changed by another program; your value stays");
     EXPECT_EQ(ReadFile(st.win.dbname), file);
     EXPECT_TRUE(st.win.changed);

@@ -161,8 +161,8 @@ TEST_F(JournalTest, RecoveryLineFitsTheStatusLine) {
         EXPECT_EQ(alert, others);
         EXPECT_LE(line.size(), 80u) << line;
         EXPECT_EQ(line.substr(line.size() - 5), ", ...") << line;
-        EXPECT_EQ(line.substr(0, 40), others ? "Recovered 27 squares of a stopped editor"
-                                             : "Recovered 30 squares of an editor that w")
+        EXPECT_EQ(line.substr(0, 40),
+                  others ? "Recovered 27 squares of a stopped editor" : "Recovered 30 squares of an editor that w")
             << line;
         if (others) {
             EXPECT_NE(line.find("; another program's kept: (10 19), ..."), std::string::npos) << line;

@@ -17,12 +17,16 @@ TEST_F(MapViewTest, CellLayoutAndColours) {
     // Cell (2, 3): columns 13 to 18, lines 13 to 16.
     EXPECT_EQ(Text(13, 13, 6), "\xDA\xC4\xC4\xC4\xC4\xC4");
     EXPECT_EQ(Text(13, 14, 6), "\xB3Te12 ");
-    EXPECT_EQ(Text(13, 15, 6), "\xB3" "B35  ");
+    EXPECT_EQ(Text(13, 15, 6),
+              "\xB3"
+              "B35  ");
     EXPECT_EQ(Text(13, 16, 6), "\xB3* 42 ");
+    // clang-format off
     struct Expect { int col, line, fg; };
     for (Expect e : {Expect{13, 13, LIGHTGRAY}, {18, 13, LIGHTGRAY}, {13, 14, LIGHTGRAY},
                      {14, 14, MAGENTA}, {15, 14, MAGENTA}, {16, 14, LIGHTGRAY}, {14, 15, WHITE},
                      {16, 15, LIGHTGREEN}, {14, 16, LIGHTGRAY}, {16, 16, LIGHTRED}, {18, 16, LIGHTRED}}) {
+        // clang-format on
         EXPECT_EQ(CellFg(At(e.col, e.line)), e.fg) << e.col << "," << e.line;
     }
     for (int line = 13; line <= 16; line++)
@@ -34,8 +38,8 @@ TEST_F(MapViewTest, CellLayoutAndColours) {
 }
 
 TEST_F(MapViewTest, TerrainColourByCode) {
-    const int expected[TERCOLOR_NO] = {BLACK, YELLOW, LIGHTGREEN, BROWN, MAGENTA, GREEN, RED, LIGHTRED,
-                                      LIGHTGRAY, BLUE, GREEN, GREEN, GREEN, GREEN, GREEN};
+    const int expected[TERCOLOR_NO] = {BLACK,     YELLOW, LIGHTGREEN, BROWN, MAGENTA, GREEN, RED,  LIGHTRED,
+                                       LIGHTGRAY, BLUE,   GREEN,      GREEN, GREEN,   GREEN, GREEN};
     for (int ter = 0; ter < TERCOLOR_NO; ter++) {
         st.win.mapwin[0][0] = square{uint8_t(ter), 0, {}};
         ShowSquare(st, 0, 0);
@@ -45,10 +49,12 @@ TEST_F(MapViewTest, TerrainColourByCode) {
 }
 
 TEST_F(MapViewTest, FieldTexts) {
+    // clang-format off
     struct Case { int ter, bui; std::string terrain, structure; int fg; };
     for (Case c : {Case{0, 0, "Ta", "B0", BLACK}, {9, 4, "Tj", "B4", BLUE}, {10, 5, "??", "??", GREEN},
                    {14, 29, "??", "??", GREEN}, {15, 30, "??", "??", LIGHTGRAY},
                    {255, 63, "??", "??", LIGHTGRAY}, {3, 128 | 64 | 2, "Td", "B2", BROWN}}) {
+        // clang-format on
         st.win.mapwin[1][1] = square{uint8_t(c.ter), uint8_t(c.bui), {}};
         ShowSquare(st, 1, 1);
         EXPECT_EQ(Text(8, 6, 2), c.terrain) << c.ter;
@@ -59,16 +65,16 @@ TEST_F(MapViewTest, FieldTexts) {
 }
 
 TEST_F(MapViewTest, ItemField) {
+    // clang-format off
     struct Case { int code; std::string text; int fg; };
+    // clang-format on
     const Case cases[] = {
-        {0, "   ", LIGHTGRAY},      {42, "42 ", LIGHTGRAY},   {7, "7  ", LIGHTGRAY},
-        {250, "250", LIGHTGRAY},    {899, "899", LIGHTGRAY},  {903, "Yew", LIGHTGRAY},
-        {902, "Ox ", LIGHTGRAY},    {1005, "5  ", LIGHTGREEN}, {1903, "Yew", LIGHTGREEN},
-        {2042, "42 ", LIGHTRED},    {2000, "   ", LIGHTRED},  {2250, "250", LIGHTRED},
-        {905, "???", LIGHTGRAY},    {939, "???", LIGHTGRAY},  {940, "???", LIGHTGRAY},
-        {1999, "???", LIGHTGREEN},  {3001, "???", LIGHTRED},  {32767, "???", LIGHTRED},
-        {-5, "-5 ", LIGHTGRAY},     {-99, "-99", LIGHTGRAY},  {-100, "???", LIGHTGRAY},
-        {-32768, "???", LIGHTGRAY},
+        {0, "   ", LIGHTGRAY},     {42, "42 ", LIGHTGRAY},     {7, "7  ", LIGHTGRAY},   {250, "250", LIGHTGRAY},
+        {899, "899", LIGHTGRAY},   {903, "Yew", LIGHTGRAY},    {902, "Ox ", LIGHTGRAY}, {1005, "5  ", LIGHTGREEN},
+        {1903, "Yew", LIGHTGREEN}, {2042, "42 ", LIGHTRED},    {2000, "   ", LIGHTRED}, {2250, "250", LIGHTRED},
+        {905, "???", LIGHTGRAY},   {939, "???", LIGHTGRAY},    {940, "???", LIGHTGRAY}, {1999, "???", LIGHTGREEN},
+        {3001, "???", LIGHTRED},   {32767, "???", LIGHTRED},   {-5, "-5 ", LIGHTGRAY},  {-99, "-99", LIGHTGRAY},
+        {-100, "???", LIGHTGRAY},  {-32768, "???", LIGHTGRAY},
     };
     for (const Case& c : cases) {
         // The field is written over what an earlier, longer value left.
@@ -118,7 +124,9 @@ TEST_F(MapViewTest, ShowMapDrawsTheWindow) {
     EXPECT_EQ(st.win.XX, 30);
     EXPECT_EQ(st.win.YY, 20);
     EXPECT_EQ(Text(7, 6, 6), "\xB3TbOak");  // window square (1, 1)
-    EXPECT_EQ(Text(7, 7, 3), "\xB3" "B2");
+    EXPECT_EQ(Text(7, 7, 3),
+              "\xB3"
+              "B2");
     for (int j = 0; j < 6; j++)
         for (int i = 0; i < 13; i++) EXPECT_EQ(At(6 * i + 1, 4 * j + 1).ch, 0xDA) << i << "," << j;
     EXPECT_EQ(At(79, 1).ch, ' ');
@@ -190,7 +198,7 @@ TEST_F(MapViewTest, WriteBackOverAnotherProgramsChangeIsShown) {
     PutFileSquare(4, 2, square{6, 0, {}}, 20);
     ASSERT_TRUE(ShowMap(st, 0, 0));
     EXPECT_EQ(Status(), "Saved; your values replaced another program's on (1 1)");
-    EXPECT_EQ(Text(8, 6, 2), "Td");   // the user's square
+    EXPECT_EQ(Text(8, 6, 2), "Td");    // the user's square
     EXPECT_EQ(Text(26, 10, 2), "Tg");  // the other program's, shown at once
     EXPECT_EQ(FileSquare(1, 1).ter, 3);
     EXPECT_EQ(FileSquare(4, 2).ter, 6);

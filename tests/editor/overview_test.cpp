@@ -17,8 +17,7 @@ protected:
         MakeMap(36, 28);
         std::string data = ReadFile(st.win.dbname);
         for (int x = 0; x < 36; x++)
-            for (int y = 0; y < 28; y++)
-                data[size_t(SquareOffset(x, y, 28))] = char(x < 18 ? 1 : 9);
+            for (int y = 0; y < 28; y++) data[size_t(SquareOffset(x, y, 28))] = char(x < 18 ? 1 : 9);
         WriteFile(st.win.dbname, data);
         ASSERT_TRUE(ShowMap(st, 0, 0));
     }
@@ -49,8 +48,8 @@ TEST_F(OverviewTest, RoomBesideOrBelowTheScreen) {
         int col, line, pcols, plines;
     };
     const Case cases[] = {
-        {80, 25, false, 0, 0, 0, 0},  {100, 30, true, 81, 1, 20, 30}, {80, 40, true, 1, 26, 80, 15},
-        {82, 25, false, 0, 0, 0, 0},  // two columns leave no room inside the margin
+        {80, 25, false, 0, 0, 0, 0},    {100, 30, true, 81, 1, 20, 30},
+        {80, 40, true, 1, 26, 80, 15},  {82, 25, false, 0, 0, 0, 0},  // two columns leave no room inside the margin
         {120, 26, true, 81, 1, 40, 26},
     };
     for (const Case& c : cases) {
@@ -77,9 +76,9 @@ TEST_F(OverviewTest, CellsTakeTheCommonTerrainAndTheWindowIsFramed) {
             EXPECT_EQ(c.ch, 219) << cx << "," << cy;
             EXPECT_EQ(CellFg(c), cx < 9 ? YELLOW : BLUE) << cx << "," << cy;
         }
-    EXPECT_EQ(PanelAt(19, 0).ch, ' ');  // the margin
-    EXPECT_EQ(PanelAt(1, 9).ch, ' ');   // below the island
-    ExpectFrame(0, 0, 8, 3);  // window columns 0 to 12 in cells 0 to 6, rows 0 to 5 in cells 0 and 1
+    EXPECT_EQ(PanelAt(19, 0).ch, ' ');         // the margin
+    EXPECT_EQ(PanelAt(1, 9).ch, ' ');          // below the island
+    ExpectFrame(0, 0, 8, 3);                   // window columns 0 to 12 in cells 0 to 6, rows 0 to 5 in cells 0 and 1
     EXPECT_EQ(CellFg(PanelAt(1, 1)), YELLOW);  // the window's own cells keep their terrain
 
     Run({SCAN_CTRL_RIGHT, SCAN_CTRL_DOWN});  // origin (12, 5)

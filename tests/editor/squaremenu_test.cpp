@@ -62,12 +62,10 @@ TEST_F(SquareMenuTest, SquareRoundTrip) {
         std::vector<std::string> texts;
         square back;
     } cases[] = {
-        {{3, SCOUTED | 2, {12, 1005, 902}}, {"Td", "B2", "*", "12", "*5", "Ox"},
-         {3, SCOUTED | 2, {12, 1005, 902}}},
+        {{3, SCOUTED | 2, {12, 1005, 902}}, {"Td", "B2", "*", "12", "*5", "Ox"}, {3, SCOUTED | 2, {12, 1005, 902}}},
         {{0, 0, {0, 0, 0}}, {"Ta", "B0", "  ", "0", "0", "0"}, {0, 0, {0, 0, 0}}},
         {{1, 4, {2007, -5, 1000}}, {"Tb", "B4", "  ", "!7", "-5", "*0"}, {1, 4, {2007, -5, 1000}}},
-        {{9, SCOUTED, {899, 2123, 1999}}, {"Tj", "B0", "*", "899", "!123", "*999"},
-         {9, SCOUTED, {899, 2123, 1999}}},
+        {{9, SCOUTED, {899, 2123, 1999}}, {"Tj", "B0", "*", "899", "!123", "*999"}, {9, SCOUTED, {899, 2123, 1999}}},
         // A plant's mark is not offered and is lost.
         {{2, 1, {1902, 2904, 900}}, {"Tc", "B1", "  ", "Ox", "Fir", "Oak"}, {2, 1, {902, 904, 900}}},
         // Plant codes without a name stay numbers and come back whole.
@@ -85,9 +83,7 @@ TEST_F(SquareMenuTest, SquareRoundTrip) {
 }
 
 TEST_F(SquareMenuTest, BoxGoesOnTheTerrainFieldOfTheCursorCell) {
-    const struct {
-        int curx, cury, x, y;
-    } cases[] = {{0, 0, 2, 2}, {12, 5, 74, 22}, {3, 1, 20, 6}};
+    const struct { int curx, cury, x, y; } cases[] = {{0, 0, 2, 2}, {12, 5, 74, 22}, {3, 1, 20, 6}};
     for (const auto& c : cases) {
         m.x = m.y = 1;
         SquareToMenu(square{}, st.names, c.curx, c.cury, m);
@@ -128,8 +124,8 @@ TEST_F(SquareMenuTest, QuickKeys) {
         int ter, key, after;
         bool changed;
     } cases[] = {
-        {0, 'c', 2, true},  {0, 'C', 2, true},  {4, 'c', 4, false}, {4, 'a', 0, true},
-        {4, 'A', 0, true},  {0, 'a', 0, true},  {0, 'z', 0, false}, {0, 'j', 9, true},
+        {0, 'c', 2, true},  {0, 'C', 2, true},  {4, 'c', 4, false},  {4, 'a', 0, true},
+        {4, 'A', 0, true},  {0, 'a', 0, true},  {0, 'z', 0, false},  {0, 'j', 9, true},
         {4, 'j', 4, false}, {0, 'k', 0, false}, {0, '\r', 0, false},
     };
     for (const auto& c : cases) {
@@ -156,8 +152,8 @@ TEST_F(SquareMenuTest, GoToLimitsInEitherDirectionOfY) {
         {1, 47, 34, 60, 40, 47, 34},
         {1, 48, 35, 60, 40, 47, 34},
         {1, -1, -7, 60, 40, 0, 0},
-        {1, 5, 3, 13, 6, 0, 0},        // the smallest map has one origin
-        {0, 5, 3, 60, 40, 15, 17},     // y grows upward: a larger Y is further up
+        {1, 5, 3, 13, 6, 0, 0},     // the smallest map has one origin
+        {0, 5, 3, 60, 40, 15, 17},  // y grows upward: a larger Y is further up
         {0, 5, 10, 60, 40, 15, 10},
         {0, -10, 20, 60, 40, 0, 0},
         {0, 90, -90, 60, 40, 47, 34},
@@ -291,8 +287,7 @@ protected:
         MakeMap(13, 6);
         for (int x = 0; x < 13; x++)
             for (int y = 0; y < 6; y++)
-                PutFileSquare(x, y, square{uint8_t(1 + (x + y) % 9), uint8_t(SCOUTED | y % 5), {1123, 2999, 901}},
-                              6);
+                PutFileSquare(x, y, square{uint8_t(1 + (x + y) % 9), uint8_t(SCOUTED | y % 5), {1123, 2999, 901}}, 6);
         LoadEditorMenus();
         ASSERT_TRUE(ShowMap(st, 0, 0));
     }

@@ -1,7 +1,7 @@
 #include "startup.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,7 +45,9 @@ TEST_F(StartUpTest, CommandLine) {
     WriteFile(map, Database(13, 6));
     const std::string fifo = dir + "/fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // clang-format off
     struct Case { std::vector<std::string> args; bool ok; int lpt2; std::string dbname, message; };
+    // clang-format on
     const Case cases[] = {
         {{}, true, 1, "vxmap.dat", ""},
         {{"lpt1"}, true, 0, "vxmap.dat", ""},
@@ -72,7 +74,9 @@ TEST_F(StartUpTest, CommandLine) {
 
 TEST_F(StartUpTest, DatabaseMustBeAWholeMapOfTheWindowsSize) {
     const std::string name = dir + "/vx.dat";
+    // clang-format off
     struct Case { std::string data; bool ok; std::string message; };
+    // clang-format on
     const Case cases[] = {
         {Database(13, 6), true, ""},
         {Database(200, 300), true, ""},
@@ -98,8 +102,8 @@ TEST_F(StartUpTest, DatabaseMustBeAWholeMapOfTheWindowsSize) {
             EXPECT_EQ(out.find('\n'), out.size() - 1) << out;  // one line
         }
     }
-    for (auto [path, message] : {std::pair{dir, "is a directory, not a map file"},
-                                 std::pair{dir + "/fifo", "is not a regular file"}}) {
+    for (auto [path, message] :
+         {std::pair{dir, "is a directory, not a map file"}, std::pair{dir + "/fifo", "is not a regular file"}}) {
         if (path != dir) {
             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
         }
@@ -118,9 +122,11 @@ TEST_F(StartUpTest, NamesShowAsOneSafeLine) {
         std::string said;  // in code page 437, before it is shown in the locale's encoding
     } cases[] = {
         {"", "\rCan't find '" + shown + "'\n"},
-        {Database(12, 6), "\rDatabase '" + shown + "' is too small for the editor: 12 x 6 squares, at least 13 x 6 needed\n"},
-        {Database(13, 6, -8), "\rDatabase '" + shown + "' is damaged: its header gives 13 x 6 squares (628 bytes), "
-                              "the file has 620 bytes\n"},
+        {Database(12, 6),
+         "\rDatabase '" + shown + "' is too small for the editor: 12 x 6 squares, at least 13 x 6 needed\n"},
+        {Database(13, 6, -8), "\rDatabase '" + shown +
+                                  "' is damaged: its header gives 13 x 6 squares (628 bytes), "
+                                  "the file has 620 bytes\n"},
     };
     for (const Case& c : cases) {
         unlink(name.c_str());
@@ -155,7 +161,10 @@ protected:
 
 TEST_F(OrvaneRun, CommandLineErrorsComeBeforeTheFontQuestion) {
     files["map2.dat"] = Database(13, 6);
-    struct Case { std::vector<std::string> args; std::string message; };
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
     for (const Case& c : {Case{{"map3.dat"}, "\rCan't find 'map3.dat' file\n"},
                           Case{{"map2.dat", "lpt2"}, "\rWrong second parameter: 'lpt2'\n"}}) {
         RunResult r = Run(c.args);
@@ -222,7 +231,9 @@ TEST_F(OrvaneRun, MissingFontFileEndsTheStartUpAfterWhatWasSent) {
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "can't find file hv060ipn.hup\n");
     EXPECT_EQ(r.shown, BANNER + "\rLoad fonts to your HP Laserjet / EPSON printer? (y/n)y");
+    // clang-format off
     EXPECT_EQ(r.files["lpt2"], "\x1b" "E" "\x1b" "*c0F");
+    // clang-format on
 }
 
 TEST_F(OrvaneRun, MissingDatabaseIsAnAbnormalEnd) {
@@ -249,8 +260,9 @@ TEST_F(OrvaneRun, DatabaseTooSmallOrDamagedIsRefused) {
     files["vxmap.dat"] = Database(20, 10, 5);
     r = Run({"vxmap.dat", "lpt1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "\rDatabase 'vxmap.dat' is damaged: its header gives 20 x 10 squares (1604 bytes), "
-                     "the file has 1609 bytes\n");
+    EXPECT_EQ(r.out,
+              "\rDatabase 'vxmap.dat' is damaged: its header gives 20 x 10 squares (1604 bytes), "
+              "the file has 1609 bytes\n");
 }
 
 }  // namespace

@@ -129,8 +129,7 @@ bool PrintableInType(int type, int code) {
     return code != 0 && !(code >= 7 && code <= 15) && code != 27;
 }
 
-const char* const kLaserFiles[] = {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup",
-                                   "tr140ipn.hup"};
+const char* const kLaserFiles[] = {"hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup", "tr140ipn.hup"};
 
 class LaserFile : public ::testing::TestWithParam<const char*> {};
 
@@ -205,10 +204,9 @@ TEST(LaserFile, SyntaxErrorsAreCaught) {
     std::string error;
     ASSERT_TRUE(ParsePcl(good, font, error)) << error;
     const std::string bad[] = {
-        "\x1b*c1010D" + good,             // a font ID command is the editor's to send
-        good + "\x1b*c1010d5F",
-        good.substr(0, good.size() - 1),  // a bitmap cut short
-        good + "\x1b*c65E",               // a code without its character
+        "\x1b*c1010D" + good,                                     // a font ID command is the editor's to send
+        good + "\x1b*c1010d5F", good.substr(0, good.size() - 1),  // a bitmap cut short
+        good + "\x1b*c65E",                                       // a code without its character
     };
     for (const std::string& b : bad) {
         PclFont f;

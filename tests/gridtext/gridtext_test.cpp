@@ -1,6 +1,6 @@
 // dumpgrid, loadgrid and diffgrid as a user runs them.
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -138,6 +138,7 @@ TEST(Loadgrid, WritesOnlyTheListedSquares) {
         std::vector<Put> puts;
         const char* out;
     } cases[] = {
+        // clang-format off
         {"a square listed twice takes its last line", {}, GRID_LINE + HEADER + "1,2,Fo,Vi,*,Oak,,\n3,4,,,,,,\n1,2,#2,,,,,\n",
          {{3, 4, {}}, {1, 2, {2, 0, {}}}}, "3 squares written into 'vxmap.dat'\n"},
         {"shown coordinates of -k 2", {"-k", "2"},
@@ -150,6 +151,7 @@ TEST(Loadgrid, WritesOnlyTheListedSquares) {
         {"the header after more blank lines than the first read holds", {},
          GRID_LINE + std::string(100000, '\n') + HEADER + "1,2,Fo,,,,,\n", {{1, 2, {1, 0, {}}}},
          "1 squares written into 'vxmap.dat'\n"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         MapFolder dir({{"vxmap.dat", db}, {"in.csv", c.text}});
@@ -172,6 +174,7 @@ TEST(Loadgrid, RefusesABadFileAndLeavesTheDatabaseUntouched) {
         std::string text;
         const char* err;
     } cases[] = {
+        // clang-format off
         {good + "1,1,Xx,,,,,\n", "line 4: unknown terrain 'Xx'"},
         {good + "1,1,Me,,,,,\n", "line 4: terrain 'Me' names more than one type"},
         {good + "20,0,..,,,,,\n", "line 4: square 20,0 lies outside the map of 20 x 8 squares"},
@@ -205,6 +208,7 @@ TEST(Loadgrid, RefusesABadFileAndLeavesTheDatabaseUntouched) {
         {GRID_LINE, "line 2: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
         {GRID_LINE + std::string(100000, '\n'), "line 100002: no header line x,y,terrain,structure,scouted,item1,item2,item3"},
         {GRID_LINE + std::string(100000, '\n') + "\"x,y\n" + HEADER, "line 100002: a quoted field is not closed"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         MapFolder dir({{"vxmap.dat", db}, {"in.csv", c.text}});
@@ -294,7 +298,8 @@ TEST(Loadgrid, QuotedLineBreaksAcrossPieces) {
     const int breaks = 600000;
     std::string text = GRID_LINE + HEADER, want;
     for (int k = 0; k < 10; k++) {
-        text += std::to_string(k) + ",0,Fo,,,,,\n" + std::to_string(k) + ",1,\"" + std::string(breaks, '\n') + "\",,,,,\n";
+        text +=
+            std::to_string(k) + ",0,Fo,,,,,\n" + std::to_string(k) + ",1,\"" + std::string(breaks, '\n') + "\",,,,,\n";
         want += "loadgrid: in.csv, line " + std::to_string(4 + k * (breaks + 2)) + ": field 3 is too long\n";
     }
     MapFolder dir({{"vxmap.dat", EmptyMap(20, 8)}, {"in.csv", text}});
@@ -308,17 +313,20 @@ TEST(Loadgrid, QuotedLineBreaksAcrossPieces) {
 // read field by field, good or bad, in either coordinate system.
 TEST(Loadgrid, LinesInTheMapsOrderReadAsOutOfIt) {
     const char* tails[] = {
+        // clang-format off
         "Fo,Vi,*,Oak,*12,#-32768", "..,,,,,", "#0,#127,,,,", "#10,#10,*,#1,#2,#3", "Fo,Vi,,12,,", "Fo,Vi,,-5,,",
         "Fo,Vi,,!7,,", "Fo,Vi,,Ash,,", "Fo,Vi,,32767,,", "Fo,Vi,,,,\r", "\"Fo\",Vi,,,,", "Fo,Vi,**,,,", "Me,,,,,",
         "#256,,,,,", "#0,#128,,,,", "Fo,Vi,,,", "Fo,Vi,,,,,", "fo,,,,,", "Fo,Vi,,*-5,,", "Fo,Vi,,*32000,,",
         "Fo,Vi,,\xC3\xA9,,", "Fo,Vi,,\x82,,", "Fo, Vi,,,,", "Fo,Vi,,a,b,", "Fo,Vi,,#,,", "Fo,Vi,,Oak ,,",
         "#00001,#0000000000001,,,,", "Fo,Vi,*,,,#12345678",
+        // clang-format on
     };
     struct System {
         const char* k;
         std::string line;
         int zerox, zeroy, ydir;
-    } systems[] = {{"1", GRID_LINE, 0, 0, 1}, {"2", "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n", 9, 5, -1}};
+    } systems[] = {{"1", GRID_LINE, 0, 0, 1},
+                   {"2", "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n", 9, 5, -1}};
     auto unnumbered = [](std::string err) {
         for (size_t at; (at = err.find(", line ")) != std::string::npos;) {
             const size_t end = err.find(':', at);
@@ -331,11 +339,13 @@ TEST(Loadgrid, LinesInTheMapsOrderReadAsOutOfIt) {
         for (const char* tail : tails) {
             std::vector<std::string> lines;
             for (int i = 0; i < 160; i++)
-                lines.push_back(std::to_string(i / 8 - sys.zerox) + "," + std::to_string((i % 8 - sys.zeroy) * sys.ydir) +
-                                "," + (i % 3 == 1 ? tail : "Fo,,*,Oak,,") + "\n");
+                lines.push_back(std::to_string(i / 8 - sys.zerox) + "," +
+                                std::to_string((i % 8 - sys.zeroy) * sys.ydir) + "," +
+                                (i % 3 == 1 ? tail : "Fo,,*,Oak,,") + "\n");
             std::string ordered = sys.line + HEADER, reversed = ordered;
             for (size_t i = 0; i < lines.size(); i++) ordered += lines[i], reversed += lines[lines.size() - 1 - i];
-            MapFolder in_order({{"vxmap.dat", db}, {"in.csv", ordered}}), out_of_order({{"vxmap.dat", db}, {"in.csv", reversed}});
+            MapFolder in_order({{"vxmap.dat", db}, {"in.csv", ordered}}),
+                out_of_order({{"vxmap.dat", db}, {"in.csv", reversed}});
             const RunResult a = in_order.Run("loadgrid", {"-k", sys.k, "in.csv", "vxmap.dat"});
             const RunResult b = out_of_order.Run("loadgrid", {"-k", sys.k, "in.csv", "vxmap.dat"});
             EXPECT_EQ(a.status, b.status) << tail;
@@ -432,10 +442,10 @@ TEST(Loadgrid, NewCreatesNothingFromABadFileAndNeverOverwrites) {
 
 TEST(Gridtext, AFullDiskIsAFailure) {
     const std::string older = GRID_LINE + HEADER + "4,3,Fo,,,,,\n";  // a good older text
-    MapFolder dir({{"vxmap.dat", RandomMap(400, 200)},
-                   {"in.csv", "# vexmoor map 2000 x 2000, coordinates: Grid (x 0, y 0, down)\n" + HEADER +
-                                  "1999,1999,Fo,,,,,\n"},
-                   {"out.csv", older}});
+    MapFolder dir(
+        {{"vxmap.dat", RandomMap(400, 200)},
+         {"in.csv", "# vexmoor map 2000 x 2000, coordinates: Grid (x 0, y 0, down)\n" + HEADER + "1999,1999,Fo,,,,,\n"},
+         {"out.csv", older}});
     RunResult load, dump;
     {
         FileSizeLimit limit(1 << 20);  // neither the 32 MB map nor the text of 80,000 squares fits
@@ -469,12 +479,14 @@ TEST(Gridtext, NamesFromSetupShowAsOneSafeLine) {
         bool damaged;      // a file under that name, one byte short
         std::string err;
     } cases[] = {
+        // clang-format off
         {"dumpgrid", {}, name, false, "dumpgrid: Can't open '" + shown + "': No such file or directory\n"},
         {"dumpgrid", {}, name, true,
          "dumpgrid: Database '" + shown + "' is damaged: its header gives 20 x 8 squares (1284 bytes), the file has "
          "1283 bytes\n"},
         {"mergegrid", {"--git-setup"}, "../" + name, false,
          "mergegrid: the database '../" + shown + "' that setup.txt names does not lie in this folder\n"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         MapFolder dir(c.damaged ? std::map<std::string, std::string>{{name, db.substr(0, db.size() - 1)}}
@@ -495,6 +507,7 @@ TEST(Gridtext, CommandLineAndFileTroubles) {
         std::string err_begins;
         int status;
     } cases[] = {
+        // clang-format off
         {"dumpgrid", {"-x"}, "dumpgrid: Unrecognized option: '-x'" + TRY_DUMPGRID, 2},
         {"dumpgrid", {"a.dat", "b.dat"}, "dumpgrid: Too many arguments: 'b.dat'" + TRY_DUMPGRID, 2},
         {"dumpgrid", {"-b", "1", "2", "3"}, "dumpgrid: Bad -b: X Y W H are four whole numbers" + TRY_DUMPGRID, 2},
@@ -521,6 +534,7 @@ TEST(Gridtext, CommandLineAndFileTroubles) {
         {"diffgrid", {"bad.dat", "vxmap.dat"}, "diffgrid: Database 'bad.dat' is damaged", 2},
         {"diffgrid", {"-k", "9", "vxmap.dat", "vxmap.dat"}, "diffgrid: setup.txt has no coordinate system 9 (it has 2)" + TRY_DIFFGRID, 2},
         {"diffgrid", {"-b", "0", "0", "21", "1", "vxmap.dat", "vxmap.dat"}, "diffgrid: the block 0 0 21 1 does not lie within", 2},
+        // clang-format on
     };
     for (const Case& c : cases) {
         MapFolder dir({{"vxmap.dat", db}, {"bad.dat", db.substr(0, db.size() - 1)}, {"in.csv", GRID_LINE + HEADER}});
@@ -580,7 +594,7 @@ TEST(Diffgrid, LinesAndStatuses) {
     const std::string a = EveryKindMap();
     std::string b = a;
     PutSquare(b, 0, 0, square{1, 1 | SCOUTED, {5, 0, 1900}});  // was {200, 3, {12, -1, -32768}}
-    PutSquare(b, 7, 5, square{0, 0, {}});                         // was {2, 0, {}}
+    PutSquare(b, 7, 5, square{0, 0, {}});                      // was {2, 0, {}}
     std::string wide = EmptyMap(21, 9);
     struct Case {
         std::vector<std::string> args;
@@ -607,7 +621,8 @@ TEST(Diffgrid, LinesAndStatuses) {
     // Maps of different sizes: the common block is compared, and said.
     MapFolder dir({{"a.dat", a}, {"wide.dat", wide}});
     RunResult r = dir.Run("diffgrid", {"a.dat", "wide.dat"});
-    const std::string first = "The maps differ in size: 'a.dat' is 20 x 8 squares, 'wide.dat' is 21 x 9; compared over 20 x 8\n";
+    const std::string first =
+        "The maps differ in size: 'a.dat' is 20 x 8 squares, 'wide.dat' is 21 x 9; compared over 20 x 8\n";
     EXPECT_EQ(r.out.substr(0, first.size()), first);
     long squares = 0;
     for (int x = 0; x < 20; x++)

@@ -47,8 +47,8 @@ struct ThreeMaps {
 
 ThreeMaps Maps(bool conflicts) {
     ThreeMaps m;
-    m.base = With(EmptyMap(20, 8), {{2, 1, {1, 1, {OAK, 0, 0}}}, {5, 5, {1, 0, {OAK, 15, 0}}}, {6, 6, {1, 0, {}}},
-                                    {7, 2, {1, 0, {}}}});
+    m.base = With(EmptyMap(20, 8),
+                  {{2, 1, {1, 1, {OAK, 0, 0}}}, {5, 5, {1, 0, {OAK, 15, 0}}}, {6, 6, {1, 0, {}}}, {7, 2, {1, 0, {}}}});
     m.ours = With(m.base, {{3, 0, {1, 0, {}}}, {7, 2, {4, 0, {}}}});
     m.theirs = With(m.base, {{2, 1, {1, 1 | SCOUTED, {OAK, 15, 0}}}, {7, 2, {1, 2, {7, 0, 0}}}});
     m.merged = With(m.ours, {{2, 1, {1, 1 | SCOUTED, {OAK, 15, 0}}}, {7, 2, {4, 2, {7, 0, 0}}}});
@@ -127,12 +127,14 @@ TEST(Mergegrid, OutputToAnotherMap) {
         std::string before;  // out.dat before the run; empty: none
         std::string out, conflicts;
     } cases[] = {
+        // clang-format off
         {"a new map, whole", {"-o", "out.dat", "base.dat", "ours.dat", "theirs.dat"}, "",
          "Merged into 'out.dat': 3 squares changed\n", "out.dat.conflicts.csv"},
         {"an existing map, options after the maps", {"base.dat", "ours.dat", "theirs.dat", "-o", "out.dat"}, m.base,
          "Merged into 'out.dat': 3 squares changed\n", "out.dat.conflicts.csv"},
         {"named as git names it", {"--name", "vx.dat", "-o", "out.dat", "base.dat", "ours.dat", "theirs.dat"}, "",
          "Merged into 'vx.dat': 3 squares changed\n", "vx.dat.conflicts.csv"},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -230,8 +232,9 @@ TEST(Mergegrid, HelpVersionAndAnUnfinishedMerge) {
     MapFolder dir = FolderOf(m);
     WriteFile(dir / "theirs.dat.merging", "/somewhere\nmergeblk a.dat theirs.dat 0 0 0 0 5 5\n");
     RunResult r = dir.Run("mergegrid", {"base.dat", "ours.dat", "theirs.dat"});
-    EXPECT_EQ(r.err, "'theirs.dat' holds an unfinished merge (mergeblk a.dat theirs.dat 0 0 0 0 5 5): run it again "
-                     "to finish it\n");
+    EXPECT_EQ(r.err,
+              "'theirs.dat' holds an unfinished merge (mergeblk a.dat theirs.dat 0 0 0 0 5 5): run it again "
+              "to finish it\n");
     EXPECT_EQ(r.status, 0);
 }
 
@@ -243,10 +246,10 @@ std::string Changed(const std::string& base, int width, int height, unsigned see
         int x = int(gen() % unsigned(width)), y = int(gen() % unsigned(height));
         square s = SquareAt(db, x, y);
         switch (gen() % 4) {
-            case 0: s.ter = uint8_t(gen() % 3); break;
-            case 1: s.bui = uint8_t(gen() % 3) | (gen() % 2 ? SCOUTED : 0); break;
-            case 2: s.item[gen() % 3] = int16_t(gen() % 3 ? 0 : 900 + gen() % 3); break;
-            default: s = square{uint8_t(gen() % 3), 0, {int16_t(gen() % 3), 0, 0}};
+        case 0: s.ter = uint8_t(gen() % 3); break;
+        case 1: s.bui = uint8_t(gen() % 3) | (gen() % 2 ? SCOUTED : 0); break;
+        case 2: s.item[gen() % 3] = int16_t(gen() % 3 ? 0 : 900 + gen() % 3); break;
+        default: s = square{uint8_t(gen() % 3), 0, {int16_t(gen() % 3), 0, 0}};
         }
         PutSquare(db, x, y, s);
     }
@@ -311,8 +314,10 @@ TEST(GitSetup, AttributesLineNamesTheDatabaseAlone) {
 class Git : public ::testing::Test {
 protected:
     std::string home = MakeTempDir();
+    // clang-format off
     const char* const names[7] = {"HOME", "GIT_CONFIG_NOSYSTEM", "GIT_CEILING_DIRECTORIES", "GIT_AUTHOR_NAME",
                                   "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL"};
+    // clang-format on
     std::vector<std::optional<std::string>> saved;
     void SetUp() override {
         ASSERT_STRNE(GIT_PROGRAM, "") << "git is needed (scripts/deps.sh)";
@@ -320,8 +325,8 @@ protected:
             const char* v = getenv(name);
             saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
         }
-        const std::string values[7] = {home, "1", home.substr(0, home.rfind('/')), "Mapper", "mapper@example.org",
-                                       "Mapper", "mapper@example.org"};
+        const std::string values[7] = {
+            home, "1", home.substr(0, home.rfind('/')), "Mapper", "mapper@example.org", "Mapper", "mapper@example.org"};
         for (int k = 0; k < 7; k++) setenv(names[k], values[k].c_str(), 1);
     }
     void TearDown() override {
@@ -372,7 +377,8 @@ TEST_F(Git, SetupConfiguresTheRepositoryAndMarksOnlyTheDatabase) {
     const std::string driver = ShellWord(BinPath("mergegrid")) + " --name %P %O %A %B";
     EXPECT_EQ(r.out, "Set diff.vexmoor.textconv = " + ShellWord(BinPath("dumpgrid")) +
                          "\nSet merge.vexmoor.name = Vexmoor map, square by square\n"
-                         "Set merge.vexmoor.driver = " + driver + "\nAdded to .gitattributes: " + line +
+                         "Set merge.vexmoor.driver = " +
+                         driver + "\nAdded to .gitattributes: " + line +
                          "\nCommit .gitattributes; in every other clone, run mergegrid --git-setup once.\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
@@ -391,8 +397,9 @@ TEST_F(Git, SetupConfiguresTheRepositoryAndMarksOnlyTheDatabase) {
     // Only in the top folder of a work tree.
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
     r = Tool(dir / "sub", "mergegrid", {"--git-setup"});
-    EXPECT_EQ(r.err, "mergegrid: run --git-setup in the top folder of the git work tree: git runs the drivers "
-                     "there, and they read setup.txt and the name tables from it\n");
+    EXPECT_EQ(r.err,
+              "mergegrid: run --git-setup in the top folder of the git work tree: git runs the drivers "
+              "there, and they read setup.txt and the name tables from it\n");
     EXPECT_EQ(r.status, 2);
     MapFolder plain;
     r = plain.Run("mergegrid", {"--git-setup"});
@@ -449,8 +456,7 @@ TEST_F(Git, AConflictStopsTheMergeInWords) {
     EXPECT_NE(r.out.find("CONFLICT (content): Merge conflict in vxmap.dat"), std::string::npos) << r.out;
     EXPECT_EQ(Run(first.path, {"status", "--porcelain"}).out, "UU vxmap.dat\n?? vxmap.dat.conflicts.csv\n");
     EXPECT_EQ(FirstDifference(first.Read("vxmap.dat"), With(ours, {{1, 1, {1, 0, {}}}})), -1);
-    EXPECT_EQ(first.Read("vxmap.dat.conflicts.csv"),
-              GRID_LINE + HEADER + "5,5,\"é,\",,,Oak,,\n5,5,..,,,Oak,,\n");
+    EXPECT_EQ(first.Read("vxmap.dat.conflicts.csv"), GRID_LINE + HEADER + "5,5,\"é,\",,,Oak,,\n5,5,..,,,Oak,,\n");
 
     // Theirs is taken: the file as it is, loaded.
     ASSERT_EQ(Tool(first.path, "loadgrid", {"vxmap.dat.conflicts.csv", "vxmap.dat"}).status, 0);
@@ -468,8 +474,11 @@ TEST(Mergegrid, AMergeStoppedInPlaceIsFoundAndFinishedByRunningItAgain) {
     MapFolder whole({{"base.dat", base}, {"ours.dat", base}, {"theirs.dat", theirs}}, NORTH);
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(whole.Run("mergegrid", args).status, 0);
-    const unsigned most = unsigned(std::chrono::duration_cast<std::chrono::microseconds>(
-                                       std::chrono::steady_clock::now() - start).count() * 12 / 10) + 1;
+    const unsigned most =
+        unsigned(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() *
+            12 / 10) +
+        1;
     const std::string merged = whole.Read("ours.dat");
     const std::string note =
         "'ours.dat' holds an unfinished merge (mergegrid base.dat ours.dat theirs.dat): run it again to finish it\n";

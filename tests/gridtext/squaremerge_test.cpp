@@ -25,6 +25,7 @@ TEST(MergeThreeWay, FieldRules) {
         square base, ours, theirs, result;
         std::string lines;
     } cases[] = {
+        // clang-format off
         // Whole squares.
         {"only ours changed the square", base, {0, 0, {}}, base, {0, 0, {}}, ""},
         {"only theirs changed the square", base, base, {4, TOWER, {7, 0, 0}}, {4, TOWER, {7, 0, 0}}, ""},
@@ -68,14 +69,14 @@ TEST(MergeThreeWay, FieldRules) {
          {0, TOWER | SCOUTED, {OAK, 15, 7}},
          "3,4: terrain .. (ours) / é, (theirs)\n3,4: structure \"T (ours) / (empty) (theirs)\n"
          "3,4: items Oak, 15, 7 (ours) + Ash (theirs): more than three\n"},
+        // clang-format on
     };
     const TextForm form(TrickyNames());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const SquareMerge m = MergeThreeWay(c.base, c.ours, c.theirs);
-        EXPECT_TRUE((m.result == c.result))
-            << int(m.result.ter) << " " << int(m.result.bui) << " " << m.result.item[0] << " " << m.result.item[1]
-            << " " << m.result.item[2];
+        EXPECT_TRUE((m.result == c.result)) << int(m.result.ter) << " " << int(m.result.bui) << " " << m.result.item[0]
+                                            << " " << m.result.item[1] << " " << m.result.item[2];
         EXPECT_EQ(ConflictLines(3, 4, m, c.ours, c.theirs, form), c.lines);
         EXPECT_EQ(m.conflicts != 0, !c.lines.empty());
         // With the sides swapped, the same fields merge and conflict.

@@ -35,8 +35,10 @@ Stopped RunKilled(const MapFolder& dir, const std::vector<std::string>& args, un
 unsigned Span(const MapFolder& dir, const std::vector<std::string>& args) {
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(dir.Run("loadgrid", args).status, 0);
-    return unsigned(std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start)
-                        .count() * 12 / 10) + 1;
+    return unsigned(
+               std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() *
+               12 / 10) +
+           1;
 }
 
 TEST(StoppedLoad, InPlaceIsFoundAndFinishedByRunningItAgain) {
@@ -62,7 +64,8 @@ TEST(StoppedLoad, InPlaceIsFoundAndFinishedByRunningItAgain) {
             EXPECT_FALSE(recorded);
         }
         RunResult dump = dir.Run("dumpgrid", {"-o", "now.csv", "t.dat"});
-        const std::string note = "'t.dat' holds an unfinished load (loadgrid text.csv t.dat): run it again to finish it\n";
+        const std::string note =
+            "'t.dat' holds an unfinished load (loadgrid text.csv t.dat): run it again to finish it\n";
         EXPECT_EQ(dump.err, recorded ? note : "");
         RunResult again = dir.Run("loadgrid", args);
         EXPECT_EQ(again.status, 0) << again.err;
@@ -102,8 +105,11 @@ TEST(StoppedLoad, ADumpStoppedLeavesTheOlderTextOrTheWholeNewOne) {
     const std::vector<std::string> args{"-o", "text.csv", "src.dat"};
     const auto start = std::chrono::steady_clock::now();
     ASSERT_EQ(dir.Run("dumpgrid", args).status, 0);
-    const unsigned most = unsigned(std::chrono::duration_cast<std::chrono::microseconds>(
-                                       std::chrono::steady_clock::now() - start).count() * 12 / 10) + 1;
+    const unsigned most =
+        unsigned(
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start).count() *
+            12 / 10) +
+        1;
     const std::string whole = dir.Read("text.csv"), older = GRID_LINE + HEADER;
     TempDir o;
     const unsigned seed = unsigned(std::chrono::steady_clock::now().time_since_epoch().count());

@@ -13,8 +13,9 @@
 
 namespace vexmoor {
 
-const char TRICKY_TERRAIN[] = "5\n.. . ;Unexplored\nFo f ;Forest\nMe m ;Meadow\nMe n ;Meadow again\n\x82, e ;Odd\n"
-                              "4\n  ;None\nVi;Village\n\"T;Tower\n#x;Hash\n";
+const char TRICKY_TERRAIN[] =
+    "5\n.. . ;Unexplored\nFo f ;Forest\nMe m ;Meadow\nMe n ;Meadow again\n\x82, e ;Odd\n"
+    "4\n  ;None\nVi;Village\n\"T;Tower\n#x;Hash\n";
 const char TRICKY_PLANTS[] = "Oak Ash a,b 12 Ash\n*\n";  // 900 to 904
 
 inline NameTables TrickyNames() {

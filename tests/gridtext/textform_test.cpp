@@ -38,7 +38,7 @@ TEST(TextForm, LinesSayEveryCodeSoThatItReadsBack) {
     } cases[] = {
         {{}, "-3,12,..,,,,,\n"},
         {{1, 1 | SCOUTED, {5, 1005, 2007}}, "-3,12,Fo,Vi,*,5,*5,!7\n"},
-        {{2, 0, {}}, "-3,12,#2,,,,,\n"},                           // "Me" names two terrains
+        {{2, 0, {}}, "-3,12,#2,,,,,\n"},  // "Me" names two terrains
         {{4, 2, {902, 0, 0}}, "-3,12,\"\xC3\xA9,\",\"\"\"T\",,\"a,b\",,\n"},
         {{200, 3, {}}, "-3,12,#200,#3,,,,\n"},                     // past the table; a name that reads as a number
         {{255, 0x40 | 1 | SCOUTED, {}}, "-3,12,#255,#65,*,,,\n"},  // bit 6
@@ -122,10 +122,9 @@ TEST(TextForm, NamesAndNumbersThatAreRead) {
         const char* text;
         int code;
     } cases[] = {
-        {'t', "", 0},  {'t', "..", 0}, {'t', "\xC3\xA9,", 4}, {'t', "#15", 15},
-        {'s', "", 0},  {'s', "  ", 0}, {'s', "\"T", 2},       {'s', "#70", 70},
-        {'i', "", 0},  {'i', "0", 0},  {'i', "a,b", 902},     {'i', "12", 903},
-        {'i', "!0", 2000}, {'i', "#1902", 1902},
+        {'t', "", 0},      {'t', "..", 0},   {'t', "\xC3\xA9,", 4}, {'t', "#15", 15},     {'s', "", 0},
+        {'s', "  ", 0},    {'s', "\"T", 2},  {'s', "#70", 70},      {'i', "", 0},         {'i', "0", 0},
+        {'i', "a,b", 902}, {'i', "12", 903}, {'i', "!0", 2000},     {'i', "#1902", 1902},
     };
     for (const Case& c : cases) {
         std::string why;
@@ -184,9 +183,11 @@ TEST(CsvText, RecordsFieldsAndLineNumbers) {
         std::vector<std::string> fields;
         long line;
         int count;
+        // clang-format off
     } want[] = {{{"a", "b", "c"}, 1, 3},        {{"x,y", "say \"hi\"", ""}, 2, 3}, {{"two\nlines", "z"}, 3, 2},
                 {{""}, 5, 1},                   {{"\""}, 6, 1},                    {{"a\rb", "c\r"}, 7, 2},
                 {{"1", "2", "3", "4", "5", "6", "7", "8"}, 8, 10},                 {{"last", ""}, 9, 2}};
+    // clang-format on
     CsvRecord rec;
     for (const Want& w : want) {
         ASSERT_TRUE(r.Next(rec));
@@ -208,8 +209,11 @@ TEST(CsvText, MalformedRecordsAreReportedAndSkipped) {
     struct Want {
         const char* why;
         long line;
-    } want[] = {{"text after the closing quote of field 1", 1}, {"field 1 is too long", 2}, {"", 3},
-                {"field 1 is too long", 4}, {"text after the closing quote of field 1", 5},
+    } want[] = {{"text after the closing quote of field 1", 1},
+                {"field 1 is too long", 2},
+                {"", 3},
+                {"field 1 is too long", 4},
+                {"text after the closing quote of field 1", 5},
                 {"a quoted field is not closed", 6}};
     for (const Want& w : want) {
         ASSERT_TRUE(r.Next(rec));
@@ -236,7 +240,7 @@ TEST(CsvText, APieceStopsBeforeARecordThatGoesOnPastIt) {
         bool goes_on;
         size_t stopped;
         long line;
-    } want[] = {{4, 1, false, 4, 2}, {9, 1, true, 4, 2}, {18, 2, false, 18, 4}, {24, 3, false, 24, 5},
+    } want[] = {{4, 1, false, 4, 2},   {9, 1, true, 4, 2},  {18, 2, false, 18, 4}, {24, 3, false, 24, 5},
                 {26, 4, false, 26, 6}, {25, 3, true, 24, 5}};  // the last: a line without its break
     for (const Want& w : want) {
         CsvText r(std::string_view(text).substr(0, w.cut), 1, false);

@@ -2,8 +2,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,9 +19,7 @@ namespace vexmoor {
 namespace fs = std::filesystem;
 
 std::string BinPath(const std::string& program) { return std::string(VEXMOOR_BIN_DIR) + "/" + program; }
-std::string SourcePath(const std::string& relative) {
-    return std::string(VEXMOOR_SOURCE_DIR) + "/" + relative;
-}
+std::string SourcePath(const std::string& relative) { return std::string(VEXMOOR_SOURCE_DIR) + "/" + relative; }
 
 std::string MakeTempDir() {
     std::string tmpl = (fs::temp_directory_path() / "vexmoor-test-XXXXXX").string();
@@ -66,7 +64,8 @@ std::vector<std::string> RecordsIn(const std::string& folder) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".merging") == 0) found.push_back(entry.path().string());
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, ".merging") == 0)
+            found.push_back(entry.path().string());
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -182,9 +181,8 @@ void CollectFiles(const std::string& dir, RunResult& r) {
 
 }  // namespace
 
-RunResult RunProgramIn(const std::string& dir, const std::string& program,
-                       const std::vector<std::string>& args, const std::string& input,
-                       unsigned timeout_seconds) {
+RunResult RunProgramIn(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+                       const std::string& input, unsigned timeout_seconds) {
     return RunIn(dir, dir, BinPath(program), args, input, timeout_seconds, nullptr);
 }
 
@@ -226,8 +224,7 @@ RunResult RunProgramAtTerminal(const std::string& program, const std::vector<std
 }
 
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& files, const std::string& input,
-                     std::string* keep_dir) {
+                     const std::map<std::string, std::string>& files, const std::string& input, std::string* keep_dir) {
     std::string dir = MakeTempDir();
     for (const auto& [name, data] : files) WriteFile(dir + "/" + name, data);
     RunResult r = RunProgramIn(dir, program, args, input);

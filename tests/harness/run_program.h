@@ -12,10 +12,10 @@
 namespace vexmoor {
 
 struct RunResult {
-    std::string out;     // standard output
-    std::string err;     // standard error (console messages land here: no terminal)
-    std::string shown;   // what the terminal showed (RunProgramAtTerminal)
-    int status = -1;     // exit status, or 128 + signal
+    std::string out;                           // standard output
+    std::string err;                           // standard error (console messages land here: no terminal)
+    std::string shown;                         // what the terminal showed (RunProgramAtTerminal)
+    int status = -1;                           // exit status, or 128 + signal
     std::map<std::string, std::string> files;  // regular files left, by name
 };
 
@@ -23,16 +23,15 @@ struct RunResult {
 // `input` is fed to standard input. The directory is removed afterwards
 // unless `keep_dir` receives its path.
 RunResult RunProgram(const std::string& program, const std::vector<std::string>& args,
-                     const std::map<std::string, std::string>& files = {},
-                     const std::string& input = "", std::string* keep_dir = nullptr);
+                     const std::map<std::string, std::string>& files = {}, const std::string& input = "",
+                     std::string* keep_dir = nullptr);
 
 // The same in a directory the caller has prepared (links, large or special
 // files) and removes; the result's `files` stay empty. A program still
 // running after `timeout_seconds` (0: no limit) is ended by SIGALRM, so a
 // program that blocks shows as status 128 + SIGALRM instead of a hung test.
-RunResult RunProgramIn(const std::string& dir, const std::string& program,
-                       const std::vector<std::string>& args, const std::string& input = "",
-                       unsigned timeout_seconds = 0);
+RunResult RunProgramIn(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
+                       const std::string& input = "", unsigned timeout_seconds = 0);
 
 // Any executable (a path, or a name looked up nowhere: give the path) run in
 // `dir`, which it finds as it was: its input is empty and its output is kept

@@ -33,7 +33,7 @@ Output Tmux(const std::string& socket, const std::vector<std::string>& args) {
         dup2(null, 0);
         dup2(null, 2);
         close_range(3, ~0U, 0);  // the server stays on: it must not hold our pipe open
-        unsetenv("TMUX");  // tests may themselves run inside tmux
+        unsetenv("TMUX");        // tests may themselves run inside tmux
         std::vector<std::string> all{"tmux", "-L", socket, "-f", "/dev/null"};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
@@ -147,12 +147,14 @@ TmuxSession::TmuxSession(const std::string& dir, const std::string& command, con
     // does. A group, not a subshell: the command's programs stay children of
     // the pane's shell.
     std::string wrapped = "{ " + command + "\n}; echo $? > " + ShellQuote(status_file);
+    // clang-format off
     std::vector<std::string> args{"set", "-g", "remain-on-exit", "on", ";",
                                   "set", "-g", "remain-on-exit-format", "", ";",
                                   "set", "-g", "default-terminal", options.term, ";",
                                   "set", "-g", "default-shell", "/bin/sh", ";",
                                   "new-session", "-d", "-s", "main", "-x", std::to_string(width),
                                   "-y", std::to_string(height), "-c", dir};
+    // clang-format on
     for (const std::string& e : options.env) args.insert(args.end(), {"-e", e});
     args.push_back(wrapped);
     if (Tmux(socket, args).status != 0) throw std::runtime_error("tmux new-session failed");

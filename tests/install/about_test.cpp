@@ -52,6 +52,7 @@ TEST(About, OtherCommandLinesAreUnchanged) {
         int status;
         std::string out, err;
     } cases[] = {
+        // clang-format off
         {"mkgrid", {"--help", "20", "10"}, 0,
          "\r\nVexmoor database generator for ORVANE\nCreating database '--help'...\nDatabase successfully created\n", ""},
         {"mkgrid", {"-h", "20", "10"}, 0,
@@ -65,6 +66,7 @@ TEST(About, OtherCommandLinesAreUnchanged) {
          "  <source>    : the map data you want to convert\n"
          "  <dest>      : the file you want to convert to\n"
          "  <conv.list> : description of conversion items\n", ""},
+        // clang-format on
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.program + " " + c.args[0]);

@@ -9,10 +9,9 @@ namespace {
 
 TEST(Build, WithoutTestsNeedsNoGoogleTest) {
     std::string dir = MakeTempDir();
-    RunResult r = RunCommandIn(dir, CMAKE_PROGRAM,
-                               {"-S", SourcePath(""), "-B", "build", "-DBUILD_TESTING=OFF",
-                                "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"},
-                               240);
+    RunResult r = RunCommandIn(
+        dir, CMAKE_PROGRAM,
+        {"-S", SourcePath(""), "-B", "build", "-DBUILD_TESTING=OFF", "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON"}, 240);
     EXPECT_EQ(r.status, 0) << r.err;
     // CMake names the switch as unused: nothing looked for GoogleTest.
     EXPECT_NE(r.err.find("Manually-specified variables were not used by the project:\n\n"

@@ -49,9 +49,9 @@ TEST_F(Installed, LaysOutProgramsDataFontsAndManPages) {
         EXPECT_NE(std::find(programs.begin(), programs.end(), name), programs.end()) << name;
 
     std::map<std::string, std::string> shared = SharedFiles();
-    for (const char* name : {"setup.txt", "terrain.dat", "plants.dat", "vxmoor.mnu", "structs.dat", "vxname.dat",
-                             "vxplant.dat", "vxreadit.txt", "hv060ipn.hup", "co060rpn.hup", "vx.fnt",
-                             "co100rpn.hup", "tr140ipn.hup", "vxeps.fnt"})
+    for (const char* name :
+         {"setup.txt", "terrain.dat", "plants.dat", "vxmoor.mnu", "structs.dat", "vxname.dat", "vxplant.dat",
+          "vxreadit.txt", "hv060ipn.hup", "co060rpn.hup", "vx.fnt", "co100rpn.hup", "tr140ipn.hup", "vxeps.fnt"})
         EXPECT_EQ(shared.count(name), 1u) << name;
     EXPECT_EQ(shared.at("terrain.dat"), ReadFile(SourcePath("data/terrain.dat")));
     EXPECT_EQ(FilesIn(root + "/share/vexmoor"), shared);
@@ -85,8 +85,8 @@ TEST_F(Installed, InitThenTheEditorOpensTheNewMap) {
     ASSERT_TRUE(TmuxWaitUntil(t, map_shown, "(y/n)", "n", 30000)) << TmuxText(t);
     TmuxSendKeys(t, {"F1"});
     std::string status;
-    ASSERT_TRUE(TmuxWaitUntil(t, [&] { return (status = ReadFile(status_file)).find('\n') != std::string::npos; },
-                              "", "", 30000))
+    ASSERT_TRUE(TmuxWaitUntil(
+        t, [&] { return (status = ReadFile(status_file)).find('\n') != std::string::npos; }, "", "", 30000))
         << TmuxText(t);
     EXPECT_EQ(status, "0\n");
     EXPECT_EQ(ReadFile(work + "/vxmap.dat"), EmptyMap(60, 40));
@@ -140,8 +140,9 @@ TEST_F(Init, NeverWritesOverAFile) {
 
     r = InitHere({});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, "Nothing to make: every data file and font and vxmap.dat are here\n"
-                     "Now run orvane in this folder to open the map.\n");
+    EXPECT_EQ(r.out,
+              "Nothing to make: every data file and font and vxmap.dat are here\n"
+              "Now run orvane in this folder to open the map.\n");
     EXPECT_EQ(ReadFile(work + "/terrain.dat"), "2\nMo M;Moor\nWa W;Water\n1\n..;Nothing\n");
     EXPECT_EQ(ReadFile(work + "/vxmap.dat"), map);
 }
@@ -155,15 +156,17 @@ TEST_F(Init, GitSeesOnlyTheMapAndItsDataFiles) {
     ASSERT_EQ(RunCommandIn(work, GIT_PROGRAM, {"init", "-q"}).status, 0);
     RunResult r = InitHere({});
     ASSERT_EQ(r.status, 0) << r.err;
-    const std::string note = "This folder is a git work tree: run mergegrid --git-setup in it once, so that git "
-                             "diffs\nand merges the map square by square.\n";
+    const std::string note =
+        "This folder is a git work tree: run mergegrid --git-setup in it once, so that git "
+        "diffs\nand merges the map square by square.\n";
     EXPECT_EQ(r.out, InitReport(SharedFiles(), "vxmap.dat", 100, 100) + note);
-    const std::string shared = "?? .gitignore\n?? plants.dat\n?? setup.txt\n?? structs.dat\n?? terrain.dat\n"
-                               "?? vxmap.dat\n?? vxmoor.mnu\n?? vxname.dat\n?? vxplant.dat\n?? vxreadit.txt\n";
+    const std::string shared =
+        "?? .gitignore\n?? plants.dat\n?? setup.txt\n?? structs.dat\n?? terrain.dat\n"
+        "?? vxmap.dat\n?? vxmoor.mnu\n?? vxname.dat\n?? vxplant.dat\n?? vxreadit.txt\n";
     auto status = [&] { return RunCommandIn(work, GIT_PROGRAM, {"status", "--porcelain", "-uall"}).out; };
     EXPECT_EQ(status(), shared);
-    for (const char* made : {"lpt1", "lpt2", "error.lst", "search.lst", "page-1.png", "printout.pdf",
-                             "vxmap.dat.merging"})
+    for (const char* made :
+         {"lpt1", "lpt2", "error.lst", "search.lst", "page-1.png", "printout.pdf", "vxmap.dat.merging"})
         WriteFile(work + "/" + made, "made as the programs run\n");
     EXPECT_EQ(status(), shared);
 
@@ -182,7 +185,8 @@ TEST_F(Init, GitSeesOnlyTheMapAndItsDataFiles) {
 TEST_F(Init, AnImpossibleSizeMakesNothing) {
     const std::string limits =
         ": the width must be 13 to 32767 and the height 6 to 32767\nTry 'orvane --help' for more information.\n";
-    const std::string count = "orvane: --init takes a WIDTH and a HEIGHT, or nothing\nTry 'orvane --help' for more information.\n";
+    const std::string count =
+        "orvane: --init takes a WIDTH and a HEIGHT, or nothing\nTry 'orvane --help' for more information.\n";
     struct Case {
         std::vector<std::string> size;
         std::string err;

@@ -10,11 +10,12 @@ namespace {
 
 // `make deb`'s package, built into `out`; its path in `deb`.
 void BuildPackage(const std::string& out, std::string& deb) {
-    RunResult cpack = RunCommandIn(VEXMOOR_BUILD_DIR, CPACK_PROGRAM,
-                                   {"-G", "DEB", "--config", "CPackConfig.cmake", "-B", out}, 240);
+    RunResult cpack =
+        RunCommandIn(VEXMOOR_BUILD_DIR, CPACK_PROGRAM, {"-G", "DEB", "--config", "CPackConfig.cmake", "-B", out}, 240);
     ASSERT_EQ(cpack.status, 0) << cpack.out << cpack.err;
     for (const std::string& name : EntriesIn(out))
-        if (name.rfind("vexmoor_" VEXMOOR_VERSION "_", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".deb")
+        if (name.rfind("vexmoor_" VEXMOOR_VERSION "_", 0) == 0 && name.size() > 4 &&
+            name.substr(name.size() - 4) == ".deb")
             deb = out + "/" + name;
     ASSERT_NE(deb, "") << cpack.out;
 }
@@ -29,7 +30,8 @@ TEST(Package, UnpacksAndItsProgramsRun) {
     EXPECT_NE(fields.out.find("Package: vexmoor\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: " VEXMOOR_VERSION "\n"), std::string::npos) << fields.out;
     // Found from what the programs link, and the font prnview reads.
-    for (const char* lib : {"libc6", "libncursesw6", "libpng16-16", "libfreetype6", "libstdc++6", "fonts-dejavu-core", "libjs-leaflet"})
+    for (const char* lib :
+         {"libc6", "libncursesw6", "libpng16-16", "libfreetype6", "libstdc++6", "fonts-dejavu-core", "libjs-leaflet"})
         EXPECT_NE(fields.out.find(lib), std::string::npos) << lib << " in " << fields.out;
 
     RunResult list = RunCommandIn(out, DPKG_DEB_PROGRAM, {"-c", deb});

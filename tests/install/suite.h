@@ -61,8 +61,8 @@ inline std::vector<std::string> ManPages() {
 
 // The lines `orvane --init` prints when it makes every file of the data
 // folder, the database and .gitignore, outside a git work tree.
-inline std::string InitReport(const std::map<std::string, std::string>& shared, const std::string& dbname,
-                              int width, int height) {
+inline std::string InitReport(const std::map<std::string, std::string>& shared, const std::string& dbname, int width,
+                              int height) {
     std::string out;
     for (const auto& [name, data] : shared) out += "Copied " + name + "\n";
     out += "Created " + dbname + ", an empty map of " + std::to_string(width) + " x " + std::to_string(height) +

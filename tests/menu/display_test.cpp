@@ -54,8 +54,7 @@ TEST(OpenMenu, UnframedBoxClearsItsInteriorOnly) {
             if (inside) {
                 EXPECT_EQ(CellBg(At(s, col, line)), BLACK) << col << "," << line;
             } else {
-                EXPECT_TRUE(SameCell(At(s, col, line), At(before, col, line)))
-                    << col << "," << line;
+                EXPECT_TRUE(SameCell(At(s, col, line), At(before, col, line))) << col << "," << line;
             }
         }
     EXPECT_EQ(Chars(s, 10, 5, 4), "ab  ");

@@ -4,8 +4,7 @@ namespace vexmoor {
 
 namespace {
 
-constexpr char TL = char(201), HL = char(205), TR = char(187), VL = char(186), BL = char(200),
-               BR = char(188);
+constexpr char TL = char(201), HL = char(205), TR = char(187), VL = char(186), BL = char(200), BR = char(188);
 
 // The list box of item 0 of a menu at (5, 10) whose label "L" puts the
 // value column, and so the box interior, at X = 7.
@@ -201,9 +200,9 @@ TEST(ListBox, EscAndF1LeaveAChoiceAsItWas) {
 
 TEST(ListBox, MarkListMarksAndBorders) {
     Box b("4 0 0 3 3 3 0 a b c");
-    b.keys.Type("\r");           // marks a, moves to b
+    b.keys.Type("\r");  // marks a, moves to b
     b.keys.Extended(SCAN_DOWN);
-    b.keys.Type("\r");           // marks c; the last entry keeps the highlight
+    b.keys.Type("\r");  // marks c; the last entry keeps the highlight
     b.RunUntilKeysRunOut();
     EXPECT_EQ(MarkString(b.it()), "101");
     EXPECT_EQ(At(b.s, 6, 10).ch, '*');
@@ -259,7 +258,7 @@ struct TableBox : Box {
 
 TEST(ListBox, TableListEditsTheVisibleNumbers) {
     TableBox b;
-    b.keys.Type("\r");             // the attached menu, for rows 1 and 2 (top 1)
+    b.keys.Type("\r");  // the attached menu, for rows 1 and 2 (top 1)
     b.keys.Type("40");
     b.keys.Extended(SCAN_F1);
     b.RunUntilKeysRunOut();
@@ -271,7 +270,7 @@ TEST(ListBox, TableListEditsTheVisibleNumbers) {
     EXPECT_EQ(b.Entry(2), "Bows           7");
     EXPECT_EQ(b.RowText(0, 17), "Axes           40");
     EXPECT_EQ(b.RowText(1, 17), "Bows           7 ");  // cleared, then the entry
-    EXPECT_EQ(b.HighlightedRow(), -1);  // until the next cursor key
+    EXPECT_EQ(b.HighlightedRow(), -1);                 // until the next cursor key
 
     b.keys.Extended(SCAN_UP);
     b.keys.Extended(SCAN_UP);  // scrolls: Swords and Axes in view

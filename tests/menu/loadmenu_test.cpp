@@ -90,9 +90,10 @@ TEST(LoadMenu, TokensSpreadOverLinesLoadTheSame) {
 TEST(LoadMenu, SecondMenuFollowsTheFirstAndTheRestIsNotRead) {
     menu m[2];
     // An unknown type reads no further tokens: "Next" is the next item's label.
-    LoadText("first 2 0 5 3 1 1 7 1 Odd 9 0 0 2 Next 0 0 1 3 t "
-             "second 1 1 9 2 3 3 14 2 X 1 0 0 6 42 not a menu at all",
-             m, 2);
+    LoadText(
+        "first 2 0 5 3 1 1 7 1 Odd 9 0 0 2 Next 0 0 1 3 t "
+        "second 1 1 9 2 3 3 14 2 X 1 0 0 6 42 not a menu at all",
+        m, 2);
     EXPECT_EQ(Text(m[0].items[1].label), "Next");
     EXPECT_EQ(Text(m[0].items[1].text), "t");
     EXPECT_EQ(m[1].count, 1);
@@ -127,8 +128,7 @@ const ListCase kLists[] = {
     {"L 2 0 0 4 2 1 1 \\0 \\0ab", {"", ""}, "", 1},
     {"L 4 0 0 5 3 2 2 a b c", {"a    ", "b    ", "c    "}, "000", 2},
     {"L 4 0 0 18 1 1 0 123456789012345678", {"123456789012345678"}, "0", 0},
-    {"L 5 0 0 17 2 2 1 Swords_________12 Axes___________3",
-     {"Swords         12", "Axes           3 "}, "", 1},
+    {"L 5 0 0 17 2 2 1 Swords_________12 Axes___________3", {"Swords         12", "Axes           3 "}, "", 1},
 };
 
 TEST(LoadMenu, ListItems) {
@@ -160,8 +160,7 @@ TEST(LoadMenu, MarkListTextHasOneDigitPerEntryUpTo19) {
     for (const auto& c : cases) {
         Lists lists;
         menu m;
-        std::string item = "L 4 0 0 2 " + std::to_string(c.entries) + " " +
-                           std::to_string(c.entries ? 1 : 0) + " 0";
+        std::string item = "L 4 0 0 2 " + std::to_string(c.entries) + " " + std::to_string(c.entries ? 1 : 0) + " 0";
         for (int j = 0; j < c.entries; j++) item += " e";
         LoadText("m 1 0 30 5 10 4 15 1 " + item, &m, 1, lists.plist);
         EXPECT_EQ(Text(m.items[0].text), c.text) << c.entries;
@@ -278,7 +277,8 @@ TEST(LoadMenuFault, QuotedWordsShowAsOneSafeLine) {
         std::string reason;
     } cases[] = {
         {esc + " 11 0 1 1 1 1 7 1", MenuLoad::faulty, shown + ":\ntul sok menupont!\n"},
-        {"bad 1 0 5 3 " + esc + " 1 7 1", MenuLoad::faulty, "bad: the column '" + shown + "' is not a number from -32768 to 32767\n"},
+        {"bad 1 0 5 3 " + esc + " 1 7 1", MenuLoad::faulty,
+         "bad: the column '" + shown + "' is not a number from -32768 to 32767\n"},
         {"bad 1 0 5 3 1 1 7 1 " + esc + "12345678 0 0 0 2 x", MenuLoad::faulty,
          "bad: item 0 label '" + shown + "12345678' is longer than 19 characters\n"},
         {"bad 1 0 5 3 1 1 7 1 A 0 0 0 2 " + esc + "12345678", MenuLoad::faulty,

@@ -54,9 +54,7 @@ inline void Fill(Screen& s) {
 
 inline bool SameCell(Cell a, Cell b) { return a.ch == b.ch && a.attr == b.attr; }
 
-inline bool SameCells(const Screen& a, const Screen& b) {
-    return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0;
-}
+inline bool SameCells(const Screen& a, const Screen& b) { return std::memcmp(a.cells, b.cells, sizeof a.cells) == 0; }
 
 // Runs `f` until the scripted keys run out, which leaves the screen as the
 // user sees it while the program waits for the next key.

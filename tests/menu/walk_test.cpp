@@ -34,14 +34,11 @@ TEST(WalkMenu, TypingIntoANumberItem) {
         std::string text;  // settled when the walk ends
         int value;
     } cases[] = {
-        {"7", "7", 7},
-        {"\b7", "17", 17},          // Backspace first edits the old value
-        {"\b\b\b-5", "-5", -5},
-        {"-12345", "-123", -123},   // the fifth key is dropped at vlen 4
-        {"4x2.", "42", 42},         // letters are no number keys
-        {"12-3", "12", 12},
-        {"-", "0", 0},
-        {" 3", "12", 12},           // a blank first is appended: "12 3"
+        {"7", "7", 7},          {"\b7", "17", 17},         // Backspace first edits the old value
+        {"\b\b\b-5", "-5", -5}, {"-12345", "-123", -123},  // the fifth key is dropped at vlen 4
+        {"4x2.", "42", 42},                                // letters are no number keys
+        {"12-3", "12", 12},     {"-", "0", 0},
+        {" 3", "12", 12},  // a blank first is appended: "12 3"
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
@@ -191,11 +188,11 @@ TEST(WalkMenu, DisabledItemsArePassedOver) {
         {{5, 6}, {SCAN_DOWN, SCAN_DOWN}, 7},
         {{7}, {SCAN_DOWN, SCAN_DOWN, SCAN_DOWN, SCAN_DOWN}, 6},
         {{6}, {SCAN_DOWN, SCAN_DOWN, SCAN_DOWN, SCAN_UP}, 5},
-        {{}, {SCAN_PGDN}, 3},                   // PgDn: the last item of the widest column
+        {{}, {SCAN_PGDN}, 3},  // PgDn: the last item of the widest column
         {{3}, {SCAN_PGDN}, 2},
-        {{0}, {SCAN_RIGHT, SCAN_LEFT}, 1},      // item 1 is the first enabled one
+        {{0}, {SCAN_RIGHT, SCAN_LEFT}, 1},  // item 1 is the first enabled one
         {{0}, {SCAN_PGDN, SCAN_PGUP}, 1},
-        {{}, {SCAN_DOWN, SCAN_RIGHT}, 5},       // nothing right of it: the next index
+        {{}, {SCAN_DOWN, SCAN_RIGHT}, 5},  // nothing right of it: the next index
         {{6}, {SCAN_DOWN, SCAN_DOWN, SCAN_RIGHT}, 7},
     };
     for (const auto& c : cases) {
@@ -208,9 +205,10 @@ TEST(WalkMenu, DisabledItemsArePassedOver) {
 
 TEST(NearestItem, NearestOnTheLineLowerIndexOnATie) {
     menu m;
-    LoadText("m 6 0 40 2 1 1 7 1 a 0 10 0 1 \\0 b 0 14 0 1 \\0 c 0 6 0 1 \\0 "
-             "d 0 14 0 1 \\0 e 0 3 1 1 \\0 f 0 110 0 1 \\0",
-             &m, 1);
+    LoadText(
+        "m 6 0 40 2 1 1 7 1 a 0 10 0 1 \\0 b 0 14 0 1 \\0 c 0 6 0 1 \\0 "
+        "d 0 14 0 1 \\0 e 0 3 1 1 \\0 f 0 110 0 1 \\0",
+        &m, 1);
     EXPECT_EQ(NearestItem(m, +1, 0, 5, 0), 1);
     EXPECT_EQ(NearestItem(m, -1, 0, 5, 0), 2);
     EXPECT_EQ(NearestItem(m, -1, 2, 5, 0), -1);  // item 4 is nearer, on another line

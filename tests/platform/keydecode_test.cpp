@@ -136,14 +136,10 @@ TEST(KeyDecode, WaitsWhileASequenceMayStillGrow) {
 
 TEST(KeyDecode, Utf8TextBecomesCodePage437) {
     const Case cases[] = {
-        {"a acute", "\xc3\xa1", {160}},
-        {"o acute", "\xc3\xb3", {162}},
-        {"u acute", "\xc3\xba", {163}},
-        {"c cedilla", "\xc3\xa7", {135}},
-        {"box line", "\xe2\x94\x82", {179}},
-        {"euro sign: no such character", "\xe2\x82\xac", {}},
-        {"overlong slash", "\xc0\xaf", {}},
-        {"mixed", "x\xc3\xa9y", {'x', 130, 'y'}},
+        {"a acute", "\xc3\xa1", {160}},      {"o acute", "\xc3\xb3", {162}},
+        {"u acute", "\xc3\xba", {163}},      {"c cedilla", "\xc3\xa7", {135}},
+        {"box line", "\xe2\x94\x82", {179}}, {"euro sign: no such character", "\xe2\x82\xac", {}},
+        {"overlong slash", "\xc0\xaf", {}},  {"mixed", "x\xc3\xa9y", {'x', 130, 'y'}},
     };
     for (const Case& c : cases) EXPECT_EQ(Keys(kFixed, c.bytes, true), c.keys) << c.what;
 }

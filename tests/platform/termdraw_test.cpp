@@ -13,10 +13,9 @@ TEST(TermDraw, PcColoursSwapBlueAndRedForTheTerminal) {
     const struct {
         int pc, terminal;
     } cases[] = {
-        {BLACK, 0},     {BLUE, 4},       {GREEN, 2},       {CYAN, 6},
-        {RED, 1},       {MAGENTA, 5},    {BROWN, 3},       {LIGHTGRAY, 7},
-        {DARKGRAY, 8},  {LIGHTBLUE, 12}, {LIGHTGREEN, 10}, {LIGHTCYAN, 14},
-        {LIGHTRED, 9},  {LIGHTMAGENTA, 13}, {YELLOW, 11},  {WHITE, 15},
+        {BLACK, 0},    {BLUE, 4},          {GREEN, 2},    {CYAN, 6},       {RED, 1},         {MAGENTA, 5},
+        {BROWN, 3},    {LIGHTGRAY, 7},     {DARKGRAY, 8}, {LIGHTBLUE, 12}, {LIGHTGREEN, 10}, {LIGHTCYAN, 14},
+        {LIGHTRED, 9}, {LIGHTMAGENTA, 13}, {YELLOW, 11},  {WHITE, 15},
     };
     for (auto c : cases) EXPECT_EQ(TerminalColour(c.pc), c.terminal) << c.pc;
 }
@@ -32,8 +31,7 @@ TEST(TermDraw, ColourModeFollowsWhatTheTerminalOffers) {
         {true, 8, 64, ColourMode::Eight},        {true, 8, 63, ColourMode::Mono},
         {true, 2, 64, ColourMode::Mono},         {false, 256, 65536, ColourMode::Mono},
     };
-    for (auto c : cases)
-        EXPECT_EQ(ChooseColourMode(c.has, c.colours, c.pairs), c.mode) << c.colours << " " << c.pairs;
+    for (auto c : cases) EXPECT_EQ(ChooseColourMode(c.has, c.colours, c.pairs), c.mode) << c.colours << " " << c.pairs;
 }
 
 // Every one of the 16 x 8 combinations must come out in its own colours.
@@ -42,7 +40,8 @@ TEST(TermDraw, EveryPairShowsItsOwnColours) {
         std::map<short, PairColours> defined;
         for (const PairColours& p : ColourPairs(mode)) {
             EXPECT_NE(p.pair, 0);
-            EXPECT_TRUE(defined.emplace(p.pair, p).second || (defined[p.pair].fg == p.fg && defined[p.pair].bg == p.bg));
+            EXPECT_TRUE(defined.emplace(p.pair, p).second ||
+                        (defined[p.pair].fg == p.fg && defined[p.pair].bg == p.bg));
         }
         const int limit = mode == ColourMode::Sixteen ? 129 : 64;
         for (int fg = 0; fg < 16; fg++)
@@ -90,12 +89,12 @@ TEST(TermDraw, NarrowGlyphsForLocalesWithoutUtf8) {
         char ch;
         bool line;
     } cases[] = {
-        {218, 'l', true}, {196, 'q', true}, {179, 'x', true}, {191, 'k', true}, {192, 'm', true},
-        {217, 'j', true}, {197, 'n', true}, {195, 't', true}, {180, 'u', true}, {193, 'v', true},
-        {194, 'w', true}, {201, 'l', true}, {205, 'q', true}, {186, 'x', true}, {187, 'k', true},
-        {188, 'j', true}, {200, 'm', true}, {206, 'n', true}, {176, 'a', true}, {219, '0', true},
+        {218, 'l', true},  {196, 'q', true},  {179, 'x', true},  {191, 'k', true},  {192, 'm', true},
+        {217, 'j', true},  {197, 'n', true},  {195, 't', true},  {180, 'u', true},  {193, 'v', true},
+        {194, 'w', true},  {201, 'l', true},  {205, 'q', true},  {186, 'x', true},  {187, 'k', true},
+        {188, 'j', true},  {200, 'm', true},  {206, 'n', true},  {176, 'a', true},  {219, '0', true},
         {160, 'a', false}, {162, 'o', false}, {163, 'u', false}, {130, 'e', false}, {142, 'A', false},
-        {'Q', 'Q', false}, {0, ' ', false}, {224, '?', false}, {1, '?', false},
+        {'Q', 'Q', false}, {0, ' ', false},   {224, '?', false}, {1, '?', false},
     };
     for (auto c : cases) {
         NarrowGlyph g = NarrowGlyphOf(uint8_t(c.byte));

@@ -108,7 +108,8 @@ TEST_F(TerminalTest, MessagesBeforeAnAbnormalEndStayReadable) {
     ASSERT_TRUE(TmuxWaitFor(t, "exit 3")) << TmuxText(t);
     EXPECT_EQ(TmuxDisplay(t, "#{alternate_on}"), "0");
     std::string all = TmuxText(t, true);
-    EXPECT_NE(all.find("F1 ends" + std::string(72, ' ') + "*\nCan't find 'nowhere.dat'\nconsole: \u00e1\u00f3\u00fa\n"
+    EXPECT_NE(all.find("F1 ends" + std::string(72, ' ') +
+                       "*\nCan't find 'nowhere.dat'\nconsole: \u00e1\u00f3\u00fa\n"
                        "Abnormal program termination\ntty modes restored\nexit 3"),
               std::string::npos)
         << all;
@@ -120,18 +121,16 @@ TEST_F(TerminalTest, KeysArriveInThePcForm) {
         std::string shown;     // what keyecho shows for it
     };
     const KeyCase cases[] = {
-        {"Up", "0 72"},       {"Down", "0 80"},      {"Left", "0 75"},      {"Right", "0 77"},
-        {"Home", "0 71"},     {"End", "0 79"},       {"PPage", "0 73"},     {"NPage", "0 81"},
-        {"IC", "0 82"},       {"DC", "0 83"},        {"C-Left", "0 115"},   {"C-Right", "0 116"},
-        {"C-Up", "0 141"},    {"C-Down", "0 145"},   {"M-c", "0 46"},       {"M-g", "0 34"},
-        {"M-k", "0 37"},      {"M-p", "0 25"},       {"M-r", "0 19"},       {"M-s", "0 31"},
-        {"M-K", "0 37"},      {"Escape", "27"},      {"Tab", "9"},          {"BSpace", "8"},
-        {"C-h", "8"},         {"Enter", "13"},       {"a", "97"},           {"7", "55"},
-        {"F2", "0 60"},       {"BTab", "0 15"},
-        {"hex:\xc3\xa1", "160"},           // UTF-8 a acute
-        {"hex:\xe7", "0 34"},              // Alt-G with the 8th bit
-        {"hex:\033[[B", "0 60"},           // F2 from the Linux console
-        {"hex:\033[1;3D", ""},             // unknown (Alt-Left): nothing
+        {"Up", "0 72"},          {"Down", "0 80"},     {"Left", "0 75"},  {"Right", "0 77"},   {"Home", "0 71"},
+        {"End", "0 79"},         {"PPage", "0 73"},    {"NPage", "0 81"}, {"IC", "0 82"},      {"DC", "0 83"},
+        {"C-Left", "0 115"},     {"C-Right", "0 116"}, {"C-Up", "0 141"}, {"C-Down", "0 145"}, {"M-c", "0 46"},
+        {"M-g", "0 34"},         {"M-k", "0 37"},      {"M-p", "0 25"},   {"M-r", "0 19"},     {"M-s", "0 31"},
+        {"M-K", "0 37"},         {"Escape", "27"},     {"Tab", "9"},      {"BSpace", "8"},     {"C-h", "8"},
+        {"Enter", "13"},         {"a", "97"},          {"7", "55"},       {"F2", "0 60"},      {"BTab", "0 15"},
+        {"hex:\xc3\xa1", "160"},  // UTF-8 a acute
+        {"hex:\xe7", "0 34"},     // Alt-G with the 8th bit
+        {"hex:\033[[B", "0 60"},  // F2 from the Linux console
+        {"hex:\033[1;3D", ""},    // unknown (Alt-Left): nothing
     };
     TmuxSession t(dir, Command());
     ASSERT_TRUE(TmuxWaitFor(t, "key 0: 32")) << TmuxText(t);
@@ -160,8 +159,9 @@ TEST_F(TerminalTest, EscAloneIsToldFromAlt) {
     ASSERT_TRUE(TmuxWaitFor(t, "key 3: 0 34\n")) << TmuxText(t);
     TmuxSendKeys(t, {"F1"});
     int status = -1;
-    ASSERT_TRUE(TmuxWaitExit(t, &status)) << TmuxDisplay(t, "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}")
-                                          << "\n" << TmuxText(t);
+    ASSERT_TRUE(TmuxWaitExit(t, &status))
+        << TmuxDisplay(t, "#{pane_dead}:#{pane_dead_status}:#{pane_dead_signal}") << "\n"
+        << TmuxText(t);
     EXPECT_EQ(status, 0);
 }
 

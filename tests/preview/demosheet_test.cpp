@@ -46,8 +46,9 @@ std::string DemoSheet(int printer) {
         settings.printer = printer;
         std::string message;
         Printout fonts;
-        if (ok) ok = LoadFonts(fonts, settings.pagecode, printer, &message) &&
-                     WritePort(settings.lpt2, fonts.bytes, &message);
+        if (ok)
+            ok = LoadFonts(fonts, settings.pagecode, printer, &message) &&
+                 WritePort(settings.lpt2, fonts.bytes, &message);
         if (ok) {
             MapWindow win;
             ok = PrintRefSheet(win, settings, names, &message);

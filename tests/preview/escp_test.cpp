@@ -44,7 +44,8 @@ struct Square {
 };
 
 TEST(EscpMap, GlyphsLandInTheirSquares) {
-    const std::vector<Square> squares = {{0, 0, 3, 2}, {1, 0, 0, 0}, {2, 0, 14, 21}, {0, 1, 7, 5}, {1, 1, 1, 1}, {2, 1, 11, 20}};
+    const std::vector<Square> squares = {{0, 0, 3, 2}, {1, 0, 0, 0}, {2, 0, 14, 21},
+                                         {0, 1, 7, 5}, {1, 1, 1, 1}, {2, 1, 11, 20}};
     std::string s = Esc("@") + DefineRange(33, 255) + Esc("@");
     s += Esc("!\x18") + "    " + "   0" + "   1" + "   2" + "\n" + Esc("A\x08");
     for (int j = 0; j < 2; ++j)
@@ -140,7 +141,8 @@ TEST(EscpUserSet, CopyFromRomThenRedefine) {
     ASSERT_EQ(rom.size(), 1u);
     int y = ImageY(0);
     // "A" as in the ROM set, "B" as defined, code 200 blank again.
-    EXPECT_EQ(InkCount(pages[0], ImageX(0), y, ImageX(0.1), y + 45), InkCount(rom[0], ImageX(0), y, ImageX(0.1), y + 45));
+    EXPECT_EQ(InkCount(pages[0], ImageX(0), y, ImageX(0.1), y + 45),
+              InkCount(rom[0], ImageX(0), y, ImageX(0.1), y + 45));
     EXPECT_GT(InkCount(rom[0], ImageX(0), y, ImageX(0.1), y + 45), 0);
     ExpectCharacter(pages[0], ImageX(0.1), y, 'B');
     EXPECT_TRUE(InkBox(pages[0], ImageX(0.2), 0, pages[0].width, pages[0].height).empty());
@@ -159,14 +161,15 @@ TEST(EscpUserSet, BottomPinsAndNeighbouringDots) {
     EXPECT_EQ(b.x0, x);
     EXPECT_EQ(b.x1, x + 2 * 3 + 4);  // columns 0 and 2
     EXPECT_EQ(InkCount(pages[0], 0, 0, pages[0].width, pages[0].height),
-              InkCount(RenderEscpPages(Esc("@") + DefineUser('B', 'B', 0x00, {0x80, 0, 0x80}) + Esc("%1") + "B\f")[0], 0, 0,
-                       pages[0].width, pages[0].height));
+              InkCount(RenderEscpPages(Esc("@") + DefineUser('B', 'B', 0x00, {0x80, 0, 0x80}) + Esc("%1") + "B\f")[0],
+                       0, 0, pages[0].width, pages[0].height));
 }
 
 TEST(EscpText, RomCharactersUnderlineAndWidth) {
     // ROM text stands in its cell, capitals 7 pins tall from the line's top
     // pin; underline mode draws across every cell, blanks included.
-    std::string s = Esc("@") + Esc("!\x88") + "Terrain types: \n" + Esc("!\x19") + "  5" + "\n" + Esc("!(") + "M" + Esc("!\x08") + "M\f";
+    std::string s = Esc("@") + Esc("!\x88") + "Terrain types: \n" + Esc("!\x19") + "  5" + "\n" + Esc("!(") + "M" +
+                    Esc("!\x08") + "M\f";
     auto pages = RenderEscpPages(s);
     ASSERT_EQ(pages.size(), 1u);
     const Page& page = pages[0];

@@ -31,14 +31,18 @@ int InkCount(const Page& page, int x0, int y0, int x1, int y1) {
 std::vector<Page> RenderPclPages(const std::string& stream, RenderLog* log) {
     std::vector<Page> pages;
     RenderLog own;
+    // clang-format off
     RenderPcl(stream, [&](const Page& p) { pages.push_back(p); return true; }, log ? *log : own);
+    // clang-format on
     return pages;
 }
 
 std::vector<Page> RenderEscpPages(const std::string& stream, RenderLog* log) {
     std::vector<Page> pages;
     RenderLog own;
+    // clang-format off
     RenderEscp(stream, [&](const Page& p) { pages.push_back(p); return true; }, log ? *log : own);
+    // clang-format on
     return pages;
 }
 

@@ -61,7 +61,7 @@ TEST(Paper, LaserJetLegendOnLetterTakesOnePageOfItsOwn) {
     };
     const Case cases[] = {
         {2, 19, "printout.pdf: 2 pages\n"},  // the map, then the whole legend
-        {2, 0, "printout.pdf: 1 page\n"},   // no legend, no second page
+        {2, 0, "printout.pdf: 1 page\n"},    // no legend, no second page
         {26, 19, "printout.pdf: 1 page\n"},
     };
     for (const Case& c : cases) {

@@ -72,8 +72,8 @@ std::string MapRows(const std::vector<Square>& squares, int rows, int columns) {
 
 TEST(PclMap, EachGlyphLandsInItsCell) {
     const std::vector<Square> squares = {
-        {0, 0, 3, 2, true}, {1, 0, 0, 0, false}, {2, 0, 14, 29, true},
-        {0, 1, 7, 5, false}, {1, 1, 1, 1, true}, {2, 1, 11, 20, false},
+        {0, 0, 3, 2, true},  {1, 0, 0, 0, false}, {2, 0, 14, 29, true},
+        {0, 1, 7, 5, false}, {1, 1, 1, 1, true},  {2, 1, 11, 20, false},
     };
     auto pages = RenderPclPages(Download() + MapRows(squares, 2, 3) + "\f");
     ASSERT_EQ(pages.size(), 1u);
@@ -189,8 +189,8 @@ TEST(PclFonts, ResetKeepsPermanentFontsOnly) {
         std::string after_download;
         bool kept;
     } cases[] = {
-        {Esc("*c5d5F"), true},         // permanent, in the combined form the suite sends
-        {"", false},                   // temporary by default
+        {Esc("*c5d5F"), true},  // permanent, in the combined form the suite sends
+        {"", false},            // temporary by default
         {Esc("*c5d5F") + Esc("*c5d4F"), false},
     };
     for (const Case& c : cases) {
@@ -209,10 +209,10 @@ TEST(PclFonts, FontControlDeletesFontsAndCharacters) {
         bool one_printed, two_printed;
     } cases[] = {
         {"", true, true},
-        {Esc("*c9d49e3F"), false, true},   // delete character "1" of font 9
-        {Esc("*c9d2F"), false, false},      // delete font 9
-        {Esc("*c0F"), false, false},        // delete every font
-        {Esc("*c1F"), false, false},        // delete temporary fonts
+        {Esc("*c9d49e3F"), false, true},  // delete character "1" of font 9
+        {Esc("*c9d2F"), false, false},    // delete font 9
+        {Esc("*c0F"), false, false},      // delete every font
+        {Esc("*c1F"), false, false},      // delete temporary fonts
         {Esc("*c9d5F") + Esc("*c1F"), true, true},
     };
     for (const Case& c : cases) {
@@ -252,7 +252,8 @@ TEST(PclText, AdvanceIsTheCharactersOwnOrTheFixedPitch) {
     FixtureFont f;
     f.spacing = 1;
     f.pitch = 30;
-    std::string font = DownloadHeader(4, f) + SolidCharacter('1', 0, 9, 5, 10, 160) + SolidCharacter('2', 0, 9, 5, 10, 32);
+    std::string font =
+        DownloadHeader(4, f) + SolidCharacter('1', 0, 9, 5, 10, 160) + SolidCharacter('2', 0, 9, 5, 10, 32);
     struct Case {
         std::string before;
         int second_x, third_x;

@@ -78,8 +78,8 @@ TEST(Prnview, WritesOnePngPerPageAndOnePdf) {
     ASSERT_EQ(pdf.compare(xref, 5, "xref\n"), 0);
     for (int object = 1; object <= 8; ++object) {
         size_t offset = std::stoul(pdf.substr(xref + 5 + 4 + 20 * size_t(object), 10));
-        EXPECT_EQ(pdf.compare(offset, std::to_string(object).size() + 6, std::to_string(object) + " 0 obj")
-                      , 0) << object;
+        EXPECT_EQ(pdf.compare(offset, std::to_string(object).size() + 6, std::to_string(object) + " 0 obj"), 0)
+            << object;
     }
     // Each stream is exactly its /Length long.
     std::regex stream(R"(/Length (\d+) >>\nstream\n)");
@@ -162,9 +162,15 @@ TEST(Prnview, ErrorsAndUsage) {
         std::string err;
     } cases[] = {
         {{"lpt2"}, {}, 1, "prnview: cannot read lpt2: No such file or directory\n"},
-        {{"lpt2"}, {{"lpt2", "just text\r\n\f"}}, 1, "prnview: lpt2: not a LaserJet (PCL) or EPSON (ESC/P) printer stream\n"},
+        {{"lpt2"},
+         {{"lpt2", "just text\r\n\f"}},
+         1,
+         "prnview: lpt2: not a LaserJet (PCL) or EPSON (ESC/P) printer stream\n"},
         {{"lpt2"}, {{"lpt2", Esc("E") + Esc("*c0F")}}, 1, "prnview: lpt2: the stream prints no page\n"},
-        {{"lpt2"}, {{"lpt2", Esc("E") + std::string(kMaxSpoolBytes, '\f')}}, 1, "prnview: cannot read lpt2: larger than 64 MiB\n"},
+        {{"lpt2"},
+         {{"lpt2", Esc("E") + std::string(kMaxSpoolBytes, '\f')}},
+         1,
+         "prnview: cannot read lpt2: larger than 64 MiB\n"},
         {{}, {}, 2, "prnview: Missing the SPOOLFILE" + try_help},
         {{"-o"}, {}, 2, "prnview: Option '-o' needs a value" + try_help},
         {{"-o", "x"}, {}, 2, "prnview: Missing the SPOOLFILE" + try_help},
@@ -211,8 +217,8 @@ TEST(Prnview, SaysWhenAPrintoutUsesFontsTheStreamDoesNotDownload) {
         {"LaserJet, not downloaded", Esc("E") + Esc("(1030X") + "a\f",
          "prnview: lpt2: page 1 uses soft font 1030 before the file downloads it" + answer},
         // Once for the stream: every font it lacks, and the first page.
-        {"LaserJet, two fonts on two pages", Esc("E") + "x\f" + Esc("(1020X") + "a" + Esc("(1030X") + "a\f" +
-                                                 Esc("(1020X") + "a" + Esc("*b1W") + "c\f",
+        {"LaserJet, two fonts on two pages",
+         Esc("E") + "x\f" + Esc("(1020X") + "a" + Esc("(1030X") + "a\f" + Esc("(1020X") + "a" + Esc("*b1W") + "c\f",
          "prnview: lpt2: page 2 uses soft fonts 1020 and 1030 before the file downloads them" + answer +
              "prnview: skipped ESC *b#W (1 time)\n"},
         // An old printout before the download of a later run.

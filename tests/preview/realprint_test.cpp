@@ -56,8 +56,8 @@ std::string Spool(int printer, const square& s, bool send_fonts = true) {
 }
 
 struct Diff {
-    Box inside;      // differences within the window
-    int outside = 0; // differences elsewhere
+    Box inside;       // differences within the window
+    int outside = 0;  // differences elsewhere
 };
 
 Diff Compare(const Page& a, const Page& b, int x0, int y0, int x1, int y1) {

@@ -233,8 +233,8 @@ TEST(Robust, UnknownCommandsAreSkippedAndCounted) {
     RenderLog escp_log;
     std::string define = Esc("@") + DefineUser('A', 'A', 0x80, {0x80}) + Esc("%1");
     auto one = RenderEscpPages(define + "A\f");
-    auto escp = RenderEscpPages(define + Esc(std::string("K\x03\x00", 3)) + "AAA" + Esc(std::string("K\x01\x00", 3)) + "A" +
-                                    Esc("l\x05") + "A\f",
+    auto escp = RenderEscpPages(define + Esc(std::string("K\x03\x00", 3)) + "AAA" + Esc(std::string("K\x01\x00", 3)) +
+                                    "A" + Esc("l\x05") + "A\f",
                                 &escp_log);
     ASSERT_EQ(escp.size(), 1u);
     EXPECT_EQ(escp_log.skipped, (std::map<std::string, int>{{"ESC K", 2}, {"ESC l", 1}}));

@@ -52,9 +52,9 @@ TEST_F(EpsMapTest, ItemsAreThreeCharacterFields) {
         const char* field;
         int added;  // to the structure list, or -1
     } cases[] = {
-        {0, "!\x19", "   ", -1},    {5, "!\x19", "  5", -1},  {1500, "!Y", "500", -1},
-        {2007, "!Y", "  7", 7},     {3000, "!Y", "100", 1000}, {-100, "!\x19", "-10", -1},
-        {903, "!Y", "Fx ", -1},     {904, "!Y", "?  ", -1},    {999, "!Y", "?  ", -1},
+        {0, "!\x19", "   ", -1}, {5, "!\x19", "  5", -1},   {1500, "!Y", "500", -1},
+        {2007, "!Y", "  7", 7},  {3000, "!Y", "100", 1000}, {-100, "!\x19", "-10", -1},
+        {903, "!Y", "Fx ", -1},  {904, "!Y", "?  ", -1},    {999, "!Y", "?  ", -1},
     };
     for (const Case& c : cases) {
         StructList before = list;
@@ -86,18 +86,18 @@ TEST_F(EpsMapTest, AltPPrintsThePageTheLegendAndTheFormFeed) {
     auto cell = [](const std::string& glyphs) { return Esc("!\x18") + Esc("%1") + glyphs; };
     auto end = Esc("!\x18") + Esc("%1") + "\xA3\n";
     std::string want = Esc("@");
-    want += Esc("!\x18    ") + " " + Esc("!\x19") + "  7" + Esc("!\x18 ") + " " + Esc("!\x19") + "  8" +
-            Esc("!\x18 ") + "\n";
+    want += Esc("!\x18    ") + " " + Esc("!\x19") + "  7" + Esc("!\x18 ") + " " + Esc("!\x19") + "  8" + Esc("!\x18 ") +
+            "\n";
     want += Esc("A\x08");
-    want += Esc("%0") + "    " + cell("\x21\x22") + Esc("!\x19") + "\x22\x22\x22" + cell("\x29\x2A") +
-            Esc("!\x19") + "\x22\x22\xA2" + end;
-    want += Esc("%0") + "   0" + cell("\x23\x24") + Esc("%0") + Esc("!\x19") + "   " + cell("\x2B\x2C") +
-            Esc("%0") + Esc("!Y") + "  7" + end;
+    want += Esc("%0") + "    " + cell("\x21\x22") + Esc("!\x19") + "\x22\x22\x22" + cell("\x29\x2A") + Esc("!\x19") +
+            "\x22\x22\xA2" + end;
+    want += Esc("%0") + "   0" + cell("\x23\x24") + Esc("%0") + Esc("!\x19") + "   " + cell("\x2B\x2C") + Esc("%0") +
+            Esc("!Y") + "  7" + end;
     // Structure 25 has no glyph codes of its own: the neutral structure glyph.
-    want += Esc("%0") + "    " + cell("\xA5\xA6") + Esc("%0") + Esc("!\x19") + "  5" + cell("\x5D\x5E") +
-            Esc("%0") + Esc("!Y") + "Fx " + end;
-    want += Esc("%0") + "    " + cell("\xA7\xA8") + Esc("%0") + Esc("!Y") + "500" + cell("\x5F\x60") +
-            Esc("%0") + Esc("!\x19") + "-10" + end;
+    want += Esc("%0") + "    " + cell("\xA5\xA6") + Esc("%0") + Esc("!\x19") + "  5" + cell("\x5D\x5E") + Esc("%0") +
+            Esc("!Y") + "Fx " + end;
+    want += Esc("%0") + "    " + cell("\xA7\xA8") + Esc("%0") + Esc("!Y") + "500" + cell("\x5F\x60") + Esc("%0") +
+            Esc("!\x19") + "-10" + end;
     want += "    \x22\x22\x22\x22" + Esc("!\x19") + "\x22\x22\x22\x22\x22\x22\n";
     want += Esc("%0") + Esc("!\x0D") + Esc("A\x09") + "7 Toll bridge" + std::string(22, ' ') + "\n";
     want += "\f";
@@ -136,7 +136,8 @@ TEST_F(EpsMapTest, PageSizeFollowsTheSettingsTheWindowAndTheMap) {
         size_t map_lines = 0, pos = 0;
         while ((pos = page.find("\xA3\n", pos)) != std::string::npos) map_lines++, pos++;
         EXPECT_EQ(map_lines, size_t(4 * c.rows)) << c.epscols;
-        std::string bottom = "    " + std::string(2 * c.cols, '\x22') + Esc("!\x19") + std::string(3 * c.cols, '\x22') + "\n";
+        std::string bottom =
+            "    " + std::string(2 * c.cols, '\x22') + Esc("!\x19") + std::string(3 * c.cols, '\x22') + "\n";
         EXPECT_EQ(page.substr(page.size() - bottom.size()), bottom) << c.epscols;
     }
 }
@@ -158,7 +159,8 @@ TEST_F(EpsMapTest, NoStructureOrTerrainByteBecomesACommand) {
     settings.epscols = 24;
     settings.epsrows = 30;
     for (int i = 0; i < 24; i++)
-        for (int j = 0; j < 30; j++) win.squares[i][j] = square{uint8_t((i + j) % 15), uint8_t(SCOUTED | (i + 24 * j) % 64), {0, 0, 0}};
+        for (int j = 0; j < 30; j++)
+            win.squares[i][j] = square{uint8_t((i + j) % 15), uint8_t(SCOUTED | (i + 24 * j) % 64), {0, 0, 0}};
     ExpectOnlyEpsonCommands(Page(0, 0));
 }
 

@@ -53,22 +53,22 @@ TEST_F(HpMapTest, PagePrintsEveryKindOfSquareAndItsLegend) {
     want += Font("1030") + Goto(0, 60) + "0\r\n";
     want += Font("1100") + Goto(96, 12) + "$[" + "!Z" + "/Z";
     want += Goto(96, 60) + "4\\" + "2\\" + "O\\";
-    want += Goto(144, 52) + Font("1020") + "17\r\n" + Goto(144, 76) + Font("1010") + "Mus\r\n" +
-            Goto(144, 100) + Font("1010") + "12\r\n";
+    want += Goto(144, 52) + Font("1020") + "17\r\n" + Goto(144, 76) + Font("1010") + "Mus\r\n" + Goto(144, 100) +
+            Font("1010") + "12\r\n";
     want += Goto(336, 52) + Font("1010") + "500\r\n" + Goto(336, 76) + Font("1020") + "-5\r\n";
     // Row 1, shown counting down.
     want += Font("1030") + Goto(0, 156) + "-1\r\n";
     want += Font("1100") + Goto(96, 108) + "!Z" + "!Z" + "\"[";
     want += Goto(96, 156) + "2\\" + "2\\" + "3\\";
     want += Goto(144, 196) + Font("1010") + "12\r\n";
-    want += Goto(240, 148) + Font("1010") + "?\r\n" + Goto(240, 172) + Font("1010") + "3\r\n" +
-            Goto(240, 196) + Font("1010") + "999\r\n";
+    want += Goto(240, 148) + Font("1010") + "?\r\n" + Goto(240, 172) + Font("1010") + "3\r\n" + Goto(240, 196) +
+            Font("1010") + "999\r\n";
     want += Goto(336, 148) + Font("1010") + "1000\r\n";
     // Legend in file order, once per occurrence; the blanks after the number
     // belong to the description.
-    want += Font("1020") + Goto(0, 3000) + " 12:  Old watchtower\r\r\n" + Goto(0, 3036) +
-            " 12:  Old watchtower\r\r\n" + Goto(0, 3072) + "  3:   Ruined shrine\r\r\n" + Goto(0, 3108) +
-            "999:  Not here\r\r\n" + Goto(0, 3144) + "1000:  Far cairn\r\r\n";
+    want += Font("1020") + Goto(0, 3000) + " 12:  Old watchtower\r\r\n" + Goto(0, 3036) + " 12:  Old watchtower\r\r\n" +
+            Goto(0, 3072) + "  3:   Ruined shrine\r\r\n" + Goto(0, 3108) + "999:  Not here\r\r\n" + Goto(0, 3144) +
+            "1000:  Far cairn\r\r\n";
     want += "\f";
     EXPECT_EQ(page, want);
 }

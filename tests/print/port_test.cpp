@@ -24,8 +24,8 @@ TEST_F(PortTest, ChannelsShareOneOrderedSinkAndOnlyTextTranslatesLF) {
     PrnChar(out, 0);
     std::string error;
     ASSERT_TRUE(WritePort(1, out.bytes, &error)) << error;
-    EXPECT_EQ(ReadFile("lpt2"), std::string("17\r\n") + Goto(96, 12) + "\n" + "a\r\r\nb\r\n\r" +
-                                    std::string("\x1A\xFF\0", 3));
+    EXPECT_EQ(ReadFile("lpt2"),
+              std::string("17\r\n") + Goto(96, 12) + "\n" + "a\r\r\nb\r\n\r" + std::string("\x1A\xFF\0", 3));
     EXPECT_FALSE(Exists("lpt1"));
 }
 

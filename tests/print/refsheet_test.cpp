@@ -9,7 +9,9 @@ namespace vexmoor {
 
 namespace {
 
-std::string Pad(const std::string& s, size_t width) { return s + std::string(s.size() < width ? width - s.size() : 0, ' '); }
+std::string Pad(const std::string& s, size_t width) {
+    return s + std::string(s.size() < width ? width - s.size() : 0, ' ');
+}
 
 NameTables Tables(int terrains, int structures) {
     NameTables names;
@@ -52,9 +54,10 @@ TEST_F(RefSheetTest, LaserJetSheet) {
                 std::to_string(t) + "\r\n\r" + Esc("*p-32Y");
     want += Goto(1500, 100) + Esc("&d3D") + "Structures: \r\n\r" + Esc("&d@");
     want += GotoX(1500) + Font("1100") + "3" + Font("1030") + Esc("*p+32Y") + " Structure 1\r\n\r" + Esc("*p-32Y");
-    want += GotoX(1000) + Esc("*p-140Y") + Font("1100") + "[" + Font("1030") + Esc("*p+32Y") +
-            " scouted square\r\n\r" + Esc("*p-32Y");
-    want += Goto(0, 200) + Esc("&d3D") + "\r\n\rCreatures:" + std::string(22, ' ') + "\r\n\r" + Esc("&d@") + Font("1020");
+    want += GotoX(1000) + Esc("*p-140Y") + Font("1100") + "[" + Font("1030") + Esc("*p+32Y") + " scouted square\r\n\r" +
+            Esc("*p-32Y");
+    want +=
+        Goto(0, 200) + Esc("&d3D") + "\r\n\rCreatures:" + std::string(22, ' ') + "\r\n\r" + Esc("&d@") + Font("1020");
     want += "#1: " + Pad("Grey wolf", 20) + "   #2: " + Pad("Bat", 20) + "\r\n\r";
     want += "#17: " + Pad("Marsh troll king", 20) + "\r\n\r";
     want += Goto(1000, 1300) + Esc("&d3D") + Font("1030") + "Plants & other stuffs (italics): \r\n\r" + Esc("&d@") +
@@ -72,7 +75,8 @@ TEST_F(RefSheetTest, LaserJetCreaturesTwoToALineNoneTwice) {
         std::string list;
     } cases[] = {
         {"1 A\n2 B\n", "#1: " + Pad("A", 20) + "   #2: " + Pad("B", 20) + "\r\n\r"},
-        {"1 A\n2 B\n3 C", "#1: " + Pad("A", 20) + "   #2: " + Pad("B", 20) + "\r\n\r" + "#3: " + Pad("C", 20) + "\r\n\r"},
+        {"1 A\n2 B\n3 C",
+         "#1: " + Pad("A", 20) + "   #2: " + Pad("B", 20) + "\r\n\r" + "#3: " + Pad("C", 20) + "\r\n\r"},
         {"", ""},
         {"5 " + std::string(40, 'w') + "\n", "#5: " + std::string(29, 'w') + "\r\n\r"},
     };
@@ -89,9 +93,7 @@ TEST_F(RefSheetTest, LaserJetCreaturesTwoToALineNoneTwice) {
     }
 }
 
-std::string Field(const std::string& text, size_t width) {
-    return Esc("%0") + Esc("!\x1D") + Pad(" " + text, width);
-}
+std::string Field(const std::string& text, size_t width) { return Esc("%0") + Esc("!\x1D") + Pad(" " + text, width); }
 std::string Sample(int left, int right, const std::string& text, size_t width) {
     return Esc("%1") + Esc("!\x18") + char(left) + char(right) + Field(text, width);
 }
@@ -169,12 +171,9 @@ TEST_F(RefSheetTest, MissingFilesStopTheSheetWithTheirMessage) {
         const char* file;
         const char* message;
     } cases[] = {
-        {1, "vxname.dat", "Can't find file vxname.dat\n"},
-        {1, "vxplant.dat", "Can't find file vxplant.dat\n"},
-        {1, "vxreadit.txt", "can't find file vxreadit.txt\n"},
-        {2, "vxname.dat", "Can't find file vxname.dat\n"},
-        {2, "vxplant.dat", "Can't find file vxplant.dat\n"},
-        {2, "vxreadit.txt", "can't find file vxreadit.txt\n"},
+        {1, "vxname.dat", "Can't find file vxname.dat\n"},     {1, "vxplant.dat", "Can't find file vxplant.dat\n"},
+        {1, "vxreadit.txt", "can't find file vxreadit.txt\n"}, {2, "vxname.dat", "Can't find file vxname.dat\n"},
+        {2, "vxplant.dat", "Can't find file vxplant.dat\n"},   {2, "vxreadit.txt", "can't find file vxreadit.txt\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);

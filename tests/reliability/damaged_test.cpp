@@ -66,7 +66,9 @@ std::vector<Program> Programs() {
         {"ConversionSource", "retagsq", {"map.dat", "out.dat", "conv"}, RETAG_BANNER},
         {"MergeSource", "mergeblk", {"map.dat", "good.dat", "0", "0", "0", "0", "1", "1"}, MERGE_BANNER},
         {"MergeDestination", "mergeblk", {"good.dat", "map.dat", "0", "0", "0", "0", "1", "1"}, MERGE_BANNER},
-        {"OverwriteDestination", "mergeblk", {"good.dat", "map.dat", "0", "0", "0", "0", "1", "1", "over"},
+        {"OverwriteDestination",
+         "mergeblk",
+         {"good.dat", "map.dat", "0", "0", "0", "0", "1", "1", "over"},
          MERGE_BANNER},
     };
 }

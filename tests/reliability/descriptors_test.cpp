@@ -62,7 +62,10 @@ TEST(ClosedDescriptors, ProgramsWriteTheirFilesAsWithThemOpen) {
                 WriteFile(dir + "/a.dat", Map(13, 6));
                 WriteFile(dir + "/b.dat", b);
                 WriteFile(dir + "/conv.vxl", "3 4\n*\n");
-                WriteFile(dir + "/lpt2", "\x1b" "E" "some text\r\n\f");
+                WriteFile(dir + "/lpt2",
+                          "\x1b"
+                          "E"
+                          "some text\r\n\f");
             }
             RunResult normal = RunProgramIn(open_dir, c.program, c.args, "", 60);
             EXPECT_EQ(normal.status, 0) << normal.out << normal.err;

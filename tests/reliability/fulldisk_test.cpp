@@ -110,8 +110,8 @@ TEST_F(FullDisk, MergeblkLeavesAReadOnlyDestinationAlone) {
     WriteFile(other + "/source.dat", Map(13, 6));
     WriteFile(In("dest.dat"), Map(13, 6));
     ReadOnly();
-    RunResult r = RunProgramIn(other, "mergeblk", {"source.dat", In("dest.dat"), "0", "0", "0", "0", "13", "6", "over"},
-                               "", 60);
+    RunResult r =
+        RunProgramIn(other, "mergeblk", {"source.dat", In("dest.dat"), "0", "0", "0", "0", "13", "6", "over"}, "", 60);
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, MERGE_BANNER + "Can't find file " + In("dest.dat") + "\n");
     EXPECT_TRUE(ReadFile(In("dest.dat")) == Map(13, 6));

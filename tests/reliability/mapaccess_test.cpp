@@ -27,7 +27,8 @@ TEST(OpenMapFor, TrustsOnlyAWholeMapOfPositiveSizes) {
         {"tall map", Map(1, 300), ""},
         {"empty", "", "is damaged: no map header"},
         {"half a header", std::string("\x06\x00\x0D", 3), "is damaged: no map header"},
-        {"header only", MapWith(6, 13, 0), "is damaged: its header gives 13 x 6 squares (628 bytes), the file has 4 bytes"},
+        {"header only", MapWith(6, 13, 0),
+         "is damaged: its header gives 13 x 6 squares (628 bytes), the file has 4 bytes"},
         {"zero width", MapWith(6, 0, 0), "is damaged: its header gives 0 x 6 squares"},
         {"zero height", MapWith(0, 13, 0), "is damaged: its header gives 13 x 0 squares"},
         {"negative sizes matching the length", MapWith(-6, -13, 78), "is damaged: its header gives -13 x -6 squares"},
@@ -100,8 +101,11 @@ TEST(OpenMapFor, BoundedUsesGiveUpOnAHeldLockAsTheirUseSays) {
     const struct {
         MapUse use;
         bool opens;
-    } cases[] = {{MapUse::editor_write, false}, {MapUse::editor_scan, true}, {MapUse::editor_window, true},
-                 {MapUse::server_look, true}, {MapUse::editor_look, false}};
+    } cases[] = {{MapUse::editor_write, false},
+                 {MapUse::editor_scan, true},
+                 {MapUse::editor_window, true},
+                 {MapUse::server_look, true},
+                 {MapUse::editor_look, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(int(c.use));
         OpenedMap m;

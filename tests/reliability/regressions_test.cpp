@@ -64,8 +64,8 @@ TEST(FuzzRegressions, MergeblkLeavesDamagedDestinationsAlone) {
         const std::string data = ReadFile(path);
         WriteFile(dir.path + "/dest.dat", data);
         WriteFile(dir.path + "/source.dat", Map(20, 12));
-        RunResult r = RunProgramIn(dir.path, "mergeblk", {"source.dat", "dest.dat", "1", "1", "0", "0", "13", "6", "over"},
-                                   "", 10);
+        RunResult r = RunProgramIn(dir.path, "mergeblk",
+                                   {"source.dat", "dest.dat", "1", "1", "0", "0", "13", "6", "over"}, "", 10);
         EXPECT_NE(r.status, 0);
         EXPECT_TRUE(ReadFile(dir.path + "/dest.dat") == data) << "the damaged destination was written";
     }

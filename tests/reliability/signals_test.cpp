@@ -34,8 +34,9 @@ protected:
         PutNameFiles(dir.path);
         WriteFile(dir.path + "/setup.txt", "PRTR: HP\nXY: 0 0 DOWN Grid\n");
         // Squares (1, 1) and (13, 1) hold something to change; the rest is empty.
-        WriteFile(dir.path + "/vxmap.dat",
-                  MapBytes(XX, YY, {{{1, 1}, square{5, SCOUTED | 3, {12, 1005, 2042}}}, {{13, 1}, square{0, 2, {7, 0, 0}}}}));
+        WriteFile(
+            dir.path + "/vxmap.dat",
+            MapBytes(XX, YY, {{{1, 1}, square{5, SCOUTED | 3, {12, 1005, 2042}}}, {{13, 1}, square{0, 2, {7, 0, 0}}}}));
         // The shell notes how the editor ended and whether the terminal's
         // modes are as they were before it started.
         t = std::make_unique<TmuxSession>(

@@ -31,7 +31,9 @@ struct Random {
     uint32_t Next() { return state = state * 1664525u + 1013904223u, state >> 8; }
     int Below(int n) { return int(Next() % uint32_t(n)); }
     template <class T, size_t N>
-    const T& Pick(const T (&options)[N]) { return options[Below(int(N))]; }
+    const T& Pick(const T (&options)[N]) {
+        return options[Below(int(N))];
+    }
 };
 
 const char* const TERRAIN_NAMES[] = {"..", "Be", "Me", "Hi", "He", "Fo", "Mt", "Lv"};
@@ -46,7 +48,8 @@ std::string Show(const square& s) {
 
 // The first square where two databases of XX x YY differ, for a failure message.
 std::string DifferingSquare(const std::string& actual, const std::string& expected) {
-    if (actual.size() != expected.size()) return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
+    if (actual.size() != expected.size())
+        return "sizes " + std::to_string(actual.size()) + " and " + std::to_string(expected.size());
     auto* a = reinterpret_cast<const uint8_t*>(actual.data());
     auto* e = reinterpret_cast<const uint8_t*>(expected.data());
     for (int x = 0; x < XX; x++)
@@ -160,7 +163,8 @@ protected:
         for (int x = 0; x < XX; x++)
             for (int y = 0; y < YY; y++) {
                 int k = x * YY + y;
-                model.At(x, y) = square{uint8_t(k % 8), uint8_t(k % 5 | (k % 3 ? 0 : SCOUTED)),
+                model.At(x, y) = square{uint8_t(k % 8),
+                                        uint8_t(k % 5 | (k % 3 ? 0 : SCOUTED)),
                                         {int16_t(k % 4 ? 0 : 1 + k % 50), int16_t(k % 6 ? 0 : PLANT_BASE + k % 4),
                                          int16_t(k % 7 ? 0 : BANG_MARK + k % 30)}};
             }
@@ -239,15 +243,17 @@ protected:
         const char* const terrains[] = {"Be", "Fo", "Lv", "..", "fo", "Zz", "Hi"};
         const char* const structures[] = {"Vi", "Tw", "  ", " ", "vi", "Ca", "Xx"};
         const char* const scouted[] = {"*", "-", "*x", "x*", " *"};
-        const char* const items[] = {"Oak", "Yew", "oak", "12", "*33", "!7", "-5", "12a", "0", "*", "!", "877",
-                                     "12345", "Elm"};
+        const char* const items[] = {"Oak", "Yew", "oak", "12", "*33", "!7",    "-5",
+                                     "12a", "0",   "*",   "!",  "877", "12345", "Elm"};
         const size_t widths[] = {2, 2, 2, 4, 4, 4};
         std::vector<std::string> t = TextsOf(model.Cursor());
         keys.Key(KEY_ENTER_CODE);
         for (int i = 0; i < 6; i++) {
             if (rnd.Below(3) > 0) {
-                const char* text = i == 0 ? rnd.Pick(terrains) : i == 1 ? rnd.Pick(structures)
-                                 : i == 2 ? rnd.Pick(scouted) : rnd.Pick(items);
+                const char* text = i == 0   ? rnd.Pick(terrains)
+                                   : i == 1 ? rnd.Pick(structures)
+                                   : i == 2 ? rnd.Pick(scouted)
+                                            : rnd.Pick(items);
                 keys.Type(text);
                 t[i] = Typed(t[i], text, widths[i]);
             }

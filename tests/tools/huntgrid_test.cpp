@@ -36,7 +36,7 @@ std::string SearchDb() {
     PutSquare(db, 5, 0, square{0, 3, {0, 0, 0}});
     PutSquare(db, 5, 3, square{0, 2 | SCOUTED, {0, 0, 0}});
     PutSquare(db, 4, 4, square{0, 0x40 | 2, {0, 0, 0}});  // bit 6 makes it no tower
-    PutSquare(db, 3, 0, square{1, 1, {0, 0, 0}});        // terrain and structure read as 257
+    PutSquare(db, 3, 0, square{1, 1, {0, 0, 0}});         // terrain and structure read as 257
     return db;
 }
 
@@ -84,7 +84,7 @@ TEST(Huntgrid, TargetsByNumberNameAndStructure) {
         {"!710", {{2, 1}}},
         {"12ab", {{0, 3}}},  // creature 12
         {"+5", {{2, 1}}},
-        {"pn", {{2, 2}}},    // the plant, not the structure of the same name
+        {"pn", {{2, 2}}},          // the plant, not the structure of the same name
         {"TR", {{4, 0}, {5, 3}}},  // scouted or not
         {"HL", {{1, 1}, {3, 0}}},
         {"257", {}},  // only item slots are compared with a number
@@ -100,8 +100,7 @@ TEST(Huntgrid, TargetsByNumberNameAndStructure) {
 
 TEST(Huntgrid, LastNameOfTheListWins) {
     RunResult r = RunProgram("huntgrid", {"who"},
-                             {{"terrain.dat", TERRAIN}, {"plants.dat", "who pon who *"},
-                              {"vxmap.dat", SearchDb()}});
+                             {{"terrain.dat", TERRAIN}, {"plants.dat", "who pon who *"}, {"vxmap.dat", SearchDb()}});
     EXPECT_EQ(r.out, ScreenFor("who", {{2, 2}}));  // 902
 }
 
@@ -138,9 +137,11 @@ TEST(Huntgrid, MissingOrOverfullNameFiles) {
         {{{"plants.dat", PLANTS}}, BANNER + "Can't find file 'terrain.dat'\n", 1},
         {{{"terrain.dat", TERRAIN}}, BANNER + "Can't find file 'plants.dat'\n", 1},
         {{{"terrain.dat", TERRAIN}, {"plants.dat", names49 + "*"}},
-         BANNER + "Error in plants.dat: Too many plant names\n", 1},
+         BANNER + "Error in plants.dat: Too many plant names\n",
+         1},
         {{{"terrain.dat", TERRAIN}, {"plants.dat", names49}},
-         BANNER + "Error in plants.dat: Too many plant names\n", 1},
+         BANNER + "Error in plants.dat: Too many plant names\n",
+         1},
         {{{"terrain.dat", TERRAIN}, {"plants.dat", names48 + "*"}}, ScreenFor("p47", {}), 0},
         {{{"terrain.dat", TERRAIN}, {"plants.dat", names48}}, ScreenFor("p47", {}), 0},
     };
@@ -216,8 +217,10 @@ TEST(Huntgrid, ReadsDosLineEnds) {
     std::string db = EmptyMap(13, 6);
     PutSquare(db, 4, 0, square{0, 2, {0, 0, 0}});
     RunResult r = RunProgram("huntgrid", {"TR"},
-                             {{"terrain.dat", dos(TERRAIN)}, {"plants.dat", dos(PLANTS)},
-                              {"setup.txt", dos("DBAS: island.dat\nXY: 1 2 UP\n")}, {"island.dat", db}});
+                             {{"terrain.dat", dos(TERRAIN)},
+                              {"plants.dat", dos(PLANTS)},
+                              {"setup.txt", dos("DBAS: island.dat\nXY: 1 2 UP\n")},
+                              {"island.dat", db}});
     EXPECT_EQ(r.out, ScreenFor("TR", {{3, 2}}));
 }
 
@@ -250,8 +253,9 @@ TEST(Huntgrid, FailuresOfTheDatabaseAndTheList) {
 
     // Fewer records than the header promises: no search of a part of the map.
     r = RunProgram("huntgrid", {"who"}, Files(SearchDb().substr(0, 4 + 8 * 15 + 3)));
-    EXPECT_EQ(r.out, BANNER + "\rSearching for 'who'...\n\nDatabase 'vxmap.dat' is damaged: its header gives "
-                              "6 x 5 squares (244 bytes), the file has 127 bytes\n");
+    EXPECT_EQ(r.out, BANNER +
+                         "\rSearching for 'who'...\n\nDatabase 'vxmap.dat' is damaged: its header gives "
+                         "6 x 5 squares (244 bytes), the file has 127 bytes\n");
     EXPECT_EQ(r.files["search.lst"], "\rSearching for 'who'...\n\n");
     EXPECT_EQ(r.status, 1);
 
@@ -260,8 +264,9 @@ TEST(Huntgrid, FailuresOfTheDatabaseAndTheList) {
     auto files = Files(SearchDb());
     files["search.lst"] = SearchDb();
     r = RunProgram("huntgrid", {"who", "search.lst"}, files);
-    EXPECT_EQ(r.out, BANNER + "\rSearching for 'who'...\n\nCan't use search.lst: it is the database "
-                              "'search.lst'\n(1 2) (3 4) \n\n Total: 2");
+    EXPECT_EQ(r.out, BANNER +
+                         "\rSearching for 'who'...\n\nCan't use search.lst: it is the database "
+                         "'search.lst'\n(1 2) (3 4) \n\n Total: 2");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files, files);
 

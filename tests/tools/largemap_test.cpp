@@ -26,8 +26,10 @@ TEST(LargeMap, HuntgridListsEveryMatchInFileOrder) {
     } cases[] = {{"7", false, 7}, {"*12", false, 1012}, {"TR", true, 2}};
     for (const Case& c : cases) {
         RunResult r = RunProgram("huntgrid", {c.target},
-                                 {{"terrain.dat", "0\n3\nNO x;\nHL x;\nTR x;\n"}, {"plants.dat", "*"},
-                                  {"setup.txt", "XY: 900 850 UP\n"}, {"vxmap.dat", BigMap()}});
+                                 {{"terrain.dat", "0\n3\nNO x;\nHL x;\nTR x;\n"},
+                                  {"plants.dat", "*"},
+                                  {"setup.txt", "XY: 900 850 UP\n"},
+                                  {"vxmap.dat", BigMap()}});
         std::string head = "\rSearching for '" + c.target + "'...\n\n";
         std::string screen = head, list = head;
         int count = 0;
@@ -43,8 +45,8 @@ TEST(LargeMap, HuntgridListsEveryMatchInFileOrder) {
                 count++;
             }
         ASSERT_GT(count, 1000) << c.target;
-        EXPECT_EQ(FirstDifference(r.out, "\r\nVexmoor search program for ORVANE\n" + screen + "\n\n Total: " +
-                                             std::to_string(count)),
+        EXPECT_EQ(FirstDifference(r.out, "\r\nVexmoor search program for ORVANE\n" + screen +
+                                             "\n\n Total: " + std::to_string(count)),
                   -1)
             << c.target;
         EXPECT_EQ(FirstDifference(r.files["search.lst"], list + "\n Total: " + std::to_string(count)), -1);
@@ -80,9 +82,8 @@ TEST(LargeMap, MergeblkMergesAndCopiesLikeSquareBySquare) {
     // A destination that knows one square in thirteen, and a hand-edited
     // one that knows two squares in three, most like the source's but with
     // their items behind empty slots.
-    const std::string sparse = MapBytes(W, H, [](int x, int y) {
-        return (x * 7 + y) % 13 == 0 ? Varied(uint32_t(5000000 + x * H + y)) : square{};
-    });
+    const std::string sparse = MapBytes(
+        W, H, [](int x, int y) { return (x * 7 + y) % 13 == 0 ? Varied(uint32_t(5000000 + x * H + y)) : square{}; });
     const std::string dense = MapBytes(W, H, [](int x, int y) {
         uint32_t k = uint32_t(x * H + y);
         if (k % 3 == 1) return square{};
@@ -95,14 +96,19 @@ TEST(LargeMap, MergeblkMergesAndCopiesLikeSquareBySquare) {
         const std::string* dst;
         int x0, y0, x1, y1, w, h;
         const char* flag;
-    } cases[] = {{&sparse, 0, 0, 0, 0, W, H, ""},          {&sparse, 3, 5, 7, 2, W - 10, H - 9, ""},
-                 {&sparse, 9, 1, 0, 4, W - 9, H - 8, "over"}, {&dense, 0, 0, 0, 0, W, H, ""},
-                 {&dense, 0, 0, 0, 0, W, H, "crck"},          {&dense, 2, 0, 0, 3, W - 2, H - 3, ""}};
+    } cases[] = {{&sparse, 0, 0, 0, 0, W, H, ""},
+                 {&sparse, 3, 5, 7, 2, W - 10, H - 9, ""},
+                 {&sparse, 9, 1, 0, 4, W - 9, H - 8, "over"},
+                 {&dense, 0, 0, 0, 0, W, H, ""},
+                 {&dense, 0, 0, 0, 0, W, H, "crck"},
+                 {&dense, 2, 0, 0, 3, W - 2, H - 3, ""}};
     for (const Case& c : cases) {
         const std::string& dst = *c.dst;
         bool over = std::string(c.flag) == "over", crck = std::string(c.flag) == "crck";
+        // clang-format off
         std::vector<std::string> args{"src.dat", "dst.dat", std::to_string(c.x0), std::to_string(c.y0),
                                       std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
+                                      // clang-format on
                                       std::to_string(c.h)};
         if (*c.flag) args.push_back(c.flag);
         RunResult r = RunProgram("mergeblk", args, {{"src.dat", BigMap()}, {"dst.dat", dst}});

@@ -23,9 +23,7 @@ const std::string USAGE =
     "Warning: make a backup of the destination database before use\n";
 const std::string NOT_EXECUTED = "Command wasn't executed.\n";
 
-std::string Updated(const std::string& name) {
-    return "Database '" + name + "' have been updated successfully.\n";
-}
+std::string Updated(const std::string& name) { return "Database '" + name + "' have been updated successfully.\n"; }
 
 TEST(Mergeblk, MergesTheBlockAndReportsConflictsInShownCoordinates) {
     std::string src = EmptyMap(13, 6);
@@ -33,10 +31,11 @@ TEST(Mergeblk, MergesTheBlockAndReportsConflictsInShownCoordinates) {
     PutSquare(src, 2, 3, square{1, 5, {1, 2, 3}});
     PutSquare(src, 0, 0, square{2, 1, {33, 0, 0}});
     std::string dst = EmptyMap(110, 60);
-    PutSquare(dst, 103, 48, square{4, 0, {0, 0, 0}});   // source (1, 1)
-    PutSquare(dst, 104, 50, square{1, 6, {4, 5, 6}});   // source (2, 3)
+    PutSquare(dst, 103, 48, square{4, 0, {0, 0, 0}});     // source (1, 1)
+    PutSquare(dst, 104, 50, square{1, 6, {4, 5, 6}});     // source (2, 3)
     PutSquare(dst, 102, 47, square{0, 0, {1033, 0, 0}});  // source (0, 0)
-    auto files = std::map<std::string, std::string>{{"src.dat", src}, {"dst.dat", dst}, {"setup.txt", "XY: 100 50 UP\n"}};
+    auto files =
+        std::map<std::string, std::string>{{"src.dat", src}, {"dst.dat", dst}, {"setup.txt", "XY: 100 50 UP\n"}};
 
     RunResult r = RunProgram("mergeblk", {"src.dat", "dst.dat", "0", "0", "102", "47", "3", "4"}, files);
     std::string conflicts =
@@ -139,8 +138,8 @@ TEST(Mergeblk, ArgumentsAndFlags) {
         EXPECT_EQ(r.files.count("error.lst"), 0u);
     }
     // Numbers are read up to the first non-digit.
-    RunResult r = RunProgram("mergeblk", {"a.dat", "b.dat", "1x", "0", "0", "0", "2y", "2"},
-                             {{"a.dat", db}, {"b.dat", db}});
+    RunResult r =
+        RunProgram("mergeblk", {"a.dat", "b.dat", "1x", "0", "0", "0", "2y", "2"}, {{"a.dat", db}, {"b.dat", db}});
     EXPECT_EQ(r.out, BANNER + Updated("b.dat"));
 }
 
@@ -163,8 +162,9 @@ TEST(Mergeblk, FilesThatCannotBeUsed) {
     // A source shorter than its header says.
     std::string shortdb = db.substr(0, 20);
     r = RunProgram("mergeblk", args("a.dat", "b.dat"), {{"a.dat", shortdb}, {"b.dat", db}});
-    EXPECT_EQ(r.out, BANNER + "Database 'a.dat' is damaged: its header gives 13 x 6 squares (628 bytes), "
-                              "the file has 20 bytes\n");
+    EXPECT_EQ(r.out, BANNER +
+                         "Database 'a.dat' is damaged: its header gives 13 x 6 squares (628 bytes), "
+                         "the file has 20 bytes\n");
     EXPECT_EQ(r.status, 1);
 
     TempDir d;
@@ -196,8 +196,8 @@ TEST(Mergeblk, NeverEmptiesADatabaseNamedLikeTheConflictList) {
     PutSquare(dst, 0, 0, square{2, 0, {}});
     for (bool source : {true, false}) {
         std::map<std::string, std::string> files{{"error.lst", source ? src : dst}, {"other.dat", source ? dst : src}};
-        std::vector<std::string> args{source ? "error.lst" : "other.dat", source ? "other.dat" : "error.lst",
-                                      "0", "0", "0", "0", "2", "2"};
+        std::vector<std::string> args{
+            source ? "error.lst" : "other.dat", source ? "other.dat" : "error.lst", "0", "0", "0", "0", "2", "2"};
         RunResult r = RunProgram("mergeblk", args, files);
         EXPECT_EQ(r.out, BANNER + "Can't use error.lst: it is the database 'error.lst'\n") << source;
         EXPECT_EQ(r.status, 1);
@@ -219,7 +219,8 @@ TEST(Mergeblk, WriteFailuresAreReported) {
         std::vector<std::string> args{"a.dat", "b.dat", "0", "0", "0", "0", "400", "400"};
         if (*mode) args.push_back(mode);
         RunResult r = RunProgramIn(d.path, "mergeblk", args);
-        std::string note = *mode ? "'b.dat' holds an unfinished merge (" + first + "): run it again to finish it\n" : "";
+        std::string note =
+            *mode ? "'b.dat' holds an unfinished merge (" + first + "): run it again to finish it\n" : "";
         EXPECT_EQ(r.out, BANNER + note + "Error while writing 'b.dat'\n") << mode;
         EXPECT_EQ(r.status, 1);
         std::vector<std::string> records = RecordsIn(d.path);
@@ -260,8 +261,10 @@ TEST(Mergeblk, SameFileWorksFromTheOriginalSquares) {
             ASSERT_EQ(link((d / "m.dat").c_str(), (d / "n.dat").c_str()), 0);
             second = "n.dat";
         }
+        // clang-format off
         std::vector<std::string> args{"m.dat", second, std::to_string(c.x0), std::to_string(c.y0),
                                       std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
+                                      // clang-format on
                                       std::to_string(c.h)};
         if (c.over) args.push_back("over");
         if (c.crck) args.push_back("crck");
@@ -317,7 +320,6 @@ TEST(Mergeblk, ReachesTheFarCornerOfTheLargestMap) {
 
 }  // namespace
 
-
 // The tool's work on whole chunks must give what MergeSquare gives square by
 // square, for blocks at the maps' edges, a single square and a block taller
 // than the source's columns are apart in its buffers.
@@ -328,32 +330,33 @@ TEST(Mergeblk, ChunkedMergeMatchesMergeSquare) {
     } maps[] = {
         // Odd squares; one in three is the source's own square at the same place.
         {MapBytes(W, H, [](int x, int y) { return Odd(uint32_t(x * H + y)); }),
-         MapBytes(W, H, [](int x, int y) {
-             return (x + y) % 3 == 0 ? Odd(uint32_t(x * H + y)) : Odd(uint32_t(9000000 + x * H + y));
-         })},
+         MapBytes(W, H,
+                  [](int x, int y) {
+                      return (x + y) % 3 == 0 ? Odd(uint32_t(x * H + y)) : Odd(uint32_t(9000000 + x * H + y));
+                  })},
         // A first explorer's map merged into a second one's, who knows a
         // third of the squares with fewer items and a few other terrains.
         {MapBytes(W, H, [](int x, int y) { return Explorer(uint32_t(x * H + y)); }),
-         MapBytes(W, H, [](int x, int y) {
-             uint32_t k = uint32_t(x * H + y);
-             square s = k % 3 ? square{} : Explorer(k);
-             s.item[2] = 0;
-             if (k % 301 == 7) s.ter ^= 3;
-             return s;
-         })},
+         MapBytes(W, H,
+                  [](int x, int y) {
+                      uint32_t k = uint32_t(x * H + y);
+                      square s = k % 3 ? square{} : Explorer(k);
+                      s.item[2] = 0;
+                      if (k % 301 == 7) s.ter ^= 3;
+                      return s;
+                  })},
     };
     struct Case {
         int x0, y0, x1, y1, w, h;
         bool crck;
     } cases[] = {
-        {0, 0, 0, 0, W, H, false},
-        {0, 0, 0, 0, W, H, true},
+        {0, 0, 0, 0, W, H, false},         {0, 0, 0, 0, W, H, true},
         {0, 0, 5, 3, W - 5, H - 3, false},  // to the destination's far corner
         {4, 7, 0, 0, W - 4, H - 7, true},   // from the source's far corner
-        {W - 1, H - 1, 0, 0, 1, 1, false},
-        {0, 0, W - 1, H - 1, 1, 1, true},
+        {W - 1, H - 1, 0, 0, 1, 1, false}, {0, 0, W - 1, H - 1, 1, 1, true},
     };
     for (const auto& [src, dst] : maps)
+        // clang-format off
     for (const Case& c : cases) {
         std::vector<std::string> args{"src.dat", "dst.dat", std::to_string(c.x0), std::to_string(c.y0),
                                       std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
@@ -376,6 +379,7 @@ TEST(Mergeblk, ChunkedMergeMatchesMergeSquare) {
         EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1) << c.x0 << " " << c.x1;
         EXPECT_EQ(FirstDifference(r.out, BANNER + conflicts + Updated("dst.dat")), -1);
     }
+    // clang-format on
 }
 
 // Squares the merge does not change are not written: the destination of a

@@ -19,6 +19,7 @@ TEST(MergeSquare, FoldsTerrainStructureAndItems) {
         square want;
         int found;
     } cases[] = {
+        // clang-format off
         {"empty destination takes all", {3, 5 | SCOUTED, {0, 7, 7}}, {}, false, {3, 5 | SCOUTED, {7, 0, 0}}, 0},
         {"terrains differ, rest merged", {3, 4, {8, 0, 0}}, {2, 0, {0, 0, 0}}, false, {2, 4, {8, 0, 0}}, TERRAIN_DIFFERS},
         {"source without terrain", {0, 0, {}}, {2, 1, {}}, false, {2, 1, {}}, 0},
@@ -44,12 +45,13 @@ TEST(MergeSquare, FoldsTerrainStructureAndItems) {
         {"plain repeat kept", {}, {0, 0, {5, 5, 0}}, false, {0, 0, {5, 5, 0}}, 0},
         {"repeat kept past a moved item", {}, {0, 0, {0, 5, 5}}, false, {0, 0, {5, 0, 5}}, 0},
         {"source item over a repeat", {0, 0, {7, 0, 0}}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 7, 0}}, 0},
+        // clang-format on
     };
     for (const Case& c : cases) {
         square d = c.d;
         EXPECT_EQ(MergeSquare(c.s, d, c.crck), c.found) << c.what;
-        EXPECT_TRUE((d == c.want)) << c.what << ": " << int(d.ter) << " " << int(d.bui) << " "
-                                           << d.item[0] << " " << d.item[1] << " " << d.item[2];
+        EXPECT_TRUE((d == c.want)) << c.what << ": " << int(d.ter) << " " << int(d.bui) << " " << d.item[0] << " "
+                                   << d.item[1] << " " << d.item[2];
     }
 }
 
@@ -64,8 +66,7 @@ struct Kind {
 const std::vector<Kind>& Kinds() {
     static const std::vector<Kind> kinds = {
         {"odd squares", [](uint32_t k) { return Odd(k); }, [](uint32_t k) { return k % 3 ? Odd(k + 77777) : Odd(k); }},
-        {"explorer and partner",
-         [](uint32_t k) { return Explorer(k); },
+        {"explorer and partner", [](uint32_t k) { return Explorer(k); },
          [](uint32_t k) {
              square s = k % 3 ? square{} : Explorer(k);
              s.item[2] = 0;
@@ -73,8 +74,10 @@ const std::vector<Kind>& Kinds() {
              return s;
          }},
         {"lifted codes",
+         // clang-format off
          [](uint32_t k) { return square{0, 0, {int16_t(k % 7), int16_t(k % 5 ? 40 : 0), 0}}; },
          [](uint32_t k) { return square{0, 0, {int16_t(k % 7 + (k % 2) * 1000), 0, 0}}; }},
+        // clang-format on
         // A hand-edited partner: two thirds of the squares, mostly equal,
         // the items often behind empty slots, on either side.
         {"hand-edited partner with gaps",
@@ -87,8 +90,10 @@ const std::vector<Kind>& Kinds() {
              return Gapped(s, k);
          }},
         {"packed items, empty or equal fields",
+         // clang-format off
          [](uint32_t k) { return square{uint8_t(k % 2), uint8_t(k % 3 | (k % 4 ? 0 : 0x40)), {int16_t(k % 9), int16_t(k % 9 ? 2 : 0), 0}}; },
          [](uint32_t k) { return square{uint8_t(k % 5 % 2), uint8_t(k % 7 % 3 | (k % 5 ? 0 : SCOUTED)), {int16_t(k % 9), 0, 0}}; }},
+        // clang-format on
     };
     return kinds;
 }
@@ -117,7 +122,8 @@ TEST(QuickMerge, GivesWhatMergeSquareGivesSquareBySquare) {
                         continue;
                     }
                     quick++;
-                    EXPECT_EQ(std::memcmp(got, &want[k * SQUARE_BYTES], SQUARE_BYTES), 0) << kind.what << " square " << k;
+                    EXPECT_EQ(std::memcmp(got, &want[k * SQUARE_BYTES], SQUARE_BYTES), 0)
+                        << kind.what << " square " << k;
                     EXPECT_EQ(flags[k], changed ? QUICK_CHANGED : QUICK_SAME) << kind.what << " square " << k;
                 }
                 // The pass must take on common squares, not leave them all.
@@ -141,12 +147,12 @@ TEST(QuickMerge, SettlesGappedListsThatNeedNoSortingOut) {
         {{0, 0, {0, 0, 9}}, {0, 0, {9, 0, 0}}, false, true},
         {{0, 0, {7, 0, 2710}}, {0, 0, {0, 0, 7}}, false, true},
         {{0, 0, {0, 33, 0}}, {0, 0, {0, 1033, 0}}, true, true},
-        {{0, 0, {0, 0, 5}}, {0, 0, {5, 0, 5}}, false, false},     // a repeat keeps its slot
-        {{0, 0, {9, 0, 9}}, {0, 0, {9, 0, 0}}, false, false},     // a repeat in the source
-        {{0, 0, {0, 5, 1005}}, {}, false, true},                  // 1005 after 5 is another item
-        {{0, 0, {0, 1005, 5}}, {}, false, false},                 // 5 after *5 is a repeat
+        {{0, 0, {0, 0, 5}}, {0, 0, {5, 0, 5}}, false, false},        // a repeat keeps its slot
+        {{0, 0, {9, 0, 9}}, {0, 0, {9, 0, 0}}, false, false},        // a repeat in the source
+        {{0, 0, {0, 5, 1005}}, {}, false, true},                     // 1005 after 5 is another item
+        {{0, 0, {0, 1005, 5}}, {}, false, false},                    // 5 after *5 is a repeat
         {{0, 0, {2710, 0, 7}}, {0, 0, {0, 7, 2710}}, false, false},  // another order
-        {{2, 0, {0, 7, 0}}, {1, 0, {0, 7, 0}}, false, false},     // terrains differ
+        {{2, 0, {0, 7, 0}}, {1, 0, {0, 7, 0}}, false, false},        // terrains differ
     };
     for (const Case& c : cases) {
         uint8_t s[SQUARE_BYTES], d[SQUARE_BYTES], flag = 0xFF;
@@ -182,7 +188,8 @@ TEST(QuickMerge, GivesWhatMergeSquareGivesForEveryListOfFewCodes) {
             MergeSquare(list(int(k % 64)), want, crck);
             if (flags[k] == NEEDS_MERGE) continue;
             quick++;
-            EXPECT_TRUE((DecodeSquare(&d[k * SQUARE_BYTES]) == want)) << "source " << k % 64 << " destination " << k / 64;
+            EXPECT_TRUE((DecodeSquare(&d[k * SQUARE_BYTES]) == want))
+                << "source " << k % 64 << " destination " << k / 64;
         }
         EXPECT_GT(quick, n / 64) << crck;
     }
@@ -208,7 +215,8 @@ TEST(MergeSquares, GivesEachSquareWhatMergeSquareGivesWithItsConflicts) {
                     uint8_t want_bytes[SQUARE_BYTES];
                     EncodeSquare(want, want_bytes);
                     bool changed = std::memcmp(want_bytes, &before[k * SQUARE_BYTES], SQUARE_BYTES) != 0;
-                    EXPECT_EQ(std::memcmp(&d[k * SQUARE_BYTES], want_bytes, SQUARE_BYTES), 0) << kind.what << " square " << k;
+                    EXPECT_EQ(std::memcmp(&d[k * SQUARE_BYTES], want_bytes, SQUARE_BYTES), 0)
+                        << kind.what << " square " << k;
                     EXPECT_EQ(flags[k], (changed ? QUICK_CHANGED : QUICK_SAME) | found << CONFLICT_SHIFT)
                         << kind.what << " square " << k;
                 }

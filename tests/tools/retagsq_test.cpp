@@ -40,18 +40,25 @@ TEST(Retagsq, ConvertsEachCodeByItsFirstPairOnce) {
         std::string list;
         int16_t (*convert)(int16_t);
     } cases[] = {
-        {"5 17\n17 30\n*\n", [](int16_t c) -> int16_t { return c == 5 ? 17 : c == 17 ? 30 : c; }},
+        {"5 17\n17 30\n*\n", [](int16_t c) -> int16_t { return c == 5    ? 17
+                                                               : c == 17 ? 30
+                                                                         : c; }},
         {"5 17\n5 30\n", [](int16_t c) -> int16_t { return c == 5 ? 17 : c; }},
         {"", Unchanged},
         {"*\n5 17\n", Unchanged},
         {"\n", Unchanged},  // the pair 0 0
         {"0 900\n", [](int16_t c) -> int16_t { return c == 0 ? 900 : c; }},
-        {"900 5\n-3 2000", [](int16_t c) -> int16_t { return c == 900 ? 5 : c == -3 ? 2000 : c; }},  // last line without line end
-        {"x 5\n17 y\n", [](int16_t c) -> int16_t { return c == 17 ? 0 : c; }},  // unreadable halves are 0
+        {"900 5\n-3 2000",
+         [](int16_t c) -> int16_t { return c == 900  ? 5
+                                           : c == -3 ? 2000
+                                                     : c; }},  // last line without line end
+        {"x 5\n17 y\n", [](int16_t c) -> int16_t { return c == 17 ? 0 : c; }},     // unreadable halves are 0
         {"  \t 5\t 6 junk\n", [](int16_t c) -> int16_t { return c == 5 ? 6 : c; }},
         {std::string(40, ' ') + "5 6\n", [](int16_t c) -> int16_t { return c == 5 ? 6 : c; }},  // long line read whole
-        {"5 6\r\n*\r\n0 1\r\n", [](int16_t c) -> int16_t { return c == 5 ? 6 : c; }},  // DOS line ends
-        {"17 5\n5 17\n* 0 1\n0 1\n", [](int16_t c) -> int16_t { return c == 17 ? 5 : c == 5 ? 17 : c; }},
+        {"5 6\r\n*\r\n0 1\r\n", [](int16_t c) -> int16_t { return c == 5 ? 6 : c; }},           // DOS line ends
+        {"17 5\n5 17\n* 0 1\n0 1\n", [](int16_t c) -> int16_t { return c == 17  ? 5
+                                                                       : c == 5 ? 17
+                                                                                : c; }},
     };
     std::string src = Source();
     for (const Case& c : cases) {
@@ -115,7 +122,8 @@ TEST(Retagsq, UsageAndFilesThatCannotBeOpened) {
         {{"src.dat", "out.dat", "conv"}, {{"src.dat", src}, {"conv", "5 6\n"}}, BANNER + "can't open 'conv'\n"},
         {{"none.dat", "out.dat", "c.vxl"}, {{"c.vxl", "5 6\n"}}, BANNER + "can't open 'none.dat'\n"},
         {{"src.dat", "nodir/out.dat", "c"}, {{"src.dat", src}, {"c.vxl", "5 6\n"}}, BANNER + "disk full\n"},
-        {{"src.dat", "src.dat", "c"}, {{"src.dat", src}, {"c.vxl", "5 6\n"}},
+        {{"src.dat", "src.dat", "c"},
+         {{"src.dat", src}, {"c.vxl", "5 6\n"}},
          BANNER + "Error: 'src.dat' and 'src.dat' are the same file\n"},
     };
     for (const Case& c : cases) {
@@ -139,8 +147,9 @@ TEST(Retagsq, FailuresWhileConvertingLeaveEveryOlderFileAsItWas) {
     // A damaged source is refused before the destination is touched.
     RunResult r = RunProgram("retagsq", {"src.dat", "out.dat", "c"},
                              {{"src.dat", Source().substr(0, 300)}, {"c.vxl", "5 6\n"}, {"out.dat", "old"}});
-    EXPECT_EQ(r.out, BANNER + "Database 'src.dat' is damaged: its header gives 13 x 6 squares (628 bytes), "
-                              "the file has 300 bytes\n");
+    EXPECT_EQ(r.out, BANNER +
+                         "Database 'src.dat' is damaged: its header gives 13 x 6 squares (628 bytes), "
+                         "the file has 300 bytes\n");
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.files["out.dat"], "old");
 

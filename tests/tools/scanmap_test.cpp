@@ -35,7 +35,8 @@ Scanned Scan(const std::string& path, const MapHeader& h, HuntTarget target, int
     int fd = open(path.c_str(), O_RDONLY);
     Scanned s{{}, false};
     if (fd < 0) return s;
-    s.ok = ScanMapThreaded(fd, h, target, [&](int c, int r) { s.matches.emplace_back(c, r); }, threads, range);
+    s.ok = ScanMapThreaded(
+        fd, h, target, [&](int c, int r) { s.matches.emplace_back(c, r); }, threads, range);
     close(fd);
     return s;
 }
@@ -51,8 +52,7 @@ TEST(ScanMap, ThreadsReportInFileOrderAcrossRangeBorders) {
         if (s.item[0] == 45) s.item[0] = 0;
         if (s.item[1] == 45) s.item[1] = 0;
         if (s.item[2] == 45) s.item[2] = 0;
-        if (m == 0 || m == 63 || m == 1 || k == W * H - 1 || (k > 400 && k < 470) || k % 97 == 5)
-            s.item[k % 3] = 45;
+        if (m == 0 || m == 63 || m == 1 || k == W * H - 1 || (k > 400 && k < 470) || k % 97 == 5) s.item[k % 3] = 45;
         if (k % 11 == 0) s.item[0] = s.item[2] = 45;  // two slots, one match
         s.bui = uint8_t((m == 0 || m == 63 || k % 13 == 0 ? 3 : 1) | (k % 2 ? SCOUTED : 0));
         return s;

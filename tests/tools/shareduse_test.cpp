@@ -16,8 +16,8 @@
 
 #include "mapbytes.h"
 #include "maplock.h"
-#include "mergerule.h"
 #include "mergerecord.h"
+#include "mergerule.h"
 #include "run_program.h"
 
 namespace vexmoor {
@@ -65,9 +65,13 @@ TEST(SharedUse, ToolsWaitForALockedFileAndCtrlCStopsThemCleanly) {
         MapLock lock;
         std::string done;  // the end of the output of a run that ends well
     } cases[] = {
-        {{"mergeblk", "a.dat", "b.dat", "0", "0", "0", "0", "20", "10", "over"}, "b.dat", MapLock::shared,
+        {{"mergeblk", "a.dat", "b.dat", "0", "0", "0", "0", "20", "10", "over"},
+         "b.dat",
+         MapLock::shared,
          "Database 'b.dat' have been overwritten successfully.\n"},
-        {{"mergeblk", "a.dat", "b.dat", "0", "0", "0", "0", "20", "10", "over"}, "a.dat", MapLock::exclusive,
+        {{"mergeblk", "a.dat", "b.dat", "0", "0", "0", "0", "20", "10", "over"},
+         "a.dat",
+         MapLock::exclusive,
          "Database 'b.dat' have been overwritten successfully.\n"},
         {{"retagsq", "a.dat", "b.dat", "conv"}, "a.dat", MapLock::exclusive, Waiting("a.dat")},
         {{"retagsq", "a.dat", "b.dat", "conv"}, "b.dat", MapLock::shared, Waiting("b.dat")},
@@ -317,8 +321,8 @@ TEST(SharedUse, SelfOverlappingMergeStoppedBeforeWritingRunsAgain) {
     ASSERT_EQ(RunProgramIn(whole.path, "mergeblk", args).status, 0);
     char real[4096];
     ASSERT_NE(realpath(d.path.c_str(), real), nullptr);
-    const std::string identity = std::string(real) + "\nmergeblk m.dat m.dat 0 0 2 1 10 5 over\n" + real + "/m.dat\n" +
-                                 real + "/m.dat\n";
+    const std::string identity =
+        std::string(real) + "\nmergeblk m.dat m.dat 0 0 2 1 10 5 over\n" + real + "/m.dat\n" + real + "/m.dat\n";
     for (bool written : {false, true}) {
         SCOPED_TRACE(written ? "written" : "not written");
         WriteFile(d / "m.dat", db);
@@ -400,7 +404,8 @@ TEST(SharedUse, TwoKilledMergesBesideAForeignRecordAreEachFoundAndFinished) {
             const std::string& command = run == &a ? command_a : command_b;
             if (killed && !HasRecordOf(d.path, command)) {  // not begun, or stopped after its last step
                 // The run's block is whole columns: one stretch of the file.
-                const size_t from = HEADER_BYTES + (run == &a ? 0 : 512u * H * SQUARE_BYTES), n = 512u * H * SQUARE_BYTES;
+                const size_t from = HEADER_BYTES + (run == &a ? 0 : 512u * H * SQUARE_BYTES),
+                             n = 512u * H * SQUARE_BYTES;
                 const std::string done = before.substr(0, from) + merged.substr(from, n) + before.substr(from + n);
                 const std::string now = ReadFile(d / "t.dat");
                 EXPECT_TRUE(now == before || now == done) << command;
@@ -443,8 +448,8 @@ TEST(SharedUse, RecordsAreFoundThroughLinksAndAFifoNeverStallsAnyone) {
             ASSERT_EQ(RunProgramIn(d.path, "mergeblk", args).status, 1);
         }
         const std::string note = "holds an unfinished merge (mergeblk a.dat " + std::string(name) + " 0 0 0 0 400 400)";
-        for (const std::vector<std::string>& reader :
-             {std::vector<std::string>{"huntgrid", "3", "vxmap.dat"}, std::vector<std::string>{"dumpgrid", "vxmap.dat"}}) {
+        for (const std::vector<std::string>& reader : {std::vector<std::string>{"huntgrid", "3", "vxmap.dat"},
+                                                       std::vector<std::string>{"dumpgrid", "vxmap.dat"}}) {
             RunResult r = RunProgramIn(d.path, reader[0], {reader.begin() + 1, reader.end()});
             EXPECT_NE((r.out + r.err).find("'vxmap.dat' " + note), std::string::npos) << reader[0] << r.out << r.err;
         }
@@ -459,9 +464,10 @@ TEST(SharedUse, RecordsAreFoundThroughLinksAndAFifoNeverStallsAnyone) {
     WriteFile(d / "vxmap.dat", dst);
     PutFileCopy(d.path);
     ASSERT_EQ(mkfifo((d / "vxmap.dat.merging").c_str(), 0666), 0);
-    const std::string line = "'vxmap.dat' holds an unfinished merge: its record '" + d.path +
-                             "/vxmap.dat.merging' is not a regular file\n";
-    RunResult merge = RunProgramIn(d.path, "mergeblk", {"a.dat", "vxmap.dat", "0", "0", "0", "0", "400", "400"}, "", 20);
+    const std::string line =
+        "'vxmap.dat' holds an unfinished merge: its record '" + d.path + "/vxmap.dat.merging' is not a regular file\n";
+    RunResult merge =
+        RunProgramIn(d.path, "mergeblk", {"a.dat", "vxmap.dat", "0", "0", "0", "0", "400", "400"}, "", 20);
     EXPECT_EQ(merge.status, 0) << merge.out;
     EXPECT_EQ(merge.out.substr(MERGE_BANNER.size(), line.size()), line);
     RunResult hunt = RunProgramIn(d.path, "huntgrid", {"3", "vxmap.dat"}, "", 20);
