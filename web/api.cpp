@@ -87,7 +87,8 @@ ItemName NameItem(const Site& s, int code) {
 
 Json ItemJson(const Site& s, int code) {
     ItemName n = NameItem(s, code);
-    return Json{{"code", code}, {"kind", n.kind}, {"text", Cp437(ItemToText(code, s.c.names))}, {"name", Cp437(n.name)}};
+    return Json{
+        {"code", code}, {"kind", n.kind}, {"text", Cp437(ItemToText(code, s.c.names))}, {"name", Cp437(n.name)}};
 }
 
 Json Named(const std::string& abbr, const std::string& name) {
@@ -155,7 +156,8 @@ Json LegendList(int first, int end, int listed, const std::bitset<N>& present, A
     Json list = Json::array();
     for (int k = first; k < end; k++) {
         if (k >= listed && !present[size_t(k)]) continue;
-        list.push_back(Json{{"code", k}, {"abbr", Cp437(abbr(k))}, {"name", Cp437(name(k))}, {"present", present[size_t(k)]}});
+        list.push_back(
+            Json{{"code", k}, {"abbr", Cp437(abbr(k))}, {"name", Cp437(name(k))}, {"present", present[size_t(k)]}});
     }
     return list;
 }

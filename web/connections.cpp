@@ -5,6 +5,8 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <strings.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -100,8 +102,7 @@ Connection* ConnectionOf(MHD_Connection* mhd) {
     return info ? static_cast<Connection*>(info->socket_context) : nullptr;
 }
 
-MHD_Result AddParam(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
-                    size_t value_size) {
+MHD_Result AddParam(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value, size_t value_size) {
     static_cast<Fields*>(cls)->emplace_back(std::string(key, key_size),
                                             value ? std::string(value, value_size) : std::string());
     return MHD_YES;
@@ -113,8 +114,7 @@ struct HeadLines {
     size_t longest = 0;
 };
 
-MHD_Result AddHeader(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value,
-                     size_t value_size) {
+MHD_Result AddHeader(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value, size_t value_size) {
     auto* head = static_cast<HeadLines*>(cls);
     head->longest = std::max(head->longest, key_size + 2 + value_size);
     if (strcasecmp(key, "Host") == 0) head->hosts->emplace_back(value ? std::string(value, value_size) : "");
@@ -134,12 +134,13 @@ struct Server {
     Server(const HttpService& s)
         : service(s),
           limits(s.limits),
-          keep_alive("timeout=" + std::to_string(limits.idle_ms / 1000) + ", max=" + std::to_string(limits.requests_max)) {
-    }
+          keep_alive("timeout=" + std::to_string(limits.idle_ms / 1000) +
+                     ", max=" + std::to_string(limits.requests_max)) {}
     const HttpService& service;
     const ConnectionLimits& limits;
     const std::string keep_alive;  // what the Keep-Alive header says
     MHD_Daemon* daemon = nullptr;
+    int wake = -1;  // an eventfd: a lane has resumed a connection
     std::unordered_map<MHD_Connection*, std::unique_ptr<Connection>> open;  // the event thread's
     bool stopping = false;
     std::atomic<size_t> waiting{0};  // bytes of answers not yet taken by their clients
@@ -336,6 +337,15 @@ struct Server {
             }
             x->answer = Made(x->route, x->request);
             MHD_resume_connection(x->mhd);
+            Wake();
+        }
+    }
+
+    // The library looks at a resumed connection only at its next run.
+    void Wake() {
+        uint64_t one = 1;
+        if (write(wake, &one, sizeof one) < 0) {
+            // the counter is full: the loop is woken already
         }
     }
 
@@ -425,14 +435,37 @@ bool ServeConnections(int listener, const HttpService& service, const std::atomi
         *error = "Can't start the server (libmicrohttpd)";
         return false;
     }
+    // The loop waits on the library's epoll set and on the lanes' eventfd.
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(s.daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    s.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    const int loop = epoll_create1(EPOLL_CLOEXEC);
+    bool ok = info && s.wake >= 0 && loop >= 0;
+    for (int fd : {info ? info->epoll_fd : -1, s.wake}) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = fd;
+        ok = ok && epoll_ctl(loop, EPOLL_CTL_ADD, fd, &e) == 0;
+    }
     int wait = LOOK_MS;
-    while (!stop) {
-        MHD_run_wait(s.daemon, wait);
+    while (ok && !stop) {
+        MHD_UNSIGNED_LONG_LONG due;
+        if (MHD_get_timeout(s.daemon, &due) == MHD_YES) wait = int(std::min<MHD_UNSIGNED_LONG_LONG>(wait, due));
+        epoll_event events[2];
+        if (epoll_wait(loop, events, 2, wait) > 0) {
+            uint64_t count;
+            if (read(s.wake, &count, sizeof count) < 0) {
+                // not woken by a lane: the library's sockets
+            }
+        }
+        MHD_run(s.daemon);
         wait = s.Expire();
     }
     s.StopLanes();
     MHD_stop_daemon(s.daemon);
-    return true;
+    if (loop >= 0) close(loop);
+    if (s.wake >= 0) close(s.wake);
+    if (!ok) *error = "Can't start the server's event loop";
+    return ok;
 }
 
 }  // namespace vexmoor

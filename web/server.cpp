@@ -26,12 +26,12 @@ namespace vexmoor {
 
 namespace {
 
-constexpr int REBUILD_THREADS = 8;                // the pyramid's, at most
-constexpr int DRAW_THREADS = 4;                   // a tile's or a view's, so that one page's tiles come fast
-constexpr int LISTEN_QUEUE = 1024;                // connections not yet accepted (the kernel may hold fewer)
-constexpr int LANES_MIN = 4, LANES_MAX = 32;      // slow answers made at once: one a core
-constexpr int OPEN_MAX = 4096;                    // connections at once, as the descriptors allow
-constexpr int SPARE_FDS = 64;                     // descriptors kept for the map, the records and the threads
+constexpr int REBUILD_THREADS = 8;            // the pyramid's, at most
+constexpr int DRAW_THREADS = 4;               // a tile's or a view's, so that one page's tiles come fast
+constexpr int LISTEN_QUEUE = 1024;            // connections not yet accepted (the kernel may hold fewer)
+constexpr int LANES_MIN = 4, LANES_MAX = 32;  // slow answers made at once: one a core
+constexpr int OPEN_MAX = 4096;                // connections at once, as the descriptors allow
+constexpr int SPARE_FDS = 64;                 // descriptors kept for the map, the records and the threads
 constexpr ConnectionLimits LIMITS{};
 
 // Connections held at once: OPEN_MAX, or fewer when the process may not
