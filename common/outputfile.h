@@ -1,8 +1,10 @@
 // Every file a program writes by name, whole or untouched. A regular file
-// (or a new name) is written under a temporary name beside it, beside a
-// symbolic link's target so that the link stays a link, and renamed over it
-// only once it is whole and on the disk: a full disk or a stop leaves the
-// older file as it was. A character device, a FIFO or a socket is written
+// (or a new name) is written as a file of no name in its folder (beside a
+// symbolic link's target, so that the link stays a link), named beside it
+// and renamed over it only once it is whole and on the disk: a full disk or
+// a stop leaves the older file as it was, and no file of its own behind.
+// Where the folder's file system cannot make a file of no name, it is
+// written under the temporary name ".NAME-XXXXXX" from the start. A character device, a FIFO or a socket is written
 // through, never replaced; a directory, and a file that may not be written
 // to, are refused. Replacing a file gives
 // the new one the older one's permissions; other hard links of it keep the
@@ -32,7 +34,7 @@ public:
     FILE* Stream();
 
     // Whether the output is written through (a device, a FIFO).
-    bool Through() const { return temp_.empty(); }
+    bool Through() const { return temp_.empty() && !unnamed_; }
 
     // Flushes and closes the output and, for a file, renames it into place
     // (over an older file there only when `replace`; else "Can't create
@@ -44,7 +46,9 @@ public:
     void Abandon();
 
 private:
+    bool NameUnnamed(bool replace);
     std::string shown_, path_, temp_;
+    bool unnamed_ = false;  // the file has no name yet (O_TMPFILE)
     int fd_ = -1;
     FILE* stream_ = nullptr;
 };

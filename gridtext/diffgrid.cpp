@@ -122,12 +122,12 @@ int RunDiffgrid(int argc, char** argv) {
     GridSetup g;
     if (LoadGridSetup(PROGRAM, a.k, g) != 0) return TROUBLE;
     Maps m{&a.names[0], &a.names[1], {}, {}};
-    if (!OpenForReading(PROGRAM, a.names[0], m.a)) return TROUBLE;
-    int status = TROUBLE;
-    if (OpenForReading(PROGRAM, a.names[1], m.b)) {
-        status = Compare(a, g, m);
+    std::string error;
+    if (!OpenForReading(a.names[0], m.a, &error) || !OpenForReading(a.names[1], m.b, &error)) {
+        Complain(PROGRAM, error);
+        return TROUBLE;
     }
-    return status;
+    return Compare(a, g, m);
 }
 
 }  // namespace vexmoor

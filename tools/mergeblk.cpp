@@ -9,6 +9,7 @@
 #include "blockrecord.h"
 #include "conflictlist.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mergepass.h"
@@ -94,6 +95,7 @@ int CopyBlock(const BlockArgs& a, const ToolSetup& setup) {
     }
     ReportUnfinishedMerge(a.source, stdout);
     ReportStoppedEditor(a.source, stdout);
+    ReportMissingMergeDriver(stdout);
     if (a.dest != a.source) {
         ReportUnfinishedMerge(a.dest, stdout);
         ReportStoppedEditor(a.dest, stdout);

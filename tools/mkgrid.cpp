@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapfile.h"
 #include "mergerecord.h"
@@ -46,6 +47,7 @@ int RunMkgrid(int argc, char** argv) {
     }
     ReportUnfinishedMerge(name, stdout);
     ReportStoppedEditor(name, stdout);
+    ReportMissingMergeDriver(stdout);
     std::printf("Creating database '%s'...\n", name);
     std::fflush(stdout);
     std::string error;

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "fileio.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
@@ -153,6 +154,7 @@ int RunRetagsq(int argc, char** argv) {
     int in = m.fd;
     ReportUnfinishedMerge(source, stdout);
     ReportStoppedEditor(source, stdout);
+    ReportMissingMergeDriver(stdout);
     if (std::string_view(dest) != source) {
         ReportUnfinishedMerge(dest, stdout);
         ReportStoppedEditor(dest, stdout);
