@@ -129,15 +129,14 @@ int Unreadable(const GridArgs& a, const std::string& db, std::string error) {
 
 int Dump(const GridArgs& a, const GridSetup& g, const std::string& db, const OpenedMap& m) {
     Block b{0, 0, m.h.XX, m.h.YY};
-    std::string why;
-    if (a.block && !ShownBlock(g.xy, a.X, a.Y, a.W, a.H, m.h.XX, m.h.YY, &b, &why)) {
-        Complain(PROGRAM, why);
+    std::string error;
+    if (a.block && !ShownBlock(g.xy, a.X, a.Y, a.W, a.H, m.h.XX, m.h.YY, &b, &error)) {
+        Complain(PROGRAM, error);
         return 1;
     }
     const std::string target = a.out ? "'" + std::string(a.out) + "'" : "standard output";
     int fd = STDOUT_FILENO;
     OutputFile file;
-    std::string error;
     if (a.out) {
         // Emptying the output must never empty the map.
         if (SameFileByName(a.out, db.c_str())) {

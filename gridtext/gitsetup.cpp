@@ -89,9 +89,9 @@ bool Git(const std::vector<std::string>& args, std::string* out, std::string* er
 
 // The current folder is the top of a git work tree.
 bool AtTopOfWorkTree(std::string* error) {
-    std::string out, why;
-    if (!Git({"rev-parse", "--is-inside-work-tree", "--show-prefix"}, &out, &why) || out.rfind("true\n", 0) != 0) {
-        *error = "this folder is not in a git work tree" + (why.empty() ? "" : " (" + why + ")");
+    std::string out, git_said;
+    if (!Git({"rev-parse", "--is-inside-work-tree", "--show-prefix"}, &out, &git_said) || out.rfind("true\n", 0) != 0) {
+        *error = "this folder is not in a git work tree" + (git_said.empty() ? "" : " (" + git_said + ")");
         return false;
     }
     if (out != "true\n\n") {

@@ -48,13 +48,13 @@ const About ABOUT{PROGRAM,
                   "Merges what the maps OURS and THEIRS changed since BASE into OURS (or OUT),\n"
                   "square by square and field by field. A field both changed differently, or\n"
                   "items that come to more than three, keep OURS' value and are conflicts: named\n"
-                  "on standard error in the first system of setup.txt, with both versions of the\n"
-                  "square in OURS.conflicts.csv (OUT.conflicts.csv) in dumpgrid's form, for\n"
+                  "on standard error in the first system of setup.txt, with the merged square\n"
+                  "and THEIRS' in OURS.conflicts.csv (OUT.conflicts.csv) in dumpgrid's form, for\n"
                   "loadgrid. Status 0 when clean, 1 with conflicts, 2 on trouble.\n"
                   "\n"
                   "  -o OUT                 write the result to OUT, not into OURS\n"
-                  "      --name NAME        the result's name in messages and NAME.conflicts.csv\n"
-                  "                         (git's %P)\n"
+                  "      --name NAME        as git's driver: NAME (git's %P) in messages and\n"
+                  "                         NAME.conflicts.csv, and OURS replaced whole\n"
                   "      --git-setup        set up this git work tree to diff and merge the map\n"
                   "                         square by square with dumpgrid and mergegrid\n",
                   "See mergegrid(1).\n"};
@@ -186,14 +186,14 @@ struct Job {
     std::vector<Conflict> conflicts{};
     std::vector<int> changed{};  // squares of the run whose result is not OURS'
     int64_t piece = -1;          // the piece of BASE in base_buf
-    std::string failure{};
+    std::string error{};
 
     int64_t Offset(int k) const { return HEADER_BYTES + (first + k) * SQUARE_BYTES; }
 
     bool Read(Role r, uint8_t* into) {
         const size_t want = size_t(n) * SQUARE_BYTES;
         if (ReadAt(m->fd[r], into, want, off_t(Offset(0))) == want) return true;
-        failure = "Error while reading '" + m->name[r] + "'";
+        error = "Error while reading '" + m->name[r] + "'";
         return false;
     }
 
@@ -204,7 +204,7 @@ struct Job {
         if (index / BASE_SQUARES != piece) {
             const size_t want = size_t(index % BASE_SQUARES + 1) * SQUARE_BYTES;
             if (ReadAt(m->fd[BASE], p, size_t(BASE_SQUARES) * SQUARE_BYTES, off_t(at)) < want) {
-                failure = "Error while reading '" + m->name[BASE] + "'";
+                error = "Error while reading '" + m->name[BASE] + "'";
                 return false;
             }
             piece = index / BASE_SQUARES;
@@ -218,7 +218,7 @@ struct Job {
         if (WriteAt(m->fd[RESULT], records + size_t(from) * SQUARE_BYTES, size_t(to - from) * SQUARE_BYTES,
                     off_t(Offset(from))))
             return true;
-        failure = Reason("Can't write", m->name[RESULT], errno);
+        error = Reason("Can't write", m->name[RESULT], errno);
         return false;
     }
 
@@ -308,7 +308,7 @@ struct ConflictReport {
     std::optional<TextForm> form{};  // worked out at the first conflict: a clean merge needs no names
     std::string text{}, lines{};     // for the file, and for standard error
     int64_t fields = 0, squares = 0;
-    std::string failure{};
+    std::string error{};
 
     // The lines so far on standard error.
     void Say() {
@@ -317,10 +317,10 @@ struct ConflictReport {
     }
 
     bool Flush() {
-        if (failure.empty() && !WriteAll(csv.fd(), reinterpret_cast<const uint8_t*>(text.data()), text.size()))
-            failure = Reason("Can't write", name, errno);
+        if (error.empty() && !WriteAll(csv.fd(), reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+            error = Reason("Can't write", name, errno);
         text.clear();
-        return failure.empty();
+        return error.empty();
     }
 
     bool Add(const Conflict& c) {
@@ -366,7 +366,7 @@ bool IsConflictsFile(const std::string& name) {
 
 // Merges run after run, a batch of runs at a time on several threads; the
 // conflicts are reported in the order of the squares.
-bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::string* failure) {
+bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::string* error) {
     const int64_t squares = int64_t(m.h.XX) * m.h.YY;
     const int64_t runs = (squares + RUN_SQUARES - 1) / RUN_SQUARES;
     const int threads = int(std::min<int64_t>(runs, UsableCores(MERGE_THREADS)));
@@ -385,14 +385,14 @@ bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::str
         });
         for (int k = 0; k < batch; k++) {
             Job& j = jobs[size_t(k)];
-            if (!j.failure.empty()) {
-                *failure = j.failure;
+            if (!j.error.empty()) {
+                *error = j.error;
                 return false;
             }
             *changed += int64_t(j.changed.size());
             for (const Conflict& c : j.conflicts)
                 if (!report.Add(c)) {
-                    *failure = report.failure;
+                    *error = report.error;
                     return false;
                 }
         }
@@ -406,7 +406,7 @@ bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::str
 bool FinishConflicts(ConflictReport& report, OutputFile& csv, const std::string& csv_name, std::string* error) {
     if (report.squares > 0) {
         if (report.Flush() && csv.Finish(error)) return true;
-        if (!report.failure.empty()) *error = report.failure;
+        if (!report.error.empty()) *error = report.error;
         return false;
     }
     csv.Abandon();
