@@ -21,7 +21,7 @@ bool IsEntry(const std::string& path) {
     return lstat(path.c_str(), &st) == 0;
 }
 
-std::string InFolder(const std::string& folder, const std::string& name) {
+std::string JoinedPath(const std::string& folder, const std::string& name) {
     return folder == "/" ? "/" + name : folder + "/" + name;
 }
 
@@ -47,7 +47,7 @@ std::string FirstLineOf(std::string_view text) {
 // A path a file of git names, from the folder that holds the file; `none`
 // when it names none.
 std::string PathFrom(const std::string& folder, const std::string& path, const std::string& none) {
-    return path.empty() ? none : path[0] == '/' ? path : InFolder(folder, path);
+    return path.empty() ? none : path[0] == '/' ? path : JoinedPath(folder, path);
 }
 
 bool SameLetters(std::string_view a, std::string_view b) {
@@ -111,13 +111,13 @@ bool FileSetsTheDriver(const std::string& path) {
 // the one a ".git" file names ("gitdir: PATH", a linked work tree's), whose
 // shared part is the folder its "commondir" file names.
 void RepositoryFolders(const std::string& top, std::string* git_dir, std::string* common_dir) {
-    const std::string dot_git = InFolder(top, ".git");
+    const std::string dot_git = JoinedPath(top, ".git");
     *git_dir = dot_git;
     std::string text, error;
     if (ReadSmallFile(dot_git, GIT_FILE_MAX, &text, &error) && text.rfind("gitdir: ", 0) == 0)
         *git_dir = PathFrom(top, FirstLineOf(text.substr(8)), dot_git);
     *common_dir = *git_dir;
-    if (ReadSmallFile(InFolder(*git_dir, "commondir"), GIT_FILE_MAX, &text, &error))
+    if (ReadSmallFile(JoinedPath(*git_dir, "commondir"), GIT_FILE_MAX, &text, &error))
         *common_dir = PathFrom(*git_dir, FirstLineOf(text), *git_dir);
 }
 
@@ -161,7 +161,7 @@ std::vector<std::string> CeilingFolders() {
 std::string GitWorkTreeTop(const std::string& folder) {
     const std::vector<std::string> ceilings = CeilingFolders();
     for (std::string dir = folder; !dir.empty() && dir[0] == '/';) {
-        if (IsEntry(InFolder(dir, ".git"))) return dir;
+        if (IsEntry(JoinedPath(dir, ".git"))) return dir;
         if (dir == "/") break;
         dir = FolderOf(dir);
         if (std::find(ceilings.begin(), ceilings.end(), dir) != ceilings.end()) break;
@@ -214,12 +214,12 @@ std::string MissingMergeDriverLine() {
     const std::string top = getcwd(cwd, sizeof cwd) ? GitWorkTreeTop(cwd) : "";
     if (top.empty()) return "";
     std::string attributes, error;
-    if (!ReadSmallFile(InFolder(top, ".gitattributes"), GIT_FILE_MAX, &attributes, &error)) return "";
+    if (!ReadSmallFile(JoinedPath(top, ".gitattributes"), GIT_FILE_MAX, &attributes, &error)) return "";
     const std::vector<std::string_view> lines = LinesOf(attributes);
     if (std::none_of(lines.begin(), lines.end(), NamesTheDriver)) return "";
     std::string git_dir, common_dir;
     RepositoryFolders(top, &git_dir, &common_dir);
-    std::vector<std::string> configs{InFolder(common_dir, "config"), InFolder(git_dir, "config.worktree")};
+    std::vector<std::string> configs{JoinedPath(common_dir, "config"), JoinedPath(git_dir, "config.worktree")};
     for (const std::string& file : UserAndSystemConfigs()) configs.push_back(file);
     if (std::any_of(configs.begin(), configs.end(), FileSetsTheDriver)) return "";
     return "this clone lacks the map's merge driver: run mergegrid --git-setup";

@@ -125,7 +125,7 @@ bool ReadIfThere(const std::string& name, std::string* text, std::string* error)
 
 // `text` as the whole of `name`, written whole with the permissions `mode`
 // (else those of a new file or of the file it replaces).
-bool WriteText(const std::string& name, const std::string& text, mode_t mode, std::string* error) {
+bool WriteWholeText(const std::string& name, const std::string& text, mode_t mode, std::string* error) {
     OutputFile out;
     if (!out.Begin(name, error)) return false;
     if ((mode && fchmod(out.fd(), mode) != 0) ||
@@ -156,7 +156,7 @@ bool AddAttributes(const std::string& line, std::vector<std::string>* said, std:
         said->push_back(name + " has " + line);
         return true;
     }
-    if (!WriteText(name, Appended(text, line + "\n"), 0, error)) return false;
+    if (!WriteWholeText(name, Appended(text, line + "\n"), 0, error)) return false;
     said->push_back("Added to " + name + ": " + line);
     return true;
 }
@@ -175,8 +175,8 @@ bool AddIgnoreLines(const std::string& dbname, std::vector<std::string>* said, s
         return true;
     }
     const std::string head = "# What the Vexmoor programs write beside the map as they run, never shared.\n";
-    if (!WriteText(name, Appended(text, (HasLine(text, head.substr(0, head.size() - 1)) ? "" : head) + missing), 0,
-                   error))
+    if (!WriteWholeText(name, Appended(text, (HasLine(text, head.substr(0, head.size() - 1)) ? "" : head) + missing), 0,
+                        error))
         return false;
     said->push_back("Added to " + name + ": " + std::to_string(count) + " names of the files the programs write as " +
                     "they run");
@@ -223,7 +223,7 @@ bool InstallHook(const std::string& dbname, std::vector<std::string>* said, std:
     }
     const mode_t mask = umask(0);
     umask(mask);
-    if (!WriteText(path, want, 0777 & ~mask, error)) return false;
+    if (!WriteWholeText(path, want, 0777 & ~mask, error)) return false;
     said->push_back("Installed " + path + ": it refuses a commit while '" + conflicts + "' remains");
     return true;
 }

@@ -14,14 +14,14 @@ namespace {
 
 const square A{5, 128, {900, 15, 0}}, B{0, 16, {-3, 1033, 2000}}, C{1, 0, {}};
 
-std::string Mark(ConflictSide side, int x, int y, const square& s) {
+std::string MarkLine(ConflictSide side, int x, int y, const square& s) {
     return ConflictMark(side, x, y, s, std::to_string(x) + "," + std::to_string(y)) + "\n";
 }
-std::string Line(int x, int y) { return std::to_string(x) + "," + std::to_string(y) + ",...\n"; }
+std::string SquareLine(int x, int y) { return std::to_string(x) + "," + std::to_string(y) + ",...\n"; }
 
 std::string Pair(int x, int y, const square& merged, const square& theirs) {
-    return Mark(ConflictSide::merged, x, y, merged) + Line(x, y) + Mark(ConflictSide::theirs, x, y, theirs) +
-           Line(x, y);
+    return MarkLine(ConflictSide::merged, x, y, merged) + SquareLine(x, y) +
+           MarkLine(ConflictSide::theirs, x, y, theirs) + SquareLine(x, y);
 }
 
 std::string WithCrLf(const std::string& text) {
@@ -52,11 +52,11 @@ TEST(ConflictsFile, ReadsEachSquareWithTheSidesLeft) {
          head + Pair(12, 3, A, B) + Pair(0, 7, C, A),
          {{12, 3, A, B, true, true}, {0, 7, C, A, true, true}}},
         {"a theirs line deleted",
-         head + Mark(merged, 12, 3, A) + Line(12, 3) + Mark(theirs, 12, 3, B) + Pair(0, 7, C, A),
+         head + MarkLine(merged, 12, 3, A) + SquareLine(12, 3) + MarkLine(theirs, 12, 3, B) + Pair(0, 7, C, A),
          {{12, 3, A, {}, true, false}, {0, 7, C, A, true, true}}},
         {"a merged line deleted, the last theirs line too, CR LF",
-         WithCrLf(head + Mark(merged, 12, 3, A) + Mark(theirs, 12, 3, B) + Line(12, 3) + Mark(merged, 0, 7, C) +
-                  Line(0, 7) + Mark(theirs, 0, 7, A)),
+         WithCrLf(head + MarkLine(merged, 12, 3, A) + MarkLine(theirs, 12, 3, B) + SquareLine(12, 3) +
+                  MarkLine(merged, 0, 7, C) + SquareLine(0, 7) + MarkLine(theirs, 0, 7, A)),
          {{12, 3, {}, B, false, true}, {0, 7, C, {}, true, false}}},
         {"no conflict left", head, {}},
     };

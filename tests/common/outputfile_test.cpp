@@ -2,7 +2,6 @@
 // own stands in the folder, so a stopped writer leaves none behind.
 #include "outputfile.h"
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,15 +13,6 @@ namespace vexmoor {
 
 namespace {
 
-// The names in the folder, hidden ones too.
-size_t EntriesIn(const std::string& folder) {
-    size_t n = 0;
-    DIR* d = opendir(folder.c_str());
-    while (dirent* e = d ? readdir(d) : nullptr) n += std::string(e->d_name) != "." && std::string(e->d_name) != "..";
-    if (d) closedir(d);
-    return n;
-}
-
 TEST(OutputFile, NothingOfItsOwnStandsInTheFolderUntilItIsWhole) {
     TempDir dir;
     const std::string text = "the older text\n";
@@ -33,16 +23,16 @@ TEST(OutputFile, NothingOfItsOwnStandsInTheFolderUntilItIsWhole) {
         std::string error;
         ASSERT_TRUE(out.Begin(dir / "out.txt", &error)) << error;
         ASSERT_TRUE(WriteAll(out.fd(), reinterpret_cast<const uint8_t*>("new\n"), 4));
-        EXPECT_EQ(EntriesIn(dir.path), exists ? 1u : 0u);
+        EXPECT_EQ(EntriesIn(dir.path).size(), exists ? 1u : 0u);
         out.Abandon();
-        EXPECT_EQ(EntriesIn(dir.path), exists ? 1u : 0u);
+        EXPECT_EQ(EntriesIn(dir.path).size(), exists ? 1u : 0u);
         EXPECT_EQ(ReadFile(dir / "out.txt"), exists ? text : "");
 
         ASSERT_TRUE(out.Begin(dir / "out.txt", &error)) << error;
         ASSERT_TRUE(WriteAll(out.fd(), reinterpret_cast<const uint8_t*>("new\n"), 4));
         ASSERT_TRUE(out.Finish(&error)) << error;
         EXPECT_EQ(ReadFile(dir / "out.txt"), "new\n");
-        EXPECT_EQ(EntriesIn(dir.path), 1u);
+        EXPECT_EQ(EntriesIn(dir.path).size(), 1u);
         unlink((dir / "out.txt").c_str());
     }
 }

@@ -75,7 +75,7 @@ protected:
 };
 
 // A word as the shell that git starts a driver with reads it.
-inline std::string ShellWord(const std::string& text) {
+inline std::string TypedWord(const std::string& text) {
     char* word = const_cast<char*>(text.c_str());
     return CommandLineText(1, &word);
 }

@@ -3,7 +3,6 @@
 // their squares, a conflict resolved by the README's recipe, a merge driver
 // killed mid-way, moved, or missing from a fresh clone, and a damaged map in
 // the history.
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -39,23 +38,11 @@ TEST(GitSetup, AttributesLineNamesTheDatabaseAlone) {
     }
 }
 
-// The names in a folder, sorted.
-std::vector<std::string> EntriesOf(const std::string& folder) {
-    std::vector<std::string> names;
-    DIR* d = opendir(folder.c_str());
-    if (!d) return names;
-    while (dirent* e = readdir(d))
-        if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // What the driver's command is when the program is `word` at `path`.
-std::string DriverCommand(const std::string& word, const std::string& name, const std::string& where,
-                          const std::string& args, const std::string& what) {
+std::string ExpectedDriverCommand(const std::string& word, const std::string& name, const std::string& where,
+                                  const std::string& args, const std::string& what) {
     return "command -v " + word + " >/dev/null || { printf '%s\\n' " +
-           ShellWord("No " + name + " " + where + " for the " + what +
+           TypedWord("No " + name + " " + where + " for the " + what +
                      " of the map: run mergegrid --git-setup where the suite is now") +
            " >&2; exit 2; }; " + word + " " + args;
 }
@@ -66,7 +53,7 @@ TEST_F(Git, SetupConfiguresTheRepositoryAndMarksOnlyTheDatabase) {
     ASSERT_EQ(Run(dir.path, {"init", "-q", "-b", "main"}).status, 0);
     const std::string line = "/island.dat -text diff=vexmoor merge=vexmoor";
     RunResult r = Tool(dir.path, "mergegrid", {"--git-setup"});
-    const std::string dumpgrid = ShellWord(BinPath("dumpgrid")), mergegrid = ShellWord(BinPath("mergegrid"));
+    const std::string dumpgrid = TypedWord(BinPath("dumpgrid")), mergegrid = TypedWord(BinPath("mergegrid"));
     const std::string hook = ".git/hooks/pre-commit";
     EXPECT_EQ(r.out, "Set diff.vexmoor.textconv to run " + dumpgrid +
                          " --textconv\n"
@@ -84,9 +71,10 @@ TEST_F(Git, SetupConfiguresTheRepositoryAndMarksOnlyTheDatabase) {
     EXPECT_EQ(dir.Read(".gitattributes"), "*.png binary\n" + line + "\n");
     EXPECT_EQ(
         Run(dir.path, {"config", "--local", "merge.vexmoor.driver"}).out,
-        DriverCommand(mergegrid, "mergegrid", "at " + BinPath("mergegrid"), "--name %P %O %A %B", "merge") + "\n");
+        ExpectedDriverCommand(mergegrid, "mergegrid", "at " + BinPath("mergegrid"), "--name %P %O %A %B", "merge") +
+            "\n");
     EXPECT_EQ(Run(dir.path, {"config", "--local", "diff.vexmoor.textconv"}).out,
-              DriverCommand(dumpgrid, "dumpgrid", "at " + BinPath("dumpgrid"), "--textconv", "diff") + "\n");
+              ExpectedDriverCommand(dumpgrid, "dumpgrid", "at " + BinPath("dumpgrid"), "--textconv", "diff") + "\n");
     EXPECT_EQ(Run(dir.path, {"check-attr", "diff", "merge", "text", "--", "island.dat", "terrain.dat"}).out,
               "island.dat: diff: vexmoor\nisland.dat: merge: vexmoor\nisland.dat: text: unset\n"
               "terrain.dat: diff: unspecified\nterrain.dat: merge: unspecified\nterrain.dat: text: unspecified\n");
@@ -124,7 +112,7 @@ TEST_F(Git, SetupConfiguresTheRepositoryAndMarksOnlyTheDatabase) {
               0u)
         << r.out;
     EXPECT_EQ(Run(dir.path, {"config", "--local", "merge.vexmoor.driver"}).out,
-              DriverCommand("mergegrid", "mergegrid", "on PATH", "--name %P %O %A %B", "merge") + "\n");
+              ExpectedDriverCommand("mergegrid", "mergegrid", "on PATH", "--name %P %O %A %B", "merge") + "\n");
 
     // Only in the top folder of a work tree.
     ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
@@ -298,7 +286,7 @@ TEST_F(Git, AKilledDriverLeavesOursWhole) {
     ASSERT_NO_FATAL_FAILURE(Commit(dir.path, theirs, "Theirs"));
     ASSERT_EQ(Run(dir.path, {"checkout", "-q", "main"}).status, 0);
     ASSERT_NO_FATAL_FAILURE(Commit(dir.path, ours, "Ours"));
-    const std::vector<std::string> entries = EntriesOf(dir.path);
+    const std::vector<std::string> entries = EntriesIn(dir.path);
 
     // How long the driver's work takes, on the same maps by hand.
     MapFolder hand({{"base.dat", base}, {"ours.dat", ours}, {"theirs.dat", theirs}});
@@ -314,12 +302,12 @@ TEST_F(Git, AKilledDriverLeavesOursWhole) {
         const double after = double(int64_t(chance()) % most + 1) / 1e6;
         SCOPED_TRACE("seed " + std::to_string(seed) + ", killed after " + std::to_string(after) + " s");
         const std::string driver =
-            "timeout -s KILL " + std::to_string(after) + " " + ShellWord(BinPath("mergegrid")) + " --name %P %O %A %B";
+            "timeout -s KILL " + std::to_string(after) + " " + TypedWord(BinPath("mergegrid")) + " --name %P %O %A %B";
         ASSERT_EQ(Run(dir.path, {"config", "merge.vexmoor.driver", driver}).status, 0);
         RunResult r = Run(dir.path, {"merge", "-q", "--no-edit", "theirs"});
         const std::string now = dir.Read("vxmap.dat");
         EXPECT_TRUE(now == ours || now == merged);
-        EXPECT_EQ(EntriesOf(dir.path), entries);
+        EXPECT_EQ(EntriesIn(dir.path), entries);
         if (r.status == 0) {  // the driver was done before the kill
             EXPECT_EQ(now, merged);
             ASSERT_EQ(Run(dir.path, {"reset", "-q", "--hard", "ORIG_HEAD"}).status, 0);
@@ -331,7 +319,7 @@ TEST_F(Git, AKilledDriverLeavesOursWhole) {
     ASSERT_EQ(Tool(dir.path, "mergegrid", {"--git-setup"}).status, 0);
     EXPECT_EQ(Run(dir.path, {"merge", "-q", "--no-edit", "theirs"}).status, 0);
     EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), merged), -1);
-    EXPECT_EQ(EntriesOf(dir.path), entries);
+    EXPECT_EQ(EntriesIn(dir.path), entries);
 }
 
 // The drivers set up from programs that have moved since: the merge and the
