@@ -23,9 +23,13 @@ constexpr int PLANT_ATTEMPTS = 40;  // this read fails, whatever it finds
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// The quoted text is one line that sends the terminal no command; the line
+// break that ends a quoted line stays, as the message always showed it.
 void SetupMessage(std::string_view head, std::string_view text, std::string_view tail) {
+    const bool ends_line = !text.empty() && text.back() == '\n';
+    if (ends_line) text.remove_suffix(1);
     std::string msg = "\rSETUP.TXT: ";
-    msg.append(head).append(text).append(tail);
+    msg.append(head).append(Cp437Line(text)).append(ends_line ? "\n" : "").append(tail);
     ConsoleWrite(msg);
 }
 

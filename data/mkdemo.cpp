@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "square.h"
 
 namespace vexmoor {
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
         for (int y = 0; y < YY; y++) EncodeSquare(m.sq[x][y], data.data() + SquareOffset(x, y, YY));
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f || std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fclose(f) != 0) {
-        std::printf("mkdemo: can't write '%s'\n", name.c_str());
+        std::printf("mkdemo: can't write '%s'\n", SafeLine(name).c_str());
         return 1;
     }
     return 0;

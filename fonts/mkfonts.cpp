@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli.h"
 #include "symbols.h"
 #include "textfont.h"
 
@@ -58,17 +59,17 @@ int main(int argc, char** argv) {
         SoftFont font;
         std::string error;
         if (!RasteriseTextFont(job.want, font, error)) {
-            std::fprintf(stderr, "mkfonts: %s: %s\n", job.file, error.c_str());
+            std::fprintf(stderr, "mkfonts: %s: %s\n", job.file, SafeLine(error).c_str());
             return 1;
         }
         if (!WriteFile(dir + "/" + job.file, EncodeSoftFont(font))) {
-            std::fprintf(stderr, "mkfonts: cannot write %s/%s\n", dir.c_str(), job.file);
+            std::fprintf(stderr, "mkfonts: cannot write %s/%s\n", SafeLine(dir).c_str(), job.file);
             return 1;
         }
     }
     if (!WriteFile(dir + "/vx.fnt", EncodeSoftFont(MapSymbolFont())) ||
         !WriteFile(dir + "/vxeps.fnt", EpsonCharacterSet())) {
-        std::fprintf(stderr, "mkfonts: cannot write the symbol fonts in %s\n", dir.c_str());
+        std::fprintf(stderr, "mkfonts: cannot write the symbol fonts in %s\n", SafeLine(dir).c_str());
         return 1;
     }
     return 0;

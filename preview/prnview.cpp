@@ -83,7 +83,7 @@ void WarnFontsNotDownloaded(const std::string& input, const RenderLog& log) {
     else if (log.user_set_not_defined) what = "the download character set before the file defines it";
     else return;
     std::fprintf(stderr, "prnview: %s: page %d uses %s: answer y to orvane's font question to send the fonts\n",
-                 input.c_str(), log.page_without_fonts, what.c_str());
+                 SafeLine(input).c_str(), log.page_without_fonts, what.c_str());
 }
 
 }  // namespace
@@ -140,7 +140,7 @@ int PrnviewMain(int argc, char** argv) {
         }
         AddPdfPage(pdf, page);
         ++pages;
-        std::printf("page %d: %s\n", choice.first + pages - 1, name.c_str());
+        std::printf("page %d: %s\n", choice.first + pages - 1, SafeLine(name).c_str());
         std::fflush(stdout);
         return true;
     };
@@ -153,12 +153,12 @@ int PrnviewMain(int argc, char** argv) {
     // Pages chosen (all of them, unless -p says otherwise) but past what one run draws.
     int chosen = std::min(choice.last, log.pages) - choice.first + 1;
     if (failure.empty() && chosen > pages && pages > 0)
-        std::fprintf(stderr, "prnview: %s holds %d pages; pages %d to %d drawn, choose others with -p\n", input.c_str(),
-                     log.pages, choice.first, choice.first + pages - 1);
+        std::fprintf(stderr, "prnview: %s holds %d pages; pages %d to %d drawn, choose others with -p\n",
+                     SafeLine(input).c_str(), log.pages, choice.first, choice.first + pages - 1);
     // After a page that could not be written, the older printout stays.
     if (pages > 0 && failure.empty()) {
         if (!ClosePdf(pdf, error)) return Fail("cannot write " + pdf_path + ": " + error);
-        std::printf("%s: %d page%s\n", pdf_path.c_str(), pages, pages == 1 ? "" : "s");
+        std::printf("%s: %d page%s\n", SafeLine(pdf_path).c_str(), pages, pages == 1 ? "" : "s");
     }
     if (!failure.empty()) return Fail(failure);
     if (pages == 0 && log.pages > 0 && !range.empty())

@@ -694,7 +694,7 @@ int Serve(const ServeConfig& config) {
     int port = 0;
     const int listener = ListenOn(config.address, config.port, LISTEN_QUEUE, &port);
     if (listener < 0) {
-        std::printf("Can't listen on %s port %d\n", config.address.c_str(), config.port);
+        std::printf("Can't listen on %s port %d\n", SafeLine(config.address).c_str(), config.port);
         return 1;
     }
     const bool v6 = config.address.find(':') != std::string::npos;
