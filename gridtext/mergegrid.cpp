@@ -445,7 +445,7 @@ int Merge(const Options& o, const GridSetup& g, const std::string& identity) {
         return TROUBLE;
     }
     // The result on the disk, then the conflicts, then the lines that say so.
-    bool ok = m.result_exists ? FlushFile(m.fd[RESULT]) : result.Finish(&error, false);
+    bool ok = m.result_exists ? FlushFile(m.fd[RESULT]) : result.FinishNew(&error);
     if (ok && m.result_exists) {
         RemoveOwnRecord(record);  // while the result is still locked
         ok = m.opened[RESULT].Close();
