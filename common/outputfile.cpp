@@ -19,7 +19,7 @@ constexpr size_t TEMP_BASE_MAX = 200;  // of the name within the temporary one, 
 
 // The name written to: a symbolic link's target (still to be made when the
 // link dangles), else the path itself.
-std::string Target(const std::string& path) {
+std::string WrittenPath(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     char buf[PATH_MAX];
@@ -43,7 +43,7 @@ bool KeepOwner(int fd, const struct stat& older) {
 bool OutputFile::Begin(const std::string& path, std::string* error) {
     Abandon();
     shown_ = path;
-    path_ = Target(path);
+    path_ = WrittenPath(path);
     struct stat st;
     const bool exists = stat(path_.c_str(), &st) == 0;
     int err = 0;

@@ -171,7 +171,7 @@ void Scatter(Island& m) {
         }
 }
 
-void Settle(Island& m) {
+void PlaceSettlements(Island& m) {
     for (const Place& p : places) {
         square& s = m.sq[p.x][p.y];
         if (s.ter == WATER || s.ter == UNEXPLORED) s.ter = MEADOW;
@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
     static Island m;
     Shape(m);
     Scatter(m);
-    Settle(m);
+    PlaceSettlements(m);
     Explore(m);
 
     std::vector<uint8_t> data(size_t(MapFileSize(YY, XX)));
