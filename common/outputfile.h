@@ -5,9 +5,11 @@
 // a stop leaves the older file as it was, and no file of its own behind.
 // Where the folder's file system cannot make a file of no name, it is
 // written under the temporary name ".NAME-XXXXXX" from the start. A
-// character device, a FIFO or a socket is written through, never replaced; a directory, and a file that may not be
-// written to, are refused. Replacing a file gives the new one the older one's permissions, and its owner and group as
-// far as the writer may set them (root sets both, another user a group it belongs to); a file with other hard links is
+// character device, a FIFO or a socket is written through, never replaced;
+// a directory, and a file that may not be written to, are refused.
+// Replacing a file gives the new one the older one's permissions, and its
+// owner and group as far as the writer may set them (root sets both,
+// another user a group it belongs to); a file with other hard links is
 // split from them, which keep the older contents.
 #pragma once
 
