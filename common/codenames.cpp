@@ -23,13 +23,13 @@ std::string StructureName(const NameTables& names, int b, std::string_view past)
 }
 
 std::string TerrainAbbr(const NameTables& names, int t) {
-    if (t < 0 || t >= names.TERRAIN) return PAST_TABLE_ABBR;
-    return std::string(FieldText(names.terrain[t], sizeof names.terrain[t]));
+    if (t < 0 || t >= TERRAIN_MAX) return PAST_TABLE_ABBR;
+    return t < names.TERRAIN ? std::string(FieldText(names.terrain[t], sizeof names.terrain[t])) : "";
 }
 
 std::string StructureAbbr(const NameTables& names, int b) {
-    if (b < 0 || b >= names.STRUCTURE) return PAST_TABLE_ABBR;
-    return std::string(FieldText(names.building[b], sizeof names.building[b]));
+    if (b < 0 || b >= STRUCTURE_MAX) return PAST_TABLE_ABBR;
+    return b < names.STRUCTURE ? std::string(FieldText(names.building[b], sizeof names.building[b])) : "";
 }
 
 }  // namespace vexmoor

@@ -15,7 +15,8 @@ std::string TerrainName(const NameTables& names, int t, std::string_view past = 
 // Structure b's full name; past the table, `past` and the number.
 std::string StructureName(const NameTables& names, int b, std::string_view past = "Structure ");
 
-// The two-character abbreviations; "??" past the tables.
+// The two-character abbreviations: empty for a slot past the names read,
+// "??" past the tables.
 std::string TerrainAbbr(const NameTables& names, int t);
 std::string StructureAbbr(const NameTables& names, int b);
 

@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "connections.h"
 #include "drawing.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
@@ -210,7 +211,7 @@ int Serve(const ServeConfig& config) {
     int port = 0;
     const int listener = ListenOn(config.address, config.port, LISTEN_QUEUE, &port);
     if (listener < 0) {
-        std::printf("Can't listen on %s port %d\n", config.address.c_str(), config.port);
+        std::printf("Can't listen on %s port %d\n", SafeLine(config.address).c_str(), config.port);
         return 1;
     }
     const bool v6 = config.address.find(':') != std::string::npos;
@@ -231,6 +232,7 @@ int Serve(const ServeConfig& config) {
     std::printf("Serving %s at http://%s/\n", SafeLine(config.dbname).c_str(), s.host.c_str());
     ReportUnfinishedMerge(config.dbname, stdout);
     ReportStoppedEditor(config.dbname, stdout);
+    ReportMissingMergeDriver(stdout);
     std::fflush(stdout);
 
     std::thread watcher([&s] { WatchMap(s.site.map); });
