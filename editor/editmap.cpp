@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "find.h"
 #include "help.h"
 #include "history.h"
+#include "journal.h"
 #include "mapview.h"
 #include "overview.h"
 #include "printer.h"
 #include "printing.h"
+#include "session.h"
 #include "squaremenu.h"
 
 namespace vexmoor {
@@ -36,22 +39,21 @@ void Scroll(EditorState& st, Dir d) {
     }
 }
 
-void ClearSquare(EditorState& st) {
-    const square before = st.win.mapwin[st.curx][st.cury];
-    st.win.mapwin[st.curx][st.cury] = square{};
-    st.win.changed = true;
-    SquareChanged(st, st.curx, st.cury, before);
-    ShowSquare(st, st.curx, st.cury);
-}
-
 // Alt-P and Alt-R: a port that cannot be opened, or a window that cannot be
-// written back before the map printout, is one line on the status line.
+// written back before the map printout, is one line on the status line; so
+// are the squares whose other program's value the write-back replaced, as
+// after a scroll.
 void PrintKey(EditorState& st, int scan) {
-    std::string message;
-    bool printed = scan == SCAN_ALT_P ? PrintMap(st.win, st.settings, st.names, st.xy, &message)
-                                      : PrintRefSheet(st.win, st.settings, st.names, &message);
+    std::vector<SquarePos> replaced;
+    std::string error;
+    bool printed = scan == SCAN_ALT_P ? PrintMap(st, st.settings, st.names, st.xy, &replaced, &error)
+                                      : PrintRefSheet(st.settings, st.names, &error);
     if (!printed) {
-        ShowAlert(st, message);
+        ShowAlert(st, error);
+        return;
+    }
+    if (!replaced.empty()) {
+        ShowAlert(st, ReplacedNote(st.xy, replaced));
         return;
     }
     // With no printer set up nothing went out, and nothing is said.
@@ -84,7 +86,7 @@ void ExtendedKey(EditorState& st, int scan) {
         NextSystem(st.xy);
         ShowMap(st, st.win.orgx, st.win.orgy);
         break;
-    case SCAN_ALT_C: ClearSquare(st); break;
+    case SCAN_ALT_C: SetSquare(st, st.curx, st.cury, square{}); break;
     case SCAN_ALT_G: GoTo(st); break;
     case SCAN_ALT_P:
     case SCAN_ALT_R: PrintKey(st, scan); break;
@@ -106,11 +108,9 @@ void OrdinaryKey(EditorState& st, int key) {
     case '6': Scroll(st, Dir::right); break;
     case KEY_ENTER_CODE: EditSquare(st); return;
     default: {
-        square& s = st.win.mapwin[st.curx][st.cury];
-        const square before = s;
+        square s = st.win.mapwin[st.curx][st.cury];
         if (!QuickKey(key, s, st.names)) return;
-        st.win.changed = true;
-        SquareChanged(st, st.curx, st.cury, before);
+        SetSquare(st, st.curx, st.cury, s);
         break;
     }
     }
@@ -139,8 +139,7 @@ bool EditMap(EditorState& st) {
     bool quit_asked = false;  // the last key was an F1 whose write-back failed
     for (;;) {
         UpdateOverview(st);
-        std::string journal_error;
-        if (!LogEdits(st.journal, st.win, &journal_error)) ShowAlert(st, journal_error);
+        if (const std::string news = JournalNews(st.journal); !news.empty()) ShowAlert(st, news);
         int key = WaitForKey(st);
         ClearAlert(st);
         if (key != 0) {

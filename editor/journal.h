@@ -1,15 +1,15 @@
-// The editor's own journal of the window's unsaved squares (the file is
+// The running editor's journal of the window's unsaved squares (the file is
 // described in journalfile.h), so that an editor stopped by kill -9, a crash
-// or a power cut loses no edit older than about a second; and the recovery
-// of a stopped editor's journal at start-up. The database itself is written
-// only by the window's write-backs, as before.
+// or a power cut loses no edit older than about a second. Each edit is
+// appended as it is made; the database itself is written only by the
+// window's write-backs, as before. A stopped editor's journal is recovered
+// at start-up (recovery.h).
 #pragma once
 
 #include <cstdint>
 #include <string>
 
 #include "mapwindow.h"
-#include "tables.h"
 
 namespace vexmoor {
 
@@ -21,26 +21,22 @@ struct Journal {
     bool on = false;  // main turns it on; tests of the screens keep none
     int fd = -1;      // created at the first edit, locked while it runs
     std::string path;
-    bool failed = false;      // could not be created: said once, not tried again
-    unsigned generation = 0;  // the window's generation `logged` belongs to
-    // The screen window's squares as the journal has them: the window as
-    // read, with every edit recorded since.
-    square logged[SCREEN_COLS_SQ][SCREEN_ROWS_SQ] = {};
-    // The window's squares as read when `logged` was last brought up to date:
-    // a cell whose read value moved since took in another program's square
-    // (the editor follows the file while it waits), which is no edit.
-    square read[SCREEN_COLS_SQ][SCREEN_ROWS_SQ] = {};
+    bool failed = false;    // could not be kept: said once, not tried again
+    std::string error;      // why, until line 25 has shown it
     bool records = false;   // the file holds records past its header
     bool unsynced = false;  // written since the last flush
     int64_t synced_ms = 0;  // when the last flush ran (monotonic clock)
 };
 
-// After each key: when the window was written back or read since the last
-// call, the journal is emptied (what it held is on the map, or no longer in
-// the window); then every square that differs from `logged` is appended and
-// flushed when the last flush is a second old, else left for JournalTimer.
-// False with a one-line reason, once, when the journal cannot be kept.
-bool LogEdits(Journal& j, const MapWindow& w, std::string* error);
+// The user's edit of window square (i, k), as w now holds it beside the
+// square as read: one record appended, flushed when the last flush is a
+// second old, else left for JournalTimer. A journal that cannot be created
+// or written keeps its reason for line 25 (JournalNews).
+void JournalEdit(Journal& j, const MapWindow& w, int i, int k);
+
+// The window holds no unsaved edit (written back, or read anew): the
+// journal keeps its header only.
+void EmptyJournal(Journal& j);
 
 // The key wait's timer: flushes what is due; the milliseconds until the
 // next flush falls due, -1 when nothing waits for one.
@@ -53,12 +49,7 @@ void SyncJournal(Journal& j);
 // save): the journal goes.
 void RemoveJournal(Journal& j);
 
-// At start-up, after the first window has been read: the squares of the
-// journals of stopped editors of this map are written into it wherever the
-// map still holds the square they were edited from; a square another
-// program has changed since keeps that program's change and is named. Each
-// journal applied is removed. The line for the status line ("" when there
-// was nothing), and `alert` set when it reports a problem.
-std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, bool* alert);
+// The journal's failure that line 25 has not shown yet, once; "" for none.
+std::string JournalNews(Journal& j);
 
 }  // namespace vexmoor

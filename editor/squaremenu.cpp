@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "console.h"
-#include "history.h"
 #include "mapview.h"
 #include "number.h"
+#include "session.h"
 #include "textfile.h"
 
 namespace vexmoor {
@@ -155,17 +155,16 @@ std::string LostText(const menu& m, const NameTables& names, const square& s) {
 }
 
 void EditSquare(EditorState& st) {
-    square& s = st.win.mapwin[st.curx][st.cury];
-    const square before = s;
     menu& m = st.squaremenu;
-    SquareToMenu(s, st.names, st.curx, st.cury, m);
+    SquareToMenu(st.win.mapwin[st.curx][st.cury], st.names, st.curx, st.cury, m);
     const int reach = RightmostColumn(m);  // before typing: longer texts than typing gives
     OpenMenu(st.screen, m);
     WalkMenu(st.screen, *st.keys, m);  // Esc keeps what was typed, like F1
     CloseMenu(st.screen, m);
+    square s;
     MenuToSquare(m, st.names, s);
     RedrawRightOf(st, std::max(reach, RightmostColumn(m)));
-    ShowSquare(st, st.curx, st.cury);
+    SetSquare(st, st.curx, st.cury, s);
     // The box may reach one column past the cell: the next cell's left
     // border, or past the last cell the blank column beside the map.
     const int col = 6 * st.curx + 7;
@@ -177,8 +176,6 @@ void EditSquare(EditorState& st) {
         PutCh(st.screen, last ? ' ' : BORDER);
     }
     MarkCursor(st, st.curx, st.cury, true);
-    st.win.changed = true;
-    SquareChanged(st, st.curx, st.cury, before);
     if (std::string lost = LostText(m, st.names, s); !lost.empty()) ShowAlert(st, lost);
 }
 

@@ -131,7 +131,7 @@ TEST_F(FullDisk, WriteBackFailsAndKeepsTheEdits) {
         SCOPED_TRACE(read_only ? "read-only" : "full");
         if (read_only) ReadOnly();
         std::string error;
-        EXPECT_FALSE(WriteMap(w, 40, 50, &error));
+        EXPECT_FALSE(WriteMap(w, 40, 50, nullptr, &error));
         EXPECT_TRUE(w.changed);
         EXPECT_NE(error.find(read_only ? "Read-only file system" : "No space left on device"), std::string::npos)
             << error;
@@ -140,7 +140,7 @@ TEST_F(FullDisk, WriteBackFailsAndKeepsTheEdits) {
     ASSERT_EQ(mount(nullptr, fs.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
     ASSERT_EQ(unlink(In(".filler").c_str()), 0);
     std::string error;
-    EXPECT_TRUE(WriteMap(w, 40, 50, &error)) << error;
+    EXPECT_TRUE(WriteMap(w, 40, 50, nullptr, &error)) << error;
     EXPECT_FALSE(w.changed);
     MapWindow back;
     back.dbname = w.dbname;
