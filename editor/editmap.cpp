@@ -62,7 +62,7 @@ void PrintKey(EditorState& st, int scan) {
                      PortName(st.settings.lpt2));
 }
 
-void ExtendedKey(EditorState& st, int scan) {
+void ActOnExtendedKey(EditorState& st, int scan) {
     switch (scan) {
     case SCAN_HOME: st.curx = 0; break;
     case SCAN_UP:
@@ -94,13 +94,13 @@ void ExtendedKey(EditorState& st, int scan) {
     case SCAN_ALT_N: FindNext(st); break;
     case SCAN_ALT_U: Undo(st); break;
     case SCAN_ALT_Y: Redo(st); break;
-    case SCAN_ALT_H: ShowHelp(st); break;
+    case SCAN_ALT_H: ShowHelpBox(st); break;
     }
 }
 
 // The digit keys scroll like the Ctrl-arrows, in the keypad's directions;
 // Enter edits the cursor square, any other key is tried as a quick key.
-void OrdinaryKey(EditorState& st, int key) {
+void ActOnOrdinaryKey(EditorState& st, int key) {
     switch (key) {
     case '8': Scroll(st, Dir::up); break;
     case '2': Scroll(st, Dir::down); break;
@@ -144,7 +144,7 @@ bool EditMap(EditorState& st) {
         ClearAlert(st);
         if (key != 0) {
             quit_asked = false;
-            OrdinaryKey(st, key);
+            ActOnOrdinaryKey(st, key);
             continue;
         }
         int scan = st.keys->GetKey();
@@ -154,7 +154,7 @@ bool EditMap(EditorState& st) {
             quit_asked = true;
         } else {
             quit_asked = false;
-            ExtendedKey(st, scan);
+            ActOnExtendedKey(st, scan);
         }
         MarkCursor(st, st.curx, st.cury, true);
     }

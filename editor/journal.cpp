@@ -63,10 +63,8 @@ bool CreateJournal(Journal& j, const MapWindow& w, std::string* error) {
 
 void JournalEdit(Journal& j, const MapWindow& w, int i, int k) {
     if (!j.on || j.failed) return;
-    std::string why;
-    if (j.fd < 0 && !CreateJournal(j, w, &why)) {
+    if (j.fd < 0 && !CreateJournal(j, w, &j.error)) {
         j.failed = true;
-        j.error = why;
         return;
     }
     uint8_t record[JOURNAL_RECORD_BYTES];

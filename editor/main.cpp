@@ -59,7 +59,7 @@ ProgramEnd Edit(Terminal& term, EditorState& st, const std::vector<std::string>&
         problem ? ShowAlert(st, recovered) : ShowNote(st, recovered);
     }
     if (!EditMap(st)) {
-        Finish(st, Leave::keeping_edits);  // the journal is kept for the next start
+        FinishSession(st, Leave::keeping_edits);  // the journal is kept for the next start
         return ProgramEnd{1, "\rEdits of the last window not saved to '" + Cp437Line(st.win.dbname) + "'\n"};
     }
     return ProgramEnd{0};
@@ -83,7 +83,7 @@ int main(int argc, char** argv) {
     term.OnResize([&st] { UpdateOverview(st); });
     // SIGHUP, SIGTERM, SIGINT or a closed terminal: the window's edits are
     // saved before the program ends; the journal keeps them when that fails.
-    SetSignalHandler([&st](int) { Finish(st, Leave::saving); });
+    SetSignalHandler([&st](int) { FinishSession(st, Leave::saving); });
     SetWaitTimer([&st] { return JournalTimer(st.journal); });  // the journal's flush
     const std::vector<std::string> args(argv + 1, argv + argc);
     EndProgram(RunSession(st, [&] { return Edit(term, st, args); }));

@@ -29,7 +29,7 @@ constexpr int DEFAULT_SIZE = 100;
 
 constexpr char PROGRAM[] = "orvane";
 
-int Fail(const std::string& line) {
+int FailInit(const std::string& line) {
     Complain(PROGRAM, line);
     return 1;
 }
@@ -98,7 +98,7 @@ bool WriteNew(const std::string& name, const std::string& data, bool* taken, std
     return ok;
 }
 
-bool Flush(const std::string& path) {
+bool FlushByName(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     bool ok = fsync(fd) == 0;
@@ -153,9 +153,9 @@ std::string GitNote() {
 // The files this run made, removed again when a later step fails.
 struct MadeFiles {
     std::vector<std::string> names;
-    int Undo(const std::string& error) {
+    int RemoveAndFail(const std::string& error) {
         for (auto it = names.rbegin(); it != names.rend(); ++it) unlink(it->c_str());
-        return Fail(error);
+        return FailInit(error);
     }
 };
 
@@ -173,9 +173,9 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
     }
     std::vector<std::string> names;
     std::string error;
-    if (!ListShare(share, &names, &error)) return Fail(error);
+    if (!ListShare(share, &names, &error)) return FailInit(error);
     const std::string dbname = DatabaseName(share);
-    if (dbname.empty()) return Fail("the DBAS line of setup.txt names no database");
+    if (dbname.empty()) return FailInit("the DBAS line of setup.txt names no database");
 
     MadeFiles made;
     for (const std::string& name : names) {
@@ -183,23 +183,24 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
         std::string data;
         bool taken = false;
         if (!ReadWhole(share + "/" + name, &data, &error) || !WriteNew(name, data, &taken, &error))
-            return made.Undo(error);
+            return made.RemoveAndFail(error);
         if (!taken) made.names.push_back(name);
     }
     size_t copied = made.names.size();
     if (!Exists(dbname)) {
-        if (!CreateMap(dbname, height, width, &error, true)) return made.Undo(error);
+        if (!CreateMap(dbname, height, width, &error, true)) return made.RemoveAndFail(error);
         made.names.push_back(dbname);
-        if (!Flush(dbname)) return made.Undo(Reason("Can't write", dbname, errno));
+        if (!FlushByName(dbname)) return made.RemoveAndFail(Reason("Can't write", dbname, errno));
     }
     if (!Exists(GITIGNORE)) {
         bool taken = false;
-        if (!WriteNew(GITIGNORE, GitIgnoreText(), &taken, &error)) return made.Undo(error);
+        if (!WriteNew(GITIGNORE, GitIgnoreText(), &taken, &error)) return made.RemoveAndFail(error);
         if (!taken) made.names.push_back(GITIGNORE);
     }
     // The new names themselves on the disk before the run says it made them.
     for (const std::string& folder : {std::string("."), FolderOf(dbname)})
-        if (!made.names.empty() && !Flush(folder)) return made.Undo(Reason("Can't write in", folder, errno));
+        if (!made.names.empty() && !FlushByName(folder))
+            return made.RemoveAndFail(Reason("Can't write in", folder, errno));
 
     std::string out;
     for (size_t i = 0; i < made.names.size(); i++) {

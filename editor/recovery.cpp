@@ -38,7 +38,7 @@ std::string Positions(const std::vector<JournalSquare>& squares, const CoordSyst
 struct Recovery {
     std::vector<JournalSquare> written, kept;  // kept: another program's change
     bool torn = false;
-    std::vector<std::string> problems;
+    std::vector<std::string> errors;
 };
 
 // Writes the journal's squares that the map still holds as they were read;
@@ -96,8 +96,8 @@ void RecoverOne(const std::string& dbname, const std::string& base, const std::s
         const int err = errno;
         if (fd >= 0) close(fd);
         if (fd >= 0 || err == ELOOP || err == EISDIR || err == ENXIO)
-            r.problems.push_back(shown + "is not a regular file");
-        else if (err != ENOENT) r.problems.push_back(shown + "can't be opened: " + std::strerror(err));
+            r.errors.push_back(shown + "is not a regular file");
+        else if (err != ENOENT) r.errors.push_back(shown + "can't be opened: " + std::strerror(err));
         return;
     }
     if (!TryLockMap(fd, MapLock::exclusive)) {  // its editor runs, or another recovers it
@@ -109,11 +109,11 @@ void RecoverOne(const std::string& dbname, const std::string& base, const std::s
     if (!ReadJournal(fd, &c, &why)) {
         // Cut short in its header: the editor had written no square yet.
         if (st.st_size <= off_t(JOURNAL_HEADER_BYTES)) unlink(path.c_str());
-        else r.problems.push_back(shown + why);
+        else r.errors.push_back(shown + why);
     } else if (c.base != base) {
-        r.problems.push_back(shown + "is another map's journal ('" + Cp437Line(c.base) + "')");
+        r.errors.push_back(shown + "is another map's journal ('" + Cp437Line(c.base) + "')");
     } else if (!ApplyJournal(dbname, c, r, &error)) {
-        r.problems.push_back(shown + error);
+        r.errors.push_back(shown + error);
     } else {
         r.torn = r.torn || c.torn > 0;
         unlink(path.c_str());
@@ -129,7 +129,7 @@ std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, b
     JournalPrefix(dbname, &base);
     Recovery r;
     for (const std::string& path : JournalNames(dbname)) RecoverOne(dbname, base, path, r);
-    *alert = !r.kept.empty() || r.torn || !r.problems.empty();
+    *alert = !r.kept.empty() || r.torn || !r.errors.empty();
     std::string line;
     if (!r.written.empty() || !r.kept.empty()) {
         // One line of 80: when another program's changes were kept, their
@@ -143,7 +143,7 @@ std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, b
         const std::vector<JournalSquare>& named = r.kept.empty() ? r.written : r.kept;
         line += Positions(named, xy, STATUS_WIDTH - std::min<size_t>(line.size(), STATUS_WIDTH));
     }
-    for (const std::string& p : r.problems) line += (line.empty() ? "" : "; ") + p;
+    for (const std::string& p : r.errors) line += (line.empty() ? "" : "; ") + p;
     return line;
 }
 

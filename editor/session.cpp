@@ -44,7 +44,7 @@ bool MoveWindow(Session& s, int x0, int y0, int columns, int rows, WindowMove* m
     return true;
 }
 
-void Finish(Session& s, Leave how) {
+void FinishSession(Session& s, Leave how) {
     if (s.finished) return;
     s.finished = true;
     std::vector<SquarePos> replaced;
@@ -61,7 +61,7 @@ ProgramEnd RunSession(Session& s, const std::function<ProgramEnd()>& work) {
     } catch (const ProgramEnd& thrown) {
         end = thrown;
     }
-    Finish(s, Leave::saving);
+    FinishSession(s, Leave::saving);
     return end;
 }
 

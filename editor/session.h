@@ -22,7 +22,7 @@ struct Session {
     Journal journal;        // the window's unsaved squares, against a stopped editor
     UndoLog undo;           // square changes, for Alt-U and Alt-Y
     Overview overview;      // the whole island, where the terminal has room
-    bool finished = false;  // Finish has run: later ways out find it done
+    bool finished = false;  // FinishSession has run: later ways out find it done
 };
 
 // How a change of a square enters the undo log: as a new step, or as the
@@ -64,7 +64,7 @@ enum class Leave { saving, keeping_edits };
 // window is saved unless the edits are kept; then the journal goes when the
 // window holds no unsaved edit, else it is flushed and stays for the next
 // start to recover.
-void Finish(Session& s, Leave how);
+void FinishSession(Session& s, Leave how);
 
 // Runs `work`, the editor from its start-up on, to its end: the end it
 // returns, or one thrown from deep in a key or a printout (ProgramEnd); the
