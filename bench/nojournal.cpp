@@ -6,9 +6,12 @@ namespace vexmoor {
 
 void JournalEdit(Journal&, const MapWindow&, int, int) {}
 void EmptyJournal(Journal&) {}
-int JournalTimer(Journal&) { return -1; }
-void SyncJournal(Journal&) {}
+int JournalTimer(Journal&, const MapWindow&) { return -1; }
+void KeepJournal(Journal&, const MapWindow&) {}
 void RemoveJournal(Journal&) {}
-std::string JournalNews(Journal&) { return {}; }
+std::string JournalNews(Journal&, bool* alert) {
+    *alert = false;
+    return {};
+}
 
 }  // namespace vexmoor

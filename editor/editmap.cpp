@@ -117,13 +117,28 @@ void ActOnOrdinaryKey(EditorState& st, int key) {
     MarkCursor(st, st.curx, st.cury, true);
 }
 
+// The journal's news on line 25: a failure as an alert, its mending as a
+// note; the cursor stays where its coordinates leave it.
+void ShowJournalNews(EditorState& st) {
+    bool alert = false;
+    const std::string news = JournalNews(st.journal, &alert);
+    if (news.empty()) return;
+    alert ? ShowAlert(st, news) : ShowNote(st, news);
+    MarkCursor(st, st.curx, st.cury, true);
+}
+
 // How often the key wait looks whether another program changed the map.
 constexpr int LOOK_EVERY_MS = 1000;
 
 // The map screen's wait for a key, the only one that follows other
-// programs' changes: menus and help keep the screen under them as it is.
+// programs' changes and tells what became of the journal meanwhile: menus
+// and help keep the screen under them as it is.
 int WaitForKey(EditorState& st) {
-    const IdleWork look{[&st] { FollowOtherPrograms(st); }, LOOK_EVERY_MS};
+    const IdleWork look{[&st] {
+                            FollowOtherPrograms(st);
+                            ShowJournalNews(st);
+                        },
+                        LOOK_EVERY_MS};
     st.keys->idle = &look;
     struct Unset {
         KeyInput* keys;
@@ -139,7 +154,7 @@ bool EditMap(EditorState& st) {
     bool quit_asked = false;  // the last key was an F1 whose write-back failed
     for (;;) {
         UpdateOverview(st);
-        if (const std::string news = JournalNews(st.journal); !news.empty()) ShowAlert(st, news);
+        ShowJournalNews(st);
         int key = WaitForKey(st);
         ClearAlert(st);
         if (key != 0) {

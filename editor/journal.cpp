@@ -59,45 +59,110 @@ bool CreateJournal(Journal& j, const MapWindow& w, std::string* error) {
     return true;
 }
 
+// A write or flush failed: the journal no longer holds every unsaved square.
+void JournalFailed(Journal& j, const std::string& error) {
+    if (j.whole) j.told = false;  // a new failure, to be told
+    j.whole = false;
+    j.mended = false;
+    j.error = error;
+}
+
+void FlushJournal(Journal& j) {
+    if (j.fd < 0 || !j.unsynced) return;
+    j.synced_ms = MonotonicMs();
+    if (fdatasync(j.fd) != 0) {
+        JournalFailed(j, Reason("Can't flush", BaseOf(j.path), errno));
+        return;
+    }
+    j.unsynced = false;
+}
+
+// After a failure: the journal's records are the window's unsaved squares,
+// written again from the header on and flushed; whole again when all of that
+// succeeded.
+void WriteJournalAgain(Journal& j, const MapWindow& w) {
+    j.synced_ms = MonotonicMs();
+    std::string records;
+    for (int i = 0; i < SCREEN_COLS_SQ; i++)
+        for (int k = 0; k < SCREEN_ROWS_SQ; k++) {
+            if (SameSquare(w.mapwin[i][k], w.readwin[i][k])) continue;
+            uint8_t record[JOURNAL_RECORD_BYTES];
+            EncodeJournalRecord(JournalSquare{w.orgx + i, w.orgy + k, w.mapwin[i][k], w.readwin[i][k]}, record);
+            records.append(reinterpret_cast<const char*>(record), sizeof record);
+        }
+    if (j.fd < 0 && records.empty()) {  // nothing unsaved: nothing to keep
+        j.whole = true;
+        return;
+    }
+    std::string error;
+    if (j.fd < 0 && !CreateJournal(j, w, &error)) {
+        JournalFailed(j, error);
+        return;
+    }
+    const bool ok = ftruncate(j.fd, off_t(JOURNAL_HEADER_BYTES)) == 0 &&
+                    WriteAll(j.fd, reinterpret_cast<const uint8_t*>(records.data()), records.size());
+    if (!ok) {
+        JournalFailed(j, Reason("Can't write", BaseOf(j.path), errno));
+        return;
+    }
+    j.records = !records.empty();
+    j.unsynced = true;
+    FlushJournal(j);
+    if (j.unsynced) return;  // the flush failed
+    j.whole = true;
+    j.mended = j.told;
+}
+
 }  // namespace
 
 void JournalEdit(Journal& j, const MapWindow& w, int i, int k) {
-    if (!j.on || j.failed) return;
-    if (j.fd < 0 && !CreateJournal(j, w, &j.error)) {
-        j.failed = true;
+    if (!j.on) return;
+    if (!j.whole) {
+        WriteJournalAgain(j, w);
+        return;
+    }
+    std::string error;
+    if (j.fd < 0 && !CreateJournal(j, w, &error)) {
+        JournalFailed(j, error);
         return;
     }
     uint8_t record[JOURNAL_RECORD_BYTES];
     EncodeJournalRecord(JournalSquare{w.orgx + i, w.orgy + k, w.mapwin[i][k], w.readwin[i][k]}, record);
-    if (!WriteAll(j.fd, record, sizeof record)) {
-        j.failed = true;
-        j.error = Reason("Can't write", BaseOf(j.path), errno);
-        return;
-    }
     j.records = true;
     j.unsynced = true;
-    if (MonotonicMs() - j.synced_ms >= JOURNAL_FLUSH_MS) SyncJournal(j);
+    if (!WriteAll(j.fd, record, sizeof record)) {
+        JournalFailed(j, Reason("Can't write", BaseOf(j.path), errno));
+        return;
+    }
+    if (MonotonicMs() - j.synced_ms >= JOURNAL_FLUSH_MS) FlushJournal(j);
 }
 
 void EmptyJournal(Journal& j) {
-    if (!j.records || ftruncate(j.fd, off_t(JOURNAL_HEADER_BYTES)) != 0) return;
-    j.records = false;
-    j.unsynced = true;
+    if (j.fd >= 0 && (j.records || !j.whole)) {
+        if (ftruncate(j.fd, off_t(JOURNAL_HEADER_BYTES)) != 0) {
+            JournalFailed(j, Reason("Can't write", BaseOf(j.path), errno));
+            return;
+        }
+        j.records = false;
+        j.unsynced = true;
+    }
+    // Nothing is unsaved now: an earlier failure put nothing at risk any more.
+    j.whole = true;
+    j.told = j.mended = false;
 }
 
-int JournalTimer(Journal& j) {
-    if (j.fd < 0 || !j.unsynced) return -1;
+int JournalTimer(Journal& j, const MapWindow& w) {
+    if (j.whole && (j.fd < 0 || !j.unsynced)) return -1;
     const int64_t wait = j.synced_ms + JOURNAL_FLUSH_MS - MonotonicMs();
     if (wait > 0) return int(wait);
-    SyncJournal(j);
-    return -1;
+    if (j.whole) FlushJournal(j);
+    else WriteJournalAgain(j, w);
+    return j.whole ? -1 : JOURNAL_FLUSH_MS;
 }
 
-void SyncJournal(Journal& j) {
-    if (j.fd < 0 || !j.unsynced) return;
-    fdatasync(j.fd);
-    j.unsynced = false;
-    j.synced_ms = MonotonicMs();
+void KeepJournal(Journal& j, const MapWindow& w) {
+    if (!j.whole) WriteJournalAgain(j, w);
+    else FlushJournal(j);
 }
 
 void RemoveJournal(Journal& j) {
@@ -110,11 +175,16 @@ void RemoveJournal(Journal& j) {
     j.records = j.unsynced = false;
 }
 
-std::string JournalNews(Journal& j) {
-    if (j.error.empty()) return {};
-    std::string line = "Edits not journaled: " + j.error;
-    j.error.clear();
-    return line;
+std::string JournalNews(Journal& j, bool* alert) {
+    *alert = false;
+    if (!j.whole && !j.told) {
+        j.told = true;
+        *alert = true;
+        return "Edits not journaled: " + j.error;
+    }
+    if (!j.mended) return {};
+    j.mended = false;
+    return "Edits journaled again: the journal holds every unsaved square";
 }
 
 }  // namespace vexmoor

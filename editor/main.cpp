@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
     // SIGHUP, SIGTERM, SIGINT or a closed terminal: the window's edits are
     // saved before the program ends; the journal keeps them when that fails.
     SetSignalHandler([&st](int) { FinishSession(st, Leave::saving); });
-    SetWaitTimer([&st] { return JournalTimer(st.journal); });  // the journal's flush
+    SetWaitTimer([&st] { return JournalTimer(st.journal, st.win); });  // the journal's flush
     const std::vector<std::string> args(argv + 1, argv + argc);
     EndProgram(RunSession(st, [&] { return Edit(term, st, args); }));
 }

@@ -50,7 +50,7 @@ void FinishSession(Session& s, Leave how) {
     std::vector<SquarePos> replaced;
     std::string error;
     if (how == Leave::saving) Save(s, &replaced, &error);  // what is not saved stays in the journal
-    if (s.win.changed) SyncJournal(s.journal);
+    if (s.win.changed) KeepJournal(s.journal, s.win);
     else RemoveJournal(s.journal);
 }
 

@@ -35,7 +35,8 @@ protected:
         w.mapwin[i][k] = s;
         w.changed = true;
         JournalEdit(j, w, i, k);
-        EXPECT_EQ(JournalNews(j), "");
+        bool alert = false;
+        EXPECT_EQ(JournalNews(j, &alert), "");
     }
     size_t JournalSize() const { return ReadFile(j.path).size(); }
     // Records of this process's journal as the next editor reads them.
@@ -107,13 +108,13 @@ TEST_F(JournalTest, SquaresTakenFromAnotherProgramAreNotJournaled) {
 // with nothing written, the timer asks for nothing.
 TEST_F(JournalTest, FlushesWaitForTheTimer) {
     Edit(0, 0, square{1, 0, {}});  // creates it; the first edit is flushed at once
-    EXPECT_EQ(JournalTimer(j), -1);
+    EXPECT_EQ(JournalTimer(j, w), -1);
     Edit(0, 1, square{1, 0, {}});
-    const int wait = JournalTimer(j);
+    const int wait = JournalTimer(j, w);
     EXPECT_GT(wait, 0);
     EXPECT_LE(wait, JOURNAL_FLUSH_MS);
-    SyncJournal(j);
-    EXPECT_EQ(JournalTimer(j), -1);
+    KeepJournal(j, w);
+    EXPECT_EQ(JournalTimer(j, w), -1);
 }
 
 // A journal that is off (the screen tests' editor) writes nothing.
