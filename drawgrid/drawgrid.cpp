@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "cp437.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mapsource.h"
@@ -145,15 +146,6 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
     return -1;
 }
 
-// The database's name with ".png" in place of its extension.
-std::string PictureName(const std::string& db) {
-    size_t slash = db.rfind('/');
-    size_t dot = db.rfind('.');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    if (dot == std::string::npos || dot <= base) return db + ".png";
-    return db.substr(0, dot) + ".png";
-}
-
 // The whole of `from` into `to`, which is read by whoever is at its end.
 bool CopyOut(int from, int to, const std::string& name, std::string* error) {
     std::vector<uint8_t> buf(1 << 20);
@@ -180,6 +172,7 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
     // Notices go with the errors, apart from the picture's line.
     ReportUnfinishedMerge(dbname, stderr);
     ReportStoppedEditor(dbname, stderr);
+    ReportMissingMergeDriver(stderr);
     OpenedMap m;
     if (!OpenMapFor(MapUse::tool_read, dbname, m, stderr))
         return FailedRun(PROGRAM, m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);

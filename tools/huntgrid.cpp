@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
@@ -74,6 +75,7 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     if (opened) {
         ReportUnfinishedMerge(dbname, stdout);
         ReportStoppedEditor(dbname, stdout);
+        ReportMissingMergeDriver(stdout);
     }
     int fd = m.fd;
     bool read_ok = opened;

@@ -10,6 +10,7 @@
 #include "cli.h"
 #include "conflictlist.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mergepass.h"
@@ -96,6 +97,7 @@ int CopyBlock(const BlockArgs& a, const ToolSetup& setup) {
     }
     ReportUnfinishedMerge(a.source, stdout);
     ReportStoppedEditor(a.source, stdout);
+    ReportMissingMergeDriver(stdout);
     if (a.dest != a.source) {
         ReportUnfinishedMerge(a.dest, stdout);
         ReportStoppedEditor(a.dest, stdout);

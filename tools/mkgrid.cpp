@@ -7,6 +7,7 @@
 #include <string>
 
 #include "cli.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapfile.h"
 #include "mergerecord.h"
@@ -47,6 +48,7 @@ int RunMkgrid(int argc, char** argv) {
     }
     ReportUnfinishedMerge(name, stdout);
     ReportStoppedEditor(name, stdout);
+    ReportMissingMergeDriver(stdout);
     std::printf("Creating database '%s'...\n", SafeLine(name).c_str());
     std::fflush(stdout);
     std::string error;

@@ -13,6 +13,7 @@
 
 #include "cli.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
@@ -154,6 +155,7 @@ int RunRetagsq(int argc, char** argv) {
     int in = m.fd;
     ReportUnfinishedMerge(source, stdout);
     ReportStoppedEditor(source, stdout);
+    ReportMissingMergeDriver(stdout);
     if (std::string_view(dest) != source) {
         ReportUnfinishedMerge(dest, stdout);
         ReportStoppedEditor(dest, stdout);

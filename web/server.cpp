@@ -20,6 +20,7 @@
 #include "connections.h"
 #include "fileio.h"
 #include "filestamp.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "json.h"
 #include "mapaccess.h"
@@ -705,6 +706,7 @@ int Serve(const ServeConfig& config) {
     std::printf("Serving %s at http://%s/\n", SafeLine(config.dbname).c_str(), s.host.c_str());
     ReportUnfinishedMerge(config.dbname, stdout);
     ReportStoppedEditor(config.dbname, stdout);
+    ReportMissingMergeDriver(stdout);
     std::fflush(stdout);
 
     std::thread watcher([&s] { Watch(s); });
