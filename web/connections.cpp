@@ -221,7 +221,9 @@ struct Server {
         }
     }
 
-    MHD_Result Send(Exchange& x, Answer a) {
+    // Sends an answer; `last` closes the connection after it, as does the
+    // connection's last request and a client that asks to close.
+    MHD_Result Send(Exchange& x, Answer a, bool last = false) {
         MHD_Response* r;
         if (!a.fixed.empty()) {
             r = MHD_create_response_from_buffer(a.fixed.size(), const_cast<char*>(a.fixed.data()),
@@ -234,12 +236,14 @@ struct Server {
             if (!r) ReleaseBody(held);
         }
         if (!r) return MHD_NO;
-        for (const auto& [name, value] : service.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
-        MHD_add_response_header(r, "Keep-Alive", keep_alive.c_str());
-        for (const auto& [name, value] : a.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
-        if (!a.type.empty()) MHD_add_response_header(r, "Content-Type", a.type.c_str());
         Connection* c = ConnectionOf(x.mhd);
-        if (c && c->answered + 1 >= limits.requests_max) MHD_add_response_header(r, "Connection", "close");
+        const char* asked = MHD_lookup_connection_value(x.mhd, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONNECTION);
+        last = last || (c && c->answered + 1 >= limits.requests_max) || (asked && strcasecmp(asked, "close") == 0);
+        for (const auto& [name, value] : service.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
+        if (last) MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+        else MHD_add_response_header(r, "Keep-Alive", keep_alive.c_str());
+        for (const auto& [name, value] : a.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
+        if (!a.type.empty()) MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, a.type.c_str());
         const MHD_Result queued_ok = MHD_queue_response(x.mhd, unsigned(a.status), r);
         MHD_destroy_response(r);
         Enter(c, Phase::sending, limits.answer_ms);
@@ -250,8 +254,7 @@ struct Server {
     MHD_Result Refuse(Exchange& x, int status) {
         Answer a;
         a.status = status;
-        a.headers = {{"Connection", "close"}};
-        return Send(x, std::move(a));
+        return Send(x, std::move(a), true);
     }
 
     // The head is whole: the request as the routes see it, and the limits a
