@@ -40,6 +40,10 @@ bool SameFileByName(const char* a, const char* b);
 std::string FolderOf(const std::string& path);
 std::string BaseOf(const std::string& path);
 
+// `path` absolute, with every symbolic link followed (realpath); `path` as
+// it is when that fails (a name that does not exist, say).
+std::string Canonical(const std::string& path);
+
 // One line for a failed file operation: "<what> '<name>': <strerror(err)>".
 std::string Reason(const char* what, const std::string& name, int err);
 

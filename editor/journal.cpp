@@ -9,10 +9,12 @@
 #include <ctime>
 #include <vector>
 
+#include "cp437.h"
 #include "fileio.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "maplock.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 
@@ -29,25 +31,17 @@ int64_t NowMs() {
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-std::string FileName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name read from a file anyone who can write the folder may have put
-// there: no control codes of it reach the screen.
-std::string Printable(std::string text) {
-    for (char& c : text)
-        if (uint8_t(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
+// The window's record: where this editor works, for the other editors of
+// the map.
+void PutWindow(const MapWindow& w, uint8_t* out) {
+    EncodeJournalWindow(JournalWindow{w.orgx, w.orgy, SCREEN_COLS_SQ, SCREEN_ROWS_SQ, JournalClockMs()}, out);
 }
 
 // A new journal of its own for the window's map, its name flushed with the
 // folder so that it is found after a power cut (its first records are
 // flushed with the header); false with a reason.
 bool Create(Journal& j, const MapWindow& w, std::string* error) {
-    std::string base;
-    const std::string prefix = JournalPrefix(w.dbname, &base);
+    const std::string prefix = JournalPrefix(w.dbname);
     struct stat db;
     // The journal holds the map's squares: no one may read it who may not
     // read the map; its owner may always recover it.
@@ -59,14 +53,17 @@ bool Create(Journal& j, const MapWindow& w, std::string* error) {
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        *error = Reason("Can't create", FileName(j.path), errno);
+        *error = Reason("Can't create", BaseOf(j.path), errno);
         return false;
     }
-    const std::string header = JournalHeaderBytes(base, w.XX, w.YY, getpid());
+    std::string header =
+        JournalHeaderBytes(JournalHeader{w.XX, w.YY, getpid(), ThisMachine(), ThisUser(), Canonical(w.dbname)});
+    header.resize(JOURNAL_HEADER_BYTES + JOURNAL_RECORD_BYTES);
+    PutWindow(w, reinterpret_cast<uint8_t*>(header.data() + JOURNAL_HEADER_BYTES));
     bool ok = fchmod(fd, mode) == 0 && TryLockMap(fd, MapLock::exclusive) &&
               WriteAll(fd, reinterpret_cast<const uint8_t*>(header.data()), header.size()) && FlushFolderOf(j.path);
     if (!ok) {
-        *error = Reason("Can't write", FileName(j.path), errno);
+        *error = Reason("Can't write", BaseOf(j.path), errno);
         unlink(j.path.c_str());
         close(fd);
         return false;
@@ -96,23 +93,56 @@ struct Recovery {
     std::vector<std::string> problems;
 };
 
-// Writes the journal's squares that the map still holds as they were read;
-// false with a reason when the map could not be changed.
-bool Apply(const std::string& dbname, const JournalContents& c, Recovery& r, std::string* error) {
-    const std::vector<JournalSquare> edits = NetEdits(c.records);
-    if (edits.empty()) return true;
+// The stopped editors' journals of the map, each locked against another
+// recovering editor; the journals left alone are named in r.problems, and
+// those cut short in their headers (the editor had written no square yet)
+// are removed.
+std::vector<FoundJournal> TakeJournals(const std::string& dbname, Recovery& r) {
+    using State = FoundJournal::State;
+    const std::string real = Canonical(dbname);
+    std::vector<FoundJournal> taken;
+    for (const std::string& path : JournalNames(dbname)) {
+        FoundJournal j = ExamineJournal(path, real, true);
+        const std::string shown = "'" + BaseOf(path) + "' ";
+        switch (j.state) {
+        case State::gone:
+        case State::running: break;  // its editor runs, or another recovers it
+        case State::empty: unlink(path.c_str()); break;
+        case State::other_machine: r.problems.push_back(shown + "was written on another machine: left alone"); break;
+        case State::other_copy:
+            r.problems.push_back(shown + "was written for '" + j.contents.header.path + "': left alone");
+            break;
+        case State::refused: r.problems.push_back("Not applied: " + shown + j.error); break;
+        case State::stopped: taken.push_back(std::move(j)); break;
+        }
+    }
+    return taken;
+}
+
+// Writes the latest edit of each square of `nets` (the journals' net edits)
+// where the map still holds the square it was edited from; a journal of
+// other sizes is refused (its edits cleared). False with a reason when the
+// map could not be changed.
+bool Apply(const std::string& dbname, std::vector<FoundJournal>& journals,
+           std::vector<std::vector<JournalSquare>>& nets, std::vector<JournalEdit>& older, Recovery& r,
+           std::string* error) {
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_write, dbname, m)) {
-        *error = "kept for the next start: " + (m.problem.empty() ? Reason("Can't write", dbname, m.err) : m.problem);
+        *error =
+            "kept for the next start: " + (m.error.empty() ? Reason("Can't write", dbname, m.open_errno) : m.error);
         return false;
     }
-    if (m.h.XX != c.XX || m.h.YY != c.YY) {
-        *error = "is another map's journal (" + std::to_string(c.XX) + " x " + std::to_string(c.YY) + " squares)";
-        return false;
+    for (size_t k = 0; k < journals.size(); k++) {
+        std::string other;
+        if (nets[k].empty() || JournalFitsMap(journals[k].contents, m.h, &other)) continue;
+        r.problems.push_back("Not applied: '" + BaseOf(journals[k].path) + "' " + other);
+        journals[k].state = FoundJournal::State::refused;
+        nets[k].clear();
     }
     std::vector<JournalSquare> written, kept;
-    for (const JournalSquare& e : edits) {
-        const off_t at = off_t(SquareOffset(e.x, e.y, c.YY));
+    for (const JournalEdit& latest : LatestEdits(nets, &older)) {
+        const JournalSquare& e = latest.square;
+        const off_t at = off_t(SquareOffset(e.x, e.y, m.h.YY));
         uint8_t disk[SQUARE_BYTES];
         if (ReadAt(m.fd, disk, SQUARE_BYTES, at) != SQUARE_BYTES) {
             *error = "kept for the next start: " + Reason("Can't read", dbname, errno);
@@ -141,40 +171,36 @@ bool Apply(const std::string& dbname, const JournalContents& c, Recovery& r, std
     return true;
 }
 
-// One stopped editor's journal: applied and removed, refused, or left to
-// its running editor.
-void RecoverOne(const std::string& dbname, const std::string& base, const std::string& path, Recovery& r) {
-    const std::string shown = "Not applied: '" + FileName(path) + "' ";
-    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        if (fd >= 0) close(fd);
-        if (fd >= 0 || err == ELOOP || err == EISDIR || err == ENXIO)
-            r.problems.push_back(shown + "is not a regular file");
-        else if (err != ENOENT) r.problems.push_back(shown + "can't be opened: " + std::strerror(err));
+// The stopped editors' journals applied together and removed: of two edits
+// of one square, the one written last; the journals whose older edits gave
+// way are named.
+void RecoverAll(const std::string& dbname, const CoordSystems& xy, Recovery& r) {
+    std::vector<FoundJournal> journals = TakeJournals(dbname, r);
+    std::vector<std::vector<JournalSquare>> nets;
+    bool edits = false;
+    for (const FoundJournal& j : journals) {
+        nets.push_back(NetEdits(j.contents.records));
+        edits = edits || !nets.back().empty();
+    }
+    std::vector<JournalEdit> older;
+    std::string error;
+    if (edits && !Apply(dbname, journals, nets, older, r, &error)) {
+        for (size_t k = 0; k < journals.size(); k++)
+            if (!nets[k].empty()) r.problems.push_back("Not applied: '" + BaseOf(journals[k].path) + "' " + error);
         return;
     }
-    if (!TryLockMap(fd, MapLock::exclusive)) {  // its editor runs, or another recovers it
-        close(fd);
-        return;
+    for (size_t k = 0; k < journals.size(); k++) {
+        if (journals[k].state == FoundJournal::State::refused) continue;  // another map's: left
+        r.torn = r.torn || journals[k].contents.torn > 0;
+        unlink(journals[k].path.c_str());
+        FlushFolderOf(journals[k].path);
+        std::vector<JournalSquare> lost;
+        for (const JournalEdit& e : older)
+            if (e.journal == k) lost.push_back(e.square);
+        if (!lost.empty())
+            r.problems.push_back((lost.size() == 1 ? "older edit in '" : "older edits in '") +
+                                 BaseOf(journals[k].path) + "' not applied: " + Positions(lost, xy, STATUS_WIDTH));
     }
-    JournalContents c;
-    std::string why, error;
-    if (!ReadJournal(fd, &c, &why)) {
-        // Cut short in its header: the editor had written no square yet.
-        if (st.st_size <= off_t(JOURNAL_HEADER_BYTES)) unlink(path.c_str());
-        else r.problems.push_back(shown + why);
-    } else if (c.base != base) {
-        r.problems.push_back(shown + "is another map's journal ('" + Printable(c.base) + "')");
-    } else if (!Apply(dbname, c, r, &error)) {
-        r.problems.push_back(shown + error);
-    } else {
-        r.torn = r.torn || c.torn > 0;
-        unlink(path.c_str());
-        FlushFolderOf(path);
-    }
-    close(fd);
 }
 
 }  // namespace
@@ -183,10 +209,14 @@ bool LogEdits(Journal& j, const MapWindow& w, std::string* error) {
     if (!j.on) return true;
     if (j.generation != w.generation) {
         // The window was written back (its journal's squares are on the map)
-        // or read anew (they left it): the journal starts again.
-        if (j.records && ftruncate(j.fd, off_t(JOURNAL_HEADER_BYTES)) == 0) {
+        // or read anew (they left it): the journal starts again from where
+        // the window now is.
+        if (j.fd >= 0 && ftruncate(j.fd, off_t(JOURNAL_HEADER_BYTES)) == 0) {
+            j.unsynced = j.unsynced || j.records;
             j.records = false;
-            j.unsynced = true;
+            uint8_t window[JOURNAL_RECORD_BYTES];
+            PutWindow(w, window);
+            WriteAll(j.fd, window, sizeof window);  // a hint for the other editors, not flushed for its own sake
         }
         for (int i = 0; i < SCREEN_COLS_SQ; i++)
             for (int k = 0; k < SCREEN_ROWS_SQ; k++) j.logged[i][k] = j.read[i][k] = w.readwin[i][k];
@@ -200,10 +230,12 @@ bool LogEdits(Journal& j, const MapWindow& w, std::string* error) {
             }
     uint8_t buf[SCREEN_COLS_SQ * SCREEN_ROWS_SQ * JOURNAL_RECORD_BYTES];
     size_t len = 0;
+    const int64_t now = JournalClockMs();
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
         for (int k = 0; k < SCREEN_ROWS_SQ; k++)
             if (!SameSquare(w.mapwin[i][k], j.logged[i][k])) {
-                EncodeJournalRecord(JournalSquare{w.orgx + i, w.orgy + k, w.mapwin[i][k], w.readwin[i][k]}, buf + len);
+                EncodeJournalRecord(JournalSquare{w.orgx + i, w.orgy + k, w.mapwin[i][k], w.readwin[i][k], now},
+                                    buf + len);
                 len += JOURNAL_RECORD_BYTES;
             }
     if (len == 0 || j.failed) return true;
@@ -215,7 +247,7 @@ bool LogEdits(Journal& j, const MapWindow& w, std::string* error) {
     }
     if (!WriteAll(j.fd, buf, len)) {
         j.failed = true;
-        *error = "Edits not journaled: " + Reason("Can't write", FileName(j.path), errno);
+        *error = "Edits not journaled: " + Reason("Can't write", BaseOf(j.path), errno);
         return false;
     }
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
@@ -252,10 +284,8 @@ void RemoveJournal(Journal& j) {
 }
 
 std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, bool* alert) {
-    std::string base;
-    JournalPrefix(dbname, &base);
     Recovery r;
-    for (const std::string& path : JournalNames(dbname)) RecoverOne(dbname, base, path, r);
+    RecoverAll(dbname, xy, r);
     *alert = !r.kept.empty() || r.torn || !r.problems.empty();
     std::string line;
     if (!r.written.empty() || !r.kept.empty()) {
@@ -270,7 +300,7 @@ std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, b
         const std::vector<JournalSquare>& named = r.kept.empty() ? r.written : r.kept;
         line += Positions(named, xy, STATUS_WIDTH - std::min<size_t>(line.size(), STATUS_WIDTH));
     }
-    for (const std::string& p : r.problems) line += (line.empty() ? "" : "; ") + p;
+    for (const std::string& p : r.problems) line += (line.empty() ? "" : "; ") + Cp437Line(p);
     return line;
 }
 

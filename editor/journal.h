@@ -30,7 +30,7 @@ struct Journal {
     // a cell whose read value moved since took in another program's square
     // (the editor follows the file while it waits), which is no edit.
     square read[SCREEN_COLS_SQ][SCREEN_ROWS_SQ] = {};
-    bool records = false;   // the file holds records past its header
+    bool records = false;   // the file holds edits past its header and window
     bool unsynced = false;  // written since the last flush
     int64_t synced_ms = 0;  // when the last flush ran (monotonic clock)
 };
@@ -55,9 +55,11 @@ void RemoveJournal(Journal& j);
 
 // At start-up, after the first window has been read: the squares of the
 // journals of stopped editors of this map are written into it wherever the
-// map still holds the square they were edited from; a square another
-// program has changed since keeps that program's change and is named. Each
-// journal applied is removed. The line for the status line ("" when there
+// map still holds the square they were edited from (of two journals' edits
+// of one square, the one written last; the other journal is named); a
+// square another program has changed since keeps that program's change and
+// is named. Each journal applied is removed; one written on another machine
+// or for another copy of the map is named and left alone. The line for the status line ("" when there
 // was nothing), and `alert` set when it reports a problem.
 std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, bool* alert);
 

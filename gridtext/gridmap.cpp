@@ -5,8 +5,7 @@
 
 #include "cli.h"
 #include "fileio.h"
-#include "journalfile.h"
-#include "mergerecord.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 
@@ -26,11 +25,10 @@ bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int 
 }
 
 bool OpenForReading(const char* program, const std::string& name, OpenedMap& m) {
-    ReportUnfinishedMerge(name, stderr);
-    ReportStoppedEditor(name, stderr);
+    ReportMapWarnings(name, stderr);
     // Standard output may carry the map's text: the notice goes to standard error.
     if (OpenMapFor(MapUse::tool_read, name, m, stderr)) return true;
-    Complain(program, m.problem.empty() ? "Can't open '" + name + "': " + std::strerror(m.err) : m.problem);
+    Complain(program, m.error.empty() ? "Can't open '" + name + "': " + std::strerror(m.open_errno) : m.error);
     return false;
 }
 

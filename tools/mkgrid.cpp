@@ -6,10 +6,9 @@
 #include <cstdio>
 #include <string>
 
-#include "journalfile.h"
 #include "mapfile.h"
-#include "mergerecord.h"
 #include "number.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 
@@ -44,8 +43,7 @@ int RunMkgrid(int argc, char** argv) {
         std::printf("Error: '%s' file already exists\n", name);
         return 1;
     }
-    ReportUnfinishedMerge(name, stdout);
-    ReportStoppedEditor(name, stdout);
+    ReportMapWarnings(name, stdout);
     std::printf("Creating database '%s'...\n", name);
     std::fflush(stdout);
     std::string error;

@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include "journalbytes.h"
 #include "journalfile.h"
 #include "mapbytes.h"
 #include "run_program.h"
@@ -111,16 +112,6 @@ JournalSquare Edit(int x, int y, int ter) {
     return s;
 }
 
-std::string JournalOf(const std::vector<JournalSquare>& edits, int xx = XX) {
-    std::string bytes = JournalHeaderBytes("vxmap.dat", xx, YY, 99);
-    for (const JournalSquare& e : edits) {
-        uint8_t r[JOURNAL_RECORD_BYTES];
-        EncodeJournalRecord(e, r);
-        bytes.append(reinterpret_cast<const char*>(r), sizeof r);
-    }
-    return bytes;
-}
-
 constexpr char STOPPED_LINE[] =
     "'vxmap.dat' has 3 unsaved squares of a stopped editor: open it in orvane to recover them\n";
 
@@ -201,7 +192,7 @@ TEST_F(EditorJournal, TwoStoppedEditorsAreBothRecovered) {
 // regular file or belongs to another map is refused, left alone and never
 // applied.
 TEST_F(EditorJournal, TornJournalGivesItsWholeRecordsOthersAreRefused) {
-    const std::string three = JournalOf({Edit(0, 0, FOREST), Edit(1, 0, MEADOW), Edit(2, 0, HILLS)});
+    const std::string three = JournalBytes(Db(), XX, YY, {Edit(0, 0, FOREST), Edit(1, 0, MEADOW), Edit(2, 0, HILLS)});
     const std::string name = dir + "/vxmap.dat.orvane-99";
 
     WriteFile(name, three.substr(0, three.size() - 10));
@@ -214,7 +205,7 @@ TEST_F(EditorJournal, TornJournalGivesItsWholeRecordsOthersAreRefused) {
     EXPECT_EQ(Exit(), 0);
 
     WriteFile(Db(), EmptyMap(XX, YY));
-    WriteFile(name, JournalOf({Edit(0, 0, FOREST)}, XX + 1));
+    WriteFile(name, JournalBytes(Db(), XX + 1, YY, {Edit(0, 0, FOREST)}));
     Open("Not applied: 'vxmap.dat.orvane-99' is another map's journal (41 x 20 squares)");
     EXPECT_EQ(Journals().size(), 1u);
     unlink(name.c_str());
@@ -230,10 +221,10 @@ TEST_F(EditorJournal, NormalSessionLeavesNoJournal) {
     ASSERT_TRUE(TmuxWaitFor(*t, "Fo")) << TmuxText(*t);
     ASSERT_EQ(Journals().size(), 1u);
     const std::string journal = dir + "/" + Journals()[0];
-    EXPECT_EQ(ReadFile(journal).size(), JOURNAL_HEADER_BYTES + JOURNAL_RECORD_BYTES);
+    EXPECT_EQ(ReadFile(journal).size(), JOURNAL_HEADER_BYTES + 2 * JOURNAL_RECORD_BYTES);  // the window, the edit
     TmuxSendKeys(*t, {"C-Right"});
     ASSERT_TRUE(WaitForStatus(Status(12, 0, 12, 0))) << TmuxText(*t);
-    EXPECT_EQ(ReadFile(journal).size(), JOURNAL_HEADER_BYTES);
+    EXPECT_EQ(ReadFile(journal).size(), JOURNAL_HEADER_BYTES + JOURNAL_RECORD_BYTES);
     TmuxSendText(*t, "m");
     TmuxSendKeys(*t, {"F1"});
     EXPECT_EQ(Exit(), 0);

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fileio.h"
+#include "journalbytes.h"
 #include "journalfile.h"
 #include "mapbytes.h"
 #include "run_program.h"
@@ -34,15 +36,16 @@ protected:
         ASSERT_TRUE(LogEdits(j, w, &error)) << error;
     }
     size_t JournalSize() const { return ReadFile(j.path).size(); }
-    // Records of this process's journal as the next editor reads them.
-    std::vector<JournalSquare> Records() const {
+    // This process's journal as the next editor reads it.
+    JournalContents Contents() const {
         int fd = open(j.path.c_str(), O_RDONLY);
         JournalContents c;
-        std::string why;
-        EXPECT_TRUE(ReadJournal(fd, &c, &why)) << why;
+        std::string error;
+        EXPECT_TRUE(ReadJournal(fd, &c, &error)) << error;
         close(fd);
-        return c.records;
+        return c;
     }
+    std::vector<JournalSquare> Records() const { return Contents().records; }
 };
 
 // Each edit is one record with the square as read; a square edited again is
@@ -55,6 +58,11 @@ TEST_F(JournalTest, EditsAreAppendedUntilTheWriteBack) {
     w.changed = true;
     Log();
     EXPECT_EQ(j.path, d.path + "/vxmap.dat.orvane-" + std::to_string(getpid()));
+    const JournalContents first = Contents();
+    EXPECT_EQ(first.header.path, Canonical(d / "vxmap.dat"));
+    EXPECT_EQ(first.header.machine, ThisMachine());
+    EXPECT_EQ(first.header.user, ThisUser());
+    EXPECT_EQ(first.header.pid, getpid());
     w.mapwin[2][3].ter = 6;
     w.mapwin[0][0].item[1] = 900;
     Log();
@@ -71,7 +79,7 @@ TEST_F(JournalTest, EditsAreAppendedUntilTheWriteBack) {
     std::string error;
     ASSERT_TRUE(WriteMap(w, 0, 0, &error)) << error;
     Log();
-    EXPECT_EQ(JournalSize(), JOURNAL_HEADER_BYTES);
+    EXPECT_EQ(JournalSize(), JOURNAL_HEADER_BYTES + JOURNAL_RECORD_BYTES);  // the window's record
     w.orgx = 12;
     ASSERT_TRUE(ReadMap(w, 12, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
     w.mapwin[1][1].ter = 2;
@@ -79,6 +87,9 @@ TEST_F(JournalTest, EditsAreAppendedUntilTheWriteBack) {
     ASSERT_EQ(Records().size(), 1u);
     EXPECT_EQ(Records()[0].x, 13);
 
+    ASSERT_TRUE(Contents().window.has_value());
+    EXPECT_EQ(Contents().window->x, 12);  // where the window moved
+    EXPECT_EQ(Contents().window->columns, SCREEN_COLS_SQ);
     const std::string path = j.path;
     RemoveJournal(j);
     EXPECT_NE(access(path.c_str(), F_OK), 0);
@@ -140,18 +151,17 @@ TEST_F(JournalTest, AJournalThatIsOffMakesNoFile) {
 // The recovery's line stays within the status line, however many squares
 // it names, the squares another program's change kept first.
 TEST_F(JournalTest, RecoveryLineFitsTheStatusLine) {
-    std::string bytes = JournalHeaderBytes("vxmap.dat", XX, YY, 7);
+    std::vector<JournalSquare> edits;
     std::string map = EmptyMap(XX, YY);
     for (int k = 0; k < 30; k++) {
         JournalSquare s;
         s.x = 10 + k;
         s.y = 19;
         s.now.ter = 3;
-        uint8_t r[JOURNAL_RECORD_BYTES];
-        EncodeJournalRecord(s, r);
-        bytes.append(reinterpret_cast<const char*>(r), sizeof r);
+        edits.push_back(s);
         if (k % 10 == 0) PutSquare(map, s.x, s.y, square{4, 0, {0, 0, 0}});
     }
+    const std::string bytes = JournalBytes(w.dbname, XX, YY, edits, 7);
     for (bool others : {false, true}) {
         WriteFile(d / "vxmap.dat", others ? map : EmptyMap(XX, YY));
         WriteFile(d / "vxmap.dat.orvane-7", bytes);

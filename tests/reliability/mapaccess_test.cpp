@@ -44,14 +44,14 @@ TEST(OpenMapFor, TrustsOnlyAWholeMapOfPositiveSizes) {
         for (MapUse use : {MapUse::tool_read, MapUse::tool_write}) {
             OpenedMap m;
             bool ok = OpenMapFor(use, name, m);
-            EXPECT_EQ(ok, c.problem.empty()) << m.problem;
+            EXPECT_EQ(ok, c.problem.empty()) << m.error;
             EXPECT_EQ(ok, m.fd >= 0);
             if (ok) {
                 EXPECT_EQ(MapFileSize(m.h.YY, m.h.XX), int64_t(c.bytes.size()));
             } else {
-                EXPECT_NE(m.problem.find("Database '" + name + "' "), std::string::npos) << m.problem;
-                EXPECT_NE(m.problem.find(c.problem), std::string::npos) << m.problem;
-                EXPECT_EQ(m.problem.find('\n'), std::string::npos);
+                EXPECT_NE(m.error.find("Database '" + name + "' "), std::string::npos) << m.error;
+                EXPECT_NE(m.error.find(c.problem), std::string::npos) << m.error;
+                EXPECT_EQ(m.error.find('\n'), std::string::npos);
             }
         }
         EXPECT_EQ(ReadFile(name), c.bytes);
@@ -77,15 +77,15 @@ TEST(OpenMapFor, RefusesWhatIsNotARegularFileWithoutWaiting) {
             OpenedMap m;
             EXPECT_FALSE(OpenMapFor(use, c.name, m));
             EXPECT_EQ(m.fd, -1);
-            EXPECT_EQ(m.problem, "Database '" + c.name + "' " + c.problem);
+            EXPECT_EQ(m.error, "Database '" + c.name + "' " + c.problem);
         }
 }
 
 TEST(OpenMapFor, AMissingFileLeavesTheMessageToTheCaller) {
     OpenedMap m;
     EXPECT_FALSE(OpenMapFor(MapUse::tool_read, "/nonexistent/map.dat", m));
-    EXPECT_EQ(m.err, ENOENT);
-    EXPECT_TRUE(m.problem.empty());
+    EXPECT_EQ(m.open_errno, ENOENT);
+    EXPECT_TRUE(m.error.empty());
 }
 
 // With another program holding the map exclusively, each use that may not
@@ -112,7 +112,7 @@ TEST(OpenMapFor, BoundedUsesGiveUpOnAHeldLockAsTheirUseSays) {
         EXPECT_EQ(OpenMapFor(c.use, name, m), c.opens);
         EXPECT_FALSE(m.locked);
         if (!c.opens) {
-            EXPECT_EQ(m.problem, "'" + name + "' is in use by another program");
+            EXPECT_EQ(m.error, "'" + name + "' is in use by another program");
         }
     }
     OpenedMap look;
