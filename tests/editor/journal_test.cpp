@@ -182,6 +182,67 @@ TEST_F(JournalTest, RecoveryLineFitsTheStatusLine) {
     }
 }
 
+JournalSquare Edit(int x, int y, const square& now, const square& read, int64_t time_ms) {
+    return JournalSquare{x, y, now, read, time_ms};
+}
+
+square Ter(int ter) { return square{uint8_t(ter), 0, {0, 0, 0}}; }
+
+// Of two stopped editors' edits of one square, the one written last is
+// recovered, though its journal's name sorts last; the other journal is
+// named. Each square's edit is measured against what the window read just
+// before it: here another program's value, taken in after an earlier edit
+// that was undone.
+TEST_F(JournalTest, TheEditWrittenLastIsRecovered) {
+    std::string map = EmptyMap(XX, YY);
+    PutSquare(map, 3, 3, Ter(2));  // another program's, which the second editor followed
+    WriteFile(d / "vxmap.dat", map);
+    WriteFile(d / "vxmap.dat.orvane-12", JournalBytes(w.dbname, XX, YY, {Edit(1, 1, Ter(6), Ter(0), 100)}, 12));
+    WriteFile(d / "vxmap.dat.orvane-13",
+              JournalBytes(w.dbname, XX, YY,
+                           {Edit(1, 1, Ter(5), Ter(0), 200), Edit(3, 3, Ter(4), Ter(0), 210),
+                            Edit(3, 3, Ter(0), Ter(0), 220), Edit(3, 3, square{7, 0, {123, 0, 0}}, Ter(2), 230)},
+                           13));
+    CoordSystems xy;
+    bool alert = false;
+    EXPECT_EQ(RecoverJournals(w.dbname, xy, &alert),
+              "Recovered 2 squares of an editor that was stopped: (1 1), (3 3); older edit in "
+              "'vxmap.dat.orvane-12' not applied: (1 1)");
+    EXPECT_TRUE(alert);
+    map = ReadFile(d / "vxmap.dat");
+    EXPECT_EQ(SquareAt(map, 1, 1), Ter(5));
+    EXPECT_EQ(SquareAt(map, 3, 3), (square{7, 0, {123, 0, 0}}));
+    EXPECT_NE(access((d / "vxmap.dat.orvane-12").c_str(), F_OK), 0);
+    EXPECT_NE(access((d / "vxmap.dat.orvane-13").c_str(), F_OK), 0);
+}
+
+// A journal of another machine, or of another copy of the map, is named and
+// left alone; one of the first format, which older editors wrote, is
+// recovered.
+TEST_F(JournalTest, OnlyThisMachinesJournalsOfThisMapAreRecovered) {
+    const std::string real = Canonical(w.dbname);
+    const std::string elsewhere =
+        JournalBytesOf(JournalHeader{XX, YY, 2778, "other-machine", "ann", real}, {Edit(1, 1, Ter(5), Ter(0), 1)});
+    const std::string copy = JournalBytesOf(JournalHeader{XX, YY, 2779, ThisMachine(), "ann", "/srv/clone/vxmap.dat"},
+                                            {Edit(1, 1, Ter(5), Ter(0), 1)});
+    WriteFile(d / "vxmap.dat.orvane-2778", elsewhere);
+    WriteFile(d / "vxmap.dat.orvane-2779", copy);
+    WriteFile(d / "vxmap.dat.orvane-30", FirstFormatJournal("vxmap.dat", XX, YY, {Edit(2, 2, Ter(3), Ter(0), 0)}));
+    CoordSystems xy;
+    bool alert = false;
+    EXPECT_EQ(RecoverJournals(w.dbname, xy, &alert),
+              "Recovered 1 square of an editor that was stopped: (2 2); 'vxmap.dat.orvane-2778' was written on "
+              "another machine: left alone; 'vxmap.dat.orvane-2779' was written for '/srv/clone/vxmap.dat': left "
+              "alone");
+    EXPECT_TRUE(alert);
+    const std::string map = ReadFile(d / "vxmap.dat");
+    EXPECT_EQ(SquareAt(map, 1, 1), square{});
+    EXPECT_EQ(SquareAt(map, 2, 2), Ter(3));
+    EXPECT_EQ(ReadFile(d / "vxmap.dat.orvane-2778"), elsewhere);
+    EXPECT_EQ(ReadFile(d / "vxmap.dat.orvane-2779"), copy);
+    EXPECT_NE(access((d / "vxmap.dat.orvane-30").c_str(), F_OK), 0);
+}
+
 }  // namespace
 
 }  // namespace vexmoor
