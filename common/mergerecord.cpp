@@ -84,10 +84,7 @@ bool FindOwnRecord(const std::string& db, const std::string& identity, OwnRecord
     r = OwnRecord{};
     r.identity = identity;
     MapPlace place;
-    if (!LocateMap(db, &place)) {
-        *error = Reason("Can't find the folder of", db, errno);
-        return false;
-    }
+    if (!LocateMap(db, &place, error)) return false;
     r.path = MergeRecordName(place, Fnv1a(identity));
     std::string text, unread;
     if (ReadSideFile(r.path, MERGE_RECORD_MAX, &text, &unread) && text.rfind(identity, 0) == 0) {

@@ -90,9 +90,12 @@ std::string RefusedLine(const std::string& db, const std::string& path, const st
 
 }  // namespace
 
-bool LocateMap(const std::string& db, MapPlace* place) {
+bool LocateMap(const std::string& db, MapPlace* place, std::string* error) {
     struct stat st;
-    if (stat(db.c_str(), &st) != 0) return false;
+    if (stat(db.c_str(), &st) != 0) {
+        *error = Reason("Can't find the folder of", db, errno);
+        return false;
+    }
     *place = MapPlace{Canonical(db), st.st_dev, st.st_ino};
     return true;
 }
@@ -111,7 +114,8 @@ std::string OlderMergeRecordName(const std::string& db) {
 std::vector<std::string> MergeRecordsOf(const std::string& db) {
     std::vector<std::string> found;
     MapPlace p;
-    const bool located = LocateMap(db, &p);
+    std::string unlocated;
+    const bool located = LocateMap(db, &p, &unlocated);
     if (located) {
         const std::string id = IdOf(p);
         found = NamesIn(FolderOf(p.real), [&](const std::string& name) { return IsRecordOf(name, id); });

@@ -30,8 +30,9 @@ struct MapPlace {
     ino_t ino = 0;
 };
 
-// False (errno set) when `db` leads to no file.
-bool LocateMap(const std::string& db, MapPlace* place);
+// False with "Can't find the folder of 'DB': REASON" when `db` leads to no
+// file.
+bool LocateMap(const std::string& db, MapPlace* place, std::string* error);
 
 // The record of the run whose identity hashes to `hash`.
 std::string MergeRecordName(const MapPlace& place, uint64_t hash);
