@@ -293,7 +293,7 @@ FoundJournal ExamineJournal(const std::string& path, const std::string& real, bo
             j.state = State::refused;
             j.error = "is not a regular file";
         } else if (err != ENOENT) {
-            j.state = State::refused;
+            j.state = State::unopened;
             j.error = std::string("can't be opened: ") + std::strerror(err);
         }
         return j;
@@ -314,7 +314,7 @@ FoundJournal ExamineJournal(const std::string& path, const std::string& real, bo
 }
 
 std::vector<RunningEditor> RunningEditors(const std::string& db) {
-    const std::string real = Canonical(db);
+    const std::string real = MapRealPath(db);
     std::vector<RunningEditor> editors;
     for (const std::string& name : JournalNames(db)) {
         const FoundJournal j = ExamineJournal(name, real, false);

@@ -123,6 +123,7 @@ bool JournalInUse(int fd);
 struct FoundJournal {
     enum class State {
         gone,           // removed meanwhile
+        unopened,       // it cannot be opened (`error`): running or stopped, who knows
         running,        // its editor holds it; `contents` when `error` is empty
         empty,          // cut short in its header: its editor had written no square
         other_machine,  // written on another machine

@@ -10,6 +10,7 @@
 #include <cinttypes>
 #include <cstring>
 #include <functional>
+#include <string_view>
 
 #include "cli.h"
 #include "fileio.h"
@@ -25,6 +26,7 @@ constexpr size_t RECORD_SUFFIX_LEN = sizeof RECORD_SUFFIX - 1;
 constexpr size_t BASE_MAX = 150;  // of the map's name within a record's, below NAME_MAX
 constexpr size_t HASH_DIGITS = 16;
 constexpr char JOURNAL_SUFFIX[] = ".orvane-";
+constexpr size_t QUOTE_MAX = 200;
 
 // The names in `folder` that `keep` takes, as paths in name order (the same
 // every time).
@@ -43,7 +45,8 @@ std::string IdOf(const MapPlace& p) {
     return std::to_string(uintmax_t(p.dev)) + "-" + std::to_string(uintmax_t(p.ino)) + "-";
 }
 
-// "BASE.DEV-INO-HASH.merging" of the file of `p`, whatever BASE.
+// "BASE.DEV-INO-HASH.merging" of the file whose device and inode make `id`
+// (IdOf), whatever BASE.
 bool IsRecordOf(const std::string& name, const std::string& id) {
     if (name.size() <= RECORD_SUFFIX_LEN ||
         name.compare(name.size() - RECORD_SUFFIX_LEN, RECORD_SUFFIX_LEN, RECORD_SUFFIX) != 0)
@@ -61,6 +64,21 @@ bool IsJournalName(const std::string& name, const std::string& start) {
     if (name.size() <= start.size() || name.compare(0, start.size(), start) != 0) return false;
     const std::string tail = name.substr(start.size());
     return tail.find_first_not_of("0123456789-") == std::string::npos && tail[0] != '-';
+}
+
+// A side file's text as a warning quotes it: one safe line of at most
+// QUOTE_MAX characters, its end cut off and "..." in its place when longer.
+std::string QuotedText(std::string_view text) {
+    const std::string line = SafeLine(text);
+    // A safe line is whole UTF-8: its characters begin at the bytes that are
+    // no continuation bytes.
+    size_t chars = 0, cut = 0;
+    for (size_t i = 0; i < line.size(); i++) {
+        if ((uint8_t(line[i]) & 0xC0) == 0x80) continue;
+        if (++chars == QUOTE_MAX - 2) cut = i;
+        if (chars > QUOTE_MAX) return line.substr(0, cut) + "...";
+    }
+    return line;
 }
 
 std::string LineFor(const std::string& db, const std::string& path) {
@@ -88,7 +106,32 @@ std::string RefusedLine(const std::string& db, const std::string& path, const st
            "' " + SafeLine(error);
 }
 
+// Every record that may belong to the map: this version's beside its real
+// path, then an older one beside the name or the real path.
+std::vector<std::string> MergeRecordsOf(const std::string& db) {
+    std::vector<std::string> found;
+    MapPlace p;
+    std::string unlocated;
+    const bool located = LocateMap(db, &p, &unlocated);
+    if (located) {
+        const std::string id = IdOf(p);
+        found = NamesIn(FolderOf(p.real), [&](const std::string& name) { return IsRecordOf(name, id); });
+    }
+    std::vector<std::string> older{OlderMergeRecordName(db)};
+    if (located && OlderMergeRecordName(p.real) != older[0]) older.push_back(OlderMergeRecordName(p.real));
+    for (const std::string& name : older) {
+        struct stat ls;
+        if (lstat(name.c_str(), &ls) == 0) found.push_back(name);
+    }
+    return found;
+}
+
 }  // namespace
+
+std::string MapRealPath(const std::string& db) {
+    struct stat st;
+    return stat(db.c_str(), &st) == 0 ? Canonical(db) : Canonical(FolderOf(db)) + "/" + BaseOf(db);
+}
 
 bool LocateMap(const std::string& db, MapPlace* place, std::string* error) {
     struct stat st;
@@ -111,25 +154,7 @@ std::string OlderMergeRecordName(const std::string& db) {
     return Canonical(FolderOf(db)) + "/" + BaseOf(db) + RECORD_SUFFIX;
 }
 
-std::vector<std::string> MergeRecordsOf(const std::string& db) {
-    std::vector<std::string> found;
-    MapPlace p;
-    std::string unlocated;
-    const bool located = LocateMap(db, &p, &unlocated);
-    if (located) {
-        const std::string id = IdOf(p);
-        found = NamesIn(FolderOf(p.real), [&](const std::string& name) { return IsRecordOf(name, id); });
-    }
-    std::vector<std::string> older{OlderMergeRecordName(db)};
-    if (located && OlderMergeRecordName(p.real) != older[0]) older.push_back(OlderMergeRecordName(p.real));
-    for (const std::string& name : older) {
-        struct stat ls;
-        if (lstat(name.c_str(), &ls) == 0) found.push_back(name);
-    }
-    return found;
-}
-
-std::string JournalPrefix(const std::string& db) { return Canonical(db) + JOURNAL_SUFFIX; }
+std::string JournalPrefix(const std::string& db) { return MapRealPath(db) + JOURNAL_SUFFIX; }
 
 std::vector<std::string> JournalNames(const std::string& db) {
     const std::string prefix = JournalPrefix(db);
@@ -174,19 +199,6 @@ std::string RecordLine(const std::string& text, int number) {
     return text.substr(start, end == std::string::npos ? std::string::npos : end - start);
 }
 
-std::string QuotedText(std::string_view text) {
-    const std::string line = SafeLine(text);
-    // A safe line is whole UTF-8: its characters begin at the bytes that are
-    // no continuation bytes.
-    size_t chars = 0, cut = 0;
-    for (size_t i = 0; i < line.size(); i++) {
-        if ((uint8_t(line[i]) & 0xC0) == 0x80) continue;
-        if (++chars == QUOTE_MAX - 2) cut = i;
-        if (chars > QUOTE_MAX) return line.substr(0, cut) + "...";
-    }
-    return line;
-}
-
 std::vector<std::string> UnfinishedMergeLines(const std::string& db) {
     std::vector<std::string> lines;
     for (const std::string& path : MergeRecordsOf(db)) {
@@ -206,7 +218,7 @@ std::vector<std::string> JournalLines(const std::string& db) {
     std::vector<std::string> lines;
     const std::vector<std::string> names = JournalNames(db);
     if (names.empty()) return lines;
-    const std::string real = Canonical(db);
+    const std::string real = MapRealPath(db);
     OpenedMap map;
     const bool have_map = OpenMapFor(MapUse::hint_read, db, map);
     std::vector<std::vector<JournalSquare>> nets;
@@ -216,6 +228,7 @@ std::vector<std::string> JournalLines(const std::string& db) {
         std::string error;
         switch (j.state) {
         case State::gone:
+        case State::unopened:  // perhaps a running editor's that this user may not read
         case State::running:
         case State::empty: break;
         case State::other_machine: lines.push_back(shown + "was written on another machine: left alone"); break;

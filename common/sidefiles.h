@@ -17,10 +17,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace vexmoor {
+
+// The map's real path, beside which its side files lie: symbolic links
+// followed; a name that leads to no file yet stands in its folder's real
+// path.
+std::string MapRealPath(const std::string& db);
 
 // Where a map's side files lie: its real path, and its file's device and
 // inode.
@@ -39,11 +43,6 @@ std::string MergeRecordName(const MapPlace& place, uint64_t hash);
 
 // "DB.merging" beside the name `db`, as older versions wrote it.
 std::string OlderMergeRecordName(const std::string& db);
-
-// Every record that may belong to the map: this version's beside its real
-// path (in name order, the same every time), then an older one beside the
-// name or the real path.
-std::vector<std::string> MergeRecordsOf(const std::string& db);
 
 // The journals' name prefix for the map `db`: "REAL.orvane-".
 std::string JournalPrefix(const std::string& db);
@@ -65,16 +64,14 @@ bool ReadSideFile(const std::string& path, size_t max, std::string* text, std::s
 // empty when it has none.
 std::string RecordLine(const std::string& text, int number);
 
-// Text of a side file as a warning quotes it: one safe line (SafeLine) of at
-// most QUOTE_MAX characters, its end cut off and "..." in its place when it
-// is longer.
-constexpr size_t QUOTE_MAX = 200;
-std::string QuotedText(std::string_view text);
-
 // One line for each record of an unfinished run beside the map `db`, without
 // line ends: "'DB' holds an unfinished merge (COMMAND): run it again to
 // finish it" ("load" for loadgrid's); a record that is not a regular file,
 // or cannot be read, or is empty, says so and counts as unfinished too.
+// Each record is found beside the map's real path (in name order, the same
+// every time), then an older one beside the name or the real path. A
+// record's text quoted here, and a journal's path below, is one safe line
+// (SafeLine) of at most 200 characters, cut with "..." when longer.
 std::vector<std::string> UnfinishedMergeLines(const std::string& db);
 
 // The first of those lines; empty when there is none.
@@ -87,8 +84,9 @@ std::string UnfinishedMergeLine(const std::string& db);
 // the editor leaves alone: "'NAME' was written on another machine: left
 // alone", "'NAME' was written for 'PATH': left alone" (another copy of the
 // map), "'DB' has a stopped editor's journal orvane cannot recover: 'NAME'
-// is damaged" (or another reason). The map is read without waiting for its
-// lock: the lines are a hint, the editor's recovery decides.
+// is damaged" (or another reason; one this user cannot open is not named,
+// since it may be a running editor's). The map is read without waiting for
+// its lock: the lines are a hint, the editor's recovery decides.
 std::vector<std::string> JournalLines(const std::string& db);
 
 // What every program says about the map `db` before it uses it: the

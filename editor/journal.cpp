@@ -57,7 +57,7 @@ bool Create(Journal& j, const MapWindow& w, std::string* error) {
         return false;
     }
     std::string header =
-        JournalHeaderBytes(JournalHeader{w.XX, w.YY, getpid(), ThisMachine(), ThisUser(), Canonical(w.dbname)});
+        JournalHeaderBytes(JournalHeader{w.XX, w.YY, getpid(), ThisMachine(), ThisUser(), MapRealPath(w.dbname)});
     header.resize(JOURNAL_HEADER_BYTES + JOURNAL_RECORD_BYTES);
     PutWindow(w, reinterpret_cast<uint8_t*>(header.data() + JOURNAL_HEADER_BYTES));
     bool ok = fchmod(fd, mode) == 0 && TryLockMap(fd, MapLock::exclusive) &&
@@ -99,7 +99,7 @@ struct Recovery {
 // are removed.
 std::vector<FoundJournal> TakeJournals(const std::string& dbname, Recovery& r) {
     using State = FoundJournal::State;
-    const std::string real = Canonical(dbname);
+    const std::string real = MapRealPath(dbname);
     std::vector<FoundJournal> taken;
     for (const std::string& path : JournalNames(dbname)) {
         FoundJournal j = ExamineJournal(path, real, true);
@@ -112,6 +112,7 @@ std::vector<FoundJournal> TakeJournals(const std::string& dbname, Recovery& r) {
         case State::other_copy:
             r.problems.push_back(shown + "was written for '" + j.contents.header.path + "': left alone");
             break;
+        case State::unopened:
         case State::refused: r.problems.push_back("Not applied: " + shown + j.error); break;
         case State::stopped: taken.push_back(std::move(j)); break;
         }
