@@ -19,7 +19,7 @@ constexpr size_t TEMP_BASE_MAX = 200;  // of the name within the temporary one, 
 
 // The name written to: a symbolic link's target (still to be made when the
 // link dangles), else the path itself.
-std::string Target(const std::string& path) {
+std::string WrittenPath(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     char buf[PATH_MAX];
@@ -30,12 +30,20 @@ std::string Target(const std::string& path) {
     return link[0] == '/' ? link : FolderOf(path) + "/" + link;
 }
 
+// Gives the new file the older one's owner and group as far as the writer
+// may: root gives both, another user a group it belongs to. Whether both
+// are the older file's.
+bool KeepOwner(int fd, const struct stat& older) {
+    if (fchown(fd, older.st_uid, older.st_gid) == 0) return true;
+    return fchown(fd, uid_t(-1), older.st_gid) == 0 && older.st_uid == geteuid();
+}
+
 }  // namespace
 
 bool OutputFile::Begin(const std::string& path, std::string* error) {
     Abandon();
     shown_ = path;
-    path_ = Target(path);
+    path_ = WrittenPath(path);
     struct stat st;
     const bool exists = stat(path_.c_str(), &st) == 0;
     int err = 0;
@@ -53,6 +61,7 @@ bool OutputFile::Begin(const std::string& path, std::string* error) {
         if (fd_ < 0) {
             temp_.clear();
         } else if (exists) {
+            KeepOwner(fd_, st);  // first: a new owner would clear the set-ID bits of the mode
             fchmod(fd_, st.st_mode & 07777);
         } else {
             // The permissions of a file made by open(..., 0666), not mkstemp's 0600.
@@ -76,7 +85,11 @@ FILE* OutputFile::Stream() {
     return stream_;
 }
 
-bool OutputFile::Finish(std::string* error, bool replace) {
+bool OutputFile::Finish(std::string* error) { return Complete(true, error); }
+
+bool OutputFile::FinishNew(std::string* error) { return Complete(false, error); }
+
+bool OutputFile::Complete(bool replace, std::string* error) {
     bool ok = fd_ >= 0;
     int err = ok ? 0 : EBADF;
     if (stream_) {

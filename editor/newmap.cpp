@@ -29,11 +29,6 @@ constexpr int DEFAULT_SIZE = 100;
 
 constexpr char PROGRAM[] = "orvane";
 
-int Fail(const std::string& line) {
-    Complain(PROGRAM, line);
-    return 1;
-}
-
 bool Exists(const std::string& name) {
     struct stat st;
     return lstat(name.c_str(), &st) == 0;
@@ -155,7 +150,7 @@ struct MadeFiles {
     std::vector<std::string> names;
     int Undo(const std::string& error) {
         for (auto it = names.rbegin(); it != names.rend(); ++it) unlink(it->c_str());
-        return Fail(error);
+        return FailedRun(PROGRAM, error);
     }
 };
 
@@ -173,9 +168,9 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
     }
     std::vector<std::string> names;
     std::string error;
-    if (!ListShare(share, &names, &error)) return Fail(error);
+    if (!ListShare(share, &names, &error)) return FailedRun(PROGRAM, error);
     const std::string dbname = DatabaseName(share);
-    if (dbname.empty()) return Fail("the DBAS line of setup.txt names no database");
+    if (dbname.empty()) return FailedRun(PROGRAM, "the DBAS line of setup.txt names no database");
 
     MadeFiles made;
     for (const std::string& name : names) {

@@ -644,7 +644,7 @@ bool LoadNew(const GridArgs& a, const std::vector<std::vector<Listed>>& runs, co
         return false;
     }
     if (!WriteSquares(a, runs, out.fd(), h, db, threads, emptied)) return false;
-    if (!out.Finish(&error, false)) {
+    if (!out.FinishNew(&error)) {
         Complain(PROGRAM, error);
         return false;
     }

@@ -74,11 +74,11 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
         {"name", required_argument, nullptr, NAME}, {"git-setup", no_argument, nullptr, GIT_SETUP}, {}};
     int status = ReadOptions(
         argc, argv, ABOUT, "o:", longs,
-        [&](int option, const char* arg) {
+        [&](int option, const char* arg, std::string*) {
             if (option == 'o') o.out = arg;
             if (option == NAME) o.name = arg;
             if (option == GIT_SETUP) o.git_setup = true;
-            return std::string();
+            return true;
         },
         &o.maps);
     if (status >= 0) return status;
@@ -444,7 +444,7 @@ int Merge(const Options& o, const GridSetup& g, const std::string& identity) {
         return TROUBLE;
     }
     // The result on the disk, then the conflicts, then the lines that say so.
-    bool ok = m.result_exists ? FlushFile(m.fd[RESULT]) : result.Finish(&error, false);
+    bool ok = m.result_exists ? FlushFile(m.fd[RESULT]) : result.FinishNew(&error);
     if (ok && m.result_exists) {
         RemoveOwnRecord(record);  // while the result is still locked
         ok = m.opened[RESULT].Close();

@@ -46,7 +46,7 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     int status = 0;
     // The name may come from setup.txt: one safe line wherever it is quoted.
     const std::string shown = SafeLine(dbname);
-    std::string first = "\rSearching for '" + text + "'...\n\n";
+    std::string first = "\rSearching for '" + SafeLine(text) + "'...\n\n";
     std::fputs(first.c_str(), stdout);
     // Opened first, so that a search stopped while it waits for the map
     // leaves search.lst as it was.
@@ -141,7 +141,7 @@ int RunHuntgrid(int argc, char** argv) {
     if (argc > 1) {
         target = TargetCode(argv[1], tables);
         if (target.code == 0) {
-            std::printf("Error - Unrecognized parameter: '%s'\n", argv[1]);
+            std::printf("Error - Unrecognized parameter: '%s'\n", SafeLine(argv[1]).c_str());
             unrecognized = true;
         }
     }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli.h"
 #include "mapfile.h"
 #include "number.h"
 #include "sidefiles.h"
@@ -40,11 +41,11 @@ int RunMkgrid(int argc, char** argv) {
     // Any entry of that name counts, also one that cannot be read: it is never overwritten.
     struct stat st;
     if (lstat(name, &st) == 0) {
-        std::printf("Error: '%s' file already exists\n", name);
+        std::printf("Error: '%s' file already exists\n", SafeLine(name).c_str());
         return 1;
     }
     ReportMapWarnings(name, stdout);
-    std::printf("Creating database '%s'...\n", name);
+    std::printf("Creating database '%s'...\n", SafeLine(name).c_str());
     std::fflush(stdout);
     std::string error;
     if (!CreateMap(name, height, width, &error, true)) {

@@ -250,10 +250,11 @@ TEST_F(EditorJournal, AJournalOfAnotherMachineIsLeftAloneAndNamed) {
 // A journal committed by mistake travels with git to another clone of the
 // map: there it was written for another copy, and is left alone and named.
 TEST_F(EditorJournal, AJournalCommittedByMistakeIsNotRecoveredInAnotherClone) {
-    ASSERT_STRNE(GIT_PROGRAM, "") << "git is needed (scripts/deps.sh)";
+    const std::string git_program = ProgramOnPath("git");
+    ASSERT_NE(git_program, "") << "git is needed (scripts/deps.sh)";
     const auto git = [&](const std::string& in, std::vector<std::string> args) {
         args.insert(args.begin(), {"-c", "user.name=Mapper", "-c", "user.email=mapper@example.org"});
-        return RunCommandIn(in, GIT_PROGRAM, args, 60).status;
+        return RunCommandIn(in, git_program, args, 60).status;
     };
     ASSERT_EQ(git(dir, {"init", "-q", "-b", "main"}), 0);
     ASSERT_EQ(git(dir, {"add", "vxmap.dat"}), 0);

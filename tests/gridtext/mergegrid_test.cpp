@@ -320,7 +320,7 @@ protected:
     // clang-format on
     std::vector<std::optional<std::string>> saved;
     void SetUp() override {
-        ASSERT_STRNE(GIT_PROGRAM, "") << "git is needed (scripts/deps.sh)";
+        ASSERT_NE(ProgramOnPath("git"), "") << "git is needed (scripts/deps.sh)";
         for (const char* name : names) {
             const char* v = getenv(name);
             saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
@@ -337,7 +337,7 @@ protected:
     }
 
     static RunResult Run(const std::string& dir, const std::vector<std::string>& args) {
-        return RunCommandIn(dir, GIT_PROGRAM, args, 60);
+        return RunCommandIn(dir, ProgramOnPath("git"), args, 60);
     }
     // A program of the suite in a work tree, its output kept outside it.
     static RunResult Tool(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {

@@ -23,6 +23,17 @@ namespace fs = std::filesystem;
 std::string BinPath(const std::string& program) { return std::string(VEXMOOR_BIN_DIR) + "/" + program; }
 std::string SourcePath(const std::string& relative) { return std::string(VEXMOOR_SOURCE_DIR) + "/" + relative; }
 
+std::string ProgramOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string file = (dir.empty() ? "." : dir) + "/" + name;
+        std::error_code ec;
+        if (fs::is_regular_file(file, ec) && access(file.c_str(), X_OK) == 0) return file;
+    }
+    return "";
+}
+
 std::string MakeTempDir() {
     std::string tmpl = (fs::temp_directory_path() / "vexmoor-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");

@@ -126,4 +126,9 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 std::string BinPath(const std::string& program);
 std::string SourcePath(const std::string& relative);
 
+// The system's program `name` as PATH finds it when the test runs, not when
+// the build was configured (`make test` installs the test packages after a
+// `make run` configured); empty when no folder of PATH has it.
+std::string ProgramOnPath(const std::string& name);
+
 }  // namespace vexmoor
