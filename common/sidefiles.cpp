@@ -14,6 +14,7 @@
 
 #include "cli.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 
@@ -259,6 +260,7 @@ std::vector<std::string> MapWarningLines(const std::string& db) {
 
 void ReportMapWarnings(const std::string& db, FILE* out) {
     for (const std::string& line : MapWarningLines(db)) std::fprintf(out, "%s\n", line.c_str());
+    ReportMissingMergeDriver(out);
 }
 
 }  // namespace vexmoor

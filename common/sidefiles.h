@@ -94,7 +94,8 @@ std::vector<std::string> JournalLines(const std::string& db);
 // opened without blocking or following a link.
 std::vector<std::string> MapWarningLines(const std::string& db);
 
-// Each of those lines and a line break on `out`.
+// Each of those lines and a line break on `out`; then, once in a run, the
+// line that says this clone lacks the map's merge driver (gitclone.h).
 void ReportMapWarnings(const std::string& db, FILE* out);
 
 }  // namespace vexmoor

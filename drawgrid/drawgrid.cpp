@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "cp437.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "mapaccess.h"
 #include "mapsource.h"
 #include "number.h"
@@ -142,15 +143,6 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
     if (o.serve && picture_only) return UsageError(PROGRAM, "--serve takes no picture options");
     if (!o.serve && o.listen != "127.0.0.1") return UsageError(PROGRAM, "--listen goes with --serve");
     return -1;
-}
-
-// The database's name with ".png" in place of its extension.
-std::string PictureName(const std::string& db) {
-    size_t slash = db.rfind('/');
-    size_t dot = db.rfind('.');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    if (dot == std::string::npos || dot <= base) return db + ".png";
-    return db.substr(0, dot) + ".png";
 }
 
 // The whole of `from` into `to`, which is read by whoever is at its end.

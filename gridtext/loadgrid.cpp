@@ -15,6 +15,7 @@
 
 #include "cli.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "gridargs.h"
 #include "gridmap.h"
 #include "gridsetup.h"
@@ -376,6 +377,11 @@ struct Pass {
         Expected next;
         for (;;) {
             const std::string_view ahead = r.Ahead();
+            if (!ahead.empty() && ahead[0] == '#') {  // a comment, such as a conflicts file's marks
+                const size_t end = ahead.find('\n');
+                r.SkipLine(end == std::string_view::npos ? ahead.size() : end + 1);
+                continue;
+            }
             size_t bytes = 0;
             if (ahead.size() >= 80 && Quick(ahead.data(), next, memo, &sq, &bytes)) r.SkipLine(bytes);
             else if (!r.Next(rec)) break;

@@ -118,6 +118,10 @@ void WriteFile(const std::string& path, const std::string& data);
 // as paths in name order.
 std::vector<std::string> RecordsIn(const std::string& folder);
 
+// Every entry of a folder, '.' files included, by name: for "nothing was
+// left".
+std::vector<std::string> EntriesIn(const std::string& folder);
+
 // The temporary files of outputs being written in `folder` (".NAME-XXXXXX",
 // the last six letters or digits), by name: none is left by a run that ended.
 std::vector<std::string> TemporaryFilesIn(const std::string& folder);
