@@ -19,11 +19,11 @@
 #include "gridargs.h"
 #include "gridmap.h"
 #include "gridsetup.h"
-#include "journalfile.h"
 #include "mapfile.h"
 #include "mergerecord.h"
 #include "number.h"
 #include "outputfile.h"
+#include "sidefiles.h"
 #include "textform.h"
 #include "workers.h"
 
@@ -580,12 +580,10 @@ bool OpenForWriting(const std::string& db, OpenedMap& m) {
     // The records are read under the lock: a run that held the map has
     // removed its own by then.
     if (OpenMapFor(MapUse::tool_write, db, m, stderr)) {
-        ReportUnfinishedMerge(db, stderr);
-        ReportStoppedEditor(db, stderr);
-        ReportMissingMergeDriver(stderr);
+        ReportMapWarnings(db, stderr);
         return true;
     }
-    Complain(PROGRAM, m.problem.empty() ? "Can't open '" + db + "': " + std::strerror(m.err) : m.problem);
+    Complain(PROGRAM, m.error.empty() ? "Can't open '" + db + "': " + std::strerror(m.open_errno) : m.error);
     return false;
 }
 

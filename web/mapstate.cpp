@@ -3,7 +3,7 @@
 #include <chrono>
 
 #include "mapaccess.h"
-#include "mergerecord.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 

@@ -13,12 +13,10 @@
 #include "cli.h"
 #include "connections.h"
 #include "drawing.h"
-#include "gitclone.h"
-#include "journalfile.h"
 #include "mapaccess.h"
-#include "mergerecord.h"
 #include "namefiles.h"
 #include "pages.h"
+#include "sidefiles.h"
 #include "site.h"
 #include "structsfile.h"
 #include "workers.h"
@@ -198,7 +196,7 @@ int Serve(const ServeConfig& config) {
         OpenedMap m;
         if (!OpenMapFor(MapUse::server_look, config.dbname, m)) {
             std::printf("%s\n",
-                        SafeLine(m.problem.empty() ? "Can't find file '" + config.dbname + "'" : m.problem).c_str());
+                        SafeLine(m.error.empty() ? "Can't find file '" + config.dbname + "'" : m.error).c_str());
             return 1;
         }
     }
@@ -230,9 +228,7 @@ int Serve(const ServeConfig& config) {
     service.route = [&s](Request& req) { return RouteOf(s, req); };
 
     std::printf("Serving %s at http://%s/\n", SafeLine(config.dbname).c_str(), s.host.c_str());
-    ReportUnfinishedMerge(config.dbname, stdout);
-    ReportStoppedEditor(config.dbname, stdout);
-    ReportMissingMergeDriver(stdout);
+    ReportMapWarnings(config.dbname, stdout);
     std::fflush(stdout);
 
     std::thread watcher([&s] { WatchMap(s.site.map); });
