@@ -20,7 +20,7 @@ struct Block {
 // The squares whose shown x is X .. X + W - 1 and whose shown y is Y .. Y +
 // H - 1 in the active system, when they all lie within columns 0 .. XX - 1
 // and rows 0 .. YY - 1. False with the reason otherwise.
-bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int YY, Block* b, std::string* why);
+bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int YY, Block* b, std::string* error);
 
 // Opens a database read-only through the damaged-file check. False after
 // one line naming it on standard error.
