@@ -17,9 +17,9 @@ constexpr uint32_t BLOCK = uint32_t((size_t(1) << 20) / SQUARE_BYTES);  // squar
 // Unchanged squares between two changed ones are written again, rather than
 // begin another write, while they lie within a page.
 constexpr uint32_t GAP = 4096 / SQUARE_BYTES;
-// The changes the check of a text keeps for the writing (128 MiB), and those
+// The changes the check of a text keeps for the writing (96 MiB), and those
 // of one stretch; beyond them a stretch is read again when it is written.
-constexpr size_t KEPT_MAX = (size_t(128) << 20) / sizeof(Listed);
+constexpr size_t KEPT_MAX = (size_t(96) << 20) / sizeof(Listed);
 constexpr size_t STRETCH_KEPT_MAX = 4 * size_t(BLOCK);
 // A text out of the map's order is written for this many squares of the map
 // at a time, a mark for each (32 MiB).
@@ -39,11 +39,16 @@ struct MapBlock {
     uint8_t* At(uint32_t index) const { return bytes + size_t(index - first) * SQUARE_BYTES; }
 };
 
-// Squares [first, first + n) of the map into a buffer of the thread's own;
-// false with errno.
-bool ReadBlock(const MapTarget& m, uint32_t first, uint32_t n, MapBlock* b) {
+// Room for squares [first, first + n) of the map, the thread's own.
+MapBlock BlockRoom(uint32_t first, uint32_t n) {
     thread_local IoBuffer buf(size_t(BLOCK) * SQUARE_BYTES);
-    *b = MapBlock{buf.At(OffsetOf(first)), first, n};
+    return MapBlock{buf.At(OffsetOf(first)), first, n};
+}
+
+// Squares [first, first + n) of the map into the thread's room; false with
+// errno.
+bool ReadBlock(const MapTarget& m, uint32_t first, uint32_t n, MapBlock* b) {
+    *b = BlockRoom(first, n);
     const size_t bytes = size_t(n) * SQUARE_BYTES;
     if (m.fresh) {
         std::memset(b->bytes, 0, bytes);
@@ -79,11 +84,8 @@ bool WriteChanges(const MapTarget& m, const std::vector<Listed>& changes) {
         size_t end = i;
         while (end < changes.size() && changes[end].index - first < BLOCK) end++;
         const uint32_t n = changes[end - 1].index - first + 1;
-        MapBlock b;
-        if (n == end - i) {  // every square of the block changes
-            thread_local IoBuffer buf(size_t(BLOCK) * SQUARE_BYTES);
-            b = MapBlock{buf.At(OffsetOf(first)), first, n};
-        } else if (!ReadBlock(m, first, n, &b)) return false;
+        MapBlock b = BlockRoom(first, n);
+        if (n != end - i && !ReadBlock(m, first, n, &b)) return false;  // unless every square of it changes
         if (!WriteRuns(m, changes.data() + i, changes.data() + end, b)) return false;
         i = end;
     }
