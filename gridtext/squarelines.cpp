@@ -112,6 +112,12 @@ uint64_t Low(const char* p, int len) {
     return len >= 8 ? v : v & ((uint64_t(1) << (8 * len)) - 1);
 }
 
+// The room a thread reads the text into, the same for every reading.
+std::vector<char>& TextRoom() {
+    thread_local std::vector<char> room;
+    return room;
+}
+
 // `name`'s bytes [from, to) into buf; false with the reason when they are
 // not all there.
 bool ReadText(int fd, const std::string& name, size_t from, size_t to, std::vector<char>* buf, std::string* error) {
@@ -390,9 +396,8 @@ bool ReadSquareLines(const SquareText& t, int threads, const TakeFn& take, std::
     std::vector<std::string> errors(n);
     RunJobs(int(n), threads, [&](int job) {
         const size_t j = size_t(job);
-        thread_local std::vector<char> buf;
         thread_local std::vector<Listed> squares;
-        read[j] = ReadPiece(t, j, n, &buf, &squares, &pieces[j], &errors[j]);
+        read[j] = ReadPiece(t, j, n, &TextRoom(), &squares, &pieces[j], &errors[j]);
         return errors[j].empty() && (!read[j] || take(pieces[j], squares, &errors[j]));
     });
     for (const std::string& e : errors)
@@ -430,7 +435,7 @@ bool ReadSquareLines(const SquareText& t, int threads, const TakeFn& take, std::
 }
 
 bool ReadStretch(const SquareText& t, const Stretch& s, std::vector<Listed>* squares, std::string* error) {
-    thread_local std::vector<char> buf;
+    std::vector<char>& buf = TextRoom();
     if (!ReadText(t.fd, t.name, s.begin, s.end, &buf, error)) return false;
     Stretch again;
     t.lines.Read(std::string_view(buf.data(), buf.size()), s.whole, squares, &again);
