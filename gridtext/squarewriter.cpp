@@ -143,9 +143,9 @@ struct Marks {
     bool Marked(uint32_t i) const { return bits[i / 64] >> (i % 64) & 1; }
 };
 
-// The changes of a stretch in the map's order, as kept by the check when
-// there is room: false (nothing kept) when there is none, or when the map
-// cannot be read (then *error says so).
+// The changes of a stretch in the map's order, kept by the check when there
+// is room (k->kept says whether there was); false with the reason when the
+// map cannot be read.
 bool KeepChanges(const MapTarget& map, const Stretch& s, const std::vector<Listed>& squares, bool exact,
                  std::atomic<size_t>& room, CheckedText::Kept* k, std::string* error) {
     thread_local std::vector<Listed> changes;
@@ -163,7 +163,8 @@ bool KeepChanges(const MapTarget& map, const Stretch& s, const std::vector<Liste
                    keep)) {
         room.fetch_sub(reserved);
         k->counts = LoadCounts{};
-        if (!full) *error = Reason("Can't read", map.name, errno);
+        if (full) return true;
+        *error = Reason("Can't read", map.name, errno);
         return false;
     }
     k->changes.assign(changes.begin(), changes.end());
@@ -275,7 +276,7 @@ bool CheckText(const SquareText& text, const MapTarget& map, bool exact, int thr
         if (!s.ordered) unordered = true;
         // Nothing is kept that will not be written as it is.
         if (bad || unordered || squares.empty()) return true;
-        return KeepChanges(map, s, squares, exact, room, &out->kept[s.id], e) || e->empty();
+        return KeepChanges(map, s, squares, exact, room, &out->kept[s.id], e);
     };
     if (!ReadSquareLines(text, threads, take, &out->stretches, &out->faults, error)) return false;
     const Stretch* before = nullptr;
