@@ -81,6 +81,25 @@ std::string Reason(const char* what, const std::string& name, int err) {
     return std::string(what) + " '" + name + "': " + std::strerror(err);
 }
 
+bool ReadSmallFile(const std::string& path, size_t most, std::string* text, std::string* error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    int err = fd < 0 ? errno : fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (!err && uint64_t(st.st_size) > most) err = EFBIG;
+    if (!err) {
+        text->resize(size_t(st.st_size));
+        errno = 0;
+        if (ReadAll(fd, reinterpret_cast<uint8_t*>(text->data()), text->size()) != text->size())
+            err = errno ? errno : EIO;
+    }
+    if (fd >= 0) close(fd);
+    if (!err) return true;
+    text->clear();
+    *error = Reason("Can't read", path, err);
+    errno = err;
+    return false;
+}
+
 bool FlushFile(int fd) {
     while (fsync(fd) != 0) {
         if (errno == EINTR) continue;

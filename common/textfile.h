@@ -35,7 +35,7 @@ bool ReadCutLine(FILE* f, std::string& line, size_t size);
 // sign, digits, read as DecimalPrefix reads them (in 16 bits). False, having
 // consumed nothing but white space and a sign, when no digit follows; false
 // at the end of the file, with *at_end set.
-bool ReadNumber(FILE* f, int* number, bool* at_end);
+bool ReadTextNumber(FILE* f, int* number, bool* at_end);
 
 // A word like fscanf("%s") over TextGetc, cut to `size` characters. False at
 // the end of the file.

@@ -8,6 +8,7 @@
 #include "cli.h"
 #include "console.h"
 #include "editmap.h"
+#include "gitclone.h"
 #include "help.h"
 #include "journal.h"
 #include "mapview.h"
@@ -65,7 +66,9 @@ ProgramEnd Edit(Terminal& term, const std::vector<std::string>& args) {
     st.cury = 0;
     ShowMap(st, 0, 0);
     std::string unfinished = UnfinishedMergeLine(st.win.dbname);
+    const std::string no_driver = MissingMergeDriverLine();
     if (!unfinished.empty()) ShowAlert(st, unfinished);  // the start-up line is hidden by the map
+    else if (!no_driver.empty()) ShowAlert(st, no_driver);
     bool problem = false;
     std::string recovered = RecoverJournals(st.win.dbname, st.xy, &problem);
     if (!recovered.empty()) {

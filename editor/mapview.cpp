@@ -112,14 +112,14 @@ std::string ShownSquare(const CoordSystems& xy, int x, int y) {
 int TerrainColor(int ter) { return ter >= 0 && ter < TERCOLOR_NO ? int(tercolor[ter]) : int(LIGHTGRAY); }
 
 std::string_view TerrainText(const NameTables& names, int ter, char (&buf)[3]) {
-    if (ter < 0 || ter >= names.TERRAIN || ter >= TERRAIN_MAX) return Field("??", buf);
-    return Field(names.terrain[ter], buf);
+    if (ter < 0 || ter >= TERRAIN_MAX) return Field("??", buf);
+    return Field(ter < names.TERRAIN ? names.terrain[ter] : "", buf);
 }
 
 std::string_view StructureText(const NameTables& names, int bui, char (&buf)[3]) {
     int code = bui & STRUCT_MASK;
-    if (code >= names.STRUCTURE || code >= STRUCTURE_MAX) return Field("??", buf);
-    return Field(names.building[code], buf);
+    if (code >= STRUCTURE_MAX) return Field("??", buf);
+    return Field(code < names.STRUCTURE ? names.building[code] : "", buf);
 }
 
 int ItemColor(int code) {
@@ -135,8 +135,8 @@ std::string_view ItemText(const NameTables& names, int code, char (&buf)[4]) {
     if (rest == 0) return Field("", buf);
     if (rest >= PLANT_BASE) {
         int k = rest - PLANT_BASE;
-        if (k >= names.STUFF_NO || k >= STUFF_SLOTS) return Field("???", buf);
-        return Field(names.stuff[k], buf);
+        if (k >= STUFF_SLOTS) return Field("???", buf);
+        return Field(k < names.STUFF_NO ? names.stuff[k] : "", buf);
     }
     char number[16];
     int n = std::snprintf(number, sizeof number, "%d", rest);

@@ -11,10 +11,12 @@
 
 namespace vexmoor {
 
-// Colour and text of codes as drawn. Codes outside the loaded tables show as
-// "??" (terrain, structure) or "???" (item: a plant past the loaded names,
-// 3000 and more, a number below -99 that does not fit), so a damaged or
-// foreign map is visibly marked. Texts are always exactly as wide as their
+// Colour and text of codes as drawn. A code past the loaded names but within
+// its table (terrain 14 with 14 types loaded, plant 937 with 32 names) shows
+// its slot's empty text, as blanks. Codes outside the tables show as "??"
+// (terrain, structure) or "???" (item: a plant code of 940 or more, 3000 and
+// more, a number below -99 that does not fit), so a damaged or foreign map
+// is visibly marked. Texts are always exactly as wide as their
 // field, blank-filled, so a redrawn field never keeps a piece of the old one.
 int TerrainColor(int ter);
 std::string_view TerrainText(const NameTables& names, int ter, char (&buf)[3]);

@@ -37,13 +37,13 @@ bool TakeCommandLine(EditorState& st, const std::vector<std::string>& args) {
         return true;
     }
     if (!FileOpens(args[0])) {
-        ConsoleWrite("\rCan't find '" + args[0] + "' file\n");
+        ConsoleWrite("\rCan't find '" + Cp437Line(args[0]) + "' file\n");
         return false;
     }
     st.win.dbname = args[0];  // kept whole: a cut name would be another file
     if (args.size() < 2) return true;
     if (args[1] != LPT1_ARG) {
-        ConsoleWrite("\rWrong second parameter: '" + args[1] + "'\n");
+        ConsoleWrite("\rWrong second parameter: '" + Cp437Line(args[1]) + "'\n");
         return false;
     }
     st.settings.lpt2 = 0;

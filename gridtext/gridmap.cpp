@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cli.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mergerecord.h"
 
@@ -25,12 +25,13 @@ bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int 
     return true;
 }
 
-bool OpenForReading(const char* program, const std::string& name, OpenedMap& m) {
+bool OpenForReading(const std::string& name, OpenedMap& m, std::string* error) {
     ReportUnfinishedMerge(name, stderr);
     ReportStoppedEditor(name, stderr);
+    ReportMissingMergeDriver(stderr);
     // Standard output may carry the map's text: the notice goes to standard error.
     if (OpenMapFor(MapUse::tool_read, name, m, stderr)) return true;
-    Complain(program, m.problem.empty() ? "Can't open '" + name + "': " + std::strerror(m.err) : m.problem);
+    *error = m.problem.empty() ? "Can't open '" + name + "': " + std::strerror(m.err) : m.problem;
     return false;
 }
 

@@ -11,6 +11,7 @@
 
 #include "cli.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "gridargs.h"
 #include "gridsetup.h"
 #include "journalfile.h"
@@ -41,16 +42,18 @@ const About ABOUT{PROGRAM,
                   "      --exact            empty every square that FILE does not list\n",
                   "See loadgrid(1).\n"};
 
-// The one place where the database is opened for writing.
-bool OpenForWriting(const std::string& db, OpenedMap& m) {
+// The one place where the database is opened for writing; false with a
+// one-line reason naming it.
+bool OpenForWriting(const std::string& db, OpenedMap& m, std::string* error) {
     // The records are read under the lock: a run that held the map has
     // removed its own by then.
     if (OpenMapFor(MapUse::tool_write, db, m, stderr)) {
         ReportUnfinishedMerge(db, stderr);
         ReportStoppedEditor(db, stderr);
+        ReportMissingMergeDriver(stderr);
         return true;
     }
-    Complain(PROGRAM, m.problem.empty() ? "Can't open '" + db + "': " + std::strerror(m.err) : m.problem);
+    *error = m.problem.empty() ? "Can't open '" + db + "': " + std::strerror(m.err) : m.problem;
     return false;
 }
 
@@ -132,7 +135,7 @@ bool LoadNew(const SquareText& text, const CheckedText& checked, MapTarget map, 
     }
     map.fd = out.fd();
     if (!WriteFlushed(text, checked, map, false, counts)) return false;
-    if (!out.Finish(&error, false)) {
+    if (!out.FinishNew(&error)) {
         Complain(PROGRAM, error);
         return false;
     }
@@ -161,12 +164,15 @@ int LoadText(const GridArgs& a, const GridSetup& g, FILE* file_text, const std::
         Complain(PROGRAM, "Can't create '" + db + "': the file already exists");
         return 1;
     }
-    if (!a.create && !OpenForWriting(db, m)) return 1;
+    std::string error;
+    if (!a.create && !OpenForWriting(db, m, &error)) {
+        Complain(PROGRAM, error);
+        return 1;
+    }
     SquareLines lines(g.names, g.xy, a.create, m.h);
     const int fd = fileno(file_text);
     size_t from = 0;
     long line = 0;
-    std::string error;
     if (fstat(fd, &st) != 0) error = Reason("Can't read", file, errno);
     if (!error.empty() || !ReadHead(lines, fd, file, size_t(st.st_size), &from, &line, &error)) {
         Complain(PROGRAM, error);

@@ -327,6 +327,11 @@ void SquareLines::Read(std::string_view text, bool whole, std::vector<Listed>* s
     Expected next;
     for (;;) {
         const std::string_view ahead = r.Ahead();
+        if (!ahead.empty() && ahead[0] == '#') {  // a comment, such as a conflicts file's marks
+            const size_t end = ahead.find('\n');
+            r.SkipLine(end == std::string_view::npos ? ahead.size() : end + 1);
+            continue;
+        }
         size_t bytes = 0;
         if (ahead.size() >= 80 && Quick(ahead.data(), next, memo, &sq, &bytes)) r.SkipLine(bytes);
         else if (!r.Next(rec)) break;

@@ -57,7 +57,8 @@ std::string RightJust(int number, int width);
 // structure type u.
 int EpsStructGlyph(int u, int k);
 
-// The abbreviation of plant code 900 + k; "?" for a code past the names read.
+// The abbreviation of plant code 900 + k: nothing for a slot past the names
+// read, "?" for a code past the table.
 std::string_view PlantName(const NameTables& names, int k);
 
 }  // namespace vexmoor

@@ -7,6 +7,7 @@
 
 #include "cli.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
@@ -47,7 +48,7 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     int status = 0;
     // The name may come from setup.txt: one safe line wherever it is quoted.
     const std::string shown = SafeLine(dbname);
-    std::string first = "\rSearching for '" + text + "'...\n\n";
+    std::string first = "\rSearching for '" + SafeLine(text) + "'...\n\n";
     std::fputs(first.c_str(), stdout);
     // Opened first, so that a search stopped while it waits for the map
     // leaves search.lst as it was.
@@ -74,6 +75,7 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
     if (opened) {
         ReportUnfinishedMerge(dbname, stdout);
         ReportStoppedEditor(dbname, stdout);
+        ReportMissingMergeDriver(stdout);
     }
     int fd = m.fd;
     bool read_ok = opened;
@@ -143,7 +145,7 @@ int RunHuntgrid(int argc, char** argv) {
     if (argc > 1) {
         target = TargetCode(argv[1], tables);
         if (target.code == 0) {
-            std::printf("Error - Unrecognized parameter: '%s'\n", argv[1]);
+            std::printf("Error - Unrecognized parameter: '%s'\n", SafeLine(argv[1]).c_str());
             unrecognized = true;
         }
     }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "cli.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapfile.h"
 #include "mergerecord.h"
@@ -41,12 +43,13 @@ int RunMkgrid(int argc, char** argv) {
     // Any entry of that name counts, also one that cannot be read: it is never overwritten.
     struct stat st;
     if (lstat(name, &st) == 0) {
-        std::printf("Error: '%s' file already exists\n", name);
+        std::printf("Error: '%s' file already exists\n", SafeLine(name).c_str());
         return 1;
     }
     ReportUnfinishedMerge(name, stdout);
     ReportStoppedEditor(name, stdout);
-    std::printf("Creating database '%s'...\n", name);
+    ReportMissingMergeDriver(stdout);
+    std::printf("Creating database '%s'...\n", SafeLine(name).c_str());
     std::fflush(stdout);
     std::string error;
     if (!CreateMap(name, height, width, &error, true)) {

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <string_view>
 
+#include "cli.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
@@ -28,7 +30,7 @@ namespace {
 constexpr size_t BLOCK_BYTES = size_t(1024) << 10;  // a whole number of records
 
 void PrintUsage(const char* program) {
-    std::printf("Usage: %s <source> <dest> <conversion list>\n", program);
+    std::printf("Usage: %s <source> <dest> <conversion list>\n", SafeLine(program).c_str());
     std::fputs("  <source>    : the map data you want to convert\n", stdout);
     std::fputs("  <dest>      : the file you want to convert to\n", stdout);
     std::fputs("  <conv.list> : description of conversion items\n", stdout);
@@ -132,27 +134,28 @@ int RunRetagsq(int argc, char** argv) {
     if (list_name.find('.') == std::string::npos) list_name += ".vxl";
     FILE* list = std::fopen(list_name.c_str(), "r");
     if (!list) {
-        std::printf("can't open '%s'\n", argv[3]);
+        std::printf("can't open '%s'\n", SafeLine(argv[3]).c_str());
         return 1;
     }
     std::vector<CodePair> pairs;
     bool list_fits = ReadList(list, pairs);
     std::fclose(list);
     if (!list_fits) {
-        std::printf("Error in '%s': more than 1000 pairs\n", list_name.c_str());
+        std::printf("Error in '%s': more than 1000 pairs\n", SafeLine(list_name).c_str());
         return 1;
     }
 
     // A damaged file, a directory, a device or a FIFO gets one line naming it.
     OpenedMap m;
     if (!OpenMapFor(MapUse::tool_read, source, m)) {
-        if (m.problem.empty()) std::printf("can't open '%s'\n", source);
-        else std::printf("%s\n", m.problem.c_str());
+        if (m.problem.empty()) std::printf("can't open '%s'\n", SafeLine(source).c_str());
+        else std::printf("%s\n", SafeLine(m.problem).c_str());
         return 1;
     }
     int in = m.fd;
     ReportUnfinishedMerge(source, stdout);
     ReportStoppedEditor(source, stdout);
+    ReportMissingMergeDriver(stdout);
     if (std::string_view(dest) != source) {
         ReportUnfinishedMerge(dest, stdout);
         ReportStoppedEditor(dest, stdout);
@@ -160,7 +163,7 @@ int RunRetagsq(int argc, char** argv) {
     // Emptying the destination would destroy the source before it is read.
     struct stat s, d;
     if (fstat(in, &s) == 0 && stat(dest, &d) == 0 && s.st_dev == d.st_dev && s.st_ino == d.st_ino) {
-        std::printf("Error: '%s' and '%s' are the same file\n", source, dest);
+        std::printf("Error: '%s' and '%s' are the same file\n", SafeLine(source).c_str(), SafeLine(dest).c_str());
         return 1;
     }
     // Written whole under a temporary name and renamed over the older copy
@@ -178,8 +181,8 @@ int RunRetagsq(int argc, char** argv) {
     if (f == Failure::none && !out.Finish(&error)) f = Failure::write;
     if (older >= 0) close(older);
     if (f == Failure::none) return 0;
-    if (f == Failure::read) std::printf("Error while reading '%s'\n", source);
-    else std::printf("Error while writing '%s'\n", dest);
+    if (f == Failure::read) std::printf("Error while reading '%s'\n", SafeLine(source).c_str());
+    else std::printf("Error while writing '%s'\n", SafeLine(dest).c_str());
     return 1;
 }
 

@@ -20,6 +20,7 @@
 #include "connections.h"
 #include "fileio.h"
 #include "filestamp.h"
+#include "gitclone.h"
 #include "journalfile.h"
 #include "json.h"
 #include "mapaccess.h"
@@ -372,11 +373,12 @@ std::string SquareJson(State& s, int x, int y, const uint8_t* rec) {
     auto named = [](std::string_view abbr, std::string_view name) {
         return "{\"abbr\":" + JsonCp437(abbr) + ",\"name\":" + JsonCp437(name) + "}";
     };
+    // A slot past the names read but within its table has an empty abbreviation.
     std::string ter = sq.ter < names.TERRAIN
                           ? named(FieldText(names.terrain[sq.ter], 3), FieldText(names.tername[sq.ter], 18))
-                          : named("??", "terrain " + std::to_string(sq.ter));
+                          : named(sq.ter < TERRAIN_MAX ? "" : "??", "terrain " + std::to_string(sq.ter));
     std::string bui = b < names.STRUCTURE ? named(FieldText(names.building[b], 3), FieldText(names.buiname[b], 22))
-                                          : named("??", "structure " + std::to_string(b));
+                                          : named(b < STRUCTURE_MAX ? "" : "??", "structure " + std::to_string(b));
     std::string j = "{\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y) + ",\"terrain\":" + ter +
                     ",\"structure\":" + bui + ",\"scouted\":" + (sq.bui & SCOUTED ? "true" : "false") + ",\"items\":[";
     bool first = true;
@@ -447,25 +449,27 @@ std::string ChangesJson(State& s, uint64_t since) {
 std::string LegendJson(State& s) {
     auto ov = Snapshot(s);
     const NameTables& names = s.c.names;
-    // Codes [first, end) of a table of `listed` names.
-    auto list = [](int first, int end, int listed, const auto& present, const char* kind, const auto& abbr,
+    // Codes [first, end) of a table of `slots` that holds `listed` names.
+    auto list = [](int first, int end, int slots, int listed, const auto& present, const char* kind, const auto& abbr,
                    const auto& name) {
         std::string j;
         for (int k = first; k < end; k++) {
             if (k >= listed && !present[size_t(k)]) continue;
-            j += std::string(j.empty() ? "" : ",") + "{\"code\":" + std::to_string(k) +
-                 ",\"abbr\":" + JsonCp437(k < listed ? abbr(k) : "??") +
+            j += std::string(j.empty() ? "" : ",") + "{\"code\":" + std::to_string(k) + ",\"abbr\":" +
+                 JsonCp437(k < listed  ? abbr(k)
+                           : k < slots ? ""
+                                       : "??") +
                  ",\"name\":" + JsonCp437(k < listed ? name(k) : kind + std::to_string(k)) +
                  ",\"present\":" + (present[size_t(k)] ? "true" : "false") + "}";
         }
         return j;
     };
     std::string terrains = list(
-        0, 256, names.TERRAIN, ov->terrains, "Terrain ",
+        0, 256, TERRAIN_MAX, names.TERRAIN, ov->terrains, "Terrain ",
         [&](int t) { return std::string(FieldText(names.terrain[t], 3)); },
         [&](int t) { return std::string(FieldText(names.tername[t], sizeof names.tername[t])); });
     std::string structures = list(
-        1, 64, names.STRUCTURE, ov->structures, "Structure ",
+        1, 64, STRUCTURE_MAX, names.STRUCTURE, ov->structures, "Structure ",
         [&](int b) { return std::string(FieldText(names.building[b], 3)); },
         [&](int b) { return std::string(FieldText(names.buiname[b], sizeof names.buiname[b])); });
     return "{\"terrains\":[" + terrains + "],\"structures\":[" + structures + "]}";
@@ -694,7 +698,7 @@ int Serve(const ServeConfig& config) {
     int port = 0;
     const int listener = ListenOn(config.address, config.port, LISTEN_QUEUE, &port);
     if (listener < 0) {
-        std::printf("Can't listen on %s port %d\n", config.address.c_str(), config.port);
+        std::printf("Can't listen on %s port %d\n", SafeLine(config.address).c_str(), config.port);
         return 1;
     }
     const bool v6 = config.address.find(':') != std::string::npos;
@@ -702,6 +706,7 @@ int Serve(const ServeConfig& config) {
     std::printf("Serving %s at http://%s/\n", SafeLine(config.dbname).c_str(), s.host.c_str());
     ReportUnfinishedMerge(config.dbname, stdout);
     ReportStoppedEditor(config.dbname, stdout);
+    ReportMissingMergeDriver(stdout);
     std::fflush(stdout);
 
     std::thread watcher([&s] { Watch(s); });

@@ -240,8 +240,11 @@ TEST(DrawgridServer, ASquaresItemsAndASearch) {
 // With vxname.dat and vxplant.dat beside the map, items and targets are
 // named as the reference sheet names them; the legend lists what the map has.
 TEST(DrawgridServer, NamesFromTheReferenceSheetsFiles) {
-    std::map<std::string, std::string> files =
-        DataFiles(MapBytes(3, 2, [](int x, int) { return x == 1 ? Sq(9, 3, 13, 911, 1005) : Sq(2); }));
+    std::map<std::string, std::string> files = DataFiles(MapBytes(3, 2, [](int x, int y) {
+        // terrain.dat has 14 terrains and 21 structures: (2 1) is past them
+        // but within the tables, (0 1) outside the tables.
+        return x == 1 ? Sq(9, 3, 13, 911, 1005) : y == 0 ? Sq(2) : x == 2 ? Sq(14, 25) : Sq(20, 40);
+    }));
     for (const char* f : {"vxname.dat", "vxplant.dat"}) files[f] = ReadFile(SourcePath(std::string("data/") + f));
     ServerRun s(files);
     auto c = s.Client();
@@ -250,6 +253,14 @@ TEST(DrawgridServer, NamesFromTheReferenceSheetsFiles) {
          {"\"text\":\"13\",\"name\":\"creature 13: Grey seal\"", "\"text\":\"Thy\",\"name\":\"plant Thy: Wild thyme\"",
           "\"text\":\"*5\",\"name\":\"plant or thing number 5\""})
         EXPECT_NE(sq.find(want), std::string::npos) << want << " in " << sq;
+    EXPECT_NE(c.Get("/api/square?x=2&y=1")
+                  ->body.find("\"terrain\":{\"abbr\":\"\",\"name\":\"terrain 14\"},\"structure\":{\"abbr\":\"\","
+                              "\"name\":\"structure 25\"}"),
+              std::string::npos);
+    EXPECT_NE(c.Get("/api/square?x=0&y=1")
+                  ->body.find("\"terrain\":{\"abbr\":\"??\",\"name\":\"terrain 20\"},\"structure\":{\"abbr\":\"??\","
+                              "\"name\":\"structure 40\"}"),
+              std::string::npos);
     struct Case {
         std::string q, name;
     } cases[] = {{"13", "creature 13: Grey seal"},
@@ -265,7 +276,11 @@ TEST(DrawgridServer, NamesFromTheReferenceSheetsFiles) {
     std::string legend = c.Get("/api/legend")->body;
     for (const char* want : {"{\"code\":2,\"abbr\":\"Me\",\"name\":\"Meadow\",\"present\":true}",
                              "{\"code\":1,\"abbr\":\"Be\",\"name\":\"Beach\",\"present\":false}",
-                             "{\"code\":3,\"abbr\":\"Ca\",\"name\":\"Castle\",\"present\":true}"})
+                             "{\"code\":3,\"abbr\":\"Ca\",\"name\":\"Castle\",\"present\":true}",
+                             "{\"code\":14,\"abbr\":\"\",\"name\":\"Terrain 14\",\"present\":true}",
+                             "{\"code\":20,\"abbr\":\"??\",\"name\":\"Terrain 20\",\"present\":true}",
+                             "{\"code\":25,\"abbr\":\"\",\"name\":\"Structure 25\",\"present\":true}",
+                             "{\"code\":40,\"abbr\":\"??\",\"name\":\"Structure 40\",\"present\":true}"})
         EXPECT_NE(legend.find(want), std::string::npos) << want << " in " << legend;
 }
 

@@ -406,7 +406,9 @@ TEST_F(KeyLoopTest, HelpPagesListTheKeysTheSquareMenuAndTheQuickKeys) {
             for (const char* key : {"Alt-F", "Alt-N", "Alt-U", "Alt-Y", "Alt-G", "Alt-K", "Alt-C", "Alt-P", "Alt-R",
                                     "Alt-H", "Ctrl-arrows", "Enter", "F1", "Esc or Tab"})
                 EXPECT_NE(text.find(key), std::string::npos) << key;
-            EXPECT_NE(text.find("Any key shows the next page (1 of 2)"), std::string::npos) << text;
+            in_order(text,
+                     {"Terrain keys       set an unexplored square's terrain",
+                      "Terrain 0's key    make the square unexplored again", "Any key shows the next page (1 of 2)"});
         });
         for (int page = 0; page < 2; page++) {
             if (closing) steps.Key(closing);

@@ -21,6 +21,17 @@ namespace fs = std::filesystem;
 std::string BinPath(const std::string& program) { return std::string(VEXMOOR_BIN_DIR) + "/" + program; }
 std::string SourcePath(const std::string& relative) { return std::string(VEXMOOR_SOURCE_DIR) + "/" + relative; }
 
+std::string ProgramOnPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::stringstream dirs(path ? path : "");
+    for (std::string dir; std::getline(dirs, dir, ':');) {
+        const std::string file = (dir.empty() ? "." : dir) + "/" + name;
+        std::error_code ec;
+        if (fs::is_regular_file(file, ec) && access(file.c_str(), X_OK) == 0) return file;
+    }
+    return "";
+}
+
 std::string MakeTempDir() {
     std::string tmpl = (fs::temp_directory_path() / "vexmoor-test-XXXXXX").string();
     if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
@@ -69,6 +80,15 @@ std::vector<std::string> RecordsIn(const std::string& folder) {
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+std::vector<std::string> EntriesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, missing))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> TemporaryFilesIn(const std::string& folder) {

@@ -106,6 +106,10 @@ void WriteFile(const std::string& path, const std::string& data);
 // as paths in name order.
 std::vector<std::string> RecordsIn(const std::string& folder);
 
+// Every entry of a folder, '.' files included, by name: for "nothing was
+// left".
+std::vector<std::string> EntriesIn(const std::string& folder);
+
 // The temporary files of outputs being written in `folder` (".NAME-XXXXXX",
 // the last six letters or digits), by name: none is left by a run that ended.
 std::vector<std::string> TemporaryFilesIn(const std::string& folder);
@@ -113,5 +117,10 @@ std::vector<std::string> TemporaryFilesIn(const std::string& folder);
 // Path of a built program, and of the source tree (for data/ files).
 std::string BinPath(const std::string& program);
 std::string SourcePath(const std::string& relative);
+
+// The system's program `name` as PATH finds it when the test runs, not when
+// the build was configured (`make test` installs the test packages after a
+// `make run` configured); empty when no folder of PATH has it.
+std::string ProgramOnPath(const std::string& name);
 
 }  // namespace vexmoor

@@ -65,7 +65,7 @@ Diff Compare(const Page& a, const Page& b, int x0, int y0, int x1, int y1) {
     Page changed = BlankPage(a.width, a.height, a.dpi);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
-            if (Inked(a, x, y) == Inked(b, x, y)) continue;
+            if (PageInked(a, x, y) == PageInked(b, x, y)) continue;
             if (x >= x0 && x < x1 && y >= y0 && y < y1) InkDot(changed, x, y);
             else ++d.outside;
         }
