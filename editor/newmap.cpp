@@ -94,7 +94,7 @@ bool WriteNew(const std::string& name, const std::string& data, bool* taken, std
     return ok;
 }
 
-bool Flush(const std::string& path) {
+bool FlushByName(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     bool ok = fsync(fd) == 0;
@@ -147,7 +147,7 @@ std::string GitNote() {
 // The files this run made, removed again when a later step fails.
 struct MadeFiles {
     std::vector<std::string> names;
-    int Undo(const std::string& error) {
+    int RemoveAndFail(const std::string& error) {
         for (auto it = names.rbegin(); it != names.rend(); ++it) unlink(it->c_str());
         return FailedRun(PROGRAM, error);
     }
@@ -177,23 +177,24 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
         std::string data;
         bool taken = false;
         if (!ReadWhole(share + "/" + name, &data, &error) || !WriteNew(name, data, &taken, &error))
-            return made.Undo(error);
+            return made.RemoveAndFail(error);
         if (!taken) made.names.push_back(name);
     }
     size_t copied = made.names.size();
     if (!Exists(dbname)) {
-        if (!CreateMap(dbname, height, width, &error, true)) return made.Undo(error);
+        if (!CreateMap(dbname, height, width, &error, true)) return made.RemoveAndFail(error);
         made.names.push_back(dbname);
-        if (!Flush(dbname)) return made.Undo(Reason("Can't write", dbname, errno));
+        if (!FlushByName(dbname)) return made.RemoveAndFail(Reason("Can't write", dbname, errno));
     }
     if (!Exists(GITIGNORE)) {
         bool taken = false;
-        if (!WriteNew(GITIGNORE, GitIgnoreText(dbname), &taken, &error)) return made.Undo(error);
+        if (!WriteNew(GITIGNORE, GitIgnoreText(dbname), &taken, &error)) return made.RemoveAndFail(error);
         if (!taken) made.names.push_back(GITIGNORE);
     }
     // The new names themselves on the disk before the run says it made them.
     for (const std::string& folder : {std::string("."), FolderOf(dbname)})
-        if (!made.names.empty() && !Flush(folder)) return made.Undo(Reason("Can't write in", folder, errno));
+        if (!made.names.empty() && !FlushByName(folder))
+            return made.RemoveAndFail(Reason("Can't write in", folder, errno));
 
     std::string out;
     for (size_t i = 0; i < made.names.size(); i++) {

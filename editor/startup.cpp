@@ -71,15 +71,15 @@ bool StartUp(EditorState& st, const std::vector<std::string>& args) {
     st.xy = CoordSystems{};
     LoadSetup(st.settings, st.win.dbname, st.xy);
     if (!TakeCommandLine(st, args)) return false;
-    std::string reason;
-    if (!st.keys->CheckScreen(&reason)) {  // nothing is asked or sent when the editor cannot go on
-        ConsoleWrite(reason);
+    std::string error;
+    if (!st.keys->CheckScreen(&error)) {  // nothing is asked or sent when the editor cannot go on
+        ConsoleWrite(error);
         return false;
     }
     FontQuestion(*st.keys, st.settings);
     if (!LoadMenus(st)) return false;
-    if (!LoadPlants(st.names, &reason) || !LoadTerrain(st.names, &reason)) {
-        StdoutWrite(reason);
+    if (!LoadPlants(st.names, &error) || !LoadTerrain(st.names, &error)) {
+        StdoutWrite(error);
         return false;
     }
     if (!CheckDatabase(st.win.dbname)) return false;

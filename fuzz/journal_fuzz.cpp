@@ -4,8 +4,8 @@
 // right, so that the records themselves are reached.
 #include <string>
 
-#include "journal.h"
 #include "journalfile.h"
+#include "recovery.h"
 #include "support.h"
 
 namespace vexmoor {

@@ -301,7 +301,7 @@ TEST(DrawgridServer, AChangeOfTheFileShowsInTheNextTile) {
     ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
     win.mapwin[2][3].ter = 9;  // water
     std::string error;
-    ASSERT_TRUE(WriteMap(win, 0, 0, &error)) << error;
+    ASSERT_TRUE(WriteMap(win, 0, 0, nullptr, &error)) << error;
 
     std::pair<uint64_t, std::string> now{v0, ""};
     for (int k = 0; k < 200 && now.first == v0; k++) {

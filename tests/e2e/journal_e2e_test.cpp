@@ -251,6 +251,32 @@ TEST_F(EditorJournal, NormalSessionLeavesNoJournal) {
     EXPECT_EQ(At(0, 1), Ter(HILLS));
 }
 
+// A printout that a missing file stops ends the editor with status 1: the
+// window's edits are saved first, and no journal is left beside the map.
+TEST_F(EditorJournal, APrintoutThatEndsTheEditorLeavesNoJournal) {
+    struct Case {
+        const char* key;
+        std::string missing;
+    } cases[] = {{"M-r", "vxreadit.txt"}, {"M-r", "vxname.dat"}, {"M-p", "structs.dat"}};
+    std::string map = EmptyMap(XX, YY);
+    PutSquare(map, 5, 5, square{0, 0, {2003, 0, 0}});  // numbered structure 3: the legend needs structs.dat
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        WriteFile(Db(), map);
+        for (std::string f : {"vxname.dat", "vxplant.dat", "vxreadit.txt", "structs.dat"})
+            WriteFile(dir + "/" + f, ReadFile(SourcePath("data/" + f)));
+        ASSERT_EQ(unlink((dir + "/" + c.missing).c_str()), 0);
+        Open();
+        TmuxSendText(*t, "f");
+        ASSERT_TRUE(TmuxWaitFor(*t, "Fo")) << TmuxText(*t);
+        ASSERT_EQ(Journals().size(), 1u);
+        TmuxSendKeys(*t, {c.key});
+        EXPECT_EQ(Exit(), 1) << TmuxText(*t);
+        EXPECT_TRUE(Journals().empty());
+        EXPECT_EQ(At(0, 0), Ter(FOREST));
+    }
+}
+
 // kill -9 at random moments of a stream of edits over three windows: the
 // map is always the stream's edits up to some point, never a gap or a
 // stray square, and holds at least every edit the screen had shown.

@@ -8,6 +8,7 @@
 
 #include "journalfile.h"
 #include "mapbytes.h"
+#include "recovery.h"
 #include "run_program.h"
 
 namespace vexmoor {
@@ -29,9 +30,13 @@ protected:
         j.on = true;
     }
     void TearDown() override { RemoveJournal(j); }
-    void Log() {
-        std::string error;
-        ASSERT_TRUE(LogEdits(j, w, &error)) << error;
+    // Window square (i, k) edited to `s`, as the session sets it.
+    void Edit(int i, int k, const square& s) {
+        w.mapwin[i][k] = s;
+        w.changed = true;
+        JournalEdit(j, w, i, k);
+        bool alert = false;
+        EXPECT_EQ(JournalNews(j, &alert), "");
     }
     size_t JournalSize() const { return ReadFile(j.path).size(); }
     // Records of this process's journal as the next editor reads them.
@@ -45,37 +50,31 @@ protected:
     }
 };
 
-// Each edit is one record with the square as read; a square edited again is
-// a second record; the write-back empties the journal and the next edit
-// starts it again; the end removes it.
+// Each edit is one record with the square as read, appended as it is made;
+// a square edited again is a second record; the write-back empties the
+// journal and the next edit starts it again; the end removes it.
 TEST_F(JournalTest, EditsAreAppendedUntilTheWriteBack) {
-    Log();
     EXPECT_EQ(j.fd, -1);  // no edit, no file
-    w.mapwin[2][3].ter = 5;
-    w.changed = true;
-    Log();
+    Edit(2, 3, square{5, 0, {}});
     EXPECT_EQ(j.path, d.path + "/vxmap.dat.orvane-" + std::to_string(getpid()));
-    w.mapwin[2][3].ter = 6;
-    w.mapwin[0][0].item[1] = 900;
-    Log();
-    Log();  // nothing new
+    Edit(0, 0, square{0, 0, {0, 900, 0}});
+    Edit(2, 3, square{6, 0, {}});
     std::vector<JournalSquare> r = Records();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].x, 2);
     EXPECT_EQ(r[0].y, 3);
     EXPECT_EQ(r[0].now.ter, 5);
     EXPECT_EQ(r[0].read.ter, 0);
-    EXPECT_EQ(r[2].now.ter, 6);  // the window is walked column by column
+    EXPECT_EQ(r[2].now.ter, 6);  // in the order of the edits
     EXPECT_EQ(r[1].now.item[1], 900);
 
     std::string error;
-    ASSERT_TRUE(WriteMap(w, 0, 0, &error)) << error;
-    Log();
+    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &error)) << error;
+    EmptyJournal(j);
     EXPECT_EQ(JournalSize(), JOURNAL_HEADER_BYTES);
     w.orgx = 12;
     ASSERT_TRUE(ReadMap(w, 12, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    w.mapwin[1][1].ter = 2;
-    Log();
+    Edit(1, 1, square{2, 0, {}});
     ASSERT_EQ(Records().size(), 1u);
     EXPECT_EQ(Records()[0].x, 13);
 
@@ -87,21 +86,17 @@ TEST_F(JournalTest, EditsAreAppendedUntilTheWriteBack) {
 // A square another program wrote, which the waiting editor took into its
 // window, is no edit of this editor's: the journal keeps the user's only.
 TEST_F(JournalTest, SquaresTakenFromAnotherProgramAreNotJournaled) {
-    w.mapwin[2][3].ter = 5;
-    w.changed = true;
-    Log();
+    Edit(2, 3, square{5, 0, {}});
     std::string map = ReadFile(d / "vxmap.dat");
     PutSquare(map, 5, 1, square{7, 2, {9, 0, 0}});
     WriteFile(d / "vxmap.dat", map);
     ASSERT_EQ(LookAtMap(w).count, 1);
     EXPECT_EQ(w.mapwin[5][1].ter, 7);
-    Log();
     std::vector<JournalSquare> r = Records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].x, 2);
     EXPECT_EQ(r[0].y, 3);
-    w.mapwin[5][1].ter = 8;  // an edit of that square afterwards is journaled, read as theirs
-    Log();
+    Edit(5, 1, square{8, 2, {9, 0, 0}});  // an edit of that square afterwards is journaled, read as theirs
     r = Records();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[1].now.ter, 8);
@@ -112,23 +107,20 @@ TEST_F(JournalTest, SquaresTakenFromAnotherProgramAreNotJournaled) {
 // second: right after a flush the next one waits for the key wait's timer;
 // with nothing written, the timer asks for nothing.
 TEST_F(JournalTest, FlushesWaitForTheTimer) {
-    w.mapwin[0][0].ter = 1;
-    Log();  // creates it; the first edit is flushed at once
-    EXPECT_EQ(JournalTimer(j), -1);
-    w.mapwin[0][1].ter = 1;
-    Log();
-    const int wait = JournalTimer(j);
+    Edit(0, 0, square{1, 0, {}});  // creates it; the first edit is flushed at once
+    EXPECT_EQ(JournalTimer(j, w), -1);
+    Edit(0, 1, square{1, 0, {}});
+    const int wait = JournalTimer(j, w);
     EXPECT_GT(wait, 0);
     EXPECT_LE(wait, JOURNAL_FLUSH_MS);
-    SyncJournal(j);
-    EXPECT_EQ(JournalTimer(j), -1);
+    KeepJournal(j, w);
+    EXPECT_EQ(JournalTimer(j, w), -1);
 }
 
 // A journal that is off (the screen tests' editor) writes nothing.
 TEST_F(JournalTest, AJournalThatIsOffMakesNoFile) {
     j.on = false;
-    w.mapwin[0][0].ter = 1;
-    Log();
+    Edit(0, 0, square{1, 0, {}});
     EXPECT_EQ(j.fd, -1);
     DIR* dir = opendir(d.path.c_str());
     int entries = 0;

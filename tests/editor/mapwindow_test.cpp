@@ -33,7 +33,7 @@ TEST(MapWindow, ReadAndWriteBackOnlyTheScreenWindow) {
     for (int i = 0; i < WIN_COLS; i++)
         for (int j = 0; j < WIN_ROWS; j++) w.mapwin[i][j] = square{uint8_t(i + 1), uint8_t(j), {1, 2, 3}};
     w.changed = true;
-    ASSERT_TRUE(WriteMap(w, 5, 7, &err)) << err;
+    ASSERT_TRUE(WriteMap(w, 5, 7, nullptr, &err)) << err;
     EXPECT_FALSE(w.changed);
 
     std::string bytes = ReadFile(d / "m.dat");
@@ -72,7 +72,7 @@ TEST(MapWindow, FailuresAreReportedAndKeepTheEdits) {
     EXPECT_FALSE(ReadMap(w, 0, 0, 13, 6));
     w.changed = true;
     std::string err;
-    EXPECT_FALSE(WriteMap(w, 0, 0, &err));
+    EXPECT_FALSE(WriteMap(w, 0, 0, nullptr, &err));
     EXPECT_TRUE(w.changed);
     EXPECT_EQ(err.find('\n'), std::string::npos);
     EXPECT_NE(err.find("m.dat"), std::string::npos);
@@ -89,13 +89,13 @@ TEST(MapWindow, WriteBackGoesOnlyIntoTheMapThatWasRead) {
     w.changed = true;
     ASSERT_TRUE(CreateMap(d / "m.dat", 20, 13, &err));  // replaced by a taller map meanwhile
     const std::string other = ReadFile(d / "m.dat");
-    EXPECT_FALSE(WriteMap(w, 0, 0, &err));
+    EXPECT_FALSE(WriteMap(w, 0, 0, nullptr, &err));
     EXPECT_NE(err.find("13 x 20"), std::string::npos) << err;
     EXPECT_TRUE(w.changed);
     EXPECT_EQ(ReadFile(d / "m.dat"), other);
 
     w.dbname = "/dev/full";  // not a map file at all
-    EXPECT_FALSE(WriteMap(w, 0, 0, &err));
+    EXPECT_FALSE(WriteMap(w, 0, 0, nullptr, &err));
     EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
     EXPECT_TRUE(w.changed);
 }
@@ -158,12 +158,13 @@ TEST(MapWindow, WriteBackWritesOnlyTheUsersEdits) {
         WriteFile(d / "m.dat", file);
 
         std::string err;
-        ASSERT_TRUE(WriteMap(w, 2, 1, &err)) << err;
+        std::vector<SquarePos> replaced;
+        ASSERT_TRUE(WriteMap(w, 2, 1, &replaced, &err)) << err;
         EXPECT_FALSE(w.changed);
-        ASSERT_EQ(w.replaced.size(), c.replaced);
+        ASSERT_EQ(replaced.size(), c.replaced);
         if (c.overlap) {
-            EXPECT_EQ(w.replaced[0].x, 5);
-            EXPECT_EQ(w.replaced[0].y, 3);
+            EXPECT_EQ(replaced[0].x, 5);
+            EXPECT_EQ(replaced[0].y, 3);
         }
         std::string want = file;
         PutSquareIn(want, 2, 1, YY, mine);
@@ -196,9 +197,10 @@ TEST(MapWindow, AloneTheWriteBackEqualsTheWholeWindow) {
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
         for (int j = 0; j < SCREEN_ROWS_SQ; j++) PutSquareIn(whole, 7 + i, 4 + j, YY, w.mapwin[i][j]);
     std::string err;
-    ASSERT_TRUE(WriteMap(w, 7, 4, &err)) << err;
+    std::vector<SquarePos> replaced{{0, 0}};
+    ASSERT_TRUE(WriteMap(w, 7, 4, &replaced, &err)) << err;
     EXPECT_EQ(ReadFile(d / "m.dat"), whole);
-    EXPECT_TRUE(w.replaced.empty());
+    EXPECT_TRUE(replaced.empty());
 }
 
 // A program that holds the map: the write-back waits about two seconds,
@@ -216,13 +218,13 @@ TEST(MapWindow, WriteBackGivesUpOnAHeldMapAndKeepsTheEdits) {
     ASSERT_TRUE(TryLockMap(reader, MapLock::shared));
     std::string err;
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(WriteMap(w, 0, 0, &err));
+    EXPECT_FALSE(WriteMap(w, 0, 0, nullptr, &err));
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(EDITOR_LOCK_MS));
     EXPECT_EQ(err, "'" + (d / "m.dat") + "' is in use by another program");
     EXPECT_TRUE(w.changed);
     EXPECT_EQ(ReadFile(d / "m.dat"), before);
     close(reader);
-    ASSERT_TRUE(WriteMap(w, 0, 0, &err)) << err;
+    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &err)) << err;
     EXPECT_EQ(SquareIn(ReadFile(d / "m.dat"), 2, 2, 6).ter, 11);
 }
 
