@@ -33,7 +33,7 @@ TEST(Loadgrid, ALoadThatWaitedLandsInTheFileTheNameNowHolds) {
     close(held);
     EXPECT_EQ(Wait(s), 0);
     EXPECT_EQ(ReadFile(o / "err"), waiting);
-    EXPECT_EQ(ReadFile(o / "out"), "1 squares written into 'vxmap.dat'\n");
+    EXPECT_EQ(ReadFile(o / "out"), "1 square changed in 'vxmap.dat' (1 listed)\n");
     PutSquare(replacement, 7, 7, square{1, SCOUTED, {5, 0, 0}});
     EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), replacement), -1);
     uint8_t square_left[SQUARE_BYTES];
