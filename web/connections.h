@@ -24,7 +24,7 @@ struct ConnectionLimits {
     int head_ms = 3000;       // the rest of a request's head, from its first line
     int body_ms = 3000;       // a request's body, from the end of its head
     int answer_ms = 20000;    // sending one answer
-    size_t head_max = 16384;  // bytes of a head; past them 431
+    size_t head_max = 16384;  // bytes of a head; past them 431, or the connection is closed
     size_t line_max = 8192;   // bytes of the target (past them 414) or of one header line (400)
     size_t body_max = 65536;  // bytes of a body; past them 413
     // Bytes of the answers made and not yet taken by their clients; past

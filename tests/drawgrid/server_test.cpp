@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "connections.h"
 #include "mapwindow.h"
 #include "mergerecord.h"
 #include "server.h"
@@ -403,6 +404,62 @@ TEST(DrawgridServer, SlowBodiesAndClientsThatNeverReadDoNotStallIt) {
     EXPECT_LT(took, std::chrono::seconds(10));
     for (int fd : bodies) close(fd);
     for (int fd : silent) close(fd);
+}
+
+// Answers made and not yet taken by their clients are bounded: past the
+// bound a slow request is told to come back, and once the client that held
+// the bytes is gone the next one is made again.
+TEST(ServerConnections, AnswersWaitingForTheirClientsAreBounded) {
+    HttpService service;
+    service.limits.waiting_max = size_t(8) << 20;
+    service.route = [](Request& req) {
+        if (req.path != "/big") return Route{[](const Request&) { return TextAnswer(200, "ok"); }, false};
+        return Route{[](const Request&) { return TextAnswer(200, std::string(size_t(16) << 20, 'x')); }, true};
+    };
+    int port = 0;
+    const int listener = ListenOn("127.0.0.1", 0, 16, &port);
+    ASSERT_GE(listener, 0);
+    std::atomic<bool> stop{false};
+    std::string error;
+    std::thread server([&] { ServeConnections(listener, service, stop, &error); });
+    const std::string big = "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
+
+    // A client that reads nothing: at most the sockets' buffers of its 16 MiB leave the server.
+    int holder = socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(holder, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_TRUE(Send(holder, big));
+    std::string status;
+    for (int k = 0; k < 100 && status != "HTTP/1.1 503 Service Unavailable"; k++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int fd = Connect(port);
+        ASSERT_TRUE(Send(fd, big));
+        status = ReadAnswer(fd);
+        close(fd);
+    }
+    EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
+    int quick = Connect(port);
+    ASSERT_TRUE(Send(quick, "GET /small HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(ReadAnswer(quick), "HTTP/1.1 200 OK");  // what is made on the event thread is answered
+    close(quick);
+
+    close(holder);
+    for (int k = 0; k < 100 && status != "HTTP/1.1 200 OK"; k++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int fd = Connect(port);
+        ASSERT_TRUE(Send(fd, big));
+        status = ReadAnswer(fd);
+        close(fd);
+    }
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    stop = true;
+    server.join();
+    EXPECT_EQ(error, "");
 }
 
 // Connections that come faster than they are accepted wait in a queue of
