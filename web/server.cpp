@@ -53,7 +53,8 @@ struct StaticFile {
 };
 
 // The routes past the files: a path pattern (its groups go to the request's
-// matches), whether its answer is slow work, and what answers it.
+// matches), whether its answer is slow work (it draws, or reads the file,
+// which may wait for a writer's lock), and what answers it.
 struct RouteEntry {
     const char* pattern;
     bool slow;
