@@ -34,7 +34,7 @@ constexpr char PROGRAM[] = "drawgrid";
 const About ABOUT{PROGRAM,
                   "Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET]\n"
                   "                [--colors map] [DATABASE]\n"
-                  "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [DATABASE]\n"
+                  "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [--edit] [DATABASE]\n"
                   "Draws the map DATABASE (else setup.txt's DBAS file, else vxmap.dat) as a PNG\n"
                   "picture, or serves it to the browser as a live map at http://127.0.0.1:PORT/.\n"
                   "\n"
@@ -48,15 +48,17 @@ const About ABOUT{PROGRAM,
                   "      --colors map       each terrain in a colour of its own, apart for\n"
                   "                         colour-blind eyes (--colors screen: the editor's)\n"
                   "      --serve [PORT]     serve the live map (on a free port without PORT)\n"
-                  "      --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1\n",
+                  "      --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1\n"
+                  "      --edit             let the pages change squares and blocks (the map\n"
+                  "                         is only shown without it)\n",
                   "See drawgrid(1).\n"};
 
 constexpr int PIXELS_MAX = 64;
-constexpr int SERVE = 256, LISTEN = 257, COLORS = 258;  // long options only
+constexpr int SERVE = 256, LISTEN = 257, COLORS = 258, EDIT = 259;  // long options only
 
 struct Options {
     std::string output, dbname, target;
-    bool serve = false, has_target = false, has_block = false, has_scale = false, has_colors = false;
+    bool serve = false, edit = false, has_target = false, has_block = false, has_scale = false, has_colors = false;
     Colors colors = Colors::screen;
     int pixels = 0, system = 1;
     int bx = 0, by = 0, bw = 0, bh = 0;
@@ -87,6 +89,7 @@ bool TakeDrawgridOption(int argc, char** argv, int option, const char* arg, Opti
         else if (!arg && optind < argc && Port(argv[optind], &o.port)) optind++;
         break;
     case LISTEN: o.listen = word; break;
+    case EDIT: o.edit = true; break;
     case 'o':
         o.output = word;
         if (o.output.empty()) *error = "Bad output name ''";
@@ -128,6 +131,7 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
     static const option longs[] = {{"serve", optional_argument, nullptr, SERVE},
                                    {"listen", required_argument, nullptr, LISTEN},
                                    {"colors", required_argument, nullptr, COLORS},
+                                   {"edit", no_argument, nullptr, EDIT},
                                    {}};
     std::vector<std::string> rest;
     int status = ReadOptions(
@@ -142,6 +146,7 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
     bool picture_only = !o.output.empty() || o.has_scale || o.has_block || o.has_target || o.has_colors;
     if (o.serve && picture_only) return UsageError(PROGRAM, "--serve takes no picture options");
     if (!o.serve && o.listen != "127.0.0.1") return UsageError(PROGRAM, "--listen goes with --serve");
+    if (!o.serve && o.edit) return UsageError(PROGRAM, "--edit goes with --serve");
     return -1;
 }
 
@@ -260,6 +265,7 @@ int RunDrawgrid(int argc, char** argv) {
         c.dbname = dbname;
         c.address = o.listen;
         c.port = o.port;
+        c.edit = o.edit;
         c.names = names;
         c.hunt = hunt;
         c.xy = xy;

@@ -1,35 +1,32 @@
 #include "api.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "codenames.h"
 #include "cp437.h"
 #include "fileio.h"
 #include "hunt.h"
+#include "jsonanswer.h"
 #include "mapaccess.h"
 #include "settings.h"
 #include "textfile.h"
 
 namespace vexmoor {
 
-namespace {
-
-using Json = nlohmann::ordered_json;  // the keys in the order they are set
-
-constexpr int MARKS_MAX = 1000;  // matches a search returns to be marked
-
-// Texts of the data files are code page 437; file names and typed targets
-// go as their bytes (a byte that is no UTF-8 as U+FFFD).
 Json Cp437(std::string_view text) { return Cp437ToUtf8(text); }
 
-Answer JsonAnswer(const Json& j) {
+Answer JsonAnswer(const Json& j, int status) {
     Answer a;
+    a.status = status;
     a.type = "application/json";
     a.headers = {{"Cache-Control", "no-store"}};
     a.body = j.dump(-1, ' ', false, Json::error_handler_t::replace);
     return a;
 }
+
+namespace {
+
+constexpr int MARKS_MAX = 1000;  // matches a search returns to be marked
 
 std::string ShownName(const XYSys& sys) {
     std::string name = sys.xyname;
@@ -171,16 +168,18 @@ Answer MapAnswer(Site& s, const Request&) {
     for (const XYSys& sys : Systems(s.c.xy))
         systems.push_back(
             Json{{"name", Cp437(ShownName(sys))}, {"zerox", sys.zerox}, {"zeroy", sys.zeroy}, {"ydir", sys.ydir}});
-    return JsonAnswer(Json{{"name", s.c.dbname},
-                           {"width", g.XX},
-                           {"height", g.YY},
-                           {"zmax", g.zmax},
-                           {"squarePx", SQUARE_PIXELS_MAX},
-                           {"tile", TILE_PIXELS},
-                           {"version", now.version},
-                           {"unfinished", Unfinished(s)},
-                           {"active", s.c.xy.xyactive},
-                           {"systems", systems}});
+    Json j{{"name", s.c.dbname},
+           {"width", g.XX},
+           {"height", g.YY},
+           {"zmax", g.zmax},
+           {"squarePx", SQUARE_PIXELS_MAX},
+           {"tile", TILE_PIXELS},
+           {"version", now.version},
+           {"unfinished", Unfinished(s)},
+           {"active", s.c.xy.xyactive},
+           {"systems", systems}};
+    if (s.c.edit) j["edit"] = true;  // the page then loads its editing half
+    return JsonAnswer(j);
 }
 
 Answer SquareAnswer(Site& s, const Request& req) {

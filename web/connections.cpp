@@ -33,6 +33,12 @@ std::string ParamValue(const Request& req, const char* name) {
     return "";
 }
 
+const std::string* HeaderValue(const Request& req, const char* name) {
+    for (const auto& [key, value] : req.headers)
+        if (strcasecmp(key.c_str(), name) == 0) return &value;
+    return nullptr;
+}
+
 bool IntParam(const Request& req, const char* name, int64_t lo, int64_t hi, int64_t* value) {
     int64_t v;
     if (!HasParam(req, name) || !DecimalWhole(ParamValue(req, name), &v) || v < lo || v > hi) return false;
@@ -110,14 +116,16 @@ MHD_Result AddParam(void* cls, MHD_ValueKind, const char* key, size_t key_size, 
 
 // What a request's header lines tell before it is routed.
 struct HeadLines {
-    std::vector<std::string>* hosts;
+    Request* request;
     size_t longest = 0;
 };
 
 MHD_Result AddHeader(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value, size_t value_size) {
     auto* head = static_cast<HeadLines*>(cls);
     head->longest = std::max(head->longest, key_size + 2 + value_size);
-    if (strcasecmp(key, "Host") == 0) head->hosts->emplace_back(value ? std::string(value, value_size) : "");
+    std::string text = value ? std::string(value, value_size) : "";
+    if (strcasecmp(key, "Host") == 0) head->request->hosts.push_back(text);
+    head->request->headers.emplace_back(std::string(key, key_size), std::move(text));
     return MHD_YES;
 }
 
@@ -264,7 +272,7 @@ struct Server {
         x.request.method = method;
         x.request.path = url;
         MHD_get_connection_values_n(x.mhd, MHD_GET_ARGUMENT_KIND, AddParam, &x.request.params);
-        HeadLines lines{&x.request.hosts};
+        HeadLines lines{&x.request};
         MHD_get_connection_values_n(x.mhd, MHD_HEADER_KIND, AddHeader, &lines);
         Enter(ConnectionOf(x.mhd), Phase::body, limits.body_ms);
         if (x.target_bytes > limits.line_max) return Refuse(x, 414);

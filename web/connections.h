@@ -43,12 +43,16 @@ struct Request {
     std::string method, path;
     Fields params;                   // the query's, in their order ("" for a name without '=')
     std::vector<std::string> hosts;  // every Host header
+    Fields headers;                  // every header line, in order
     std::vector<std::string> matches;
 };
 
 // Whether the query names `name`, and its first value (empty when none).
 bool HasParam(const Request& req, const char* name);
 std::string ParamValue(const Request& req, const char* name);
+
+// The first value of header `name` (any case), or null when it has none.
+const std::string* HeaderValue(const Request& req, const char* name);
 
 // The parameter `name` as a whole decimal number within [lo, hi].
 bool IntParam(const Request& req, const char* name, int64_t lo, int64_t hi, int64_t* value);

@@ -13,6 +13,7 @@
 #include "cli.h"
 #include "connections.h"
 #include "drawing.h"
+#include "edit.h"
 #include "mapaccess.h"
 #include "namefiles.h"
 #include "pages.h"
@@ -75,6 +76,7 @@ const RouteEntry ROUTES[] = {
 struct Served {
     explicit Served(const ServeConfig& config) : site(config) {}
     Site site;
+    EditBoard edit;    // with --edit
     std::string host;  // the Host header a request must carry
     std::map<std::string, StaticFile> files;
     std::vector<std::regex> patterns;  // of ROUTES
@@ -91,6 +93,8 @@ Route RouteOf(Served& s, Request& req) {
     // Another site's page in the user's browser reaches this server under
     // its own host name; only requests for this address are answered.
     if (req.hosts.empty() || req.hosts[0] != s.host) return Fixed(TextAnswer(403, "Use http://" + s.host + "/"));
+    Route edit;
+    if (s.site.c.edit && EditRouteOf(s.site, s.edit, req, &edit)) return edit;
     Answer none;
     none.status = 404;
     if (req.method != "GET" && req.method != "HEAD") return Fixed(none);
@@ -140,7 +144,8 @@ void LoadStructs(ItemNames& items) {
 
 // Leaflet, from the installed package: a fixed list of its files, never a
 // path taken from a request; and the page's own files.
-bool LoadFiles(const std::string& leaflet_dir, std::map<std::string, StaticFile>& files, std::string* error) {
+bool LoadFiles(const std::string& leaflet_dir, bool edit, std::map<std::string, StaticFile>& files,
+               std::string* error) {
     struct Want {
         const char* file;
         const char* type;
@@ -167,6 +172,10 @@ bool LoadFiles(const std::string& leaflet_dir, std::map<std::string, StaticFile>
     files["/"] = StaticFile{"text/html; charset=utf-8", std::string(PAGE_HTML)};
     files["/app.js"] = StaticFile{"application/javascript", std::string(PAGE_JS)};
     files["/app.css"] = StaticFile{"text/css", std::string(PAGE_CSS)};
+    if (edit) {
+        files["/edit.js"] = StaticFile{"application/javascript", std::string(PAGE_EDIT_JS)};
+        files["/edit.css"] = StaticFile{"text/css", std::string(PAGE_EDIT_CSS)};
+    }
     return true;
 }
 
@@ -186,7 +195,7 @@ int Serve(const ServeConfig& config) {
     s.site.map.threads = UsableCores(REBUILD_THREADS);
     s.site.draw_threads = UsableCores(DRAW_THREADS);
     std::string error;
-    if (!LoadFiles(config.leaflet_dir, s.files, &error)) {
+    if (!LoadFiles(config.leaflet_dir, config.edit, s.files, &error)) {
         std::printf("%s\n", SafeLine(error).c_str());
         return 1;
     }
@@ -215,6 +224,7 @@ int Serve(const ServeConfig& config) {
     }
     const bool v6 = config.address.find(':') != std::string::npos;
     s.host = (v6 ? "[" + config.address + "]" : config.address) + ":" + std::to_string(port);
+    s.edit.origin = "http://" + s.host;
 
     HttpService service;
     service.limits = LIMITS;

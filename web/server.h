@@ -17,6 +17,7 @@ struct ServeConfig {
     NameTables names;
     HuntTables hunt;
     CoordSystems xy;
+    bool edit = false;  // pages may change the map (web/edit.h)
     std::string leaflet_dir = VEXMOOR_LEAFLET_DIR;
 };
 

@@ -398,6 +398,7 @@ TEST(DrawgridPicture, BadArgumentsAreUsageErrors) {
         {{"--serve=80x"}, "Bad --serve: '80x'"},
         {{"--serve=8080", "-b", "0", "0", "1", "1"}, "--serve takes no picture options"},
         {{"--listen", "::1"}, "--listen goes with --serve"},
+        {{"--edit"}, "--edit goes with --serve"},
         {{"--listen"}, "Option '--listen' needs a value"},
         {{"--colors", "grey"}, "Bad --colors: 'grey' (screen or map)"},
         {{"--colors"}, "Option '--colors' needs a value"},
@@ -414,7 +415,7 @@ TEST(DrawgridPicture, BadArgumentsAreUsageErrors) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET]\n"
                              "                [--colors map] [DATABASE]\n"
-                             "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [DATABASE]\n",
+                             "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [--edit] [DATABASE]\n",
                              0),
               0u)
         << help.out;

@@ -417,5 +417,11 @@
   }
   setInterval(poll, 1000);
 
-  window.vexmoor = { map, tiles, meta, centreOf, centre, version: () => version };
+  window.vexmoor = { map, tiles, meta, centreOf, centre, squareAt, inside, shown, poll, version: () => version };
+  // A server that edits sends the page's editing half too.
+  if (meta.edit) {
+    const s = document.createElement('script');
+    s.src = '/edit.js';
+    document.body.appendChild(s);
+  }
 })();

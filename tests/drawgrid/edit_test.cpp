@@ -1,0 +1,192 @@
+// The editing server as a page meets it: HTTP against a running
+// drawgrid --serve --edit, and the map file beside it.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+
+#include "edit.h"
+#include "journalbytes.h"
+#include "maplock.h"
+#include "mapwindow.h"
+#include "server.h"
+
+namespace vexmoor {
+
+namespace {
+
+constexpr int MEADOW = 2, LAVA = 7, WATER = 9;
+
+std::string Meadows() {
+    return MapBytes(20, 10, [](int, int) { return Sq(MEADOW); });
+}
+
+// Another program writes square (x, y), as the editor writes its window back.
+void OtherProgramWrites(const std::string& db, int x, int y, const square& s) {
+    MapWindow w;
+    w.dbname = db;
+    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    w.mapwin[x][y] = s;
+    std::string error;
+    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &error)) << error;
+}
+
+// A page of the server: its requests carry what a page of it sends.
+struct Page {
+    const ServerRun& server;
+    std::string id, user;
+    httplib::Headers Headers() const { return {{"X-Vexmoor-Edit", "1"}, {"Origin", "http://" + server.Host()}}; }
+    httplib::Result Post(const std::string& path, const std::string& params) const {
+        return server.Client().Post(path + "?page=" + id + "&user=" + user + "&" + params, Headers(), "", "text/plain");
+    }
+    // Saves terrain `ter` on (x, y) over the value `was` showed.
+    httplib::Result Save(int x, int y, const square& was, int ter) const {
+        return Post("/api/edit/square", "x=" + std::to_string(x) + "&y=" + std::to_string(y) +
+                                            "&was=" + SquareHex(was) + "&terrain=" + std::to_string(ter) +
+                                            "&structure=0&scouted=0&item1=&item2=&item3=");
+    }
+};
+
+TEST(DrawgridEdit, TheMapIsOnlyShownWithoutEdit) {
+    ServerRun s(DataFiles(Meadows()));
+    ASSERT_GT(s.port, 0) << s.first_line;
+    Page page{s, "page0001", "ann"};
+    auto saved = page.Save(3, 4, Sq(MEADOW), LAVA);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->status, 404);
+    auto c = s.Client();
+    for (const char* path : {"/edit.js", "/edit.css", "/api/edit/names", "/api/edit/square?x=1&y=1"})
+        EXPECT_EQ(c.Get(path)->status, 404) << path;
+    EXPECT_EQ(c.Get("/api/map")->body.find("\"edit\""), std::string::npos);
+    EXPECT_EQ(ReadFile(s.dir / "vxmap.dat"), Meadows());
+}
+
+TEST(DrawgridEdit, OnlyThePagesOwnPostsEdit) {
+    ServerRun s(DataFiles(Meadows()), {}, {"0", "--edit"});
+    ASSERT_GT(s.port, 0) << s.first_line;
+    const std::string query = "/api/edit/square?page=page0001&user=ann&x=3&y=4&was=" + SquareHex(Sq(MEADOW)) +
+                              "&terrain=7&structure=0&scouted=0&item1=&item2=&item3=";
+    const std::string own = "http://" + s.Host();
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+    } cases[] = {
+        {"no edit header", {{"Origin", own}}, 403},
+        {"no origin", {{"X-Vexmoor-Edit", "1"}}, 403},
+        {"another site's page", {{"X-Vexmoor-Edit", "1"}, {"Origin", "http://evil.example"}}, 403},
+        {"another port", {{"X-Vexmoor-Edit", "1"}, {"Origin", "http://127.0.0.1:" + std::to_string(s.port + 1)}}, 403},
+    };
+    auto c = s.Client();
+    for (const Case& k : cases) {
+        auto r = c.Post(query, k.headers, "", "text/plain");
+        ASSERT_TRUE(r) << k.what;
+        EXPECT_EQ(r->status, k.status) << k.what;
+    }
+    // A link or an image of another site makes a GET, which changes nothing.
+    EXPECT_EQ(c.Get(query)->status, 200);  // the square's fields
+    EXPECT_EQ(c.Get("/api/edit/here?page=page0001&user=ann")->status, 404);
+    EXPECT_EQ(ReadFile(s.dir / "vxmap.dat"), Meadows());
+    auto r = c.Post(query, httplib::Headers{{"X-Vexmoor-Edit", "1"}, {"Origin", own}}, "", "text/plain");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(SquareAt(ReadFile(s.dir / "vxmap.dat"), 3, 4).ter, LAVA);
+}
+
+// A save writes only its square, and only over the value the page showed;
+// over another program's newer value it answers with both values and
+// writes nothing, and the choice to keep the page's is a save over theirs.
+TEST(DrawgridEdit, ASaveOverANewerValueAnswersWithBoth) {
+    ServerRun s(DataFiles(Meadows()), {}, {"0", "--edit"});
+    ASSERT_GT(s.port, 0) << s.first_line;
+    const std::string db = s.dir / "vxmap.dat";
+    Page page{s, "page0001", "ann"};
+    auto fields = s.Client().Get("/api/edit/square?x=3&y=4");
+    ASSERT_TRUE(fields);
+    EXPECT_EQ(fields->body, "{\"raw\":\"" + SquareHex(Sq(MEADOW)) +
+                                "\",\"terrain\":2,\"structure\":0,\"scouted\":false,\"items\":[\"\",\"\",\"\"],"
+                                "\"x\":3,\"y\":4,\"notes\":[]}");
+    auto r = page.Post("/api/edit/square", "x=3&y=4&was=" + SquareHex(Sq(MEADOW)) +
+                                               "&terrain=7&structure=3&scouted=1&item1=Oak&item2=17&item3=%2333");
+    ASSERT_TRUE(r);
+    ASSERT_EQ(r->status, 200) << r->body;
+    std::string want = Meadows();
+    const square lava = Sq(LAVA, SCOUTED | 3, 900, 17, 33);
+    PutSquare(want, 3, 4, lava);
+    EXPECT_EQ(ReadFile(db), want);
+
+    OtherProgramWrites(db, 3, 4, Sq(WATER));
+    r = page.Save(3, 4, lava, MEADOW);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 409);
+    EXPECT_NE(r->body.find("\"theirs\":{\"raw\":\"" + SquareHex(Sq(WATER)) + "\",\"terrain\":9"), std::string::npos)
+        << r->body;
+    EXPECT_NE(r->body.find("\"mine\":{\"raw\":\"" + SquareHex(Sq(MEADOW)) + "\",\"terrain\":2"), std::string::npos)
+        << r->body;
+    EXPECT_EQ(SquareAt(ReadFile(db), 3, 4).ter, WATER);
+    r = page.Save(3, 4, Sq(WATER), MEADOW);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200) << r->body;
+    EXPECT_EQ(ReadFile(db), Meadows());
+
+    struct Bad {
+        const char* params;
+        int status;
+    } bad[] = {
+        {"x=20&y=0&was=0200000000000000&terrain=7&structure=0&scouted=0", 400},
+        {"x=1&y=1&was=02000000000000&terrain=7&structure=0&scouted=0", 400},
+        {"x=1&y=1&was=0200000000000000&terrain=256&structure=0&scouted=0", 400},
+        {"x=1&y=1&was=0200000000000000&terrain=7&structure=64&scouted=0", 400},
+        {"x=1&y=1&was=0200000000000000&terrain=7&structure=0&scouted=0&item1=Oka", 400},
+    };
+    for (const Bad& b : bad) EXPECT_EQ(page.Post("/api/edit/square", b.params)->status, b.status) << b.params;
+    EXPECT_EQ(Page({s, "short", "ann"}).Save(1, 1, Sq(MEADOW), LAVA)->status, 400);
+    EXPECT_EQ(Page({s, "page0001", "%01"}).Save(1, 1, Sq(MEADOW), LAVA)->status, 400);
+    EXPECT_EQ(ReadFile(db), Meadows());
+}
+
+// Every page hears of the running terminal editors (window and unsaved
+// squares from their journals) and of the other pages' marks, and each
+// page of its own saved squares that another program replaced.
+TEST(DrawgridEdit, WhoEditsWhere) {
+    ServerRun s(DataFiles(Meadows()), {}, {"0", "--edit"});
+    ASSERT_GT(s.port, 0) << s.first_line;
+    const std::string db = s.dir / "vxmap.dat";
+    JournalSquare unsaved{5, 6, Sq(WATER), Sq(MEADOW), 1};
+    uint8_t window[JOURNAL_RECORD_BYTES];
+    EncodeJournalWindow(JournalWindow{2, 3, 13, 6, 2}, window);
+    const std::string journal = s.dir / "vxmap.dat.orvane-77";
+    WriteFile(journal, JournalBytes(db, 20, 10, {unsaved}, 77) + std::string(window, window + sizeof window));
+    const int live = open(journal.c_str(), O_RDWR);
+    ASSERT_TRUE(TryLockMap(live, MapLock::exclusive));  // its editor runs
+
+    Page ann{s, "page0001", "ann"}, bob{s, "page0002", "bob"};
+    ASSERT_EQ(ann.Post("/api/edit/here", "x=1&y=2&w=3&h=4")->status, 200);
+    ASSERT_EQ(bob.Post("/api/edit/here", "")->status, 200);
+    auto c = s.Client();
+    auto who = c.Get("/api/edit/who?page=page0002&events=0");
+    ASSERT_TRUE(who);
+    EXPECT_EQ(who->body, "{\"editors\":[{\"user\":\"" + ThisUser() +
+                             "\",\"window\":[2,3,13,6],\"unsaved\":[[5,6,\"Wa\"]]}],"
+                             "\"pages\":[{\"user\":\"ann\",\"area\":[1,2,3,4]}],\"events\":[]}");
+    EXPECT_NE(c.Get("/api/edit/square?x=5&y=6")
+                  ->body.find("\"notes\":[\"(5 6): unsaved Wa in another editor (user " + ThisUser() + ")\"]"),
+              std::string::npos);
+
+    // Ann's saved lava is replaced by another program's water: ann hears it once.
+    ASSERT_EQ(ann.Save(8, 1, Sq(MEADOW), LAVA)->status, 200);
+    OtherProgramWrites(db, 8, 1, Sq(WATER));
+    std::string events;
+    for (int k = 0; k < 100 && events.find("(8 1)") == std::string::npos; k++) {
+        events = c.Get("/api/edit/who?page=page0001&events=0")->body;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_NE(
+        events.find("\"events\":[{\"id\":1,\"line\":\"(8 1): your saved Lv was replaced by another program's Wa\"}]"),
+        std::string::npos)
+        << events;
+    EXPECT_NE(c.Get("/api/edit/who?page=page0001&events=1")->body.find("\"events\":[]"), std::string::npos);
+    close(live);
+}
+
+}  // namespace
+
+}  // namespace vexmoor

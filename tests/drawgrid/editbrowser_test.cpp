@@ -1,0 +1,149 @@
+// The editing page in a real browser, beside a second page, a terminal
+// editor in tmux and other programs on the same map.
+#include <gtest/gtest.h>
+
+#include "journalfile.h"
+#include "mapwindow.h"
+#include "server.h"
+#include "tmux.h"
+#include "webdriver.h"
+
+namespace vexmoor {
+
+namespace {
+
+constexpr int LAVA = 7, WATER = 9;
+const Rgb LAVA_RGB{255, 85, 85};
+
+// A map of unexplored squares, which the editor's terrain keys set, and
+// what the editor needs beside it.
+struct EditedMap {
+    ServerRun server;
+    Driver driver;
+    EditedMap() : server(Files(), {}, {"0", "--edit"}) {}
+    static std::map<std::string, std::string> Files() {
+        std::map<std::string, std::string> files = DataFiles(MapBytes(20, 10));
+        for (const char* f : {"vxname.dat", "vxplant.dat", "vxmoor.mnu"})
+            files[f] = ReadFile(SourcePath(std::string("data/") + f));
+        return files;
+    }
+    std::string Db() const { return server.dir / "vxmap.dat"; }
+    // A page of `user` with its squares 64 pixels wide, centred on (4, 2).
+    bool OpenPage(Session& page, const std::string& user) {
+        const std::string url = "http://" + server.Host() + "/";
+        page.Open(url);
+        page.Run("localStorage.setItem('vexmoor.user', '" + user + "'); return 1;");
+        page.Open(url);
+        if (!page.WaitFor("return !!(window.vexmoor && vexmoor.edit);", "true")) return false;
+        page.Run("vexmoor.map.setView(vexmoor.centreOf(4, 2), vexmoor.meta.zmax, {animate: false}); return 1;");
+        return page.WaitFor(TILES_IN, "true");
+    }
+};
+
+// The page's pixel at the centre of square (x, y) turns `want` within the bound.
+bool ShowsAt(Session& page, int x, int y, Rgb want) {
+    auto [px, py] = page.SquarePoint(x, y);
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < until;) {
+        Picture shot = page.Screenshot();
+        if (shot.width > px && shot.height > py && Near(shot.At(px, py), want)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+}
+
+// Opens square (x, y) in the page's form, picks terrain `ter` and saves.
+void SaveTerrain(Session& page, int x, int y, int ter) {
+    auto [px, py] = page.SquarePoint(x, y);
+    page.Click(px, py);
+    ASSERT_TRUE(page.WaitFor("return document.getElementById('edit-at').textContent;",
+                             "\"Square (" + std::to_string(x) + "," + std::to_string(y) + ")\""));
+    page.ClickOn("#edit-terrain option[value='" + std::to_string(ter) + "']");
+    page.ClickOn("#edit-save");
+}
+
+const char* SAID = "return document.getElementById('edit-said').textContent;";
+
+// A square saved in one page shows in a second page and in a terminal editor
+// on the map; the editor's window and unsaved square, and the first page's
+// mark, show on the pages with their users' names.
+TEST(DrawgridEditBrowser, ASavedSquareShowsEverywhereAndEachOnesWorkToo) {
+    EditedMap m;
+    ASSERT_GT(m.server.port, 0) << m.server.first_line;
+    ASSERT_GT(m.driver.port, 0) << m.driver.said;
+    TmuxSession editor(m.server.dir.path, ShellQuote(BinPath("orvane")));
+    ASSERT_TRUE(TmuxWaitUntil(
+        editor, [&] { return TmuxText(editor).find("(0 0)") != std::string::npos; }, "(y/n)", "n"))
+        << TmuxText(editor);
+    Session ann(m.driver.port), bob(m.driver.port);
+    ASSERT_TRUE(m.OpenPage(ann, "ann"));
+    ASSERT_TRUE(m.OpenPage(bob, "bob"));
+
+    SaveTerrain(ann, 2, 1, LAVA);
+    ASSERT_TRUE(ann.WaitFor(SAID, "\"Saved (2,1)\""));
+    EXPECT_EQ(SquareAt(ReadFile(m.Db()), 2, 1).ter, LAVA);  // on the disk once the page says so
+    EXPECT_TRUE(ShowsAt(bob, 2, 1, LAVA_RGB));
+    // The editor's cell of square (2, 1): the second row of squares, the third column.
+    EXPECT_TRUE(TmuxWaitUntil(editor, [&] {
+        PaneCells cells = TmuxCells(editor);
+        return cells[5][13].ch == U'L' && cells[5][14].ch == U'v';
+    })) << TmuxText(editor);
+    EXPECT_TRUE(
+        bob.WaitFor("return Array.from(document.querySelectorAll('.vx-who-label'))"
+                    ".map(function (e) { return e.textContent; }).join('|');",
+                    "\"ann\""));
+    EXPECT_TRUE(bob.WaitFor("return document.querySelectorAll('path.vx-page').length;", "1"));
+
+    // The editor's unsaved water at (0, 0), within its window of 13 x 6 squares.
+    TmuxSendText(editor, "w");
+    const std::string user = ThisUser();
+    EXPECT_TRUE(ann.WaitFor("return document.getElementById('edit-who').textContent;",
+                            "\"" + user + ": terminal editor at (0,0), 1 unsaved" + "bob: browser\""));
+    const std::string covers =
+        "var r = document.querySelector('path.vx-unsaved').getBoundingClientRect(),"
+        "m = document.getElementById('map').getBoundingClientRect(), u = 64 / 8,"
+        "a = vexmoor.map.latLngToContainerPoint([0, 0]), b = vexmoor.map.latLngToContainerPoint([-1 * u, 1 * u]);"
+        "return [r.left - m.left - a.x, r.top - m.top - a.y, r.right - m.left - b.x, r.bottom - m.top - b.y]"
+        ".every(function (d) { return Math.abs(d) <= 1; });";
+    EXPECT_TRUE(ann.WaitFor(covers, "true"));
+    EXPECT_TRUE(
+        ann.WaitFor("return Array.from(document.querySelectorAll('.vx-who-label'))"
+                    ".map(function (e) { return e.textContent; }).join('|');",
+                    "\"" + user + " (editor)\""));
+    EXPECT_EQ(m.server.Stop(), 0);
+}
+
+// A save over another program's newer value shows both and asks; keeping
+// the page's value writes it over the other.
+TEST(DrawgridEditBrowser, ASaveOverAnotherProgramsNewerValueAsks) {
+    EditedMap m;
+    ASSERT_GT(m.server.port, 0) << m.server.first_line;
+    ASSERT_GT(m.driver.port, 0) << m.driver.said;
+    Session ann(m.driver.port);
+    ASSERT_TRUE(m.OpenPage(ann, "ann"));
+    auto [px, py] = ann.SquarePoint(3, 3);
+    ann.Click(px, py);
+    ASSERT_TRUE(ann.WaitFor("return document.getElementById('edit-at').textContent;", "\"Square (3,3)\""));
+
+    MapWindow w;
+    w.dbname = m.Db();
+    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    w.mapwin[3][3].ter = WATER;
+    std::string error;
+    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &error)) << error;
+
+    ann.ClickOn("#edit-terrain option[value='7']");
+    ann.ClickOn("#edit-save");
+    ASSERT_TRUE(ann.WaitFor("return document.getElementById('edit-conflict').hidden;", "false"));
+    EXPECT_EQ(ann.Text("return document.querySelector('#edit-conflict tr.differs').textContent;"),
+              "TerrainLava field (Lv)Water (Wa)");
+    EXPECT_EQ(SquareAt(ReadFile(m.Db()), 3, 3).ter, WATER);
+    ann.ClickOn("#edit-keep-mine");
+    ASSERT_TRUE(ann.WaitFor(SAID, "\"Saved (3,3)\""));
+    EXPECT_EQ(SquareAt(ReadFile(m.Db()), 3, 3).ter, LAVA);
+    EXPECT_EQ(m.server.Stop(), 0);
+}
+
+}  // namespace
+
+}  // namespace vexmoor

@@ -1,0 +1,95 @@
+// The editing half of drawgrid's server (drawgrid --serve --edit). A page
+// saves a square as the editor's write-back does: under the exclusive lock,
+// only that square, and only where the file still holds the value the page
+// showed; where another program changed it since, the page is told both
+// values and asked. Each page gives its user's name and what it has marked;
+// every page hears of the others, of the terminal editors running on the map
+// (their windows and unsaved squares, from their journals) and of its own
+// saved squares that another program replaced since.
+//
+// Every request that changes anything passes EditRequestAllowed: a POST,
+// with the header X-Vexmoor-Edit, from a page of this server's own origin.
+// A page of another site can send none of these (the header makes the
+// browser ask first, and this server never says yes), so it cannot edit.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "connections.h"
+#include "journalfile.h"
+#include "pyramid.h"
+#include "site.h"
+
+namespace vexmoor {
+
+constexpr int EDIT_PAGES_MAX = 64;           // pages editing at once
+constexpr int PAGE_GONE_MS = 30000;          // a page not heard from for this long has gone
+constexpr size_t PAGE_SAVED_MAX = 4096;      // squares a page saved that it hears about when replaced
+constexpr size_t PAGE_EVENTS_MAX = 32;       // events kept for a page to fetch
+constexpr int EDITORS_FRESH_MS = 500;        // the running editors' journals are read again after this
+constexpr size_t EDITOR_SQUARES_MAX = 2000;  // unsaved squares told of one editor
+
+// A square a page saved, to tell it when another program replaces it.
+struct SavedSquare {
+    int x = 0, y = 0;
+    square value{};
+};
+
+struct PageEvent {
+    uint64_t id = 0;
+    std::string line;
+};
+
+// A page that edits: its user, what it has marked (a square or a block;
+// none when empty), what it saved, and what it has yet to hear.
+struct EditingPage {
+    std::string user;
+    Rect marked{0, 0, 0, 0};
+    std::chrono::steady_clock::time_point heard;
+    std::vector<SavedSquare> saved;
+    uint64_t checked = 0;  // the map's version its saved squares were last compared with
+    std::deque<PageEvent> events;
+};
+
+struct EditBoard {
+    std::string origin;  // "http://HOST", the only Origin an edit may come from
+
+    std::mutex writing;  // one change of the map at a time, so none waits on another's lock
+
+    std::mutex lock;  // the pages and the event numbers
+    std::map<std::string, std::unique_ptr<EditingPage>> pages;
+    uint64_t last_event = 0;
+
+    std::mutex editors_lock;  // the running editors, as last read
+    std::vector<RunningEditor> editors;
+    std::chrono::steady_clock::time_point editors_read;
+};
+
+// Whether `req` may change the map; false with what is missing.
+bool EditRequestAllowed(const EditBoard& board, const Request& req, std::string* error);
+
+// The route of an editing request (a path under /api/edit/), in *route;
+// false when the path is none of them.
+bool EditRouteOf(Site& site, EditBoard& board, const Request& req, Route* route);
+
+// A square as the page holds it between reading and saving: its 8 bytes in
+// hexadecimal, and back (false when the text is not 16 hexadecimal digits).
+std::string SquareHex(const square& s);
+bool HexSquare(const std::string& text, square* s);
+
+// Square (x, y) of `db` takes `mine` where it holds `shown`, under the
+// exclusive lock, flushed before it returns. *found gets what the file held
+// before: when it is neither `shown` nor `mine`, another program changed the
+// square since it was shown, and nothing is written. False with a one-line
+// reason when the map cannot be written (busy, gone, too small for x, y).
+bool WriteSquareOver(const std::string& db, int x, int y, const square& shown, const square& mine, square* found,
+                     std::string* error);
+
+}  // namespace vexmoor
