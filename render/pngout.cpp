@@ -26,22 +26,27 @@ std::string Chunk(const char* type, const uint8_t* data, size_t n) {
     return c;
 }
 
-bool Emit(PngWriter& w, const std::string& bytes) {
-    if (w.failed) return false;
-    if (!w.sink(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) w.failed = true;
+// After a failure the writer writes nothing more.
+bool Stopped(const PngWriter& w, std::string* error) {
+    if (w.failed) *error = "the picture stopped at an earlier failure";
+    return w.failed;
+}
+
+bool Emit(PngWriter& w, const std::string& bytes, std::string* error) {
+    if (Stopped(w, error)) return false;
+    if (!w.sink(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error)) w.failed = true;
     return !w.failed;
 }
 
 // An IDAT chunk whose checksum `crc` (of "IDAT" and the data) is known.
-bool EmitData(PngWriter& w, const uint8_t* data, size_t n, uLong crc) {
+bool EmitData(PngWriter& w, const uint8_t* data, size_t n, uLong crc, std::string* error) {
     std::string head, tail;
     Put32(head, uint32_t(n));
     head += "IDAT";
     Put32(tail, uint32_t(crc));
-    if (w.failed) return false;
-    auto put = [&w](const uint8_t* p, size_t k) { return w.sink(p, k); };
-    if (!put(reinterpret_cast<const uint8_t*>(head.data()), head.size()) || !put(data, n) ||
-        !put(reinterpret_cast<const uint8_t*>(tail.data()), tail.size()))
+    if (Stopped(w, error)) return false;
+    if (!w.sink(reinterpret_cast<const uint8_t*>(head.data()), head.size(), error) || !w.sink(data, n, error) ||
+        !w.sink(reinterpret_cast<const uint8_t*>(tail.data()), tail.size(), error))
         w.failed = true;
     return !w.failed;
 }
@@ -50,7 +55,9 @@ uLong IdatCrc(const uint8_t* data, size_t n) {
     return crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), data, uInt(n));
 }
 
-bool EmitData(PngWriter& w, const uint8_t* data, size_t n) { return EmitData(w, data, n, IdatCrc(data, n)); }
+bool EmitData(PngWriter& w, const uint8_t* data, size_t n, std::string* error) {
+    return EmitData(w, data, n, IdatCrc(data, n), error);
+}
 
 // A pixel's colour as a key that is never 0 (an empty slot).
 uint32_t ColourKey(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | 1u << 24; }
@@ -143,7 +150,7 @@ bool IndexRows(const PngWriter& w, const Image& img, int y0, int y1, Part& p) {
 
 // The part's colours as entries of the writer's palette, which takes the
 // new ones; false when it would pass 256.
-bool Enter(PngWriter& w, const Part& p, uint8_t* entry_of) {
+bool EnterPalette(PngWriter& w, const Part& p, uint8_t* entry_of) {
     for (size_t k = 0; k < p.colours.size(); k++) {
         const uint32_t key = p.colours[k];
         auto [at, added] = w.entry.try_emplace(key, uint8_t(w.palette.size()));
@@ -210,7 +217,7 @@ std::string PngHead(int width, int height, bool alpha, const std::vector<Rgb>* p
     return head;
 }
 
-bool PngBegin(PngWriter& w, int width, int height, bool alpha) {
+bool PngBegin(PngWriter& w, int width, int height, bool alpha, std::string* error) {
     w.width = width;
     w.alpha = alpha && !w.indexed;
     w.adler = 1;
@@ -219,11 +226,13 @@ bool PngBegin(PngWriter& w, int width, int height, bool alpha) {
     w.entry.clear();
     w.full = false;
     static const uint8_t zlib_head[2] = {0x78, 0x01};
-    return Emit(w, PngHead(width, height, w.alpha, w.indexed ? &w.palette : nullptr)) && EmitData(w, zlib_head, 2);
+    return Emit(w, PngHead(width, height, w.alpha, w.indexed ? &w.palette : nullptr), error) &&
+           EmitData(w, zlib_head, 2, error);
 }
 
-bool PngRows(PngWriter& w, const Image& img, int y0, int n) {
-    if (n <= 0) return !w.failed;
+bool PngRows(PngWriter& w, const Image& img, int y0, int n, std::string* error) {
+    if (Stopped(w, error)) return false;
+    if (n <= 0) return true;
     const int parts = std::max(1, std::min(w.threads, n / ROWS_PER_PART_MIN));
     w.scratch.resize(2 * size_t(parts));
     std::vector<Part> done;
@@ -239,8 +248,10 @@ bool PngRows(PngWriter& w, const Image& img, int y0, int n) {
         // that the same picture is always the same file.
         std::vector<std::vector<uint8_t>> entry_of(size_t(parts), std::vector<uint8_t>(PNG_PALETTE_MAX, 0));
         for (int k = 0; k < parts; k++)
-            if (!fits[size_t(k)] || !Enter(w, done[size_t(k)], entry_of[size_t(k)].data()))
+            if (!fits[size_t(k)] || !EnterPalette(w, done[size_t(k)], entry_of[size_t(k)].data())) {
+                *error = "more colours than a palette holds";
                 return w.full = true, w.failed = true, false;
+            }
         RunJobs(parts, parts, [&](int k) {
             Renumber(w, entry_of[size_t(k)].data(), done[size_t(k)]);
             Deflate(w, done[size_t(k)]);
@@ -259,18 +270,21 @@ bool PngRows(PngWriter& w, const Image& img, int y0, int n) {
         StoreRow(w, img, y0 + n - 1, w.prior);
     }
     for (Part& p : done) {
-        if (!p.ok) return w.failed = true, false;
-        if (!EmitData(w, p.out.data(), p.out.size(), p.crc)) return false;
+        if (!p.ok) {
+            *error = "zlib could not compress the picture (out of memory)";
+            return w.failed = true, false;
+        }
+        if (!EmitData(w, p.out.data(), p.out.size(), p.crc, error)) return false;
         w.adler = adler32_combine(w.adler, p.adler, z_off_t(p.raw.size()));
     }
-    return !w.failed;
+    return true;
 }
 
-bool PngEnd(PngWriter& w) {
+bool PngEnd(PngWriter& w, std::string* error) {
     // An empty last block, then the checksum of everything.
     uint8_t tail[6] = {
         0x03, 0x00, uint8_t(w.adler >> 24), uint8_t(w.adler >> 16), uint8_t(w.adler >> 8), uint8_t(w.adler)};
-    return EmitData(w, tail, sizeof tail) && Emit(w, Chunk("IEND", nullptr, 0));
+    return EmitData(w, tail, sizeof tail, error) && Emit(w, Chunk("IEND", nullptr, 0), error);
 }
 
 std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int threads) {
@@ -279,13 +293,14 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
     w.level = level;
     w.runs = runs;
     w.threads = threads;
-    w.sink = [&out](const uint8_t* p, size_t n) {
+    w.sink = [&out](const uint8_t* p, size_t n, std::string*) {
         out.append(reinterpret_cast<const char*>(p), n);
         return true;
     };
-    PngBegin(w, img.width, img.height, alpha);
-    PngRows(w, img, 0, img.height);
-    PngEnd(w);
+    std::string error;  // a string takes every byte: only compressing can fail
+    if (!PngBegin(w, img.width, img.height, alpha, &error) || !PngRows(w, img, 0, img.height, &error) ||
+        !PngEnd(w, &error))
+        return "";
     return out;
 }
 

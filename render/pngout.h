@@ -25,16 +25,19 @@ constexpr size_t PNG_PALETTE_MAX = 256;
 // that the head keeps its size when it is rewritten.
 std::string PngHead(int width, int height, bool alpha, const std::vector<Rgb>* palette = nullptr);
 
+// Where the PNG's bytes go: false, with the reason, stops the writing.
+using PngSink = std::function<bool(const uint8_t* bytes, size_t n, std::string* error)>;
+
 struct PngWriter {
-    std::function<bool(const uint8_t*, size_t)> sink;  // false: stop, the output failed
+    PngSink sink;
     int width = 0;
     bool alpha = false;
     int level = 6;  // zlib's, 1 fast to 9 small
     int threads = 1;
     bool runs = false;  // flat colour only (no text or symbols): run-length matching, much faster
     // Indexed colour, a byte a pixel instead of three: the palette grows as
-    // colours are met; `full` when a row brings the 257th, and the picture
-    // must be written again in RGB.
+    // colours are met; `full` when a row brings the 257th (PngRows then
+    // fails), and the picture must be written again in RGB.
     bool indexed = false;
     std::vector<Rgb> palette;
     std::unordered_map<uint32_t, uint8_t> entry;  // of a colour's key (ColourKey), in the palette
@@ -45,13 +48,15 @@ struct PngWriter {
     std::vector<std::vector<uint8_t>> scratch;  // the parts' buffers, reused
 };
 
-// `height` goes into the header as it is; w.indexed is set before.
-bool PngBegin(PngWriter& w, int width, int height, bool alpha);
+// `height` goes into the header as it is; w.indexed is set before. Each
+// fails with the sink's reason, or when compressing fails.
+bool PngBegin(PngWriter& w, int width, int height, bool alpha, std::string* error);
 // Rows y0 to y0 + n - 1 of an image `width` wide.
-bool PngRows(PngWriter& w, const Image& img, int y0, int n);
-bool PngEnd(PngWriter& w);
+bool PngRows(PngWriter& w, const Image& img, int y0, int n, std::string* error);
+bool PngEnd(PngWriter& w, std::string* error);
 
-// A whole image as PNG bytes; `runs` and `threads` as PngWriter's.
+// A whole image as PNG bytes; `runs` and `threads` as PngWriter's. Empty
+// when compressing fails (out of memory).
 std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int threads);
 
 // How a tile is compressed: zlib's level, `runs` and `threads` as

@@ -92,7 +92,7 @@ void Ring(Image& img, Clip clip, int x, int y, int s) {
 
 // An item as the LaserJet printout shows it: creature numbers upright,
 // the rest in italics.
-void DrawItem(Image& img, Clip clip, int x, int baseline, int px, int n, const NameTables& names, Rgb ink) {
+void DrawSquareItem(Image& img, Clip clip, int x, int baseline, int px, int n, const NameTables& names, Rgb ink) {
     if (n < PLANT_BASE) {
         DrawText(img, clip, x, baseline, Ascii(std::to_string(n)), Face::mono, px, ink);
         return;
@@ -143,7 +143,7 @@ const Paint& ThePaint(Colors colors) {
     return colors == Colors::map ? map : screen;
 }
 
-struct Job {
+struct AreaJob {
     const MapArea* map;
     const NameTables* names;
     Scale sc;
@@ -160,7 +160,7 @@ struct Job {
 constexpr int GROUP = 16, PIXEL_GROUP = 64;
 
 // Squares (scale) or pixel columns (block) [u0, u1) of the area.
-void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
+void RenderColumns(const AreaJob& j, int u0, int u1, Drawn& drawn) {
     const MapArea& map = *j.map;
     Image& out = *j.out;
     const Clip all = WholeImage(out);
@@ -331,7 +331,8 @@ void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, co
         const int px = s * 26 / 96;
         Clip cell{clip.x0, clip.y0 + 1, clip.x1, clip.y1};
         for (int k = 0; k < 3; k++)
-            if (sq.item[k]) DrawItem(img, cell, x + s / 2, y + s * (46 + 24 * k) / 96, px, sq.item[k], names, ink);
+            if (sq.item[k])
+                DrawSquareItem(img, cell, x + s / 2, y + s * (46 + 24 * k) / 96, px, sq.item[k], names, ink);
     }
     if (ringed) Ring(img, clip, x, y, s);
 }
@@ -357,7 +358,7 @@ void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const Hun
     }
     Drawn total;
     if (!out.painted.empty()) out.paints = ThePaint(colors).paints;
-    const Job job{&map, &names, sc, mark, colors, px0, py0, &out};
+    const AreaJob job{&map, &names, sc, mark, colors, px0, py0, &out};
     const int n = std::max(1, std::min(threads, u1 - u0));
     if (u1 > u0 && n == 1) {
         RenderColumns(job, u0, u1, total);

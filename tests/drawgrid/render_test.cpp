@@ -120,13 +120,14 @@ Indexed EncodeIndexed(const Image& img, int threads) {
     w.indexed = true;
     w.threads = threads;
     w.level = 1;
-    w.sink = [&r](const uint8_t* p, size_t n) {
+    w.sink = [&r](const uint8_t* p, size_t n, std::string*) {
         r.bytes.append(reinterpret_cast<const char*>(p), n);
         return true;
     };
     const int half = img.height / 2;
-    r.ok = PngBegin(w, img.width, img.height, false) && PngRows(w, img, 0, half) &&
-           PngRows(w, img, half, img.height - half) && PngEnd(w);
+    std::string error;
+    r.ok = PngBegin(w, img.width, img.height, false, &error) && PngRows(w, img, 0, half, &error) &&
+           PngRows(w, img, half, img.height - half, &error) && PngEnd(w, &error);
     r.full = w.full;
     std::string head = PngHead(img.width, img.height, false, &w.palette);
     r.bytes.replace(0, head.size(), head);
