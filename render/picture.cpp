@@ -84,30 +84,46 @@ bool WriteRows(const PictureRun& run, PngWriter& png, const Image& img, std::str
     return false;
 }
 
+// A band of the picture: the label margin beside rows of the map.
+struct Band {
+    Image margin, map;
+};
+
+// The map's rows from `by` on, `band.map.height` of them, and their labels.
+bool DrawBand(const PictureRun& run, int by, Band& band, Drawn* drawn, std::string* error) {
+    FillBox(band.margin, WholeImage(band.margin), 0, 0, band.margin.width, band.margin.height, PAPER_RGB);
+    RenderArea(run.map, run.names, run.layout.scale, run.layout.mark, run.layout.colors, 0, by, band.map,
+               run.layout.threads, drawn);
+    if (!drawn->complete) {
+        *error = "Error while reading '" + run.name + "'";
+        return false;
+    }
+    DrawRowLabels(band.margin, by, run.map.YY, run.margins, run.layout);
+    return true;
+}
+
 // The map, band by band, with the row labels beside it; what it drew goes
-// into `drawn`.
+// into `drawn`. In an indexed picture of flat colours the map is drawn by
+// its colours' numbers alone, a byte a pixel, so a band is four times as
+// tall and each column of the map is read in runs four times as long.
 bool WriteBands(const PictureRun& run, PngWriter& png, Drawn* drawn, std::string* error) {
     const Scale sc = run.layout.scale;
+    const bool numbers = run.indexed && DrawsByNumbers(sc, run.layout.mark, run.layout.colors);
+    const int left = run.margins.left, map_w = run.width - left, map_h = MapPixels(run.map.YY, sc);
+    const size_t row_bytes = size_t(left) * 4 + size_t(map_w) * (numbers ? 1 : 4);
     const int unit = sc.block == 1 ? sc.pixels : 1;
-    const int band_rows = std::max(unit, int(BAND_BYTES / (size_t(run.width) * 4)) / unit * unit);
-    const int map_h = MapPixels(run.map.YY, sc);
-    const int left = run.margins.left;
-    Image band;
+    const int band_rows = std::max(unit, int(BAND_BYTES / row_bytes) / unit * unit);
+    Band band{MakeImage(left, band_rows), numbers ? MakePaintedImage(map_w, band_rows) : MakeImage(map_w, band_rows)};
     for (int by = 0; by < map_h; by += band_rows) {
         const int rows = std::min(band_rows, map_h - by);
-        if (band.height != rows) {
-            band = MakeImage(run.width, rows);
-            if (run.indexed) band.painted.assign(band.rgba.size() / 4, 0);
+        if (rows < band_rows) {  // the last band, in the memory of the others
+            band.margin = ImageTop(std::move(band.margin), rows);
+            band.map = ImageTop(std::move(band.map), rows);
         }
-        FillBox(band, WholeImage(band), 0, 0, left, rows, PAPER_RGB);
-        RenderArea(run.map, run.names, sc, run.layout.mark, run.layout.colors, -left, by, band, run.layout.threads,
-                   drawn);
-        if (!drawn->complete) {
-            *error = "Error while reading '" + run.name + "'";
-            return false;
-        }
-        DrawRowLabels(band, by, run.map.YY, run.margins, run.layout);
-        if (!WriteRows(run, png, band, error)) return false;
+        if (!DrawBand(run, by, band, drawn, error)) return false;
+        const Image* side_by_side[] = {&band.margin, &band.map};
+        std::string why;
+        if (!PngRows(png, side_by_side, 0, rows, &why)) return *error = CannotWrite(run, why), false;
     }
     return true;
 }
