@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "workers.h"
 
@@ -273,17 +274,55 @@ void ForEachPart(PngWriter& w, std::span<Part> parts, const std::function<void(P
     });
 }
 
-// The parts compressed in turn into the zlib stream.
-bool EmitParts(PngWriter& w, std::span<Part> parts, std::string* error) {
-    for (Part& p : parts) {
-        if (!p.ok) {
-            *error = "zlib could not compress the picture (out of memory)";
-            return w.failed = true, false;
-        }
-        if (!EmitData(w, p.out.data(), p.out.size(), p.crc, error)) return false;
-        w.adler = adler32_combine(w.adler, p.adler, z_off_t(p.raw.size()));
+bool EmitPart(PngWriter& w, const Part& p, std::string* error) {
+    if (!p.ok) {
+        *error = "zlib could not compress the picture (out of memory)";
+        return w.failed = true, false;
     }
+    if (!EmitData(w, p.out.data(), p.out.size(), p.crc, error)) return false;
+    w.adler = adler32_combine(w.adler, p.adler, z_off_t(p.raw.size()));
     return true;
+}
+
+// The parts' bytes go out in order as they are compressed: the thread that
+// finishes the next part to go out sends it, and those after it that are
+// done, while the others go on compressing.
+struct InOrder {
+    std::mutex lock;
+    std::vector<char> done;
+    size_t next = 0;       // the first part not sent
+    bool sending = false;  // a thread is sending
+    bool failed = false;   // no part is sent after a failure
+    std::string error;
+};
+
+void Finished(PngWriter& w, std::span<Part> parts, size_t k, InOrder& order) {
+    std::unique_lock<std::mutex> hold(order.lock);
+    order.done[k] = 1;
+    if (order.sending) return;
+    order.sending = true;
+    for (; order.next < parts.size() && order.done[order.next] && !order.failed; order.next++) {
+        hold.unlock();
+        std::string why;
+        const bool sent = EmitPart(w, parts[order.next], &why);
+        hold.lock();
+        if (!sent) order.failed = true, order.error = why;
+    }
+    order.sending = false;
+}
+
+// work(part, stream) for each part, then its bytes out in order.
+bool CompressAndSend(PngWriter& w, std::span<Part> parts, const std::function<void(Part&, z_stream*)>& work,
+                     std::string* error) {
+    InOrder order;
+    order.done.assign(parts.size(), 0);
+    ForEachPart(w, parts, [&](Part& p, z_stream* z) {
+        work(p, z);
+        Finished(w, parts, size_t(&p - parts.data()), order);
+    });
+    if (!order.failed) return true;
+    *error = order.error;
+    return false;
 }
 
 // Indexed parts: the painted colours enter the palette first, then the
@@ -302,26 +341,31 @@ bool CompressIndexed(PngWriter& w, Strip strip, std::span<Part> parts, std::stri
                 [&](Part& p, z_stream*) { fits[size_t(&p - parts.data())] = IndexRows(w, strip, paints, p); });
     for (size_t k = 0; k < parts.size(); k++)
         if (!fits[k] || !EnterPalette(w, parts[k])) return full();
-    ForEachPart(w, parts, [&](Part& p, z_stream* z) {
-        Renumber(w, strip, p);
-        Deflate(z, p);
-    });
-    return true;
+    return CompressAndSend(
+        w, parts,
+        [&](Part& p, z_stream* z) {
+            Renumber(w, strip, p);
+            Deflate(z, p);
+        },
+        error);
 }
 
-void CompressRgb(PngWriter& w, Strip strip, std::span<Part> parts) {
+bool CompressRgb(PngWriter& w, Strip strip, std::span<Part> parts, std::string* error) {
     const std::vector<uint8_t> prior = w.prior;
-    ForEachPart(w, parts, [&](Part& p, z_stream* z) {
-        if (&p == parts.data()) {
-            FilterRows(w, strip, prior.data(), p);
-        } else {
-            std::vector<uint8_t> above(prior.size());
-            StoreRow(strip, p.y0 - 1, w.alpha, above.data());
-            FilterRows(w, strip, above.data(), p);
-        }
-        Deflate(z, p);
-    });
     StoreRow(strip, parts.back().y1 - 1, w.alpha, w.prior.data());
+    return CompressAndSend(
+        w, parts,
+        [&](Part& p, z_stream* z) {
+            if (&p == parts.data()) {
+                FilterRows(w, strip, prior.data(), p);
+            } else {
+                std::vector<uint8_t> above(prior.size());
+                StoreRow(strip, p.y0 - 1, w.alpha, above.data());
+                FilterRows(w, strip, above.data(), p);
+            }
+            Deflate(z, p);
+        },
+        error);
 }
 
 }  // namespace
@@ -379,9 +423,8 @@ bool PngRows(PngWriter& w, std::span<const Image* const> side_by_side, int y0, i
             parts[count].y1 = std::min(y + part_rows, y0 + n);
         }
         const std::span<Part> wave(parts.data(), count);
-        if (!w.indexed) CompressRgb(w, side_by_side, wave);
-        else if (!CompressIndexed(w, side_by_side, wave, error)) return false;
-        if (!EmitParts(w, wave, error)) return false;
+        if (!(w.indexed ? CompressIndexed(w, side_by_side, wave, error) : CompressRgb(w, side_by_side, wave, error)))
+            return false;
     }
     return true;
 }
