@@ -14,6 +14,7 @@
 #include "pngout.h"
 #include "text.h"
 #include "textfile.h"
+#include "workers.h"
 
 namespace vexmoor {
 
@@ -84,17 +85,52 @@ bool WriteRows(const PictureRun& run, PngWriter& png, const Image& img, std::str
     return false;
 }
 
-// A band of the picture: the label margin beside rows of the map.
+// A band of the picture: the label margin beside rows of the map, and what
+// those rows showed.
 struct Band {
     Image margin, map;
+    Drawn drawn;
 };
 
-// The map's rows from `by` on, `band.map.height` of them, and their labels.
-bool DrawBand(const PictureRun& run, int by, Band& band, Drawn* drawn, std::string* error) {
+// How the map goes into bands: in an indexed picture of flat colours the
+// map is drawn by its colours' numbers alone, a byte a pixel, so a band is
+// four times as tall and each column of the map is read in runs four times
+// as long.
+struct BandLayout {
+    bool numbers = false;
+    int left = 0, map_w = 0, map_h = 0;
+    int rows = 0;  // of a band but the last
+};
+
+BandLayout MakeBandLayout(const PictureRun& run) {
+    const Scale sc = run.layout.scale;
+    BandLayout b;
+    b.numbers = run.indexed && DrawsByNumbers(sc, run.layout.mark, run.layout.colors);
+    b.left = run.margins.left;
+    b.map_w = run.width - b.left;
+    b.map_h = MapPixels(run.map.YY, sc);
+    const size_t row_bytes = size_t(b.left) * 4 + size_t(b.map_w) * (b.numbers ? 1 : 4);
+    const int unit = sc.block == 1 ? sc.pixels : 1;
+    b.rows = std::max(unit, int(BAND_BYTES / row_bytes) / unit * unit);
+    return b;
+}
+
+// The map's rows from `by` on, and their labels, into `band` (made on its
+// first use, and cut for the last band).
+bool DrawBand(const PictureRun& run, const BandLayout& b, int by, Band& band, std::string* error) {
+    const int rows = std::min(b.rows, b.map_h - by);
+    if (band.map.height == 0) {
+        band.margin = MakeImage(b.left, rows);
+        band.map = b.numbers ? MakePaintedImage(b.map_w, rows) : MakeImage(b.map_w, rows);
+    } else if (rows < band.map.height) {
+        band.margin = ImageTop(std::move(band.margin), rows);
+        band.map = ImageTop(std::move(band.map), rows);
+    }
     FillBox(band.margin, WholeImage(band.margin), 0, 0, band.margin.width, band.margin.height, PAPER_RGB);
+    band.drawn = Drawn{};
     RenderArea(run.map, run.names, run.layout.scale, run.layout.mark, run.layout.colors, 0, by, band.map,
-               run.layout.threads, drawn);
-    if (!drawn->complete) {
+               run.layout.threads, &band.drawn);
+    if (!band.drawn.complete) {
         *error = "Error while reading '" + run.name + "'";
         return false;
     }
@@ -103,27 +139,24 @@ bool DrawBand(const PictureRun& run, int by, Band& band, Drawn* drawn, std::stri
 }
 
 // The map, band by band, with the row labels beside it; what it drew goes
-// into `drawn`. In an indexed picture of flat colours the map is drawn by
-// its colours' numbers alone, a byte a pixel, so a band is four times as
-// tall and each column of the map is read in runs four times as long.
+// into `drawn`. Each band is drawn beside the writer while the one before
+// it is compressed: the drawing mostly waits for the map's records, the
+// compressing for the cores.
 bool WriteBands(const PictureRun& run, PngWriter& png, Drawn* drawn, std::string* error) {
-    const Scale sc = run.layout.scale;
-    const bool numbers = run.indexed && DrawsByNumbers(sc, run.layout.mark, run.layout.colors);
-    const int left = run.margins.left, map_w = run.width - left, map_h = MapPixels(run.map.YY, sc);
-    const size_t row_bytes = size_t(left) * 4 + size_t(map_w) * (numbers ? 1 : 4);
-    const int unit = sc.block == 1 ? sc.pixels : 1;
-    const int band_rows = std::max(unit, int(BAND_BYTES / row_bytes) / unit * unit);
-    Band band{MakeImage(left, band_rows), numbers ? MakePaintedImage(map_w, band_rows) : MakeImage(map_w, band_rows)};
-    for (int by = 0; by < map_h; by += band_rows) {
-        const int rows = std::min(band_rows, map_h - by);
-        if (rows < band_rows) {  // the last band, in the memory of the others
-            band.margin = ImageTop(std::move(band.margin), rows);
-            band.map = ImageTop(std::move(band.map), rows);
-        }
-        if (!DrawBand(run, by, band, drawn, error)) return false;
+    const BandLayout b = MakeBandLayout(run);
+    Band bands[2];
+    std::string draw_error;
+    Worker drawer;  // gone before the bands it draws into
+    auto draw = [&](int by) { return DrawBand(run, b, by, bands[by / b.rows % 2], &draw_error); };
+    if (b.map_h > 0) drawer.Start([&] { return draw(0); });
+    for (int by = 0; by < b.map_h; by += b.rows) {
+        if (!drawer.Wait()) return *error = draw_error, false;
+        Band& band = bands[by / b.rows % 2];
+        drawn->Add(band.drawn);
+        if (by + b.rows < b.map_h) drawer.Start([&draw, next = by + b.rows] { return draw(next); });
         const Image* side_by_side[] = {&band.margin, &band.map};
         std::string why;
-        if (!PngRows(png, side_by_side, 0, rows, &why)) return *error = CannotWrite(run, why), false;
+        if (!PngRows(png, side_by_side, 0, band.map.height, &why)) return *error = CannotWrite(run, why), false;
     }
     return true;
 }
