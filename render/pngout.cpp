@@ -245,12 +245,28 @@ z_stream* Deflater(PngWriter& w, size_t k) {
     return w.deflaters[k].get();
 }
 
+// Whether a part of flat colour has too few runs for run-length matching to
+// pay: fewer than one in four of the bytes of every eighth row repeats the
+// byte before (a map of squares each unlike its neighbours). Huffman coding
+// alone then costs a sixth less time for about the same bytes.
+bool FewRuns(const std::vector<uint8_t>& raw, size_t stride) {
+    constexpr size_t ROW_STEP = 8;
+    size_t repeats = 0, seen = 0;
+    for (size_t row = 0; row < raw.size(); row += ROW_STEP * stride) {
+        const uint8_t* b = &raw[row + 1];
+        for (size_t k = 1; k + 1 < stride; k++) repeats += b[k] == b[k - 1];
+        seen += stride - 2;
+    }
+    return repeats * 4 < seen;
+}
+
 // A stream reset before each part makes each part's blocks the same
 // whichever stream compresses it.
-void Deflate(z_stream* z, Part& p) {
+void Deflate(const PngWriter& w, z_stream* z, Part& p) {
     p.adler = adler32(1, p.raw.data(), uInt(p.raw.size()));
     p.ok = false;
-    if (!z || deflateReset(z) != Z_OK) return;
+    const int strategy = !w.runs ? Z_DEFAULT_STRATEGY : FewRuns(p.raw, StoredRowBytes(w)) ? Z_HUFFMAN_ONLY : Z_RLE;
+    if (!z || deflateReset(z) != Z_OK || deflateParams(z, w.level, strategy) != Z_OK) return;
     p.out.resize(deflateBound(z, uLong(p.raw.size())) + 16);
     z->next_in = p.raw.data();
     z->avail_in = uInt(p.raw.size());
@@ -345,7 +361,7 @@ bool CompressIndexed(PngWriter& w, Strip strip, std::span<Part> parts, std::stri
         w, parts,
         [&](Part& p, z_stream* z) {
             Renumber(w, strip, p);
-            Deflate(z, p);
+            Deflate(w, z, p);
         },
         error);
 }
@@ -363,7 +379,7 @@ bool CompressRgb(PngWriter& w, Strip strip, std::span<Part> parts, std::string* 
                 StoreRow(strip, p.y0 - 1, w.alpha, above.data());
                 FilterRows(w, strip, above.data(), p);
             }
-            Deflate(z, p);
+            Deflate(w, z, p);
         },
         error);
 }

@@ -122,15 +122,15 @@ void ExpectPictures(const std::string& map, const std::vector<PinnedPicture>& ca
 
 // At a pixel a square the map goes into the picture as palette numbers. The
 // pins were set again when the PNG's parts came to follow the picture alone
-// instead of the number of cores (and the map's colours to enter the palette
-// first); the pixels were not changed.
+// instead of the number of cores (the map's colours entering the palette
+// first, a part with few runs coded by Huffman alone); no pixel changed.
 TEST(DrawgridPicture, APixelASquareIsAsItWas) {
     std::string map = MapBytes(300, 40, [](int x, int y) {
         return Sq((x * 7 + y * 3) % 20, ((x + y) % 3 ? 0 : (x % 5)) | (y % 4 == 1 ? SCOUTED : 0));
     });
-    ExpectPictures(map, {{{"-s", "1"}, 3470337350u, 17725},
-                         {{"-s", "1", "--colors", "map"}, 953399727u, 19305},
-                         {{"-s", "1", "-b", "7", "3", "250", "30"}, 2339139666u, 15248}});
+    ExpectPictures(map, {{{"-s", "1"}, 2996581999u, 17950},
+                         {{"-s", "1", "--colors", "map"}, 2950594319u, 19547},
+                         {{"-s", "1", "-b", "7", "3", "250", "30"}, 3593309685u, 15397}});
 }
 
 // The screen colours stay the default: a picture comes out byte for byte as

@@ -96,17 +96,20 @@ TEST(DrawgridRender, PngReadsBackAsWritten) {
     Image img = MakeImage(640, 480);
     uint32_t v = 1;
     for (uint8_t& b : img.rgba) b = uint8_t((v = v * 1103515245u + 12345u) >> 24);
-    for (bool alpha : {true, false}) {
-        std::string bytes = EncodePng(img, alpha, 1, false, 1);
-        ASSERT_GT(bytes.size(), size_t(600) << 10);
-        EXPECT_EQ(EncodePng(img, alpha, 1, false, 5), bytes) << "the bytes hang on the threads";
-        Picture p = DecodePng(bytes);
-        ASSERT_EQ(p.width, 640);
-        ASSERT_EQ(p.height, 480);
-        int differ = 0;
-        for (size_t k = 0; k < img.rgba.size(); k++) differ += p.rgba[k] != (k % 4 == 3 && !alpha ? 255 : img.rgba[k]);
-        EXPECT_EQ(differ, 0) << alpha;
-    }
+    // With `runs`, noise has too few runs to match: Huffman coding alone.
+    for (bool alpha : {true, false})
+        for (bool runs : {false, true}) {
+            std::string bytes = EncodePng(img, alpha, 1, runs, 1);
+            ASSERT_GT(bytes.size(), size_t(600) << 10);
+            EXPECT_EQ(EncodePng(img, alpha, 1, runs, 5), bytes) << "the bytes hang on the threads";
+            Picture p = DecodePng(bytes);
+            ASSERT_EQ(p.width, 640);
+            ASSERT_EQ(p.height, 480);
+            int differ = 0;
+            for (size_t k = 0; k < img.rgba.size(); k++)
+                differ += p.rgba[k] != (k % 4 == 3 && !alpha ? 255 : img.rgba[k]);
+            EXPECT_EQ(differ, 0) << alpha << runs;
+        }
 }
 
 // An indexed PNG as a picture writes it: in two calls, by parts on several
