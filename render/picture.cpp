@@ -140,14 +140,14 @@ bool DrawBand(const PictureRun& run, const BandLayout& b, int by, Band& band, st
 
 // The map, band by band, with the row labels beside it; what it drew goes
 // into `drawn`. Each band is drawn beside the writer while the one before
-// it is compressed: the drawing mostly waits for the map's records, the
-// compressing for the cores.
+// it is compressed: the drawing mostly copies the map's records, the
+// compressing mostly computes.
 bool WriteBands(const PictureRun& run, PngWriter& png, Drawn* drawn, std::string* error) {
     const BandLayout b = MakeBandLayout(run);
     Band bands[2];
     std::string draw_error;
-    Worker drawer;  // gone before the bands it draws into
     auto draw = [&](int by) { return DrawBand(run, b, by, bands[by / b.rows % 2], &draw_error); };
+    Worker drawer;  // gone, its job ended, before what the job uses
     if (b.map_h > 0) drawer.Start([&] { return draw(0); });
     for (int by = 0; by < b.map_h; by += b.rows) {
         if (!drawer.Wait()) return *error = draw_error, false;
