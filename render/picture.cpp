@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
+#include "codenames.h"
 #include "fileio.h"
 #include "labels.h"
 #include "legend.h"
 #include "pngout.h"
 #include "text.h"
-#include "textfile.h"
 #include "workers.h"
 
 namespace vexmoor {
@@ -168,15 +168,11 @@ std::vector<LegendEntry> LegendEntries(const PictureRun& run, const Drawn& drawn
     std::vector<LegendEntry> entries;
     for (int t = 0; t < 256; t++) {
         if (!drawn.terrains[size_t(t)]) continue;
-        std::string text = t < names.TERRAIN ? std::string(FieldText(names.tername[t], sizeof names.tername[t]))
-                                             : "Terrain " + std::to_string(t);
-        entries.push_back({LegendEntry::Kind::terrain, t, FromCp437(text)});
+        entries.push_back({LegendEntry::Kind::terrain, t, FromCp437(TerrainName(names, t))});
     }
     for (int b = 1; b < 64; b++) {
         if (!drawn.structures[size_t(b)]) continue;
-        std::string text = b < names.STRUCTURE ? std::string(FieldText(names.buiname[b], sizeof names.buiname[b]))
-                                               : "Structure " + std::to_string(b);
-        entries.push_back({LegendEntry::Kind::structure, b, FromCp437(text)});
+        entries.push_back({LegendEntry::Kind::structure, b, FromCp437(StructureName(names, b))});
     }
     if (run.layout.mark)
         entries.push_back({LegendEntry::Kind::rings, 0,

@@ -7,13 +7,14 @@
 
 #include "blockargs.h"
 #include "blockrecord.h"
+#include "cli.h"
 #include "conflictlist.h"
 #include "fileio.h"
-#include "journalfile.h"
 #include "mapaccess.h"
 #include "mergepass.h"
 #include "mergerecord.h"
 #include "number.h"
+#include "sidefiles.h"
 #include "toolsetup.h"
 
 namespace vexmoor {
@@ -52,7 +53,7 @@ int CopyOpened(const BlockArgs& a, OpenedMap& src, OpenedMap& dst, const ToolSet
     if (!RecordMerge(a, SameFile(src.fd, dst.fd), record, &why) ||
         !OpenConflictList(a.source, a.dest, setup, conflicts, &why)) {
         if (!record.written) RemoveOwnRecord(record);
-        std::printf("%s\n", why.c_str());
+        std::printf("%s\n", SafeLine(why).c_str());
         return 1;
     }
     MergeFailure f = MergeBlock(a, src, dst, conflicts, [&] { return MarkWriting(record, &why); });
@@ -67,18 +68,19 @@ int CopyOpened(const BlockArgs& a, OpenedMap& src, OpenedMap& dst, const ToolSet
     // reported after the success message.
     if (!dst.Close() && f == MergeFailure::none) f = MergeFailure::write_dest;
     switch (f) {
-    case MergeFailure::read_source: std::printf("Error while reading '%s'\n", a.source.c_str()); return 1;
-    case MergeFailure::read_dest: std::printf("Error while reading '%s'\n", a.dest.c_str()); return 1;
-    case MergeFailure::write_record: std::printf("%s\n", why.c_str()); return 1;
-    case MergeFailure::write_dest: std::printf("Error while writing '%s'\n", a.dest.c_str()); return 1;
+    case MergeFailure::read_source: std::printf("Error while reading '%s'\n", SafeLine(a.source).c_str()); return 1;
+    case MergeFailure::read_dest: std::printf("Error while reading '%s'\n", SafeLine(a.dest).c_str()); return 1;
+    case MergeFailure::write_record: std::printf("%s\n", SafeLine(why).c_str()); return 1;
+    case MergeFailure::write_dest: std::printf("Error while writing '%s'\n", SafeLine(a.dest).c_str()); return 1;
     case MergeFailure::none: break;
     }
     if (!list_ok) {
         std::fputs("Error while writing error.lst\n", stdout);
         return 1;
     }
-    if (a.over) std::printf("Database '%s' have been overwritten successfully.\n", a.dest.c_str());
-    else std::printf("Database '%s' have been updated successfully.\n", a.dest.c_str());
+    const std::string shown = SafeLine(a.dest);
+    if (a.over) std::printf("Database '%s' have been overwritten successfully.\n", shown.c_str());
+    else std::printf("Database '%s' have been updated successfully.\n", shown.c_str());
     return 0;
 }
 
@@ -87,16 +89,14 @@ int CopyBlock(const BlockArgs& a, const ToolSetup& setup) {
     if (!OpenMergePair(a.source, a.dest, src, dst)) {
         // A damaged file, a directory, a device or a FIFO gets one line naming it.
         for (const auto& [m, name] : {std::pair{&src, &a.source}, std::pair{&dst, &a.dest}}) {
-            if (!m->problem.empty()) std::printf("%s\n", m->problem.c_str());
-            else if (m->err != 0) std::printf("Can't find file %s\n", name->c_str());
+            if (!m->error.empty()) std::printf("%s\n", SafeLine(m->error).c_str());
+            else if (m->open_errno != 0) std::printf("Can't find file %s\n", SafeLine(*name).c_str());
         }
         return 1;
     }
-    ReportUnfinishedMerge(a.source, stdout);
-    ReportStoppedEditor(a.source, stdout);
+    ReportMapWarnings(a.source, stdout);
     if (a.dest != a.source) {
-        ReportUnfinishedMerge(a.dest, stdout);
-        ReportStoppedEditor(a.dest, stdout);
+        ReportMapWarnings(a.dest, stdout);
     }
     return CopyOpened(a, src, dst, setup);
 }
@@ -127,7 +127,7 @@ int RunMergeblk(int argc, char** argv) {
         if (flag == "over") a.over = true;
         else if (flag == "crck") a.crck = true;
         else {
-            std::printf("Unrecognized flag: %s\n", argv[9]);
+            std::printf("Unrecognized flag: %s\n", SafeLine(argv[9]).c_str());
             return 1;
         }
         args--;
