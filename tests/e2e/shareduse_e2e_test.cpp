@@ -113,8 +113,9 @@ TEST_F(SharedMap, MergedSquaresSurviveTheEditorsWriteBack) {
 
 // Two editors see each other: a square written back in one appears in the
 // other without a key, within about a second; a square the other has edited
-// and not written keeps its value there, with a note that names it, and is
-// the one written when it leaves.
+// and not written keeps its value there, with a note that names both
+// values, and is the one written when it leaves; the first editor is told
+// that its saved square was replaced.
 TEST_F(SharedMap, EditorsFollowEachOthersWriteBacks) {
     TmuxSession& a = OpenEditor();
     TmuxSession& b = OpenEditor();
@@ -127,17 +128,20 @@ TEST_F(SharedMap, EditorsFollowEachOthersWriteBacks) {
     TmuxSendKeys(a, {"C-Up"});  // at the top edge: written back, the window stays
     const std::string map = dir + "/vxmap.dat";
     ASSERT_TRUE(TmuxWaitUntil(a, [&] { return SquareAt(ReadFile(map), 1, 0).ter == FOREST; })) << TmuxText(a);
-    auto cell = [&](int col) {
-        PaneCells c = TmuxCells(b);
+    auto cell = [&](TmuxSession& t, int col) {
+        PaneCells c = TmuxCells(t);
         return std::string{char(c[1][size_t(col)].ch), char(c[1][size_t(col) + 1].ch)};
     };
     EXPECT_TRUE(TmuxWaitUntil(
-        b, [&] { return cell(1) == "Fo"; }, "", "", 2000))
+        b, [&] { return cell(b, 1) == "Fo"; }, "", "", 2000))
         << TmuxText(b);
-    EXPECT_TRUE(WaitForStatus(b, "(1 0) was also changed by another program; your value stays")) << TmuxText(b);
-    EXPECT_EQ(cell(7), "Me");
+    EXPECT_TRUE(WaitForStatus(b, "(1 0) was also changed by another program to Fo; your Me stays")) << TmuxText(b);
+    EXPECT_EQ(cell(b, 7), "Me");
     EXPECT_EQ(TmuxDisplay(b, "#{cursor_x},#{cursor_y}"), "30,24");
     EXPECT_EQ(Leave(1), 0);
+    // The first writer sees its saved square replaced, with both values.
+    EXPECT_TRUE(WaitForStatus(a, "(1 0): your saved Fo was replaced by another program's Me")) << TmuxText(a);
+    EXPECT_EQ(cell(a, 7), "Me");
     EXPECT_EQ(Leave(0), 0);
     std::string data = ReadFile(map);
     EXPECT_EQ(SquareAt(data, 0, 0).ter, FOREST);
