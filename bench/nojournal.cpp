@@ -4,8 +4,9 @@
 
 namespace vexmoor {
 
-void JournalEdit(Journal&, const MapWindow&, int, int) {}
-void EmptyJournal(Journal&) {}
+void AppendToJournal(Journal&, const MapWindow&, int, int) {}
+void EmptyJournal(Journal&, const MapWindow&) {}
+void JournalWindowMoved(Journal&, const MapWindow&) {}
 int JournalTimer(Journal&, const MapWindow&) { return -1; }
 void KeepJournal(Journal&, const MapWindow&) {}
 void RemoveJournal(Journal&) {}

@@ -14,15 +14,14 @@
 #include "cp437.h"
 #include "fileio.h"
 #include "gitclone.h"
-#include "journalfile.h"
 #include "mapaccess.h"
 #include "mapsource.h"
-#include "mergerecord.h"
 #include "number.h"
 #include "outputfile.h"
 #include "picture.h"
 #include "server.h"
 #include "settings.h"
+#include "sidefiles.h"
 #include "text.h"
 #include "workers.h"
 
@@ -170,12 +169,10 @@ bool CopyOut(int from, int to, const std::string& name, std::string* error) {
 int DrawPicture(const Options& o, const std::string& dbname, const NameTables& names, const CoordSystems& xy,
                 const HuntTarget* mark) {
     // Notices go with the errors, apart from the picture's line.
-    ReportUnfinishedMerge(dbname, stderr);
-    ReportStoppedEditor(dbname, stderr);
-    ReportMissingMergeDriver(stderr);
+    ReportMapWarnings(dbname, stderr);
     OpenedMap m;
     if (!OpenMapFor(MapUse::tool_read, dbname, m, stderr))
-        return FailedRun(PROGRAM, m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);
+        return FailedRun(PROGRAM, m.error.empty() ? "Can't find file '" + dbname + "'" : m.error);
     int bx = 0, by = 0, bw = m.h.XX, bh = m.h.YY;
     if (o.has_block) {
         if (o.bx + o.bw > m.h.XX || o.by + o.bh > m.h.YY)

@@ -104,7 +104,7 @@ bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Ma
     const MapWindow& w = st.win;
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_scan, w.dbname, m)) {
-        *error = m.problem.empty() ? "Can't find file " + w.dbname : m.problem;
+        *error = m.error.empty() ? "Can't find file " + w.dbname : m.error;
         return false;
     }
     if (m.h.XX != w.XX || m.h.YY != w.YY) {

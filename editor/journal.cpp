@@ -10,6 +10,7 @@
 #include "fileio.h"
 #include "journalfile.h"
 #include "maplock.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 
@@ -25,12 +26,29 @@ int64_t MonotonicMs() {
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
+// The window's record: where this editor works, for the other editors of
+// the map.
+void PutWindow(const MapWindow& w, uint8_t* out) {
+    EncodeJournalWindow(JournalWindow{w.orgx, w.orgy, SCREEN_COLS_SQ, SCREEN_ROWS_SQ, JournalClockMs()}, out);
+}
+
+// The record of the user's edit of window square (i, k).
+void PutEdit(const MapWindow& w, int i, int k, uint8_t* out) {
+    EncodeJournalRecord(JournalSquare{w.orgx + i, w.orgy + k, w.mapwin[i][k], w.readwin[i][k], JournalClockMs()}, out);
+}
+
+// The journal back to its header and the window's record.
+bool TruncateToWindow(Journal& j, const MapWindow& w) {
+    uint8_t window[JOURNAL_RECORD_BYTES];
+    PutWindow(w, window);
+    return ftruncate(j.fd, off_t(JOURNAL_HEADER_BYTES)) == 0 && WriteAll(j.fd, window, sizeof window);
+}
+
 // A new journal of its own for the window's map, its name flushed with the
 // folder so that it is found after a power cut (its first records are
 // flushed with the header); false with a reason.
 bool CreateJournal(Journal& j, const MapWindow& w, std::string* error) {
-    std::string base;
-    const std::string prefix = JournalPrefix(w.dbname, &base);
+    const std::string prefix = JournalPrefix(w.dbname);
     struct stat db;
     // The journal holds the map's squares: no one may read it who may not
     // read the map; its owner may always recover it.
@@ -45,7 +63,10 @@ bool CreateJournal(Journal& j, const MapWindow& w, std::string* error) {
         *error = Reason("Can't create", BaseOf(j.path), errno);
         return false;
     }
-    const std::string header = JournalHeaderBytes(base, w.XX, w.YY, getpid());
+    std::string header =
+        JournalHeaderBytes(JournalHeader{w.XX, w.YY, getpid(), ThisMachine(), ThisUser(), MapRealPath(w.dbname)});
+    header.resize(JOURNAL_HEADER_BYTES + JOURNAL_RECORD_BYTES);
+    PutWindow(w, reinterpret_cast<uint8_t*>(header.data() + JOURNAL_HEADER_BYTES));
     bool ok = fchmod(fd, mode) == 0 && TryLockMap(fd, MapLock::exclusive) &&
               WriteAll(fd, reinterpret_cast<const uint8_t*>(header.data()), header.size()) && FlushFolderOf(j.path);
     if (!ok) {
@@ -87,7 +108,7 @@ void WriteJournalAgain(Journal& j, const MapWindow& w) {
         for (int k = 0; k < SCREEN_ROWS_SQ; k++) {
             if (SameSquare(w.mapwin[i][k], w.readwin[i][k])) continue;
             uint8_t record[JOURNAL_RECORD_BYTES];
-            EncodeJournalRecord(JournalSquare{w.orgx + i, w.orgy + k, w.mapwin[i][k], w.readwin[i][k]}, record);
+            PutEdit(w, i, k, record);
             records.append(reinterpret_cast<const char*>(record), sizeof record);
         }
     if (j.fd < 0 && records.empty()) {  // nothing unsaved: nothing to keep
@@ -99,8 +120,8 @@ void WriteJournalAgain(Journal& j, const MapWindow& w) {
         JournalFailed(j, error);
         return;
     }
-    const bool ok = ftruncate(j.fd, off_t(JOURNAL_HEADER_BYTES)) == 0 &&
-                    WriteAll(j.fd, reinterpret_cast<const uint8_t*>(records.data()), records.size());
+    const bool ok =
+        TruncateToWindow(j, w) && WriteAll(j.fd, reinterpret_cast<const uint8_t*>(records.data()), records.size());
     if (!ok) {
         JournalFailed(j, Reason("Can't write", BaseOf(j.path), errno));
         return;
@@ -115,7 +136,7 @@ void WriteJournalAgain(Journal& j, const MapWindow& w) {
 
 }  // namespace
 
-void JournalEdit(Journal& j, const MapWindow& w, int i, int k) {
+void AppendToJournal(Journal& j, const MapWindow& w, int i, int k) {
     if (!j.on) return;
     if (!j.whole) {
         WriteJournalAgain(j, w);
@@ -127,7 +148,7 @@ void JournalEdit(Journal& j, const MapWindow& w, int i, int k) {
         return;
     }
     uint8_t record[JOURNAL_RECORD_BYTES];
-    EncodeJournalRecord(JournalSquare{w.orgx + i, w.orgy + k, w.mapwin[i][k], w.readwin[i][k]}, record);
+    PutEdit(w, i, k, record);
     j.records = true;
     j.unsynced = true;
     if (!WriteAll(j.fd, record, sizeof record)) {
@@ -137,9 +158,9 @@ void JournalEdit(Journal& j, const MapWindow& w, int i, int k) {
     if (MonotonicMs() - j.synced_ms >= JOURNAL_FLUSH_MS) FlushJournal(j);
 }
 
-void EmptyJournal(Journal& j) {
+void EmptyJournal(Journal& j, const MapWindow& w) {
     if (j.fd >= 0 && (j.records || !j.whole)) {
-        if (ftruncate(j.fd, off_t(JOURNAL_HEADER_BYTES)) != 0) {
+        if (!TruncateToWindow(j, w)) {
             JournalFailed(j, Reason("Can't write", BaseOf(j.path), errno));
             return;
         }
@@ -149,6 +170,14 @@ void EmptyJournal(Journal& j) {
     // Nothing is unsaved now: an earlier failure put nothing at risk any more.
     j.whole = true;
     j.told = j.mended = false;
+}
+
+void JournalWindowMoved(Journal& j, const MapWindow& w) {
+    // The window moves only once its edits are saved: the journal holds no
+    // edit, and its one window record is rewritten.
+    if (j.fd < 0 || !j.whole || j.records) return;
+    if (TruncateToWindow(j, w)) j.unsynced = true;
+    else JournalFailed(j, Reason("Can't write", BaseOf(j.path), errno));
 }
 
 int JournalTimer(Journal& j, const MapWindow& w) {

@@ -34,7 +34,7 @@ struct Journal {
     std::string error;      // why it is not whole
     bool told = false;      // line 25 has shown that failure
     bool mended = false;    // whole again after a failure that was told: line 25 is yet to say so
-    bool records = false;   // the file holds records past its header
+    bool records = false;   // the file holds edits past its header and window
     bool unsynced = false;  // written since the last flush
     int64_t synced_ms = 0;  // when the last flush, or try, ran (monotonic clock)
 };
@@ -43,11 +43,16 @@ struct Journal {
 // square as read: one record appended (or, after a failure, the whole
 // journal written again), flushed when the last flush is a second old, else
 // left for JournalTimer.
-void JournalEdit(Journal& j, const MapWindow& w, int i, int k);
+void AppendToJournal(Journal& j, const MapWindow& w, int i, int k);
 
 // The window holds no unsaved edit (written back, or read anew): the
-// journal keeps its header only, which also mends an earlier failure.
-void EmptyJournal(Journal& j);
+// journal keeps its header and the window's record only, which also mends an
+// earlier failure.
+void EmptyJournal(Journal& j, const MapWindow& w);
+
+// The window moved: its new place is recorded for the other editors of the
+// map (once the journal exists).
+void JournalWindowMoved(Journal& j, const MapWindow& w);
 
 // The key wait's timer: flushes what is due, and tries a journal that failed
 // again; the milliseconds until it is due again, -1 when nothing waits.

@@ -84,7 +84,7 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows, bool* locked) 
 bool WriteMap(MapWindow& w, int x0, int y0, std::vector<SquarePos>* replaced, std::string* error) {
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_write, w.dbname, m)) {  // must exist; never truncated
-        *error = m.problem.empty() ? Reason("Can't write", w.dbname, m.err) : m.problem;
+        *error = m.error.empty() ? Reason("Can't write", w.dbname, m.open_errno) : m.error;
         return false;
     }
     // The window's squares go to the offsets of the sizes read with it: a

@@ -14,6 +14,7 @@
 #include "journalfile.h"
 #include "mapaccess.h"
 #include "maplock.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 
@@ -41,23 +42,57 @@ struct Recovery {
     std::vector<std::string> errors;
 };
 
-// Writes the journal's squares that the map still holds as they were read;
-// false with a reason when the map could not be changed.
-bool ApplyJournal(const std::string& dbname, const JournalContents& c, Recovery& r, std::string* error) {
-    const std::vector<JournalSquare> edits = NetEdits(c.records);
-    if (edits.empty()) return true;
+// The stopped editors' journals of the map, each locked against another
+// recovering editor; the journals left alone are named in r.errors, and
+// those cut short in their headers (the editor had written no square yet)
+// are removed.
+std::vector<FoundJournal> TakeJournals(const std::string& dbname, Recovery& r) {
+    using State = FoundJournal::State;
+    const std::string real = MapRealPath(dbname);
+    std::vector<FoundJournal> taken;
+    for (const std::string& path : JournalNames(dbname)) {
+        FoundJournal j = ExamineJournal(path, real, true);
+        const std::string shown = "'" + BaseOf(path) + "' ";
+        switch (j.state) {
+        case State::gone:
+        case State::running: break;  // its editor runs, or another recovers it
+        case State::empty: unlink(path.c_str()); break;
+        case State::other_machine: r.errors.push_back(shown + "was written on another machine: left alone"); break;
+        case State::other_copy:
+            r.errors.push_back(shown + "was written for '" + j.contents.header.path + "': left alone");
+            break;
+        case State::unopened:
+        case State::refused: r.errors.push_back("Not applied: " + shown + j.error); break;
+        case State::stopped: taken.push_back(std::move(j)); break;
+        }
+    }
+    return taken;
+}
+
+// Writes the latest edit of each square of `nets` (the journals' net edits)
+// where the map still holds the square it was edited from; a journal of
+// other sizes is refused (its edits cleared). False with a reason when the
+// map could not be changed.
+bool ApplyJournals(const std::string& dbname, std::vector<FoundJournal>& journals,
+                   std::vector<std::vector<JournalSquare>>& nets, std::vector<JournalEdit>& older, Recovery& r,
+                   std::string* error) {
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_write, dbname, m)) {
-        *error = "kept for the next start: " + (m.problem.empty() ? Reason("Can't write", dbname, m.err) : m.problem);
+        *error =
+            "kept for the next start: " + (m.error.empty() ? Reason("Can't write", dbname, m.open_errno) : m.error);
         return false;
     }
-    if (m.h.XX != c.XX || m.h.YY != c.YY) {
-        *error = "is another map's journal (" + std::to_string(c.XX) + " x " + std::to_string(c.YY) + " squares)";
-        return false;
+    for (size_t k = 0; k < journals.size(); k++) {
+        std::string other;
+        if (nets[k].empty() || JournalFitsMap(journals[k].contents, m.h, &other)) continue;
+        r.errors.push_back("Not applied: '" + BaseOf(journals[k].path) + "' " + other);
+        journals[k].state = FoundJournal::State::refused;
+        nets[k].clear();
     }
     std::vector<JournalSquare> written, kept;
-    for (const JournalSquare& e : edits) {
-        const off_t at = off_t(SquareOffset(e.x, e.y, c.YY));
+    for (const JournalEdit& latest : LatestEdits(nets, &older)) {
+        const JournalSquare& e = latest.square;
+        const off_t at = off_t(SquareOffset(e.x, e.y, m.h.YY));
         uint8_t disk[SQUARE_BYTES];
         if (ReadAt(m.fd, disk, SQUARE_BYTES, at) != SQUARE_BYTES) {
             *error = "kept for the next start: " + Reason("Can't read", dbname, errno);
@@ -86,49 +121,43 @@ bool ApplyJournal(const std::string& dbname, const JournalContents& c, Recovery&
     return true;
 }
 
-// One stopped editor's journal: applied and removed, refused, or left to
-// its running editor.
-void RecoverOne(const std::string& dbname, const std::string& base, const std::string& path, Recovery& r) {
-    const std::string shown = "Not applied: '" + BaseOf(path) + "' ";
-    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        if (fd >= 0) close(fd);
-        if (fd >= 0 || err == ELOOP || err == EISDIR || err == ENXIO)
-            r.errors.push_back(shown + "is not a regular file");
-        else if (err != ENOENT) r.errors.push_back(shown + "can't be opened: " + std::strerror(err));
+// The stopped editors' journals applied together and removed: of two edits
+// of one square, the one written last; the journals whose older edits gave
+// way are named.
+void RecoverAll(const std::string& dbname, const CoordSystems& xy, Recovery& r) {
+    std::vector<FoundJournal> journals = TakeJournals(dbname, r);
+    std::vector<std::vector<JournalSquare>> nets;
+    bool edits = false;
+    for (const FoundJournal& j : journals) {
+        nets.push_back(NetEdits(j.contents.records));
+        edits = edits || !nets.back().empty();
+    }
+    std::vector<JournalEdit> older;
+    std::string error;
+    if (edits && !ApplyJournals(dbname, journals, nets, older, r, &error)) {
+        for (size_t k = 0; k < journals.size(); k++)
+            if (!nets[k].empty()) r.errors.push_back("Not applied: '" + BaseOf(journals[k].path) + "' " + error);
         return;
     }
-    if (!TryLockMap(fd, MapLock::exclusive)) {  // its editor runs, or another recovers it
-        close(fd);
-        return;
+    for (size_t k = 0; k < journals.size(); k++) {
+        if (journals[k].state == FoundJournal::State::refused) continue;  // another map's: left
+        r.torn = r.torn || journals[k].contents.torn > 0;
+        unlink(journals[k].path.c_str());
+        FlushFolderOf(journals[k].path);
+        std::vector<JournalSquare> lost;
+        for (const JournalEdit& e : older)
+            if (e.journal == k) lost.push_back(e.square);
+        if (!lost.empty())
+            r.errors.push_back((lost.size() == 1 ? "older edit in '" : "older edits in '") + BaseOf(journals[k].path) +
+                               "' not applied: " + Positions(lost, xy, STATUS_WIDTH));
     }
-    JournalContents c;
-    std::string why, error;
-    if (!ReadJournal(fd, &c, &why)) {
-        // Cut short in its header: the editor had written no square yet.
-        if (st.st_size <= off_t(JOURNAL_HEADER_BYTES)) unlink(path.c_str());
-        else r.errors.push_back(shown + why);
-    } else if (c.base != base) {
-        r.errors.push_back(shown + "is another map's journal ('" + Cp437Line(c.base) + "')");
-    } else if (!ApplyJournal(dbname, c, r, &error)) {
-        r.errors.push_back(shown + error);
-    } else {
-        r.torn = r.torn || c.torn > 0;
-        unlink(path.c_str());
-        FlushFolderOf(path);
-    }
-    close(fd);
 }
 
 }  // namespace
 
 std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, bool* alert) {
-    std::string base;
-    JournalPrefix(dbname, &base);
     Recovery r;
-    for (const std::string& path : JournalNames(dbname)) RecoverOne(dbname, base, path, r);
+    RecoverAll(dbname, xy, r);
     *alert = !r.kept.empty() || r.torn || !r.errors.empty();
     std::string line;
     if (!r.written.empty() || !r.kept.empty()) {
@@ -143,7 +172,7 @@ std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, b
         const std::vector<JournalSquare>& named = r.kept.empty() ? r.written : r.kept;
         line += Positions(named, xy, STATUS_WIDTH - std::min<size_t>(line.size(), STATUS_WIDTH));
     }
-    for (const std::string& p : r.errors) line += (line.empty() ? "" : "; ") + p;
+    for (const std::string& p : r.errors) line += (line.empty() ? "" : "; ") + Cp437Line(p);
     return line;
 }
 

@@ -20,7 +20,7 @@ void SetSquare(EditorState& st, int i, int j, const square& s, Logged how) {
     case Logged::redone: st.undo.done++; break;
     }
     if (differs) {
-        JournalEdit(st.journal, w, i, j);
+        AppendToJournal(st.journal, w, i, j);
         OverviewChange(st.overview, x, y, before.ter, s.ter);
     }
     ShowSquare(st, i, j);
@@ -30,7 +30,7 @@ bool Save(Session& s, std::vector<SquarePos>* replaced, std::string* error) {
     replaced->clear();
     if (!s.win.changed) return true;
     if (!WriteMap(s.win, s.win.orgx, s.win.orgy, replaced, error)) return false;
-    EmptyJournal(s.journal);
+    EmptyJournal(s.journal, s.win);
     return true;
 }
 
@@ -41,6 +41,7 @@ bool MoveWindow(Session& s, int x0, int y0, int columns, int rows, WindowMove* m
     s.win.orgy = y0;
     if (!ReadMap(s.win, x0, y0, columns, rows, &move->locked))
         throw AbnormalEnd("\rCan't find '" + Cp437Line(s.win.dbname) + "'\n");
+    JournalWindowMoved(s.journal, s.win);
     return true;
 }
 

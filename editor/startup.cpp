@@ -7,9 +7,9 @@
 
 #include "console.h"
 #include "mapaccess.h"
-#include "mergerecord.h"
 #include "printing.h"
 #include "settings.h"
+#include "sidefiles.h"
 #include "squaremenu.h"
 
 namespace vexmoor {
@@ -54,8 +54,8 @@ bool CheckDatabase(const std::string& name) {
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_scan, name, m)) {
         // As the first window read would find it.
-        if (m.problem.empty()) throw AbnormalEnd("\rCan't find '" + Cp437Line(name) + "'\n");
-        StdoutWrite("\r" + Cp437Line(m.problem) + "\n");
+        if (m.error.empty()) throw AbnormalEnd("\rCan't find '" + Cp437Line(name) + "'\n");
+        StdoutWrite("\r" + Cp437Line(m.error) + "\n");
         return false;
     }
     if (m.h.XX < SCREEN_COLS_SQ || m.h.YY < SCREEN_ROWS_SQ) {

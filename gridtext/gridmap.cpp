@@ -4,9 +4,7 @@
 #include <cstring>
 
 #include "fileio.h"
-#include "gitclone.h"
-#include "journalfile.h"
-#include "mergerecord.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 
@@ -26,12 +24,10 @@ bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int 
 }
 
 bool OpenForReading(const std::string& name, OpenedMap& m, std::string* error) {
-    ReportUnfinishedMerge(name, stderr);
-    ReportStoppedEditor(name, stderr);
-    ReportMissingMergeDriver(stderr);
+    ReportMapWarnings(name, stderr);
     // Standard output may carry the map's text: the notice goes to standard error.
     if (OpenMapFor(MapUse::tool_read, name, m, stderr)) return true;
-    *error = m.problem.empty() ? "Can't open '" + name + "': " + std::strerror(m.err) : m.problem;
+    *error = m.error.empty() ? "Can't open '" + name + "': " + std::strerror(m.open_errno) : m.error;
     return false;
 }
 

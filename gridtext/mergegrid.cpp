@@ -20,12 +20,12 @@
 #include "gitclone.h"
 #include "gitsetup.h"
 #include "gridsetup.h"
-#include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
 #include "outputfile.h"
 #include "settings.h"
 #include "sharedir.h"
+#include "sidefiles.h"
 #include "squaremerge.h"
 #include "textform.h"
 #include "workers.h"
@@ -138,15 +138,13 @@ bool OpenMaps(Maps& m) {
     owner[RESULT] = m.result_exists ? RESULT : -1;
     for (int r = 0; r < ROLES; r++)
         if (owner[r] == r) {
-            ReportUnfinishedMerge(m.name[r], stderr);
-            ReportStoppedEditor(m.name[r], stderr);
-            ReportMissingMergeDriver(stderr);
+            ReportMapWarnings(m.name[r], stderr);
         }
     for (int r = 0; r < ROLES; r++) {
         if (owner[r] != r) continue;
         OpenedMap& o = m.opened[r];
         if (!OpenMapFor(r == RESULT ? MapUse::tool_write : MapUse::tool_read, m.name[r], o, stderr)) {
-            Complain(PROGRAM, o.problem.empty() ? Reason("Can't open", m.name[r], o.err) : o.problem);
+            Complain(PROGRAM, o.error.empty() ? Reason("Can't open", m.name[r], o.open_errno) : o.error);
             return false;
         }
     }

@@ -46,13 +46,13 @@ inline char* PutSlot(char* p, const Slot<N>& s) {
 FieldSlot CoordinateSlot(long v);
 
 // Field texts as read from a CSV line (UTF-8) into codes, by the name
-// tables. False with a short reason in *why.
+// tables. False with a short reason in *error.
 class TextReader {
 public:
     explicit TextReader(const NameTables& names);
-    bool ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const;
-    bool ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const;
-    bool ReadItem(std::string_view text, int16_t* code, std::string* why) const;
+    bool ReadTerrain(std::string_view text, uint8_t* ter, std::string* error) const;
+    bool ReadStructure(std::string_view text, uint8_t* bui, std::string* error) const;
+    bool ReadItem(std::string_view text, int16_t* code, std::string* error) const;
 
 private:
     // Names in code page 437 by their bytes: the code, -1 for a name of several.

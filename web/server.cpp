@@ -20,18 +20,16 @@
 #include "connections.h"
 #include "fileio.h"
 #include "filestamp.h"
-#include "gitclone.h"
-#include "journalfile.h"
 #include "json.h"
 #include "mapaccess.h"
 #include "mapsource.h"
-#include "mergerecord.h"
 #include "namefiles.h"
 #include "number.h"
 #include "pages.h"
 #include "pngout.h"
 #include "pyramid.h"
 #include "settings.h"
+#include "sidefiles.h"
 #include "structsfile.h"
 #include "textfile.h"
 #include "tilecache.h"
@@ -679,7 +677,7 @@ int Serve(const ServeConfig& config) {
         OpenedMap m;
         if (!OpenMapFor(MapUse::server_look, config.dbname, m)) {
             std::printf("%s\n",
-                        SafeLine(m.problem.empty() ? "Can't find file '" + config.dbname + "'" : m.problem).c_str());
+                        SafeLine(m.error.empty() ? "Can't find file '" + config.dbname + "'" : m.error).c_str());
             return 1;
         }
     }
@@ -704,9 +702,7 @@ int Serve(const ServeConfig& config) {
     const bool v6 = config.address.find(':') != std::string::npos;
     s.host = (v6 ? "[" + config.address + "]" : config.address) + ":" + std::to_string(port);
     std::printf("Serving %s at http://%s/\n", SafeLine(config.dbname).c_str(), s.host.c_str());
-    ReportUnfinishedMerge(config.dbname, stdout);
-    ReportStoppedEditor(config.dbname, stdout);
-    ReportMissingMergeDriver(stdout);
+    ReportMapWarnings(config.dbname, stdout);
     std::fflush(stdout);
 
     std::thread watcher([&s] { Watch(s); });

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "mapaccess.h"
 #include "mapfile.h"
+#include "maplock.h"
 #include "mapwindow.h"
 #include "run_program.h"
 
@@ -226,6 +228,56 @@ TEST(MapWindow, WriteBackGivesUpOnAHeldMapAndKeepsTheEdits) {
     close(reader);
     ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &err)) << err;
     EXPECT_EQ(SquareIn(ReadFile(d / "m.dat"), 2, 2, 6).ter, 11);
+}
+
+// The write-back waits for a program that holds the map and then renames a
+// new file over its name (retagsq does): the user's edits land in the new
+// file, compared with it as with any other program's change, and the window
+// shows that file.
+TEST(MapWindow, AWriteBackThatWaitedWritesIntoTheFileTheNameNowHolds) {
+    TempDir d;
+    const int YY = 6;
+    WriteFile(d / "m.dat", VariedMap(13, YY));
+    MapWindow w;
+    w.dbname = d / "m.dat";
+    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    const square mine{11, 0, {1, 2, 3}};
+    w.mapwin[2][2] = mine;  // the new file holds the old one's square here
+    w.mapwin[4][1] = mine;  // and another program's here
+    w.changed = true;
+    const std::string before = ReadFile(d / "m.dat");
+    std::string replacement = before;
+    PutSquareIn(replacement, 4, 1, YY, square{3, 0, {0, 0, 0}});
+    PutSquareIn(replacement, 9, 5, YY, square{5, 0, {0, 0, 0}});
+    const int held = open((d / "m.dat").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_TRUE(TryLockMap(held, MapLock::exclusive));
+    struct stat old;
+    ASSERT_EQ(fstat(held, &old), 0);
+    const int left = open((d / "m.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    std::string err;
+    bool written = false;
+    std::vector<SquarePos> replaced;
+    std::thread save([&] { written = WriteMap(w, 0, 0, &replaced, &err); });
+    const bool waiting = Eventually([&] { return HoldsOpen(0, old, {held, left}); });
+    WriteFile(d / "new.dat", replacement);
+    EXPECT_EQ(rename((d / "new.dat").c_str(), (d / "m.dat").c_str()), 0);
+    close(held);
+    save.join();
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(written) << err;
+    EXPECT_FALSE(w.changed);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0].x, 4);
+    EXPECT_EQ(replaced[0].y, 1);
+    std::string want = replacement;
+    PutSquareIn(want, 2, 2, YY, mine);
+    PutSquareIn(want, 4, 1, YY, mine);
+    EXPECT_EQ(ReadFile(d / "m.dat"), want);
+    EXPECT_TRUE(Same(w.mapwin[9][5], square{5, 0, {0, 0, 0}}));
+    uint8_t square_left[SQUARE_BYTES];
+    ASSERT_EQ(pread(left, square_left, SQUARE_BYTES, SquareOffset(2, 2, YY)), SQUARE_BYTES);
+    EXPECT_TRUE(Same(DecodeSquare(square_left), SquareIn(before, 2, 2, YY)));
+    close(left);
 }
 
 // A window is read under a shared lock: beside a program that writes the

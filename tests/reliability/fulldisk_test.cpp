@@ -170,7 +170,7 @@ TEST_F(FullDisk, TheJournalIsWrittenWholeAgainOnceThereIsRoom) {
     auto edit = [&](int i, int k, int ter) {
         w.mapwin[i][k].ter = uint8_t(ter);
         w.changed = true;
-        JournalEdit(j, w, i, k);
+        AppendToJournal(j, w, i, k);
     };
     const std::string name = "vxmap.dat.orvane-" + std::to_string(getpid());
     Fill();
