@@ -9,6 +9,7 @@
 #include "history.h"
 #include "journal.h"
 #include "mapview.h"
+#include "othereditors.h"
 #include "overview.h"
 #include "printer.h"
 #include "printing.h"
@@ -136,6 +137,7 @@ constexpr int LOOK_EVERY_MS = 1000;
 int WaitForKey(EditorState& st) {
     const IdleWork look{[&st] {
                             FollowOtherPrograms(st);
+                            FollowOtherEditors(st);
                             ShowJournalNews(st);
                         },
                         LOOK_EVERY_MS};
@@ -155,6 +157,7 @@ bool EditMap(EditorState& st) {
     for (;;) {
         UpdateOverview(st);
         ShowJournalNews(st);
+        ShowOtherEditorsNote(st);
         int key = WaitForKey(st);
         ClearAlert(st);
         if (key != 0) {

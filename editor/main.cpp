@@ -61,6 +61,7 @@ ProgramEnd Edit(Terminal& term, EditorState& st, const std::vector<std::string>&
         ShowMap(st, 0, 0);  // the window as the recovery left the map
         problem ? ShowAlert(st, recovered) : ShowNote(st, recovered);
     }
+    StartJournal(st.journal, st.win);  // after the recovery, which leaves running editors' journals alone
     if (!EditMap(st)) {
         FinishSession(st, Leave::keeping_edits);  // the journal is kept for the next start
         return ProgramEnd{1, "\rEdits of the last window not saved to '" + Cp437Line(st.win.dbname) + "'\n"};

@@ -77,6 +77,7 @@ void StatusMessage(EditorState& st, std::string_view text, int background) {
     PutStr(st.screen, text.substr(0, SCREEN_WIDTH));
     TextBackground(st.screen, BLACK);
     st.alert = true;
+    st.status_messages++;
 }
 
 // A line that names one square of several, and how many more there are

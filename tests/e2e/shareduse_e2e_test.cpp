@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include "journalfile.h"
 #include "mapbytes.h"
 #include "mapfile.h"
 #include "maplock.h"
@@ -39,9 +40,10 @@ protected:
     }
 
     // An editor on vxmap.dat, its font question answered, at its map screen.
-    TmuxSession& OpenEditor() {
+    TmuxSession& OpenEditor(const TmuxOptions& options = {}) {
         std::string status = ".status" + std::to_string(editors.size());
-        editors.push_back(std::make_unique<TmuxSession>(dir, ShellQuote(BinPath("orvane")) + "; echo $? > " + status));
+        editors.push_back(
+            std::make_unique<TmuxSession>(dir, ShellQuote(BinPath("orvane")) + "; echo $? > " + status, options));
         TmuxSession& t = *editors.back();
         EXPECT_TRUE(WaitForStatus(t, "(0 0)        Grid    (0,0)")) << TmuxText(t);
         return t;
@@ -146,6 +148,40 @@ TEST_F(SharedMap, EditorsFollowEachOthersWriteBacks) {
     std::string data = ReadFile(map);
     EXPECT_EQ(SquareAt(data, 0, 0).ter, FOREST);
     EXPECT_EQ(SquareAt(data, 1, 0).ter, MEADOW);
+}
+
+// Each editor sees where the other works: its window framed in light cyan
+// in the overview, and its unsaved square named on line 25 while the cursor
+// stands on it, until that editor saves it.
+TEST_F(SharedMap, EditorsSeeEachOthersWindowsAndUnsavedSquares) {
+    TmuxOptions large;
+    large.width = 130;
+    large.height = 40;
+    TmuxSession& a = OpenEditor(large);
+    TmuxSession& b = OpenEditor();
+    auto other_frames = [&] {
+        int n = 0;
+        for (const auto& line : TmuxCells(a))
+            for (size_t col = 80; col < line.size(); col++)
+                n += line[col].fg == 11 && line[col].ch == U'┐';  // its left side lies under this one's frame
+        return n;
+    };
+    TmuxSendKeys(b, {"C-Right"});
+    TmuxSendText(b, "w");  // square (12 0), in both windows
+    ASSERT_TRUE(TmuxWaitFor(b, "Wa")) << TmuxText(b);
+    EXPECT_TRUE(TmuxWaitUntil(a, [&] { return other_frames() == 1; })) << TmuxText(a);
+    TmuxSendKeys(a, {"End"});
+    const std::string note = "(12 0): unsaved Wa in another editor (user " + ThisUser() + ")";
+    EXPECT_TRUE(WaitForStatus(a, note)) << TmuxText(a);
+    EXPECT_EQ(SquareAt(ReadFile(dir + "/vxmap.dat"), 12, 0).ter, 0);  // nothing written meanwhile
+    EXPECT_EQ(other_frames(), 1);
+
+    EXPECT_EQ(Leave(1), 0);
+    EXPECT_TRUE(WaitForStatus(a, "(0 0)        Grid    (12,0)")) << TmuxText(a);
+    EXPECT_EQ(other_frames(), 0);
+    PaneCells cells = TmuxCells(a);
+    EXPECT_EQ(std::string({char(cells[1][73].ch), char(cells[1][74].ch)}), "Wa");  // taken in from its save
+    EXPECT_EQ(Leave(0), 0);
 }
 
 // Another program holds the map: the write-back gives up after its wait,
