@@ -21,9 +21,10 @@ std::string TerrainName(const NameTables& names, int ter) {
     return NameOrCode(named ? names.terrain[ter] : nullptr, sizeof names.terrain[0], ter);
 }
 
-// The whole square: terrain, structure, scouted mark, items; an empty field
-// is structure 0, no mark or an empty slot.
-std::string WholeSquare(const NameTables& names, const square& s) {
+}  // namespace
+
+// An empty field is structure 0, no mark or an empty slot.
+std::string WholeSquareName(const NameTables& names, const square& s) {
     const int bui = s.bui & STRUCT_MASK;
     const bool named = bui < names.STRUCTURE && bui < STRUCTURE_MAX;
     std::string fields[6] = {
@@ -44,15 +45,13 @@ std::string WholeSquare(const NameTables& names, const square& s) {
     return text;
 }
 
-}  // namespace
-
 std::string ShownSquare(const CoordSystems& xy, int x, int y) {
     return "(" + std::to_string(ShownX(xy, x)) + " " + std::to_string(ShownY(xy, y)) + ")";
 }
 
 std::string SquareValueName(const NameTables& names, const square& s, const square& other) {
     if (s.ter != other.ter || SameSquare(s, other)) return TerrainName(names, s.ter);
-    return WholeSquare(names, s);
+    return WholeSquareName(names, s);
 }
 
 std::string SavedReplacedLine(const CoordSystems& xy, const NameTables& names, int x, int y, const square& mine,

@@ -25,6 +25,10 @@ std::string ShownSquare(const CoordSystems& xy, int x, int y);
 // `s` as a line names it beside `other` (see above).
 std::string SquareValueName(const NameTables& names, const square& s, const square& other);
 
+// The whole square in that compact form ("Fo,,*,1"), where every field
+// counts (a merge's two sides).
+std::string WholeSquareName(const NameTables& names, const square& s);
+
 // "(1 3): your saved Me was replaced by another program's Wa": the editor
 // had written `mine` there, another program has since written `theirs`.
 std::string SavedReplacedLine(const CoordSystems& xy, const NameTables& names, int x, int y, const square& mine,

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "conflicts.h"
 #include "find.h"
 #include "help.h"
 #include "history.h"
@@ -96,6 +97,9 @@ void ActOnExtendedKey(EditorState& st, int scan) {
     case SCAN_ALT_U: Undo(st); break;
     case SCAN_ALT_Y: Redo(st); break;
     case SCAN_ALT_H: ShowHelpBox(st); break;
+    case SCAN_ALT_J: NextConflict(st); break;
+    case SCAN_ALT_O: TakeConflictSide(st, ConflictPick::ours); break;
+    case SCAN_ALT_T: TakeConflictSide(st, ConflictPick::theirs); break;
     }
 }
 

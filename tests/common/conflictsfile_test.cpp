@@ -4,6 +4,7 @@
 #include "conflictsfile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "mapbytes.h"
 #include "run_program.h"
@@ -76,6 +77,48 @@ TEST(ConflictsFile, ReadsEachSquareWithTheSidesLeft) {
             EXPECT_TRUE(!c.want[k].has_theirs || got[k].theirs == c.want[k].theirs) << k;
         }
     }
+}
+
+// Resolved squares leave the file, every other byte stays; the file goes
+// with its last mark.
+TEST(ConflictsFile, ResolvedSquaresAreDroppedAndTheLastTakesTheFile) {
+    TempDir dir;
+    const std::string head = "# vexmoor map 20 x 8, coordinates: Grid (x 0, y 0, down)\nx,y,...\n";
+    const auto merged = ConflictSide::merged, theirs = ConflictSide::theirs;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<ConflictPos> resolved;
+        std::string left;  // "" when the file goes
+    } cases[] = {
+        {"one of two", head + Pair(12, 3, A, B) + Pair(0, 7, C, A), {{12, 3}}, head + Pair(0, 7, C, A)},
+        {"its merged line deleted by hand: the next mark stays",
+         head + MarkLine(merged, 12, 3, A) + MarkLine(theirs, 12, 3, B) + SquareLine(12, 3) + Pair(0, 7, C, A),
+         {{12, 3}},
+         head + Pair(0, 7, C, A)},
+        {"CR LF, a blank line",
+         WithCrLf(head + Pair(0, 7, C, A) + "\n" + Pair(12, 3, A, B)),
+         {{0, 7}},
+         WithCrLf(head + "\n" + Pair(12, 3, A, B))},
+        {"the last two", head + Pair(12, 3, A, B) + Pair(0, 7, C, A), {{0, 7}, {12, 3}}, ""},
+        {"a square not in it", head + Pair(12, 3, A, B), {{3, 12}}, head + Pair(12, 3, A, B)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "c.csv", c.text);
+        bool removed = true;
+        std::string error;
+        ASSERT_TRUE(DropConflicts(dir / "c.csv", c.resolved, &removed, &error)) << error;
+        EXPECT_EQ(removed, c.left.empty());
+        EXPECT_EQ(access((dir / "c.csv").c_str(), F_OK) == 0, !c.left.empty());
+        if (!c.left.empty()) {
+            EXPECT_EQ(ReadFile(dir / "c.csv"), c.left);
+        }
+    }
+    bool removed = false;
+    std::string error;
+    EXPECT_FALSE(DropConflicts(dir / "none.csv", {{1, 1}}, &removed, &error));
+    EXPECT_EQ(error, "Can't read '" + (dir / "none.csv") + "': No such file or directory");
 }
 
 TEST(ConflictsFile, ADamagedMarkIsNamedByItsLine) {

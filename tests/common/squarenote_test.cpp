@@ -46,6 +46,8 @@ TEST(SquareNote, AValueIsItsTerrainOrTheWholeSquare) {
         {{4, 0, {905, 0, 0}}, {4, 0, {}}, "Fo,,,905"},              // a plant code past the names
     };
     for (const Case& c : cases) EXPECT_EQ(SquareValueName(names, c.s, c.other), c.name) << c.name;
+    EXPECT_EQ(WholeSquareName(names, square{1, SCOUTED, {}}), "Me,,*");  // whatever it meets
+    EXPECT_EQ(WholeSquareName(names, square{1, 0, {}}), "Me");
 }
 
 TEST(SquareNote, LinesNameTheSquareAndBothValues) {

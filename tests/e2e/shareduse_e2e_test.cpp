@@ -17,7 +17,7 @@ namespace vexmoor {
 namespace {
 
 constexpr int XX = 40, YY = 20;
-constexpr int MEADOW = 2, FOREST = 5;  // quick keys m and f of the shipped terrain.dat
+constexpr int MEADOW = 2, FOREST = 5, SWAMP = 10;  // quick keys m, f and s of the shipped terrain.dat
 
 std::string Map(const square& every) {
     return MapBytes(XX, YY, [&every](int, int) { return every; });
@@ -40,12 +40,12 @@ protected:
     }
 
     // An editor on vxmap.dat, its font question answered, at its map screen.
-    TmuxSession& OpenEditor(const TmuxOptions& options = {}) {
+    TmuxSession& OpenEditor(const TmuxOptions& options = {}, const std::string& first = "(0 0)        Grid    (0,0)") {
         std::string status = ".status" + std::to_string(editors.size());
         editors.push_back(
             std::make_unique<TmuxSession>(dir, ShellQuote(BinPath("orvane")) + "; echo $? > " + status, options));
         TmuxSession& t = *editors.back();
-        EXPECT_TRUE(WaitForStatus(t, "(0 0)        Grid    (0,0)")) << TmuxText(t);
+        EXPECT_TRUE(WaitForStatus(t, first)) << TmuxText(t);
         return t;
     }
     bool WaitForStatus(TmuxSession& t, const std::string& status) {
@@ -182,6 +182,34 @@ TEST_F(SharedMap, EditorsSeeEachOthersWindowsAndUnsavedSquares) {
     PaneCells cells = TmuxCells(a);
     EXPECT_EQ(std::string({char(cells[1][73].ch), char(cells[1][74].ch)}), "Wa");  // taken in from its save
     EXPECT_EQ(Leave(0), 0);
+}
+
+// A conflict of a real merge resolved in the editor: counted at the start,
+// stepped to with both sides shown, taken from theirs with one key, the
+// conflicts file removed with it and the square written back at F1.
+TEST_F(SharedMap, AConflictIsTakenFromTheirsInTheEditor) {
+    const square ours{FOREST, 0, {1, 0, 0}}, theirs{SWAMP, SCOUTED, {2, 3, 900}};
+    auto with = [](const square& s) {
+        return MapBytes(XX, YY, [&s](int x, int y) { return x == 5 && y == 5 ? s : square{}; });
+    };
+    WriteFile(dir + "/base.dat", Map(square{}));
+    WriteFile(dir + "/vxmap.dat", with(ours));
+    WriteFile(dir + "/theirs.dat", with(theirs));
+    RunResult merge = RunProgramIn(dir, "mergegrid", {"base.dat", "vxmap.dat", "theirs.dat"});
+    ASSERT_EQ(merge.status, 1) << merge.out << merge.err;
+    const std::string file = dir + "/vxmap.dat.conflicts.csv";
+    ASSERT_EQ(access(file.c_str(), F_OK), 0);
+    TmuxSession& t = OpenEditor({}, "1 merge conflict remains: Alt-J next, Alt-O ours, Alt-T theirs");
+    TmuxSendKeys(t, {"M-j"});
+    // The scouted mark merged cleanly from theirs: the map holds it.
+    EXPECT_TRUE(WaitForStatus(t, "Conflict 1 of 1 at (5 5): ours Fo,,*,1; theirs Sw,,*,2,3,Oak (Alt-O, Alt-T)"))
+        << TmuxText(t);
+    TmuxSendKeys(t, {"M-t"});
+    EXPECT_TRUE(WaitForStatus(t, "(5 5): theirs taken; no conflict left, 'vxmap.dat.conflicts.csv' removed"))
+        << TmuxText(t);
+    EXPECT_NE(access(file.c_str(), F_OK), 0);
+    EXPECT_EQ(Leave(0), 0);
+    EXPECT_EQ(SquareAt(ReadFile(dir + "/vxmap.dat"), 5, 5), theirs);
 }
 
 // Another program holds the map: the write-back gives up after its wait,
