@@ -14,6 +14,8 @@ namespace vexmoor {
 namespace {
 
 const square A{5, 128, {900, 15, 0}}, B{0, 16, {-3, 1033, 2000}}, C{1, 0, {}};
+const std::string HEAD = "# vexmoor map 20 x 8, coordinates: Grid (x 0, y 0, down)\nx,y,...\n";
+constexpr ConflictSide merged = ConflictSide::merged, theirs = ConflictSide::theirs;
 
 std::string MarkLine(ConflictSide side, int x, int y, const square& s) {
     return ConflictMark(side, x, y, s, std::to_string(x) + "," + std::to_string(y)) + "\n";
@@ -42,24 +44,22 @@ TEST(ConflictsFile, MarksSaySideSquareAndHowToPick) {
 
 TEST(ConflictsFile, ReadsEachSquareWithTheSidesLeft) {
     TempDir dir;
-    const std::string head = "# vexmoor map 20 x 8, coordinates: Grid (x 0, y 0, down)\nx,y,...\n";
-    const auto merged = ConflictSide::merged, theirs = ConflictSide::theirs;
     struct Case {
         const char* what;
         std::string text;
         std::vector<ConflictSquare> want;
     } cases[] = {
         {"as written",
-         head + Pair(12, 3, A, B) + Pair(0, 7, C, A),
+         HEAD + Pair(12, 3, A, B) + Pair(0, 7, C, A),
          {{12, 3, A, B, true, true}, {0, 7, C, A, true, true}}},
         {"a theirs line deleted",
-         head + MarkLine(merged, 12, 3, A) + SquareLine(12, 3) + MarkLine(theirs, 12, 3, B) + Pair(0, 7, C, A),
+         HEAD + MarkLine(merged, 12, 3, A) + SquareLine(12, 3) + MarkLine(theirs, 12, 3, B) + Pair(0, 7, C, A),
          {{12, 3, A, {}, true, false}, {0, 7, C, A, true, true}}},
         {"a merged line deleted, the last theirs line too, CR LF",
-         WithCrLf(head + MarkLine(merged, 12, 3, A) + MarkLine(theirs, 12, 3, B) + SquareLine(12, 3) +
+         WithCrLf(HEAD + MarkLine(merged, 12, 3, A) + MarkLine(theirs, 12, 3, B) + SquareLine(12, 3) +
                   MarkLine(merged, 0, 7, C) + SquareLine(0, 7) + MarkLine(theirs, 0, 7, A)),
          {{12, 3, {}, B, false, true}, {0, 7, C, {}, true, false}}},
-        {"no conflict left", head, {}},
+        {"no conflict left", HEAD, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -83,25 +83,23 @@ TEST(ConflictsFile, ReadsEachSquareWithTheSidesLeft) {
 // with its last mark.
 TEST(ConflictsFile, ResolvedSquaresAreDroppedAndTheLastTakesTheFile) {
     TempDir dir;
-    const std::string head = "# vexmoor map 20 x 8, coordinates: Grid (x 0, y 0, down)\nx,y,...\n";
-    const auto merged = ConflictSide::merged, theirs = ConflictSide::theirs;
     struct Case {
         const char* what;
         std::string text;
         std::vector<ConflictPos> resolved;
         std::string left;  // "" when the file goes
     } cases[] = {
-        {"one of two", head + Pair(12, 3, A, B) + Pair(0, 7, C, A), {{12, 3}}, head + Pair(0, 7, C, A)},
+        {"one of two", HEAD + Pair(12, 3, A, B) + Pair(0, 7, C, A), {{12, 3}}, HEAD + Pair(0, 7, C, A)},
         {"its merged line deleted by hand: the next mark stays",
-         head + MarkLine(merged, 12, 3, A) + MarkLine(theirs, 12, 3, B) + SquareLine(12, 3) + Pair(0, 7, C, A),
+         HEAD + MarkLine(merged, 12, 3, A) + MarkLine(theirs, 12, 3, B) + SquareLine(12, 3) + Pair(0, 7, C, A),
          {{12, 3}},
-         head + Pair(0, 7, C, A)},
+         HEAD + Pair(0, 7, C, A)},
         {"CR LF, a blank line",
-         WithCrLf(head + Pair(0, 7, C, A) + "\n" + Pair(12, 3, A, B)),
+         WithCrLf(HEAD + Pair(0, 7, C, A) + "\n" + Pair(12, 3, A, B)),
          {{0, 7}},
-         WithCrLf(head + "\n" + Pair(12, 3, A, B))},
-        {"the last two", head + Pair(12, 3, A, B) + Pair(0, 7, C, A), {{0, 7}, {12, 3}}, ""},
-        {"a square not in it", head + Pair(12, 3, A, B), {{3, 12}}, head + Pair(12, 3, A, B)},
+         WithCrLf(HEAD + "\n" + Pair(12, 3, A, B))},
+        {"the last two", HEAD + Pair(12, 3, A, B) + Pair(0, 7, C, A), {{0, 7}, {12, 3}}, ""},
+        {"a square not in it", HEAD + Pair(12, 3, A, B), {{3, 12}}, HEAD + Pair(12, 3, A, B)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
