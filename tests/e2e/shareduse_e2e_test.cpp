@@ -175,6 +175,7 @@ TEST_F(SharedMap, EditorsSeeEachOthersWindowsAndUnsavedSquares) {
     EXPECT_TRUE(WaitForStatus(a, note)) << TmuxText(a);
     EXPECT_EQ(SquareAt(ReadFile(dir + "/vxmap.dat"), 12, 0).ter, 0);  // nothing written meanwhile
     EXPECT_EQ(other_frames(), 1);
+    EXPECT_EQ(StatusLine(b), "(12 0)       Grid    (12,0)");  // its own square is no other editor's
 
     EXPECT_EQ(Leave(1), 0);
     EXPECT_TRUE(WaitForStatus(a, "(0 0)        Grid    (12,0)")) << TmuxText(a);
