@@ -16,7 +16,7 @@ std::string NameOrCode(const char* field, size_t size, int code) {
     return name.empty() ? "#" + std::to_string(code) : std::string(name);
 }
 
-std::string TerrainName(const NameTables& names, int ter) {
+std::string TerrainOfNote(const NameTables& names, int ter) {
     const bool named = ter < names.TERRAIN && ter < TERRAIN_MAX;
     return NameOrCode(named ? names.terrain[ter] : nullptr, sizeof names.terrain[0], ter);
 }
@@ -28,7 +28,7 @@ std::string WholeSquareName(const NameTables& names, const square& s) {
     const int bui = s.bui & STRUCT_MASK;
     const bool named = bui < names.STRUCTURE && bui < STRUCTURE_MAX;
     std::string fields[6] = {
-        TerrainName(names, s.ter),
+        TerrainOfNote(names, s.ter),
         bui == 0 ? "" : NameOrCode(named ? names.building[bui] : nullptr, sizeof names.building[0], bui),
         (s.bui & SCOUTED) ? "*" : "",
     };
@@ -50,7 +50,7 @@ std::string ShownSquare(const CoordSystems& xy, int x, int y) {
 }
 
 std::string SquareValueName(const NameTables& names, const square& s, const square& other) {
-    if (s.ter != other.ter || SameSquare(s, other)) return TerrainName(names, s.ter);
+    if (s.ter != other.ter || SameSquare(s, other)) return TerrainOfNote(names, s.ter);
     return WholeSquareName(names, s);
 }
 

@@ -244,8 +244,8 @@ int RunDrawgrid(int argc, char** argv) {
     case PlantsLoad::ok: break;
     }
     NameTables names;
-    std::string message;
-    if (!LoadTerrain(names, &message) || !LoadPlants(names, &message)) return FailedRun(PROGRAM, LineOf(message));
+    std::string error;
+    if (!LoadTerrain(names, &error) || !LoadPlants(names, &error)) return FailedRun(PROGRAM, LineOf(error));
     HuntTarget target;
     if (o.has_target) {
         target = TargetCode(o.target, hunt);
@@ -253,7 +253,6 @@ int RunDrawgrid(int argc, char** argv) {
         if (target.code < 1)
             return UsageError(PROGRAM, "Bad -m: '" + o.target + "' names nothing huntgrid searches for");
     }
-    std::string error;
     if (!LoadFaces(&error)) return FailedRun(PROGRAM, error);
 
     if (o.serve) {

@@ -46,13 +46,13 @@ bool ReadConflicts(const EditorState& st, std::vector<ConflictSquare>* conflicts
     return true;
 }
 
-std::string Remaining(size_t n) {
+std::string ConflictsRemain(size_t n) {
     return n == 1 ? "1 merge conflict remains" : std::to_string(n) + " merge conflicts remain";
 }
 
 // "Conflict 2 of 3 at (5 5): ours Fo,,*,1; theirs Sw,,*,2,3,Oak", with the
 // keys where the line has room for them.
-std::string ConflictLine(const EditorState& st, const ConflictSquare& c, size_t ordinal, size_t total) {
+std::string ConflictNote(const EditorState& st, const ConflictSquare& c, size_t ordinal, size_t total) {
     const std::string line = "Conflict " + std::to_string(ordinal) + " of " + std::to_string(total) + " at " +
                              ShownSquare(st.xy, c.x, c.y) + ": ours " + WholeSquareName(st.names, c.merged) +
                              "; theirs " + WholeSquareName(st.names, c.theirs);
@@ -71,7 +71,7 @@ std::string ConflictsAtStart(const EditorState& st, bool* alert) {
         return error;
     }
     if (conflicts.empty()) return {};
-    return Remaining(conflicts.size()) + ": " + KEYS_HINT;
+    return ConflictsRemain(conflicts.size()) + ": " + KEYS_HINT;
 }
 
 void NextConflict(EditorState& st) {
@@ -92,7 +92,7 @@ void NextConflict(EditorState& st) {
     if (k == conflicts.size()) k = 0;  // wrapped round to the first
     const ConflictSquare& c = conflicts[k];
     if (!ShowSquareAt(st, c.x, c.y)) return;
-    ShowNote(st, ConflictLine(st, c, k + 1, conflicts.size()));
+    ShowNote(st, ConflictNote(st, c, k + 1, conflicts.size()));
 }
 
 void TakeConflictSide(EditorState& st, ConflictPick pick) {
@@ -120,7 +120,7 @@ void TakeConflictSide(EditorState& st, ConflictPick pick) {
     if (!SameSquare(st.win.mapwin[st.curx][st.cury], value)) SetSquare(st, st.curx, st.cury, value);
     const size_t left = conflicts.size() - 1;
     std::string line = ShownSquare(st.xy, x, y) + (pick == ConflictPick::ours ? ": ours kept; " : ": theirs taken; ");
-    if (left > 0) line += Remaining(left);
+    if (left > 0) line += ConflictsRemain(left);
     else line += "no conflict left" + (removed ? ", '" + Cp437Line(BaseOf(ConflictsFileOf(st))) + "' removed" : "");
     ShowNote(st, line);
 }

@@ -294,12 +294,6 @@ bool TextReader::ReadItem(std::string_view text, int16_t* code, std::string* err
     return true;
 }
 
-std::string Cp437ToUtf8(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) AppendUtf8(out, Cp437ToUnicode(c));
-    return out;
-}
-
 bool Utf8ToCp437(std::string_view text, std::string* out) {
     const std::vector<uint8_t>& bytes = Cp437Bytes();
     out->resize(text.size());  // never more bytes than the text has

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cp437.h"
 #include "square.h"
 #include "tables.h"
 
@@ -90,9 +91,9 @@ private:
     std::vector<Slot<32>> head_;                  // "terrain,structure,scouted" by ter and bui
 };
 
-// Code page 437 text as UTF-8, and back; false when a character has no code
-// page 437 byte (or the text is no UTF-8).
-std::string Cp437ToUtf8(std::string_view text);
+// UTF-8 text as code page 437 (Cp437ToUtf8, of common/cp437.h, is the way
+// there); false when a character has no code page 437 byte (or the text is
+// no UTF-8).
 bool Utf8ToCp437(std::string_view text, std::string* out);
 
 // A CSV field with RFC 4180 quoting where it needs it.
