@@ -27,7 +27,12 @@ bool ReadConflicts(const EditorState& st, std::vector<ConflictSquare>* conflicts
     conflicts->clear();
     const std::string name = ConflictsFileOf(st);
     struct stat s;
-    if (lstat(name.c_str(), &s) != 0 && errno == ENOENT) return true;
+    if (stat(name.c_str(), &s) != 0) {
+        if (errno == ENOENT) return true;
+    } else if (!S_ISREG(s.st_mode)) {  // a FIFO would keep the editor waiting
+        *error = "Can't read '" + Cp437Line(name) + "': not a regular file";
+        return false;
+    }
     if (!ReadConflictsFile(name, conflicts, error)) {
         *error = Cp437Line(*error);
         return false;

@@ -1,6 +1,7 @@
 // A merge's conflicts in the editor: counted at the start, stepped to with
 // Alt-J as find steps to its matches, resolved with Alt-O and Alt-T, and the
 // conflicts file written again without them, removed with the last.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "conflicts.h"
@@ -59,6 +60,10 @@ TEST_F(ConflictsTest, TheStartSaysHowManyRemain) {
     EXPECT_EQ(ConflictsAtStart(st, &alert), "2 merge conflicts remain: Alt-J next, Alt-O ours, Alt-T theirs");
     WriteFile(file, "x,y\n# merged 1 2 3\n");
     EXPECT_EQ(ConflictsAtStart(st, &alert), "'" + file + "' line 2: not a conflict mark");
+    EXPECT_TRUE(alert);
+    ASSERT_EQ(unlink(file.c_str()), 0);
+    ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);  // nobody writes it: never waited for
+    EXPECT_EQ(ConflictsAtStart(st, &alert), "Can't read '" + file + "': not a regular file");
     EXPECT_TRUE(alert);
 }
 
