@@ -51,7 +51,9 @@ void ShowOtherEditorsNote(EditorState& st) {
     const int x = st.win.orgx + st.curx, y = st.win.orgy + st.cury;
     square theirs;
     const RunningEditor* e = UnsavedElsewhere(o, x, y, &theirs);
-    if (standing && e && o.noted_x == x && o.noted_y == y && SameSquare(o.noted_value, theirs)) return;
+    if (standing && e && o.noted_x == x && o.noted_y == y && SameSquare(o.noted_value, theirs) &&
+        o.noted_user == e->user)
+        return;
     o.noted = false;
     if (!e) {
         if (standing) ClearAlert(st);
@@ -62,6 +64,7 @@ void ShowOtherEditorsNote(EditorState& st) {
     o.noted_x = x;
     o.noted_y = y;
     o.noted_value = theirs;
+    o.noted_user = e->user;
     o.noted_at = st.status_messages;
     MarkCursor(st, st.curx, st.cury, true);
 }

@@ -16,11 +16,12 @@ namespace vexmoor {
 struct OtherEditors {
     std::vector<RunningEditor> running;  // in the journals' name order, this editor left out
     // The note on line 25 that names another editor's unsaved square, while
-    // it stands there: the square, and the count of line 25's messages when
-    // it was shown.
+    // it stands there: the square, its value and user, and the count of line
+    // 25's messages when it was shown.
     bool noted = false;
     int noted_x = 0, noted_y = 0;
     square noted_value{};
+    std::string noted_user;
     unsigned noted_at = 0;
 };
 
