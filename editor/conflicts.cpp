@@ -16,7 +16,7 @@ namespace vexmoor {
 
 namespace {
 
-constexpr char KEYS_HINT[] = "Alt-J next, Alt-O ours, Alt-T theirs";
+constexpr char KEYS_HINT[] = "Alt-J next, Alt-A ours, Alt-D theirs";
 
 std::string ConflictsFileOf(const EditorState& st) { return ConflictsFileName(st.win.dbname); }
 
@@ -61,7 +61,7 @@ std::string ConflictNote(const EditorState& st, const ConflictSquare& c, size_t 
     const std::string line = "Conflict " + std::to_string(ordinal) + " of " + std::to_string(total) + " at " +
                              ShownSquare(st.xy, c.x, c.y) + ": ours " + WholeSquareName(st.names, c.merged) +
                              "; theirs " + WholeSquareName(st.names, c.theirs);
-    const std::string with_keys = line + " (Alt-O, Alt-T)";
+    const std::string with_keys = line + " (Alt-A, Alt-D)";
     return with_keys.size() <= size_t(SCREEN_WIDTH) ? with_keys : line;
 }
 

@@ -11,8 +11,8 @@
 
 namespace vexmoor {
 
-// The start's line for line 25: "3 merge conflicts remain: Alt-J next, Alt-O
-// ours, Alt-T theirs"; "" when the map has none. *alert is set when the
+// The start's line for line 25: "3 merge conflicts remain: Alt-J next, Alt-A
+// ours, Alt-D theirs"; "" when the map has none. *alert is set when the
 // file cannot be read, and the line says why.
 std::string ConflictsAtStart(const EditorState& st, bool* alert);
 
@@ -21,7 +21,7 @@ std::string ConflictsAtStart(const EditorState& st, bool* alert);
 // and both values.
 void NextConflict(EditorState& st);
 
-// Alt-O and Alt-T: the cursor square's conflict resolved. OURS keeps the
+// Alt-A and Alt-D: the cursor square's conflict resolved. OURS keeps the
 // merged value, THEIRS sets THEIRS' (SetSquare: written back as any edit);
 // the square leaves the conflicts file, and line 25 says how many remain.
 enum class ConflictPick { ours, theirs };

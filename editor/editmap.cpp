@@ -98,8 +98,8 @@ void ActOnExtendedKey(EditorState& st, int scan) {
     case SCAN_ALT_Y: Redo(st); break;
     case SCAN_ALT_H: ShowHelpBox(st); break;
     case SCAN_ALT_J: NextConflict(st); break;
-    case SCAN_ALT_O: TakeConflictSide(st, ConflictPick::ours); break;
-    case SCAN_ALT_T: TakeConflictSide(st, ConflictPick::theirs); break;
+    case SCAN_ALT_A: TakeConflictSide(st, ConflictPick::ours); break;
+    case SCAN_ALT_D: TakeConflictSide(st, ConflictPick::theirs); break;
     }
 }
 

@@ -15,12 +15,12 @@ namespace vexmoor {
 enum Scan : int {
     SCAN_NUL = 3,  // Ctrl-@ (Ctrl-Space): a key of its own that nothing uses
     SCAN_ALT_R = 19,
-    SCAN_ALT_T = 20,
     SCAN_ALT_Y = 21,
     SCAN_ALT_U = 22,
-    SCAN_ALT_O = 24,
     SCAN_ALT_P = 25,
+    SCAN_ALT_A = 30,
     SCAN_ALT_S = 31,
+    SCAN_ALT_D = 32,
     SCAN_ALT_F = 33,
     SCAN_ALT_G = 34,
     SCAN_ALT_H = 35,

@@ -200,12 +200,12 @@ TEST_F(SharedMap, AConflictIsTakenFromTheirsInTheEditor) {
     ASSERT_EQ(merge.status, 1) << merge.out << merge.err;
     const std::string file = dir + "/vxmap.dat.conflicts.csv";
     ASSERT_EQ(access(file.c_str(), F_OK), 0);
-    TmuxSession& t = OpenEditor({}, "1 merge conflict remains: Alt-J next, Alt-O ours, Alt-T theirs");
+    TmuxSession& t = OpenEditor({}, "1 merge conflict remains: Alt-J next, Alt-A ours, Alt-D theirs");
     TmuxSendKeys(t, {"M-j"});
     // The scouted mark merged cleanly from theirs: the map holds it.
-    EXPECT_TRUE(WaitForStatus(t, "Conflict 1 of 1 at (5 5): ours Fo,,*,1; theirs Sw,,*,2,3,Oak (Alt-O, Alt-T)"))
+    EXPECT_TRUE(WaitForStatus(t, "Conflict 1 of 1 at (5 5): ours Fo,,*,1; theirs Sw,,*,2,3,Oak (Alt-A, Alt-D)"))
         << TmuxText(t);
-    TmuxSendKeys(t, {"M-t"});
+    TmuxSendKeys(t, {"M-d"});
     EXPECT_TRUE(WaitForStatus(t, "(5 5): theirs taken; no conflict left, 'vxmap.dat.conflicts.csv' removed"))
         << TmuxText(t);
     EXPECT_NE(access(file.c_str(), F_OK), 0);

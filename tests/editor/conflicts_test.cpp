@@ -1,5 +1,5 @@
 // A merge's conflicts in the editor: counted at the start, stepped to with
-// Alt-J as find steps to its matches, resolved with Alt-O and Alt-T, and the
+// Alt-J as find steps to its matches, resolved with Alt-A and Alt-D, and the
 // conflicts file written again without them, removed with the last.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -54,10 +54,10 @@ TEST_F(ConflictsTest, TheStartSaysHowManyRemain) {
     EXPECT_EQ(ConflictsAtStart(st, &alert), "");  // no conflicts file
     EXPECT_FALSE(alert);
     Merged();
-    EXPECT_EQ(ConflictsAtStart(st, &alert), "3 merge conflicts remain: Alt-J next, Alt-O ours, Alt-T theirs");
+    EXPECT_EQ(ConflictsAtStart(st, &alert), "3 merge conflicts remain: Alt-J next, Alt-A ours, Alt-D theirs");
     EXPECT_FALSE(alert);
     Merged(0);  // one decided by hand: its merged line alone stays
-    EXPECT_EQ(ConflictsAtStart(st, &alert), "2 merge conflicts remain: Alt-J next, Alt-O ours, Alt-T theirs");
+    EXPECT_EQ(ConflictsAtStart(st, &alert), "2 merge conflicts remain: Alt-J next, Alt-A ours, Alt-D theirs");
     WriteFile(file, "x,y\n# merged 1 2 3\n");
     EXPECT_EQ(ConflictsAtStart(st, &alert), "'" + file + "' line 2: not a conflict mark");
     EXPECT_TRUE(alert);
@@ -69,7 +69,7 @@ TEST_F(ConflictsTest, TheStartSaysHowManyRemain) {
 
 // Alt-J goes from the cursor to each conflict in the map's order (both
 // sides as whole squares), moving the
-// window where it must and wrapping; Alt-T sets theirs as an edit, Alt-O
+// window where it must and wrapping; Alt-D sets theirs as an edit, Alt-A
 // keeps the merged square; the file loses each square taken and goes with
 // the last, and the squares are written back as any edit.
 TEST_F(ConflictsTest, AltJStepsAndAltOAltTResolve) {
@@ -85,14 +85,14 @@ TEST_F(ConflictsTest, AltJStepsAndAltOAltTResolve) {
         });
     };
     steps.Ext(SCAN_ALT_J);
-    expect("Conflict 1 of 3 at (2 1): ours Tb; theirs Tc (Alt-O, Alt-T)", 2, 1);
+    expect("Conflict 1 of 3 at (2 1): ours Tb; theirs Tc (Alt-A, Alt-D)", 2, 1);
     steps.Ext(SCAN_ALT_J);
-    expect("Conflict 2 of 3 at (5 5): ours Te,,*,Oak; theirs Te,,,Ash (Alt-O, Alt-T)", 5, 5);
+    expect("Conflict 2 of 3 at (5 5): ours Te,,*,Oak; theirs Te,,,Ash (Alt-A, Alt-D)", 5, 5);
     steps.Ext(SCAN_ALT_J);
-    expect("Conflict 3 of 3 at (30 20): ours Tg; theirs Th (Alt-O, Alt-T)", 30, 20);
+    expect("Conflict 3 of 3 at (30 20): ours Tg; theirs Th (Alt-A, Alt-D)", 30, 20);
     steps.Ext(SCAN_ALT_J);  // round to the first
-    expect("Conflict 1 of 3 at (2 1): ours Tb; theirs Tc (Alt-O, Alt-T)", 2, 1);
-    steps.Ext(SCAN_ALT_T);
+    expect("Conflict 1 of 3 at (2 1): ours Tb; theirs Tc (Alt-A, Alt-D)", 2, 1);
+    steps.Ext(SCAN_ALT_D);
     expect("(2 1): theirs taken; 2 merge conflicts remain", 2, 1);
     steps.Then([&] {
         EXPECT_EQ(Text(8 + 6, 6, 2), "Tc");
@@ -106,13 +106,13 @@ TEST_F(ConflictsTest, AltJStepsAndAltOAltTResolve) {
         EXPECT_EQ(left[1].x, 5);
     });
     steps.Ext(SCAN_RIGHT);
-    steps.Ext(SCAN_ALT_O);
+    steps.Ext(SCAN_ALT_A);
     expect("No merge conflict on (3 1): Alt-J goes to the next", 3, 1);
     steps.Ext(SCAN_ALT_J);
-    steps.Ext(SCAN_ALT_O);
+    steps.Ext(SCAN_ALT_A);
     expect("(5 5): ours kept; 1 merge conflict remains", 5, 5);
     steps.Ext(SCAN_ALT_J);
-    steps.Ext(SCAN_ALT_T);
+    steps.Ext(SCAN_ALT_D);
     expect("(30 20): theirs taken; no conflict left, 'map.dat.conflicts.csv' removed", 30, 20);
     steps.Then([&] {
         EXPECT_FALSE(FileThere());

@@ -430,7 +430,7 @@ TEST_F(KeyLoopTest, HelpPagesListTheKeysTheSquareMenuAndTheQuickKeys) {
                      {"Terrain keys       set an unexplored square's terrain",
                       "Terrain 0's key    make the square unexplored again",
                       "Alt-J              go to the next conflict of a merge",
-                      "Alt-O   Alt-T      resolve it: keep ours, take theirs", "Any key shows the next page (1 of 3)"});
+                      "Alt-A   Alt-D      resolve it: keep ours, take theirs", "Any key shows the next page (1 of 3)"});
         });
         for (int page = 0; page < 3; page++) {
             if (closing) steps.Key(closing);
