@@ -10,6 +10,7 @@
 #include "mapaccess.h"
 #include "number.h"
 #include "settings.h"
+#include "squarenote.h"
 #include "textfile.h"
 
 namespace vexmoor {
@@ -36,23 +37,6 @@ std::string UserName(const Request& req) {
     while (!name.empty() && name.back() == ' ') name.pop_back();
     while (!name.empty() && name.front() == ' ') name.erase(name.begin());
     return name;
-}
-
-// The square's shown coordinates, as the editor's line 25 gives them.
-std::string ShownAt(const Site& s, int x, int y) {
-    return "(" + std::to_string(ShownX(s.c.xy, x)) + " " + std::to_string(ShownY(s.c.xy, y)) + ")";
-}
-
-// The lines of the events that meet a square edited here and elsewhere, in
-// the editor's words.
-std::string ReplacedLine(const Site& s, int x, int y, const square& mine, const square& theirs) {
-    const NameTables& n = s.c.names;
-    return ShownAt(s, x, y) + ": your saved " + TerrainAbbr(n, mine.ter) + " was replaced by another program's " +
-           TerrainAbbr(n, theirs.ter);
-}
-std::string UnsavedLine(const Site& s, int x, int y, const square& theirs, const std::string& user) {
-    return ShownAt(s, x, y) + ": unsaved " + TerrainAbbr(s.c.names, theirs.ter) + " in another editor (user " + user +
-           ")";
 }
 
 // An item as the form shows it: the square menu's text when it reads back
@@ -123,9 +107,7 @@ EditingPage* PageOf(EditBoard& b, const Request& req, Answer* refused) {
 }
 
 void Remember(EditingPage& p, int x, int y, const square& value) {
-    auto same = [x, y](const SavedSquare& s) { return s.x == x && s.y == y; };
-    p.saved.erase(std::remove_if(p.saved.begin(), p.saved.end(), same), p.saved.end());
-    p.saved.push_back({x, y, value});
+    NoteSaved(p.saved, x, y, value);
     if (p.saved.size() > PAGE_SAVED_MAX) p.saved.erase(p.saved.begin());
 }
 
@@ -184,7 +166,7 @@ void LookAtSaved(Site& s, EditBoard& b, const std::string& id) {
         });
         if (still == page.saved.end()) continue;  // saved again meanwhile
         page.saved.erase(still);
-        AddEvent(b, page, ReplacedLine(s, q.x, q.y, q.value, now[k]));
+        AddEvent(b, page, SavedReplacedLine(s.c.xy, s.c.names, q.x, q.y, q.value, now[k]));
     }
 }
 
@@ -222,7 +204,8 @@ Answer FieldsAnswer(Site& s, EditBoard& b, const Request& req) {
     Json notes = Json::array();
     for (const RunningEditor& e : Editors(s, b))
         for (const JournalSquare& q : e.unsaved)
-            if (q.x == x && q.y == y) notes.push_back(Cp437(UnsavedLine(s, x, y, q.now, e.user)));
+            if (q.x == x && q.y == y)
+                notes.push_back(Cp437(UnsavedElsewhereLine(s.c.xy, s.c.names, x, y, q.now, now[0], e.user)));
     j["x"] = x;
     j["y"] = y;
     j["notes"] = notes;

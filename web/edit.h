@@ -26,6 +26,7 @@
 #include "journalfile.h"
 #include "pyramid.h"
 #include "site.h"
+#include "squarenote.h"
 
 namespace vexmoor {
 
@@ -35,12 +36,6 @@ constexpr size_t PAGE_SAVED_MAX = 4096;      // squares a page saved that it hea
 constexpr size_t PAGE_EVENTS_MAX = 32;       // events kept for a page to fetch
 constexpr int EDITORS_FRESH_MS = 500;        // the running editors' journals are read again after this
 constexpr size_t EDITOR_SQUARES_MAX = 2000;  // unsaved squares told of one editor
-
-// A square a page saved, to tell it when another program replaces it.
-struct SavedSquare {
-    int x = 0, y = 0;
-    square value{};
-};
 
 struct PageEvent {
     uint64_t id = 0;
@@ -53,8 +48,8 @@ struct EditingPage {
     std::string user;
     Rect marked{0, 0, 0, 0};
     std::chrono::steady_clock::time_point heard;
-    std::vector<SavedSquare> saved;
-    uint64_t checked = 0;  // the map's version its saved squares were last compared with
+    std::vector<SavedSquare> saved;  // to tell it when another program replaces one
+    uint64_t checked = 0;            // the map's version its saved squares were last compared with
     std::deque<PageEvent> events;
 };
 

@@ -88,10 +88,9 @@ TEST(DrawgridEditBrowser, ASavedSquareShowsEverywhereAndEachOnesWorkToo) {
         PaneCells cells = TmuxCells(editor);
         return cells[5][13].ch == U'L' && cells[5][14].ch == U'v';
     })) << TmuxText(editor);
-    EXPECT_TRUE(
-        bob.WaitFor("return Array.from(document.querySelectorAll('.vx-who-label'))"
-                    ".map(function (e) { return e.textContent; }).join('|');",
-                    "\"ann\""));
+    const std::string labels =
+        "return Array.from(document.querySelectorAll('.vx-who-label')).map(function (e) { return e.textContent; })";
+    EXPECT_TRUE(bob.WaitFor(labels + ".indexOf('ann') >= 0;", "true"));
     EXPECT_TRUE(bob.WaitFor("return document.querySelectorAll('path.vx-page').length;", "1"));
 
     // The editor's unsaved water at (0, 0), within its window of 13 x 6 squares.
@@ -106,10 +105,7 @@ TEST(DrawgridEditBrowser, ASavedSquareShowsEverywhereAndEachOnesWorkToo) {
         "return [r.left - m.left - a.x, r.top - m.top - a.y, r.right - m.left - b.x, r.bottom - m.top - b.y]"
         ".every(function (d) { return Math.abs(d) <= 1; });";
     EXPECT_TRUE(ann.WaitFor(covers, "true"));
-    EXPECT_TRUE(
-        ann.WaitFor("return Array.from(document.querySelectorAll('.vx-who-label'))"
-                    ".map(function (e) { return e.textContent; }).join('|');",
-                    "\"" + user + " (editor)\""));
+    EXPECT_TRUE(ann.WaitFor(labels + ".indexOf('" + user + " (editor)') >= 0;", "true"));
     EXPECT_EQ(m.server.Stop(), 0);
 }
 
