@@ -1,5 +1,7 @@
 #include "mergerule.h"
 
+#include <algorithm>
+
 #include "machine.h"
 
 namespace vexmoor {
@@ -53,8 +55,9 @@ constexpr uint16_t SCOUTED_BIT = SCOUTED << 8;
 // The destination's field where it is nonzero, else the source's.
 [[gnu::always_inline]] inline Lanes Either(Lanes d, Lanes s) { return d | (s & Is(d == 0)); }
 
+// Returns the flags of the four squares, one in each byte.
 template <bool CRCK>
-[[gnu::always_inline]] inline void MergeVector(const uint8_t* s, uint8_t* d, uint8_t* flags) {
+[[gnu::always_inline]] inline uint32_t MergeVector(const uint8_t* s, uint8_t* d, uint8_t* flags) {
     Lanes sv, dv;
     std::memcpy(&sv, s, sizeof sv);
     std::memcpy(&dv, d, sizeof dv);
@@ -85,27 +88,99 @@ template <bool CRCK>
     std::memcpy(flags, &f, sizeof f);
     // Stored only when a square changed, so that the buffer's lines stay clean.
     if (f & QUICK_CHANGED * 0x01010101u) std::memcpy(d, &out, sizeof out);
+    return f;
 }
 
+// Nonzero lanes in the squares that MergeSquare may change or find a
+// conflict in; zero where it leaves the destination's square as it is with
+// no conflict, sure from a comparison: the destination's square in its
+// merged form (bit 6 clear, the items packed to the front without repeats)
+// and the source's bringing it nothing (terrain and structure code each
+// empty or the destination's, no scouted mark the destination lacks, and
+// each item, after the crck lifting, one of the destination's). Squares the
+// same on both sides, empty in the source, or holding some of the
+// destination's items behind empty slots are such squares.
 template <bool CRCK>
-[[gnu::always_inline]] inline void MergeAll(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
-    constexpr size_t BYTES = PER_VECTOR * SQUARE_BYTES;
-    size_t k = 0;
-    for (; k + PER_VECTOR <= n; k += PER_VECTOR)
-        MergeVector<CRCK>(s + k * SQUARE_BYTES, d + k * SQUARE_BYTES, flags + k);
-    if (k == n) return;
-    // The last few squares, padded with empty ones.
-    uint8_t ls[BYTES] = {}, ld[BYTES] = {}, lf[PER_VECTOR];
-    size_t bytes = (n - k) * SQUARE_BYTES;
-    std::memcpy(ls, s + k * SQUARE_BYTES, bytes);
-    std::memcpy(ld, d + k * SQUARE_BYTES, bytes);
-    MergeVector<CRCK>(ls, ld, lf);
-    std::memcpy(d + k * SQUARE_BYTES, ld, bytes);
-    std::memcpy(flags + k, lf, n - k);
+[[gnu::always_inline]] inline Lanes Unsure(Lanes sv, Lanes dv) {
+    constexpr Squares BIT6 = {0x4000, 0x4000, 0x4000, 0x4000};
+    if constexpr (CRCK) sv += Is(sv != 0) & Is(SignedLanes(sv) < LIFT_BELOW) & ITEMS & uint16_t(STAR_MARK);
+    // Each destination item beside the one and the two before it in its
+    // square (none before the first).
+    Lanes items = dv & ITEMS;
+    Lanes one_before = Lanes(Squares(items) << 16), two_before = Lanes(Squares(items) << 32);
+    Lanes lifted = dv + uint16_t(STAR_MARK);
+    Lanes odd = Is(one_before == 0) | Is(dv == one_before) | Is(lifted == one_before) | Is(dv == two_before) |
+                Is(lifted == two_before);
+    Lanes unmerged = Lanes(Squares(dv) & BIT6) | (Is(dv != 0) & odd & LATER_ITEMS);
+    Bytes sf = Bytes(Squares(sv) & FIELDS), df = Bytes(Squares(dv) & FIELDS);
+    Lanes fields = Lanes(Bytes((sf != df) & (sf != 0)));
+    Lanes scouted = Lanes(Squares(sv) & ~Squares(dv) & SCOUTED_BIT);
+    // A square with empty slots before its items holds them in later slots.
+    Lanes held = Is(sv == items) | Is(sv == one_before) | Is(sv == two_before);
+    Lanes brought = Is(sv != 0) & ~held & ITEMS;
+    return unmerged | fields | scouted | brought;
 }
 
-WIDE void MergeLifting(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) { MergeAll<true>(s, d, n, flags); }
-WIDE void MergePlain(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) { MergeAll<false>(s, d, n, flags); }
+[[gnu::always_inline]] inline bool AllZero(Lanes v) {
+    Squares w = Squares(v);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
+}
+
+// The squares MergeSquare leaves as they are are settled eight at a time by
+// comparison alone; the others go through MergeVector. Where the comparison
+// fails group after group (most squares change), it is tried again only
+// after more and more groups, up to MAX_SKIPPED. Returns every square's
+// flags ORed together.
+template <bool CRCK>
+[[gnu::always_inline]] inline uint8_t MergeAll(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
+    constexpr size_t BYTES = PER_VECTOR * SQUARE_BYTES;
+    constexpr int MAX_SKIPPED = 15;
+    uint32_t any = 0;  // the flags of the squares, four at a time
+    size_t k = 0;
+    int skipped = 0, skip = 0;  // groups left to MergeVector since the comparison failed, and how many
+    for (; k + 2 * PER_VECTOR <= n; k += 2 * PER_VECTOR) {
+        const uint8_t* sk = s + k * SQUARE_BYTES;
+        uint8_t* dk = d + k * SQUARE_BYTES;
+        if (skipped < skip) skipped++;
+        else {
+            Lanes s0, s1, d0, d1;
+            std::memcpy(&s0, sk, sizeof s0);
+            std::memcpy(&s1, sk + BYTES, sizeof s1);
+            std::memcpy(&d0, dk, sizeof d0);
+            std::memcpy(&d1, dk + BYTES, sizeof d1);
+            if (AllZero(Unsure<CRCK>(s0, d0) | Unsure<CRCK>(s1, d1))) {
+                std::memset(flags + k, QUICK_SAME, 2 * PER_VECTOR);
+                skip = 0;
+                continue;
+            }
+            skip = std::min(2 * skip + 1, MAX_SKIPPED);
+            skipped = 0;
+        }
+        any |= MergeVector<CRCK>(sk, dk, flags + k);
+        any |= MergeVector<CRCK>(sk + BYTES, dk + BYTES, flags + k + PER_VECTOR);
+    }
+    for (; k + PER_VECTOR <= n; k += PER_VECTOR)
+        any |= MergeVector<CRCK>(s + k * SQUARE_BYTES, d + k * SQUARE_BYTES, flags + k);
+    if (k < n) {
+        // The last few squares, padded with empty ones.
+        uint8_t ls[BYTES] = {}, ld[BYTES] = {}, lf[PER_VECTOR];
+        size_t bytes = (n - k) * SQUARE_BYTES;
+        std::memcpy(ls, s + k * SQUARE_BYTES, bytes);
+        std::memcpy(ld, d + k * SQUARE_BYTES, bytes);
+        any |= MergeVector<CRCK>(ls, ld, lf);  // the padding merges to nothing
+        std::memcpy(d + k * SQUARE_BYTES, ld, bytes);
+        std::memcpy(flags + k, lf, n - k);
+    }
+    any |= any >> 16;
+    return uint8_t(any | any >> 8);
+}
+
+WIDE uint8_t MergeLifting(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
+    return MergeAll<true>(s, d, n, flags);
+}
+WIDE uint8_t MergePlain(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
+    return MergeAll<false>(s, d, n, flags);
+}
 
 }  // namespace
 
@@ -144,18 +219,19 @@ int MergeSquare(const square& s, square& d, bool crck) {
     return found;
 }
 
-void QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags) {
+uint8_t QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags) {
     // The lanes above are laid out as the file's little-endian words.
     if constexpr (std::endian::native != std::endian::little) {
         std::memset(flags, NEEDS_MERGE, n);
-        return;
+        return n > 0 ? NEEDS_MERGE : 0;
     }
-    if (crck) MergeLifting(s, d, n, flags);
-    else MergePlain(s, d, n, flags);
+    return crck ? MergeLifting(s, d, n, flags) : MergePlain(s, d, n, flags);
 }
 
-void MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t* flags) {
-    QuickMerge(in, out, n, crck, flags);
+uint8_t MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t* flags) {
+    uint8_t any = QuickMerge(in, out, n, crck, flags);
+    if (!(any & NEEDS_MERGE)) return any;
+    any &= ~NEEDS_MERGE;
     for (size_t k = NextFlag(flags, 0, n, NEEDS_MERGE); k < n; k = NextFlag(flags, k + 1, n, NEEDS_MERGE)) {
         uint8_t* d = out + k * SQUARE_BYTES;
         square merged = DecodeSquare(d);
@@ -165,7 +241,9 @@ void MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t*
         EncodeSquare(merged, d);
         flags[k] = uint8_t((std::memcmp(before, d, sizeof before) != 0 ? QUICK_CHANGED : QUICK_SAME) |
                            found << CONFLICT_SHIFT);
+        any |= flags[k];
     }
+    return any;
 }
 
 }  // namespace vexmoor

@@ -89,6 +89,22 @@ const std::vector<Kind>& Kinds() {
              if (k % 97 == 5) s.ter ^= 1;
              return Gapped(s, k);
          }},
+        // Both sides the same, now and then a square MergeSquare changes
+        // even so (bit 6, gaps, repeats, codes that crck lifts).
+        {"the same on both sides", [](uint32_t k) { return k % 13 == 5 ? Odd(k) : Explorer(k); },
+         [](uint32_t k) { return k % 13 == 5 ? Odd(k) : Explorer(k); }},
+        // A source that knows less than the destination: nothing, or some
+        // of its items behind empty slots, now and then something more.
+        {"a source that knows less",
+         [](uint32_t k) {
+             if (k % 3 == 0) return square{};
+             square s = Explorer(k);
+             s.item[2] = 0;
+             if (k % 29 == 4) s.item[1] = int16_t(k % 90 + 1);
+             if (k % 31 == 7) s.bui |= SCOUTED;
+             return Gapped(s, k / 3);
+         },
+         [](uint32_t k) { return k % 37 == 11 ? Odd(k) : Explorer(k); }},
         {"packed items, empty or equal fields",
          // clang-format off
          [](uint32_t k) { return square{uint8_t(k % 2), uint8_t(k % 3 | (k % 4 ? 0 : 0x40)), {int16_t(k % 9), int16_t(k % 9 ? 2 : 0), 0}}; },
@@ -195,6 +211,75 @@ TEST(QuickMerge, GivesWhatMergeSquareGivesForEveryListOfFewCodes) {
     }
 }
 
+// Squares that the vector pass settles by comparison alone, the source
+// bringing nothing to a destination in its merged form, beside one it must
+// not settle so: in every place of a group of eight, that one square is
+// merged as MergeSquare merges it, and the others stay as they are.
+TEST(QuickMerge, SettlesByComparisonOnlyWhatMergeSquareLeavesAsItIs) {
+    struct Case {
+        const char* what;
+        square s, d;
+        bool crck;
+    } cases[] = {
+        // clang-format off
+        {"bit 6 in both", {3, 0x40 | 2, {5, 0, 0}}, {3, 0x40 | 2, {5, 0, 0}}, false},
+        {"a gap in both", {3, 2, {0, 5, 0}}, {3, 2, {0, 5, 0}}, false},
+        {"a gap before the last item", {3, 2, {5, 0, 7}}, {3, 2, {5, 0, 7}}, false},
+        {"a repeat before an item", {3, 2, {5, 5, 7}}, {3, 2, {5, 5, 7}}, false},
+        {"a marked repeat before an item", {3, 2, {1005, 5, 7}}, {3, 2, {1005, 5, 7}}, false},
+        {"a new item", {0, 0, {0, 0, 9}}, {3, 2, {5, 7, 0}}, false},
+        {"the marked form of an item", {0, 0, {1005, 0, 0}}, {3, 2, {5, 7, 0}}, false},
+        {"the terrain and structure as an item", {0, 0, {0x0203, 0, 0}}, {3, 2, {0, 0, 0}}, false},
+        {"another terrain", {4, 0, {}}, {3, 2, {5, 0, 0}}, false},
+        {"another structure", {0, 1, {}}, {3, 2, {5, 0, 0}}, false},
+        {"a terrain where there is none", {4, 0, {}}, {0, 2, {5, 0, 0}}, false},
+        {"a structure where there is none", {0, 1, {}}, {3, 0, {5, 0, 0}}, false},
+        {"the scouted mark", {0, SCOUTED, {}}, {3, 2, {5, 0, 0}}, false},
+        {"a code crck lifts", {3, 2, {33, 0, 0}}, {3, 2, {33, 0, 0}}, true},
+        {"a negative code crck lifts", {3, 2, {-5, 0, 0}}, {3, 2, {-5, 0, 0}}, true},
+        {"nothing below nothing", {0, 0, {-1000, 0, 0}}, {3, 2, {5, 0, 0}}, false},
+        // clang-format on
+    };
+    for (const Case& c : cases)
+        for (size_t at = 0; at < 16; at++) {
+            const size_t n = 24;
+            std::vector<uint8_t> s(n * SQUARE_BYTES), d(n * SQUARE_BYTES), flags(n, 0xFF);
+            // The others: settled, and the source's the same, empty or
+            // an item of the destination's behind empty slots.
+            auto square_at = [&](size_t k, bool source) {
+                if (k == at) return source ? c.s : c.d;
+                int16_t first = int16_t(100 + k), second = int16_t(k % 4 ? 300 + k : 0);
+                square d{uint8_t(1 + k % 12), uint8_t(k % 5 | (k % 2 ? SCOUTED : 0)), {first, second, 0}};
+                if (!source || k % 3 == 1) return d;
+                return k % 3 == 0 ? square{} : square{0, 0, {0, 0, first}};
+            };
+            for (size_t k = 0; k < n; k++) {
+                EncodeSquare(square_at(k, true), &s[k * SQUARE_BYTES]);
+                EncodeSquare(square_at(k, false), &d[k * SQUARE_BYTES]);
+            }
+            const std::vector<uint8_t> before = d;
+            uint8_t any = MergeSquares(s.data(), d.data(), n, c.crck, flags.data());
+            square want = c.d;
+            int found = MergeSquare(c.s, want, c.crck);
+            EXPECT_TRUE((DecodeSquare(&d[at * SQUARE_BYTES]) == want)) << c.what << " at " << at;
+            EXPECT_EQ(flags[at] >> CONFLICT_SHIFT, found) << c.what << " at " << at;
+            EXPECT_NE(std::memcmp(&before[at * SQUARE_BYTES], &d[at * SQUARE_BYTES], SQUARE_BYTES) == 0,
+                      (flags[at] & QUICK_CHANGED) != 0)
+                << c.what << " at " << at;
+            uint8_t all = 0;
+            for (size_t k = 0; k < n; k++) {
+                all |= flags[k];
+                if (k == at) continue;
+                EXPECT_EQ(flags[k], QUICK_SAME) << c.what << " at " << at << ", square " << k;
+                EXPECT_EQ(std::memcmp(&before[k * SQUARE_BYTES], &d[k * SQUARE_BYTES], SQUARE_BYTES), 0)
+                    << c.what << " at " << at << ", square " << k;
+            }
+            EXPECT_EQ(any, all) << c.what;
+            // Every case changes the square or finds a conflict there.
+            EXPECT_NE(flags[at], QUICK_SAME) << c.what;
+        }
+}
+
 // A run of squares takes what MergeSquare gives each of them, the vector
 // pass or not; each square's flag says whether it changed and what
 // MergeSquare found there.
@@ -208,8 +293,9 @@ TEST(MergeSquares, GivesEachSquareWhatMergeSquareGivesWithItsConflicts) {
                     EncodeSquare(kind.d(uint32_t(k)), &d[k * SQUARE_BYTES]);
                 }
                 const std::vector<uint8_t> before = d;
-                MergeSquares(s.data(), d.data(), n, crck, flags.data());
+                uint8_t any = MergeSquares(s.data(), d.data(), n, crck, flags.data()), all = 0;
                 for (size_t k = 0; k < n; k++) {
+                    all |= flags[k];
                     square want = kind.d(uint32_t(k));
                     int found = MergeSquare(kind.s(uint32_t(k)), want, crck);
                     uint8_t want_bytes[SQUARE_BYTES];
@@ -220,6 +306,7 @@ TEST(MergeSquares, GivesEachSquareWhatMergeSquareGivesWithItsConflicts) {
                     EXPECT_EQ(flags[k], (changed ? QUICK_CHANGED : QUICK_SAME) | found << CONFLICT_SHIFT)
                         << kind.what << " square " << k;
                 }
+                EXPECT_EQ(any, all) << kind.what;
             }
 }
 
