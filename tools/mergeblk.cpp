@@ -46,35 +46,31 @@ int CopyOpened(const BlockArgs& a, OpenedMap& src, OpenedMap& dst, const ToolSet
     }
     ConflictList conflicts;
     OwnRecord record;
-    std::string why;
+    std::string error;
     // The record is on the disk before the list is begun: a run that cannot
     // write it leaves nothing behind.
-    if (!RecordMerge(a, SameFile(src.fd, dst.fd), record, &why) ||
-        !OpenConflictList(a.source, a.dest, setup, conflicts, &why)) {
+    if (!RecordMerge(a, SameFile(src.fd, dst.fd), record, &error) ||
+        !OpenConflictList(a.source, a.dest, setup, conflicts, &error)) {
         if (!record.written) RemoveOwnRecord(record);
-        std::printf("%s\n", why.c_str());
+        std::printf("%s\n", error.c_str());
         return 1;
     }
-    MergeFailure f = MergeBlock(a, src, dst, conflicts, [&] { return MarkWriting(record, &why); });
+    const std::string write_error = "Error while writing '" + a.dest + "'";
+    bool merged = MergeBlock(
+        a, src, dst, conflicts, [&](std::string* why) { return MarkWriting(record, why); }, &error);
     // On the disk before the success line: the squares, then the list.
-    if (f == MergeFailure::none && !FlushFile(dst.fd)) f = MergeFailure::write_dest;
-    bool list_ok = CloseConflictList(conflicts);
+    if (merged && !FlushFile(dst.fd)) merged = false, error = write_error;
+    std::string list_error;
+    bool list_ok = CloseConflictList(conflicts, &list_error);
     // Removed while the destination is still locked, so that a run waiting
     // for it never takes this record for an unfinished merge; a run that
     // wrote nothing leaves nothing to finish.
-    if (f == MergeFailure::none || !record.written) RemoveOwnRecord(record);
+    if (merged || !record.written) RemoveOwnRecord(record);
     // Closed before the last line, so that a late write error is never
     // reported after the success message.
-    if (!dst.Close() && f == MergeFailure::none) f = MergeFailure::write_dest;
-    switch (f) {
-    case MergeFailure::read_source: std::printf("Error while reading '%s'\n", a.source.c_str()); return 1;
-    case MergeFailure::read_dest: std::printf("Error while reading '%s'\n", a.dest.c_str()); return 1;
-    case MergeFailure::write_record: std::printf("%s\n", why.c_str()); return 1;
-    case MergeFailure::write_dest: std::printf("Error while writing '%s'\n", a.dest.c_str()); return 1;
-    case MergeFailure::none: break;
-    }
-    if (!list_ok) {
-        std::fputs("Error while writing error.lst\n", stdout);
+    if (!dst.Close() && merged) merged = false, error = write_error;
+    if (!merged || !list_ok) {
+        std::printf("%s\n", (merged ? list_error : error).c_str());
         return 1;
     }
     if (a.over) std::printf("Database '%s' have been overwritten successfully.\n", a.dest.c_str());
@@ -117,7 +113,9 @@ bool ReadBlockNumbers(int args, char** argv, BlockArgs& a) {
 }  // namespace
 
 int RunMergeblk(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+    // Given its buffer: without one, the size asked for is not taken.
+    static char screen[1 << 20];
+    std::setvbuf(stdout, screen, _IOFBF, sizeof screen);
     std::fputs("\r\nVexmoor map copy program for ORVANE\n", stdout);
     int args = argc - 1;
     BlockArgs a;
