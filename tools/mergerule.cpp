@@ -111,14 +111,13 @@ template <bool CRCK>
     Lanes lifted = dv + uint16_t(STAR_MARK);
     Lanes odd = Is(one_before == 0) | Is(dv == one_before) | Is(lifted == one_before) | Is(dv == two_before) |
                 Is(lifted == two_before);
-    Lanes unmerged = Lanes(Squares(dv) & BIT6) | (Is(dv != 0) & odd & LATER_ITEMS);
+    Lanes unmerged = Lanes(Squares(dv) & BIT6) | (odd & LATER_ITEMS & ~Is(dv == 0));
     Bytes sf = Bytes(Squares(sv) & FIELDS), df = Bytes(Squares(dv) & FIELDS);
-    Lanes fields = Lanes(Bytes((sf != df) & (sf != 0)));
+    Lanes fields_agree = Lanes(Bytes((sf == df) | (sf == 0)));
     Lanes scouted = Lanes(Squares(sv) & ~Squares(dv) & SCOUTED_BIT);
     // A square with empty slots before its items holds them in later slots.
-    Lanes held = Is(sv == items) | Is(sv == one_before) | Is(sv == two_before);
-    Lanes brought = Is(sv != 0) & ~held & ITEMS;
-    return unmerged | fields | scouted | brought;
+    Lanes held = Is(sv == 0) | Is(sv == items) | Is(sv == one_before) | Is(sv == two_before);
+    return unmerged | scouted | (ITEMS & ~held) | ~fields_agree;
 }
 
 [[gnu::always_inline]] inline bool AllZero(Lanes v) {
