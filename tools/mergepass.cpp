@@ -183,13 +183,21 @@ struct Pass {
         return true;
     }
 
-    // What each thread does: pieces until there are none.
+    // What each thread does: pieces until there are none. A piece that
+    // throws fails first, so that no thread waits for its lines.
     void Take(size_t piece_records) {
         PieceBuffers b(piece_records);
         for (int k; (k = Claim()) >= 0;) {
             std::string why;
             b.lines.clear();
-            if (Piece(k, b, &why)) Done(k, b.lines);
+            bool ok = false;
+            try {
+                ok = Piece(k, b, &why);
+            } catch (...) {
+                Fail(k, why);
+                throw;
+            }
+            if (ok) Done(k, b.lines);
             else Fail(k, why);
         }
     }

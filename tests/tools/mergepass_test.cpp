@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 
 #include "mapbytes.h"
@@ -196,6 +197,34 @@ TEST(MergePass, AFailedPieceStopsTheLinesAtIt) {
         EXPECT_EQ(o.list, "") << threads;
         EXPECT_EQ(o.dst, dst) << threads;
         EXPECT_EQ(o.asked, 1) << threads;
+    }
+}
+
+// A piece that throws (here the question before the first write) ends the
+// pass on every thread with its exception, also while the pieces after it
+// wait for their turn to put out their lines.
+TEST(MergePass, AThrowingPieceEndsThePassOnEveryThread) {
+    constexpr int W = 40, H = 30;
+    // Only the first column changes; every square of the others is a conflict.
+    const std::string src = MapBytes(W, H, [](int, int) { return square{2, 0, {7, 0, 0}}; });
+    const std::string dst = MapBytes(W, H, [](int x, int) { return x == 0 ? square{} : square{3, 0, {7, 0, 0}}; });
+    BlockArgs a = Block(0, 0, 0, 0, W, H);
+    for (int threads = 1; threads <= 4; threads++) {
+        TempDir d;
+        WriteFile(d / "src.dat", src);
+        WriteFile(d / "dst.dat", dst);
+        OpenedMap s = OpenMap(d / "src.dat", O_RDONLY), t = OpenMap(d / "dst.dat", O_RDWR);
+        ToolSetup setup;
+        Captured screen, list;
+        ConflictList conflicts;
+        conflicts.setup = &setup;
+        conflicts.screen = screen.stream;
+        conflicts.file = list.stream;
+        std::string error;
+        auto refuse = [](std::string*) -> bool { throw std::runtime_error("no record"); };
+        EXPECT_THROW(MergeBlockInPieces(a, s, t, conflicts, refuse, H, threads, &error), std::runtime_error) << threads;
+        screen.Close();
+        EXPECT_EQ(list.Close(), "") << threads;
     }
 }
 
