@@ -1,5 +1,7 @@
 #include "mergepass.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <climits>
 #include <condition_variable>
@@ -143,6 +145,14 @@ struct Pass {
         moved.notify_all();
     }
 
+    // Sets the disk writing what was just written between the two offsets
+    // while the work goes on, so that the flush at the end has less to wait
+    // for. Only a start: the flush is what says the squares are on the disk,
+    // so a file that cannot be written back this way loses nothing.
+    void StartWriteBack(int64_t from, int64_t to) const {
+        sync_file_range(dst.fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
+    }
+
     // Reads, merges and writes piece k, and formats its lines into b.lines
     // (put out here already when there are many).
     bool Piece(int k, PieceBuffers& b, std::string* why) {
@@ -156,7 +166,12 @@ struct Pass {
         uint8_t* in = b.src.At(a.over ? to.first : from.first);
         uint8_t* merged = b.dst.At(to.first);
         if (!ReadColumnRuns(src.fd, a.source, from, in, why)) return false;
-        if (a.over) return !write || (MayWrite(why) && WriteColumnRuns(dst.fd, a.dest, to, in, why));
+        if (a.over) {
+            if (!write) return true;
+            if (!MayWrite(why) || !WriteColumnRuns(dst.fd, a.dest, to, in, why)) return false;
+            StartWriteBack(to.first, Offset(dst, a.x1 + i0 + count - 1, a.y1 + a.height));
+            return true;
+        }
         if (!ReadColumnRuns(dst.fd, a.dest, to, merged, why)) return false;
         size_t h = size_t(a.height), n = size_t(count) * h;
         uint8_t* flags = b.flags.data();
@@ -170,6 +185,7 @@ struct Pass {
                     AddChangedRuns(flags + size_t(col) * h, h, size_t(col) * h,
                                    to.first + int64_t(col) * dst.h.YY * SQUARE_BYTES, b.runs);
             if (!MayWrite(why) || !WriteRuns(dst.fd, a.dest, b.runs, merged, why)) return false;
+            StartWriteBack(b.runs.front().offset, b.runs.back().offset + int64_t(b.runs.back().count) * SQUARE_BYTES);
         }
         if (!report || !(found & CONFLICTS)) return true;
         bool mine = false;  // this piece's turn has come, and its lines go out as they are formatted
