@@ -29,10 +29,15 @@ run:
 	$(MAKE) --no-print-directory programs
 	./scripts/demo.sh $(BUILD)
 
+# Configured again after the install, so that the tests (and the programs
+# they look for) are found even when `make run` configured before them; a
+# build with no test set up fails rather than passing empty.
 test:
 	./scripts/deps.sh test
+	$(MAKE) --no-print-directory configure
+	cmake -S . -B $(BUILD) >/dev/null
 	$(MAKE) --no-print-directory build
-	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	ctest --test-dir $(BUILD) --output-on-failure --no-tests=error -j $(JOBS)
 
 # Every fuzz target for FUZZ_SECONDS each (CI runs them for 30).
 fuzz:

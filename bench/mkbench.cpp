@@ -1,11 +1,13 @@
 // Writes a benchmark map of varied squares: mkbench <file> <width> <height>
-// [partner | dense | island | island-partner | full | full-partner]. A
-// partner map is what a second explorer of the same island knows: a third of
-// the squares, mostly agreeing with the first map, with a few conflicts, so
-// that merging the two does real work. A dense partner is a map edited by
-// hand: it knows two thirds of the squares, most of them equal to the first
-// map's, one in 2000 different, and its items often lie behind an empty slot,
-// such as (0, 7, 2710).
+// [partner | dense | alternate | island | island-partner | full |
+// full-partner]. A partner map is what a second explorer of the same island
+// knows: a third of the squares, mostly agreeing with the first map, with a
+// few conflicts, so that merging the two does real work. A dense partner is
+// a map edited by hand: it knows two thirds of the squares, most of them
+// equal to the first map's, one in 2000 different, and its items often lie
+// behind an empty slot, such as (0, 7, 2710). An alternate map differs from
+// the first in the terrain of every other square, so that loading the first
+// map's text into it changes half of its squares.
 // An island is what a real map looks like: 70 % sea with no items, a coast,
 // 30 % land with one to three items on each square; its partner knows the
 // sea, the coast and 90 % of the land, and one square in 500 has another
@@ -79,6 +81,12 @@ square Dense(uint32_t n) {
     return s;
 }
 
+square Alternate(uint32_t n) {
+    square s = Explored(n);
+    if (n % 2 == 0) s.ter = uint8_t(s.ter % 12 + 1);
+    return s;
+}
+
 constexpr uint8_t SEA = 1, COAST = 2;
 
 // Where a square lies: a wavy round island in the middle of the map, a
@@ -126,8 +134,8 @@ using namespace vexmoor;
 int main(int argc, char** argv) {
     if (argc < 4) {
         std::fputs(
-            "usage: mkbench <file> <width> <height> [partner | dense | island | island-partner | full | "
-            "full-partner]\n",
+            "usage: mkbench <file> <width> <height> [partner | dense | alternate | island | island-partner | full "
+            "| full-partner]\n",
             stderr);
         return 1;
     }
@@ -136,8 +144,8 @@ int main(int argc, char** argv) {
         std::fputs("mkbench: the width and height are numbers from 1 to 32767\n", stderr);
         return 1;
     }
-    const char* kinds[] = {"", "partner", "dense", "island", "island-partner", "full", "full-partner"};
-    enum { FIRST, PARTNER, DENSE, ISLAND, ISLAND_PARTNER, FULL, FULL_PARTNER } kind = FIRST;
+    const char* kinds[] = {"", "partner", "dense", "alternate", "island", "island-partner", "full", "full-partner"};
+    enum { FIRST, PARTNER, DENSE, ALTERNATE, ISLAND, ISLAND_PARTNER, FULL, FULL_PARTNER } kind = FIRST;
     for (int k = 1; argc > 4 && k < int(sizeof kinds / sizeof kinds[0]); k++)
         if (std::strcmp(argv[4], kinds[k]) == 0) kind = decltype(kind)(k);
     int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -159,6 +167,7 @@ int main(int argc, char** argv) {
                 case FIRST: s = Explored(n); break;
                 case PARTNER: s = Partner(n); break;
                 case DENSE: s = Dense(n); break;
+                case ALTERNATE: s = Alternate(n); break;
                 case ISLAND: s = Island(n, where); break;
                 case ISLAND_PARTNER: s = IslandPartner(n, where); break;
                 case FULL: s = Full(n, 1); break;

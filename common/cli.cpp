@@ -9,7 +9,7 @@ namespace {
 
 constexpr int VERSION_OPTION = 0x10000;  // beyond every short letter and every program's own long value
 
-void Write(FILE* f, const std::string& text) {
+void WriteFlushed(FILE* f, const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), f);
     std::fflush(f);
 }
@@ -32,22 +32,22 @@ std::string OptionProblem(int answer, int letter, const char* word) {
 
 }  // namespace
 
-void ShowHelp(const About& about) {
+void PrintHelp(const About& about) {
     std::string text = std::string(about.usage) + ABOUT_OPTIONS;
     if (*about.after) text += std::string("\n") + about.after;
-    Write(stdout, text);
+    WriteFlushed(stdout, text);
 }
 
-void ShowVersion(const char* program) {
-    Write(stdout, std::string(program) + " (Vexmoor map suite) " VEXMOOR_VERSION "\n");
+void PrintVersion(const char* program) {
+    WriteFlushed(stdout, std::string(program) + " (Vexmoor map suite) " VEXMOOR_VERSION "\n");
 }
 
 bool AnswerAbout(int argc, char** argv, const About& about) {
     if (argc != 2) return false;
     if (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0) {
-        ShowHelp(about);
+        PrintHelp(about);
     } else if (std::strcmp(argv[1], "--version") == 0) {
-        ShowVersion(about.program);
+        PrintVersion(about.program);
     } else {
         return false;
     }
@@ -86,7 +86,7 @@ std::string SafeLine(std::string_view text) {
 
 void Complain(const char* program, const std::string& text) {
     std::fflush(stdout);
-    Write(stderr, std::string(program) + ": " + SafeLine(text) + "\n");
+    WriteFlushed(stderr, std::string(program) + ": " + SafeLine(text) + "\n");
 }
 
 std::string LineOf(const std::string& message) {
@@ -94,9 +94,14 @@ std::string LineOf(const std::string& message) {
     return first == std::string::npos ? "" : message.substr(first, last - first + 1);
 }
 
+int FailedRun(const char* program, const std::string& text) {
+    Complain(program, text);
+    return 1;
+}
+
 int UsageError(const char* program, const std::string& text) {
     Complain(program, text);
-    Write(stderr, std::string("Try '") + program + " --help' for more information.\n");
+    WriteFlushed(stderr, std::string("Try '") + program + " --help' for more information.\n");
     return 2;
 }
 
@@ -117,11 +122,11 @@ int ReadOptions(int argc, char** argv, const About& about, const char* shorts, c
         const int answer = getopt_long(argc, argv, letters.c_str(), table.data(), nullptr);
         if (answer == -1) break;
         if (answer == 'h') {
-            ShowHelp(about);
+            PrintHelp(about);
             return 0;
         }
         if (answer == VERSION_OPTION) {
-            ShowVersion(about.program);
+            PrintVersion(about.program);
             return 0;
         }
         if (answer == '?' || answer == ':') {
@@ -130,8 +135,8 @@ int ReadOptions(int argc, char** argv, const About& about, const char* shorts, c
             const char* word = argv[optind > previous ? optind - 1 : optind];
             return UsageError(about.program, OptionProblem(answer, optopt, word));
         }
-        std::string problem = take(answer, optarg);
-        if (!problem.empty()) return UsageError(about.program, problem);
+        std::string error;
+        if (!take(answer, optarg, &error)) return UsageError(about.program, error);
     }
     operands->assign(argv + optind, argv + argc);
     return -1;

@@ -33,8 +33,8 @@ constexpr char ABOUT_OPTIONS[] =
     "      --version          show the version and end\n";
 
 // The help, or "program (Vexmoor map suite) VERSION", on standard output.
-void ShowHelp(const About& about);
-void ShowVersion(const char* program);
+void PrintHelp(const About& about);
+void PrintVersion(const char* program);
 
 // For the programs whose command lines are read word by word as they always
 // were: true after answering a command line that is just `program --help`,
@@ -55,15 +55,19 @@ std::string SafeLine(std::string_view text);
 // in a line break) as the one line a console program says after its name.
 std::string LineOf(const std::string& message);
 
+// A run that failed: "program: text" as Complain says it. Returns 1, the
+// status to end with.
+int FailedRun(const char* program, const std::string& text);
+
 // A command line that is wrong: "program: text" and "Try 'program --help'
 // for more information." on standard error. Returns 2, the status to end with.
 int UsageError(const char* program, const std::string& text);
 
-// An option as getopt_long found it (its short letter, or the value of its
-// long form) with its argument, null when it takes none. Returns an empty
-// string, or what is wrong with it. An option that takes more than one word
-// reads the others with MoreWords.
-using OptionFn = std::function<std::string(int option, const char* argument)>;
+// Takes an option as getopt_long found it (its short letter, or the value of
+// its long form) with its argument, null when it takes none. False with what
+// is wrong with it in *error. An option that takes more than one word reads
+// the others with MoreWords.
+using OptionFn = std::function<bool(int option, const char* argument, std::string* error)>;
 
 // Reads the options of a program this suite adds with getopt_long: `shorts`
 // and `longs` (ended by a zero entry) are the program's own in getopt's

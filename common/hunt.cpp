@@ -19,14 +19,12 @@ namespace vexmoor {
 
 namespace {
 
-bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-
 // A count line: white space, an optional sign and digits, then the one
 // character after the number (the line end) is taken too.
 int ReadCount(FILE* f) {
     int c;
     do c = TextGetc(f);
-    while (IsSpace(c));
+    while (IsNumberSpace(c));
     std::string text;
     if (c == '-' || c == '+') {
         text.push_back(char(c));

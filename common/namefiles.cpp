@@ -8,7 +8,7 @@ namespace vexmoor {
 
 bool ReadCreatureEntry(FILE* f, int* number, std::string& name) {
     bool at_end;
-    return ReadNumber(f, number, &at_end) && ReadCutWord(f, name, NAME_WORD_MAX);
+    return ReadTextNumber(f, number, &at_end) && ReadCutWord(f, name, NAME_WORD_MAX);
 }
 
 bool ReadPlantEntry(FILE* f, std::string& abbr, std::string& name) {

@@ -6,14 +6,11 @@ namespace vexmoor {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 // The sign and digits at the start of `text`, without white space.
 std::string_view SignedDigits(std::string_view text) {
     size_t i = !text.empty() && (text[0] == '+' || text[0] == '-');
     size_t first = i;
-    while (i < text.size() && IsDigit(text[i])) i++;
+    while (i < text.size() && IsDecimalDigit(text[i])) i++;
     return i > first ? text.substr(0, i) : std::string_view();
 }
 
@@ -45,12 +42,12 @@ bool Whole(std::string_view text, T* value) {
 
 int16_t DecimalPrefix(std::string_view text, size_t* used) {
     size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) i++;
+    while (i < text.size() && IsNumberSpace(text[i])) i++;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
     size_t first = i;
     uint16_t v = 0;  // unsigned, so that overflow wraps instead of being undefined
-    while (i < text.size() && IsDigit(text[i])) v = uint16_t(v * 10 + (text[i++] - '0'));
+    while (i < text.size() && IsDecimalDigit(text[i])) v = uint16_t(v * 10 + (text[i++] - '0'));
     if (used) *used = i > first ? i : 0;
     if (negative) v = uint16_t(-v);
     return int16_t(v);
@@ -58,7 +55,7 @@ int16_t DecimalPrefix(std::string_view text, size_t* used) {
 
 bool DecimalPrefixFits(std::string_view text, int16_t* value) {
     size_t i = 0;
-    while (i < text.size() && IsSpace(text[i])) i++;
+    while (i < text.size() && IsNumberSpace(text[i])) i++;
     std::string_view number = SignedDigits(text.substr(i));
     if (number.empty()) {
         *value = 0;
@@ -72,7 +69,7 @@ bool DecimalWhole(std::string_view text, int* value) { return Whole(text, value)
 bool DecimalWhole(std::string_view text, int64_t* value) { return Whole(text, value); }
 
 bool DecimalDigits(std::string_view text, int* value) {
-    return !text.empty() && IsDigit(text[0]) && Whole(text, value);
+    return !text.empty() && IsDecimalDigit(text[0]) && Whole(text, value);
 }
 
 }  // namespace vexmoor

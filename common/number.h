@@ -38,4 +38,9 @@ bool DecimalWhole(std::string_view text, int64_t* value);
 // number fits in an int. False, with *value untouched, otherwise.
 bool DecimalDigits(std::string_view text, int* value);
 
+// That white space, and a decimal digit: of a char, or of what getc gives
+// (EOF is neither).
+inline bool IsNumberSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+inline bool IsDecimalDigit(int c) { return c >= '0' && c <= '9'; }
+
 }  // namespace vexmoor

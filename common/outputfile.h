@@ -1,12 +1,16 @@
 // Every file a program writes by name, whole or untouched. A regular file
-// (or a new name) is written under a temporary name beside it, beside a
-// symbolic link's target so that the link stays a link, and renamed over it
-// only once it is whole and on the disk: a full disk or a stop leaves the
-// older file as it was. A character device, a FIFO or a socket is written
-// through, never replaced; a directory, and a file that may not be written
-// to, are refused. Replacing a file gives
-// the new one the older one's permissions; other hard links of it keep the
-// older contents.
+// (or a new name) is written as a file of no name in its folder (beside a
+// symbolic link's target, so that the link stays a link), named beside it
+// and renamed over it only once it is whole and on the disk: a full disk or
+// a stop leaves the older file as it was, and no file of its own behind.
+// Where the folder's file system cannot make a file of no name, it is
+// written under the temporary name ".NAME-XXXXXX" from the start. A
+// character device, a FIFO or a socket is written through, never replaced;
+// a directory, and a file that may not be written to, are refused.
+// Replacing a file gives the new one the older one's permissions, and its
+// owner and group as far as the writer may set them (root sets both,
+// another user a group it belongs to); a file with other hard links is
+// split from them, which keep the older contents.
 #pragma once
 
 #include <cstdio>
@@ -32,19 +36,27 @@ public:
     FILE* Stream();
 
     // Whether the output is written through (a device, a FIFO).
-    bool Through() const { return temp_.empty(); }
+    bool Through() const { return temp_.empty() && !unnamed_; }
 
     // Flushes and closes the output and, for a file, renames it into place
-    // (over an older file there only when `replace`; else "Can't create
-    // 'PATH': the file already exists") and flushes the folder. False with a
+    // (over an older file there) and flushes the folder. False with a
     // one-line reason and errno set; the temporary file is removed then.
-    bool Finish(std::string* error, bool replace = true);
+    bool Finish(std::string* error);
+
+    // The same for a file that must be new: one that appeared under the name
+    // meanwhile is never replaced ("Can't create 'PATH': the file already
+    // exists").
+    bool FinishNew(std::string* error);
 
     // Drops the output: the temporary file is removed, the older file kept.
     void Abandon();
 
 private:
+    bool Complete(bool replace, std::string* error);
+    bool NameUnnamed(bool replace);
+
     std::string shown_, path_, temp_;
+    bool unnamed_ = false;  // the file has no name yet (O_TMPFILE)
     int fd_ = -1;
     FILE* stream_ = nullptr;
 };

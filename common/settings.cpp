@@ -23,9 +23,13 @@ constexpr int PLANT_ATTEMPTS = 40;  // this read fails, whatever it finds
 
 bool StartsWith(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
 
+// The quoted text is one line that sends the terminal no command; the line
+// break that ends a quoted line stays, as the message always showed it.
 void SetupMessage(std::string_view head, std::string_view text, std::string_view tail) {
+    const bool ends_line = !text.empty() && text.back() == '\n';
+    if (ends_line) text.remove_suffix(1);
     std::string msg = "\rSETUP.TXT: ";
-    msg.append(head).append(text).append(tail);
+    msg.append(head).append(Cp437Line(text)).append(ends_line ? "\n" : "").append(tail);
     ConsoleWrite(msg);
 }
 
@@ -100,28 +104,28 @@ void SetupLine(std::string_view line, Settings& s, std::string& dbname, CoordSys
 
 // ---- plants.dat and terrain.dat ----
 
-bool LoadNames(const char* file, bool (*read)(FILE*, NameTables&, std::string*), NameTables& t, std::string* message) {
+bool LoadNameFile(const char* file, bool (*read)(FILE*, NameTables&, std::string*), NameTables& t, std::string* error) {
     FILE* f = std::fopen(file, "r");
     if (!f) {
-        *message = std::string("Can't find file '") + file + "'\n";
+        *error = std::string("Can't find file '") + file + "'\n";
         return false;
     }
-    bool ok = read(f, t, message);
+    bool ok = read(f, t, error);
     std::fclose(f);
     return ok;
 }
 
-bool Fail(std::string* message, std::string text) {
-    *message = std::move(text);
+bool FailWith(std::string text, std::string* error) {
+    *error = std::move(text);
     return false;
 }
 
-bool LineError(std::string* message, int line) {
-    return Fail(message, "\nError in terrain.dat, line " + std::to_string(line) + "\n");
+bool LineError(int line, std::string* error) {
+    return FailWith("\nError in terrain.dat, line " + std::to_string(line) + "\n", error);
 }
 
 // A count line; the caller's check bounds it from above.
-int ReadCount(FILE* f) {
+int ReadCountLine(FILE* f) {
     std::string line;
     ReadTextLine(f, line);
     return std::max<int>(DecimalPrefix(line), 0);
@@ -163,28 +167,28 @@ void SetAbbreviation(char (&field)[3], const int* chars) {
     field[2] = '\0';
 }
 
-bool ReadTerrainLines(FILE* f, NameTables& t, std::string* message) {
+bool ReadTerrainLines(FILE* f, NameTables& t, std::string* error) {
     for (int i = 0; i < t.TERRAIN; i++) {
         int chars[4];  // abbreviation, separator, quick key
-        if (!ReadChars(f, chars, 4) || !SkipToSemicolon(f)) return LineError(message, i + 2);
+        if (!ReadChars(f, chars, 4) || !SkipToSemicolon(f)) return LineError(i + 2, error);
         SetAbbreviation(t.terrain[i], chars);
         t.terkey[i] = char(chars[3]);
         if (ReadName(f, t.tername[i], sizeof t.tername[i]) >= sizeof t.tername[i])
-            return Fail(message,
-                        "\nError in terrain.dat, (terrain name too long) line " + std::to_string(i + 2) + "\n");
+            return FailWith("\nError in terrain.dat, (terrain name too long) line " + std::to_string(i + 2) + "\n",
+                            error);
     }
     return true;
 }
 
-bool ReadStructureLines(FILE* f, NameTables& t, std::string* message) {
+bool ReadStructureLines(FILE* f, NameTables& t, std::string* error) {
     for (int j = 0; j < t.STRUCTURE; j++) {
         int line = t.TERRAIN + j + 3;
         int chars[2];
-        if (!ReadChars(f, chars, 2) || !SkipToSemicolon(f)) return LineError(message, line);
+        if (!ReadChars(f, chars, 2) || !SkipToSemicolon(f)) return LineError(line, error);
         SetAbbreviation(t.building[j], chars);
         if (ReadName(f, t.buiname[j], sizeof t.buiname[j]) >= sizeof t.buiname[j])
-            return Fail(message,
-                        "\nError in terrain.dat, (structure name too long) line " + std::to_string(line) + "\n");
+            return FailWith("\nError in terrain.dat, (structure name too long) line " + std::to_string(line) + "\n",
+                            error);
     }
     return true;
 }
@@ -207,31 +211,31 @@ void LoadSetup(Settings& s, std::string& dbname, CoordSystems& xy) {
     std::fclose(f);
 }
 
-bool ReadPlants(FILE* f, NameTables& t, std::string* message) {
+bool ReadPlants(FILE* f, NameTables& t, std::string* error) {
     t.STUFF_NO = 0;
     std::string word;
     for (int attempt = 1;; attempt++) {
-        if (attempt == PLANT_ATTEMPTS) return Fail(message, "Error in plants.dat: Too many plant names\n");
+        if (attempt == PLANT_ATTEMPTS) return FailWith("Error in plants.dat: Too many plant names\n", error);
         if (!ReadWord(f, word) || word[0] == '*') return true;
         CopyField(t.stuff[t.STUFF_NO++], sizeof t.stuff[0], word);
     }
 }
 
-bool LoadPlants(NameTables& t, std::string* message) { return LoadNames("plants.dat", ReadPlants, t, message); }
+bool LoadPlants(NameTables& t, std::string* error) { return LoadNameFile("plants.dat", ReadPlants, t, error); }
 
-bool ReadTerrain(FILE* f, NameTables& t, std::string* message) {
+bool ReadTerrain(FILE* f, NameTables& t, std::string* error) {
     t.TERRAIN = t.STRUCTURE = 0;
-    int terrains = ReadCount(f);
-    if (terrains > TERRAIN_MAX) return Fail(message, "Error in terrain.dat: Too many terrain names\n");
+    int terrains = ReadCountLine(f);
+    if (terrains > TERRAIN_MAX) return FailWith("Error in terrain.dat: Too many terrain names\n", error);
     t.TERRAIN = terrains;
-    if (!ReadTerrainLines(f, t, message)) return false;
-    int structures = ReadCount(f);
-    if (structures > STRUCTURE_MAX) return Fail(message, "Error in terrain.dat: Too many structure names\n");
+    if (!ReadTerrainLines(f, t, error)) return false;
+    int structures = ReadCountLine(f);
+    if (structures > STRUCTURE_MAX) return FailWith("Error in terrain.dat: Too many structure names\n", error);
     t.STRUCTURE = structures;
-    return ReadStructureLines(f, t, message);
+    return ReadStructureLines(f, t, error);
 }
 
-bool LoadTerrain(NameTables& t, std::string* message) { return LoadNames("terrain.dat", ReadTerrain, t, message); }
+bool LoadTerrain(NameTables& t, std::string* error) { return LoadNameFile("terrain.dat", ReadTerrain, t, error); }
 
 std::string ItemToText(int code, const NameTables& names) {
     const ItemParts p = SplitItem(code);

@@ -20,15 +20,15 @@ void ReadSetup(FILE* f, Settings& s, std::string& dbname, CoordSystems& xy);
 void LoadSetup(Settings& s, std::string& dbname, CoordSystems& xy);
 
 // plants.dat into t.stuff and t.STUFF_NO. False with the error message in
-// *message, in the editor's words and layout (line breaks included: some
+// *error, in the editor's words and layout (line breaks included: some
 // begin with a blank line); the editor prints it and ends with status 1.
-bool ReadPlants(FILE* f, NameTables& t, std::string* message);
-bool LoadPlants(NameTables& t, std::string* message);
+bool ReadPlants(FILE* f, NameTables& t, std::string* error);
+bool LoadPlants(NameTables& t, std::string* error);
 
 // terrain.dat into the terrain and structure tables, with the same failure
 // contract as the plants.
-bool ReadTerrain(FILE* f, NameTables& t, std::string* message);
-bool LoadTerrain(NameTables& t, std::string* message);
+bool ReadTerrain(FILE* f, NameTables& t, std::string* error);
+bool LoadTerrain(NameTables& t, std::string* error);
 
 // The square menu's text forms of an item code (a creature number, a plant
 // name, "*n", "!n"), and the code of such a text.

@@ -11,7 +11,7 @@ constexpr size_t REST_MAX = 29;  // rest of a structs.dat line, line break inclu
 bool ReadStructEntry(FILE* f, int* number, std::string& rest) {
     for (;;) {
         bool at_end;
-        bool ok = ReadNumber(f, number, &at_end);
+        bool ok = ReadTextNumber(f, number, &at_end);
         if (at_end) return false;
         if (!ReadCutLine(f, rest, REST_MAX)) rest.clear();
         if (ok) return true;

@@ -20,8 +20,6 @@ bool ReadLineWith(FILE* f, std::string& line, size_t size) {
 }
 
 int PlainGetc(FILE* f) { return getc(f); }
-bool IsSpace(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool IsDigit(int c) { return c >= '0' && c <= '9'; }
 }  // namespace
 
 bool ReadLine(FILE* f, std::string& line, size_t size) { return ReadLineWith<PlainGetc>(f, line, size); }
@@ -63,9 +61,9 @@ bool ReadCutLine(FILE* f, std::string& line, size_t size) {
     return true;
 }
 
-bool ReadNumber(FILE* f, int* number, bool* at_end) {
+bool ReadTextNumber(FILE* f, int* number, bool* at_end) {
     int c;
-    while ((c = TextGetc(f)) != EOF && IsSpace(c)) {}
+    while ((c = TextGetc(f)) != EOF && IsNumberSpace(c)) {}
     *at_end = c == EOF;
     if (c == EOF) return false;
     std::string digits;
@@ -74,7 +72,7 @@ bool ReadNumber(FILE* f, int* number, bool* at_end) {
         c = TextGetc(f);
     }
     bool any = false;
-    while (c != EOF && IsDigit(c)) {
+    while (c != EOF && IsDecimalDigit(c)) {
         any = true;
         digits.push_back(char(c));
         c = TextGetc(f);
@@ -87,8 +85,8 @@ bool ReadNumber(FILE* f, int* number, bool* at_end) {
 bool ReadCutWord(FILE* f, std::string& word, size_t size) {
     word.clear();
     int c;
-    while ((c = TextGetc(f)) != EOF && IsSpace(c)) {}
-    while (c != EOF && !IsSpace(c)) {
+    while ((c = TextGetc(f)) != EOF && IsNumberSpace(c)) {}
+    while (c != EOF && !IsNumberSpace(c)) {
         if (word.size() < size) word.push_back(char(c));
         c = TextGetc(f);
     }

@@ -35,7 +35,7 @@ bool ReadCutLine(FILE* f, std::string& line, size_t size);
 // sign, digits, read as DecimalPrefix reads them (in 16 bits). False, having
 // consumed nothing but white space and a sign, when no digit follows; false
 // at the end of the file, with *at_end set.
-bool ReadNumber(FILE* f, int* number, bool* at_end);
+bool ReadTextNumber(FILE* f, int* number, bool* at_end);
 
 // A word like fscanf("%s") over TextGetc, cut to `size` characters. False at
 // the end of the file.
@@ -44,6 +44,9 @@ bool ReadCutWord(FILE* f, std::string& word, size_t size);
 // Copies at most `size - 1` characters of `text` into the fixed field `field`
 // of `size` bytes and NUL-terminates it.
 void CopyField(char* field, size_t size, std::string_view text);
+
+// Whether `text` holds nothing but blanks (an empty text does).
+inline bool AllBlanks(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
 
 // A fixed text field as a string, never reading past the field.
 inline std::string_view FieldText(const char* field, size_t size) {

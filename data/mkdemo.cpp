@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "cli.h"
 #include "square.h"
 
 namespace vexmoor {
@@ -170,7 +171,7 @@ void Scatter(Island& m) {
         }
 }
 
-void Settle(Island& m) {
+void PlaceSettlements(Island& m) {
     for (const Place& p : places) {
         square& s = m.sq[p.x][p.y];
         if (s.ter == WATER || s.ter == UNEXPLORED) s.ter = MEADOW;
@@ -204,7 +205,7 @@ int main(int argc, char** argv) {
     static Island m;
     Shape(m);
     Scatter(m);
-    Settle(m);
+    PlaceSettlements(m);
     Explore(m);
 
     std::vector<uint8_t> data(size_t(MapFileSize(YY, XX)));
@@ -213,7 +214,7 @@ int main(int argc, char** argv) {
         for (int y = 0; y < YY; y++) EncodeSquare(m.sq[x][y], data.data() + SquareOffset(x, y, YY));
     FILE* f = std::fopen(name.c_str(), "wb");
     if (!f || std::fwrite(data.data(), 1, data.size(), f) != data.size() || std::fclose(f) != 0) {
-        std::printf("mkdemo: can't write '%s'\n", name.c_str());
+        std::printf("mkdemo: can't write '%s'\n", SafeLine(name).c_str());
         return 1;
     }
     return 0;

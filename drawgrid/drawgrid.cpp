@@ -13,15 +13,15 @@
 #include "cli.h"
 #include "cp437.h"
 #include "fileio.h"
-#include "journalfile.h"
+#include "gitclone.h"
 #include "mapaccess.h"
 #include "mapsource.h"
-#include "mergerecord.h"
 #include "number.h"
 #include "outputfile.h"
 #include "picture.h"
 #include "server.h"
 #include "settings.h"
+#include "sidefiles.h"
 #include "text.h"
 #include "workers.h"
 
@@ -74,43 +74,53 @@ bool Number(const char* text, int lo, int hi, int* value) {
 // A port: digits only, 0 to 65535.
 bool Port(const char* text, int* port) { return DecimalDigits(text, port) && *port <= 65535; }
 
-// One option into `o`: empty when it is good, else what is wrong.
-std::string TakeOption(int argc, char** argv, int option, const char* arg, Options& o) {
+// One option into `o`; false with what is wrong with it.
+bool TakeDrawgridOption(int argc, char** argv, int option, const char* arg, Options& o, std::string* error) {
+    const std::string word = arg ? arg : "";
+    error->clear();
     switch (option) {
     case SERVE:
         // The port is optional: --serve=PORT, or the next word when it
         // is a port (getopt takes an optional value only after '=').
         o.serve = true;
-        if (arg) return Port(arg, &o.port) ? "" : std::string("Bad --serve: '") + arg + "'";
-        if (optind < argc && Port(argv[optind], &o.port)) optind++;
-        return "";
-    case LISTEN: o.listen = arg; return "";
-    case 'o': o.output = arg; return o.output.empty() ? "Bad output name ''" : "";
+        if (arg && !Port(arg, &o.port)) *error = "Bad --serve: '" + word + "'";
+        else if (!arg && optind < argc && Port(argv[optind], &o.port)) optind++;
+        break;
+    case LISTEN: o.listen = word; break;
+    case 'o':
+        o.output = word;
+        if (o.output.empty()) *error = "Bad output name ''";
+        break;
     case 's':
         o.has_scale = true;
-        return Number(arg, 1, PIXELS_MAX, &o.pixels) ? "" : std::string("Bad -s: '") + arg + "'";
-    case 'k': return Number(arg, 1, XYSYS_MAX, &o.system) ? "" : std::string("Bad -k: '") + arg + "'";
-    case COLORS: {
-        const std::string c = arg;
-        if (c != "screen" && c != "map") return "Bad --colors: '" + c + "' (screen or map)";
-        o.colors = c == "map" ? Colors::map : Colors::screen;
+        if (!Number(arg, 1, PIXELS_MAX, &o.pixels)) *error = "Bad -s: '" + word + "'";
+        break;
+    case 'k':
+        if (!Number(arg, 1, XYSYS_MAX, &o.system)) *error = "Bad -k: '" + word + "'";
+        break;
+    case COLORS:
+        if (word != "screen" && word != "map") {
+            *error = "Bad --colors: '" + word + "' (screen or map)";
+            break;
+        }
+        o.colors = word == "map" ? Colors::map : Colors::screen;
         o.has_colors = true;
-        return "";
-    }
+        break;
     case 'm':
-        o.target = arg;
+        o.target = word;
         o.has_target = true;
-        return "";
+        break;
     case 'b': {
         // Four numbers: getopt gives the first, the other three follow it.
         std::vector<const char*> rest;
         bool ok = MoreWords(argc, argv, 3, &rest) && Number(arg, 0, 32767, &o.bx) && Number(rest[0], 0, 32767, &o.by) &&
                   Number(rest[1], 1, 32767, &o.bw) && Number(rest[2], 1, 32767, &o.bh);
         o.has_block = true;
-        return ok ? "" : "Bad -b: X Y W H are numbers, W and H at least 1";
+        if (!ok) *error = "Bad -b: X Y W H are numbers, W and H at least 1";
+        break;
     }
     }
-    return "";
+    return error->empty();
 }
 
 // -1 when the command line is good, else the status to end with.
@@ -122,7 +132,10 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
     std::vector<std::string> rest;
     int status = ReadOptions(
         argc, argv, ABOUT, "o:s:k:m:b:", longs,
-        [&](int option, const char* arg) { return TakeOption(argc, argv, option, arg, o); }, &rest);
+        [&](int option, const char* arg, std::string* error) {
+            return TakeDrawgridOption(argc, argv, option, arg, o, error);
+        },
+        &rest);
     if (status >= 0) return status;
     if (rest.size() > 1) return UsageError(PROGRAM, "Too many arguments: '" + rest[1] + "'");
     if (!rest.empty()) o.dbname = rest[0];
@@ -130,15 +143,6 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
     if (o.serve && picture_only) return UsageError(PROGRAM, "--serve takes no picture options");
     if (!o.serve && o.listen != "127.0.0.1") return UsageError(PROGRAM, "--listen goes with --serve");
     return -1;
-}
-
-// The database's name with ".png" in place of its extension.
-std::string PictureName(const std::string& db) {
-    size_t slash = db.rfind('/');
-    size_t dot = db.rfind('.');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    if (dot == std::string::npos || dot <= base) return db + ".png";
-    return db.substr(0, dot) + ".png";
 }
 
 // The whole of `from` into `to`, which is read by whoever is at its end.
@@ -160,32 +164,27 @@ bool CopyOut(int from, int to, const std::string& name, std::string* error) {
     }
 }
 
-int Fail(const std::string& line) {
-    Complain(PROGRAM, line);
-    return 1;
-}
-
 // The picture goes out whole or not at all (outputfile.h): no half-written
 // picture ever stands under the output's name.
 int DrawPicture(const Options& o, const std::string& dbname, const NameTables& names, const CoordSystems& xy,
                 const HuntTarget* mark) {
     // Notices go with the errors, apart from the picture's line.
-    ReportUnfinishedMerge(dbname, stderr);
-    ReportStoppedEditor(dbname, stderr);
+    ReportMapWarnings(dbname, stderr);
     OpenedMap m;
     if (!OpenMapFor(MapUse::tool_read, dbname, m, stderr))
-        return Fail(m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);
+        return FailedRun(PROGRAM, m.error.empty() ? "Can't find file '" + dbname + "'" : m.error);
     int bx = 0, by = 0, bw = m.h.XX, bh = m.h.YY;
     if (o.has_block) {
         if (o.bx + o.bw > m.h.XX || o.by + o.bh > m.h.YY)
-            return Fail("Block " + std::to_string(o.bx) + " " + std::to_string(o.by) + " " + std::to_string(o.bw) +
-                        " " + std::to_string(o.bh) + " is not inside the map of " + std::to_string(m.h.XX) + " x " +
-                        std::to_string(m.h.YY) + " squares");
+            return FailedRun(PROGRAM, "Block " + std::to_string(o.bx) + " " + std::to_string(o.by) + " " +
+                                          std::to_string(o.bw) + " " + std::to_string(o.bh) +
+                                          " is not inside the map of " + std::to_string(m.h.XX) + " x " +
+                                          std::to_string(m.h.YY) + " squares");
         bx = o.bx, by = o.by, bw = o.bw, bh = o.bh;
     }
     const std::string output = o.output.empty() ? PictureName(dbname) : o.output;
     if (SameFileByName(output.c_str(), dbname.c_str()))
-        return Fail("Can't use '" + output + "' for the picture: it is the database");
+        return FailedRun(PROGRAM, "Can't use '" + output + "' for the picture: it is the database");
 
     PictureLayout layout;
     layout.scale = o.has_scale ? Scale{o.pixels, 1} : DefaultScale(bw, bh);
@@ -199,16 +198,16 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
 
     OutputFile file;
     std::string error;
-    if (!file.Begin(output, &error)) return Fail(error);
+    if (!file.Begin(output, &error)) return FailedRun(PROGRAM, error);
     PictureResult result;
     // The picture is written where it can be gone back over: a device or a
     // FIFO gets it from memory once it is whole.
     const int work = file.Through() ? memfd_create("drawgrid", MFD_CLOEXEC) : file.fd();
-    if (work < 0) return Fail(Reason("Can't write", output, errno));
+    if (work < 0) return FailedRun(PROGRAM, Reason("Can't write", output, errno));
     bool ok = WritePicture(FileArea(m.fd, m.h, bx, by, bw, bh), names, layout, work, output, &result, &error) &&
               (work == file.fd() || CopyOut(work, file.fd(), output, &error)) && file.Finish(&error);
     if (work != file.fd()) close(work);
-    if (!ok) return Fail(error);
+    if (!ok) return FailedRun(PROGRAM, error);
     std::string scale =
         layout.scale.block == 1
             ? std::to_string(layout.scale.pixels) + (layout.scale.pixels == 1 ? " pixel" : " pixels")
@@ -238,15 +237,15 @@ int RunDrawgrid(int argc, char** argv) {
     // huntgrid's reading first: a missing file is told here, in this
     // program's words.
     HuntTables hunt;
-    if (!ReadHuntTerrain("terrain.dat", hunt)) return Fail("Can't find file 'terrain.dat'");
+    if (!ReadHuntTerrain("terrain.dat", hunt)) return FailedRun(PROGRAM, "Can't find file 'terrain.dat'");
     switch (ReadHuntPlants("plants.dat", hunt)) {
-    case PlantsLoad::missing: return Fail("Can't find file 'plants.dat'");
-    case PlantsLoad::too_many: return Fail("Error in plants.dat: Too many plant names");
+    case PlantsLoad::missing: return FailedRun(PROGRAM, "Can't find file 'plants.dat'");
+    case PlantsLoad::too_many: return FailedRun(PROGRAM, "Error in plants.dat: Too many plant names");
     case PlantsLoad::ok: break;
     }
     NameTables names;
-    std::string message;
-    if (!LoadTerrain(names, &message) || !LoadPlants(names, &message)) return Fail(LineOf(message));
+    std::string error;
+    if (!LoadTerrain(names, &error) || !LoadPlants(names, &error)) return FailedRun(PROGRAM, LineOf(error));
     HuntTarget target;
     if (o.has_target) {
         target = TargetCode(o.target, hunt);
@@ -254,8 +253,7 @@ int RunDrawgrid(int argc, char** argv) {
         if (target.code < 1)
             return UsageError(PROGRAM, "Bad -m: '" + o.target + "' names nothing huntgrid searches for");
     }
-    std::string error;
-    if (!LoadFaces(&error)) return Fail(error);
+    if (!LoadFaces(&error)) return FailedRun(PROGRAM, error);
 
     if (o.serve) {
         ServeConfig c;

@@ -50,13 +50,13 @@ void Segment(const Sketch& s, Point a, Point b) {
 
 }  // namespace
 
-void Line(const Sketch& s, double u0, double v0, double u1, double v1) {
+void StrokeLine(const Sketch& s, double u0, double v0, double u1, double v1) {
     Segment(s, ToCanvas(s, u0, v0), ToCanvas(s, u1, v1));
 }
 
 void Polyline(const Sketch& s, const std::vector<Point>& points) {
     for (size_t i = 1; i < points.size(); ++i)
-        Line(s, points[i - 1].first, points[i - 1].second, points[i].first, points[i].second);
+        StrokeLine(s, points[i - 1].first, points[i - 1].second, points[i].first, points[i].second);
 }
 
 void Outline(const Sketch& s, std::vector<Point> points) {
@@ -92,7 +92,7 @@ void FillRect(const Sketch& s, double u0, double v0, double u1, double v1) {
     Fill(s, {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}});
 }
 
-void Frame(const Sketch& s, double u0, double v0, double u1, double v1) {
+void StrokeFrame(const Sketch& s, double u0, double v0, double u1, double v1) {
     Outline(s, {{u0, v0}, {u1, v0}, {u1, v1}, {u0, v1}});
 }
 

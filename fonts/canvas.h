@@ -30,12 +30,12 @@ struct Sketch {
 
 using Point = std::pair<double, double>;  // (u, v)
 
-void Line(const Sketch& s, double u0, double v0, double u1, double v1);
+void StrokeLine(const Sketch& s, double u0, double v0, double u1, double v1);
 void Polyline(const Sketch& s, const std::vector<Point>& points);
 void Outline(const Sketch& s, std::vector<Point> points);  // closed polygon
 void Fill(const Sketch& s, const std::vector<Point>& points);
 void FillRect(const Sketch& s, double u0, double v0, double u1, double v1);
-void Frame(const Sketch& s, double u0, double v0, double u1, double v1);
+void StrokeFrame(const Sketch& s, double u0, double v0, double u1, double v1);
 void Disc(const Sketch& s, double u, double v, double r);
 // Circular arc of radius r from angle a0 to a1 in degrees, counter-clockwise
 // as seen on paper (0 = right, 90 = up).

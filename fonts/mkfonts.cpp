@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "cli.h"
 #include "symbols.h"
 #include "textfont.h"
 
@@ -11,7 +12,7 @@ namespace vexmoor {
 
 namespace {
 
-bool WriteFile(const std::string& path, const std::string& bytes) {
+bool WriteFontFile(const std::string& path, const std::string& bytes) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -57,18 +58,18 @@ int main(int argc, char** argv) {
     for (const Job& job : jobs) {
         SoftFont font;
         std::string error;
-        if (!RasteriseTextFont(job.want, font, error)) {
-            std::fprintf(stderr, "mkfonts: %s: %s\n", job.file, error.c_str());
+        if (!RasteriseTextFont(job.want, font, &error)) {
+            std::fprintf(stderr, "mkfonts: %s: %s\n", job.file, SafeLine(error).c_str());
             return 1;
         }
-        if (!WriteFile(dir + "/" + job.file, EncodeSoftFont(font))) {
-            std::fprintf(stderr, "mkfonts: cannot write %s/%s\n", dir.c_str(), job.file);
+        if (!WriteFontFile(dir + "/" + job.file, EncodeSoftFont(font))) {
+            std::fprintf(stderr, "mkfonts: cannot write %s/%s\n", SafeLine(dir).c_str(), job.file);
             return 1;
         }
     }
-    if (!WriteFile(dir + "/vx.fnt", EncodeSoftFont(MapSymbolFont())) ||
-        !WriteFile(dir + "/vxeps.fnt", EpsonCharacterSet())) {
-        std::fprintf(stderr, "mkfonts: cannot write the symbol fonts in %s\n", dir.c_str());
+    if (!WriteFontFile(dir + "/vx.fnt", EncodeSoftFont(MapSymbolFont())) ||
+        !WriteFontFile(dir + "/vxeps.fnt", EpsonCharacterSet())) {
+        std::fprintf(stderr, "mkfonts: cannot write the symbol fonts in %s\n", SafeLine(dir).c_str());
         return 1;
     }
     return 0;

@@ -35,7 +35,7 @@ SoftGlyph GlyphFromCanvas(int code, const Canvas& c, int refx, int refy, int del
 
 namespace {
 
-void Put16(std::string& out, int v) {
+void AppendBigEndian16(std::string& out, int v) {
     out.push_back(char((v >> 8) & 0xFF));
     out.push_back(char(v & 0xFF));
 }
@@ -67,20 +67,20 @@ std::string Header(const SoftFont& font) {
     for (const SoftGlyph& g : font.glyphs)
         if (g.code >= 'a' && g.code <= 'z') ++lower, lowersum += g.deltax;
     std::string h;
-    Put16(h, 64);  // descriptor size
-    Put8(h, 0);    // header format: bitmap
+    AppendBigEndian16(h, 64);  // descriptor size
+    Put8(h, 0);                // header format: bitmap
     Put8(h, font.type);
     Put8(h, 0);  // style, high byte
     Put8(h, 0);  // reserved
-    Put16(h, cell.baseline);
-    Put16(h, cell.width);
-    Put16(h, cell.height);
+    AppendBigEndian16(h, cell.baseline);
+    AppendBigEndian16(h, cell.width);
+    AppendBigEndian16(h, cell.height);
     Put8(h, 0);  // portrait
     Put8(h, font.spacing);
-    Put16(h, font.symbolset);
-    Put16(h, font.pitch);
-    Put16(h, int(height));
-    Put16(h, font.xheight);
+    AppendBigEndian16(h, font.symbolset);
+    AppendBigEndian16(h, font.pitch);
+    AppendBigEndian16(h, int(height));
+    AppendBigEndian16(h, font.xheight);
     Put8(h, 0);  // width type: normal
     Put8(h, font.style);
     Put8(h, font.weight);
@@ -90,16 +90,16 @@ std::string Header(const SoftFont& font) {
     Put8(h, 2);  // letter quality
     Put8(h, 0);  // normal placement
     Put8(h, font.underline);
-    Put8(h, 3);                                // underline thickness
-    Put16(h, int(std::lround(height * 1.2)));  // text height: line spacing
-    Put16(h, lower ? lowersum / lower : font.pitch);
-    Put16(h, first);
-    Put16(h, last);
+    Put8(h, 3);                                            // underline thickness
+    AppendBigEndian16(h, int(std::lround(height * 1.2)));  // text height: line spacing
+    AppendBigEndian16(h, lower ? lowersum / lower : font.pitch);
+    AppendBigEndian16(h, first);
+    AppendBigEndian16(h, last);
     Put8(h, 0);  // pitch extended: pitches are whole dots
     Put8(h, int((height - int(height)) * 256));
-    Put16(h, 0);  // cap height: the default
-    Put16(h, 0);  // font number
-    Put16(h, 0);
+    AppendBigEndian16(h, 0);  // cap height: the default
+    AppendBigEndian16(h, 0);  // font number
+    AppendBigEndian16(h, 0);
     std::string name = font.name.substr(0, 16);
     name.resize(16, ' ');
     h += name;
@@ -118,11 +118,11 @@ std::string EncodeSoftFont(const SoftFont& font) {
         Put8(d, 1);   // class: bitmap
         Put8(d, 0);   // portrait
         Put8(d, 0);   // reserved
-        Put16(d, g.left);
-        Put16(d, g.top);
-        Put16(d, g.width);
-        Put16(d, g.height);
-        Put16(d, g.deltax);
+        AppendBigEndian16(d, g.left);
+        AppendBigEndian16(d, g.top);
+        AppendBigEndian16(d, g.width);
+        AppendBigEndian16(d, g.height);
+        AppendBigEndian16(d, g.deltax);
         d.append(g.rows.begin(), g.rows.end());
         out += "\x1b*c" + std::to_string(g.code) + "E";
         out += "\x1b(s" + std::to_string(d.size()) + "W" + d;

@@ -13,38 +13,38 @@ using Draw = std::function<void(const Sketch&)>;
 void QuestionMark(const Sketch& s, double u, double v0, double v1) {
     double r = (v1 - v0) * 0.22;
     Arc(s, u, v0 + r, r, 160, -60);
-    Line(s, u + r * 0.5, v0 + r * 1.85, u, v0 + r * 2.6);
-    Line(s, u, v0 + r * 2.6, u, v0 + (v1 - v0) * 0.72);
+    StrokeLine(s, u + r * 0.5, v0 + r * 1.85, u, v0 + r * 2.6);
+    StrokeLine(s, u, v0 + r * 2.6, u, v0 + (v1 - v0) * 0.72);
     Disc(s, u, v1 - 0.05, 0.05);
 }
 
 void Tuft(const Sketch& s, double u, double v) {
-    Line(s, u - 0.07, v, u - 0.17, v - 0.2);
-    Line(s, u, v, u, v - 0.26);
-    Line(s, u + 0.07, v, u + 0.17, v - 0.2);
+    StrokeLine(s, u - 0.07, v, u - 0.17, v - 0.2);
+    StrokeLine(s, u, v, u, v - 0.26);
+    StrokeLine(s, u + 0.07, v, u + 0.17, v - 0.2);
 }
 
 void Tree(const Sketch& s, double u, double v, double r) {
     Circle(s, u, v, r);
-    Line(s, u, v + r, u, v + r * 2);
+    StrokeLine(s, u, v + r, u, v + r * 2);
 }
 
 void Conifer(const Sketch& s, double u, double v, double h) {
     Outline(s, {{u, v}, {u + h * 0.4, v + h * 0.8}, {u - h * 0.4, v + h * 0.8}});
-    Line(s, u, v + h * 0.8, u, v + h);
+    StrokeLine(s, u, v + h * 0.8, u, v + h);
 }
 
 void Reeds(const Sketch& s, double u, double v) {
-    Line(s, u - 0.25, v, u + 0.25, v);
-    Line(s, u - 0.13, v, u - 0.18, v - 0.22);
-    Line(s, u, v, u, v - 0.3);
-    Line(s, u + 0.13, v, u + 0.18, v - 0.22);
+    StrokeLine(s, u - 0.25, v, u + 0.25, v);
+    StrokeLine(s, u - 0.13, v, u - 0.18, v - 0.22);
+    StrokeLine(s, u, v, u, v - 0.3);
+    StrokeLine(s, u + 0.13, v, u + 0.18, v - 0.22);
 }
 
 void Star(const Sketch& s, double u, double v, double r) {
-    Line(s, u - r, v, u + r, v);
-    Line(s, u - r * 0.5, v - r * 0.87, u + r * 0.5, v + r * 0.87);
-    Line(s, u - r * 0.5, v + r * 0.87, u + r * 0.5, v - r * 0.87);
+    StrokeLine(s, u - r, v, u + r, v);
+    StrokeLine(s, u - r * 0.5, v - r * 0.87, u + r * 0.5, v + r * 0.87);
+    StrokeLine(s, u - r * 0.5, v + r * 0.87, u + r * 0.5, v - r * 0.87);
 }
 
 void House(const Sketch& s, double u, double v, double w) {  // (u, v): top of the roof
@@ -61,7 +61,7 @@ void Merlons(const Sketch& s, double u0, double u1, double v, int n) {
 }
 
 void Flag(const Sketch& s) {
-    Line(s, 0.2, 0.02, 0.2, 1.0);
+    StrokeLine(s, 0.2, 0.02, 0.2, 1.0);
     Fill(s, {{0.2, 0.02}, {0.9, 0.25}, {0.2, 0.5}});
 }
 
@@ -85,7 +85,7 @@ const Draw kTerrain[kTerrainTypes] = {
     },
     [](const Sketch& s) {  // 3 hills
         for (auto [u, v] : {Point{0.5, 0.45}, Point{0.26, 0.95}, Point{0.74, 0.95}}) Arc(s, u, v, 0.24, 0, 180);
-        Line(s, 0.0, 0.95, 1.0, 0.95);
+        StrokeLine(s, 0.0, 0.95, 1.0, 0.95);
     },
     [](const Sketch& s) {  // 4 heath
         Star(s, 0.22, 0.25, 0.15);
@@ -121,8 +121,8 @@ const Draw kTerrain[kTerrainTypes] = {
     [](const Sketch& s) {  // 10 swamp
         Reeds(s, 0.3, 0.4);
         Reeds(s, 0.7, 0.8);
-        Line(s, 0.6, 0.2, 0.95, 0.2);
-        Line(s, 0.05, 0.98, 0.4, 0.98);
+        StrokeLine(s, 0.6, 0.2, 0.95, 0.2);
+        StrokeLine(s, 0.05, 0.98, 0.4, 0.98);
     },
     [](const Sketch& s) {  // 11 pine forest
         Conifer(s, 0.22, 0.0, 0.55);
@@ -130,10 +130,10 @@ const Draw kTerrain[kTerrainTypes] = {
         Conifer(s, 0.48, 0.45, 0.55);
     },
     [](const Sketch& s) {  // 12 fields
-        Frame(s, 0.03, 0.03, 0.47, 0.97);
-        Frame(s, 0.53, 0.03, 0.97, 0.97);
-        for (double v : {0.27, 0.5, 0.73}) Line(s, 0.03, v, 0.47, v);
-        for (double u : {0.68, 0.82}) Line(s, u, 0.03, u, 0.97);
+        StrokeFrame(s, 0.03, 0.03, 0.47, 0.97);
+        StrokeFrame(s, 0.53, 0.03, 0.97, 0.97);
+        for (double v : {0.27, 0.5, 0.73}) StrokeLine(s, 0.03, v, 0.47, v);
+        for (double u : {0.68, 0.82}) StrokeLine(s, u, 0.03, u, 0.97);
     },
     [](const Sketch& s) {  // 13 dunes: ridges with a gentle windward and a steep lee side
         for (auto [u, v] : {Point{0.0, 0.47}, Point{0.28, 0.95}}) {
@@ -142,7 +142,7 @@ const Draw kTerrain[kTerrainTypes] = {
         }
     },
     [](const Sketch& s) {  // 14 cliffs
-        Line(s, 0.0, 0.3, 1.0, 0.3);
+        StrokeLine(s, 0.0, 0.3, 1.0, 0.3);
         for (double u = 0.05; u < 1.0; u += 0.18) Fill(s, {{u, 0.3}, {u + 0.12, 0.3}, {u + 0.06, 0.75}});
     },
 };
@@ -163,80 +163,80 @@ const Draw kStructure[kStructureTypes] = {
         FillRect(s, 0.38, 0.58, 0.62, 0.75);
     },
     [](const Sketch& s) {  // 3 castle
-        Frame(s, 0.15, 0.4, 0.85, 0.97);
+        StrokeFrame(s, 0.15, 0.4, 0.85, 0.97);
         Merlons(s, 0.15, 0.85, 0.22, 4);
         Arc(s, 0.5, 0.8, 0.12, 0, 180);
-        Line(s, 0.38, 0.8, 0.38, 0.97);
-        Line(s, 0.62, 0.8, 0.62, 0.97);
+        StrokeLine(s, 0.38, 0.8, 0.38, 0.97);
+        StrokeLine(s, 0.62, 0.8, 0.62, 0.97);
     },
     [](const Sketch& s) {  // 4 watchtower
-        Frame(s, 0.35, 0.3, 0.65, 0.97);
+        StrokeFrame(s, 0.35, 0.3, 0.65, 0.97);
         Merlons(s, 0.28, 0.72, 0.08, 3);
         FillRect(s, 0.46, 0.45, 0.54, 0.6);
     },
     [](const Sketch& s) {  // 5 ruins
         Polyline(s, {{0.1, 0.3}, {0.1, 0.95}, {0.55, 0.95}});
         Polyline(s, {{0.1, 0.3}, {0.2, 0.45}, {0.3, 0.35}});
-        Line(s, 0.7, 0.95, 0.92, 0.95);
+        StrokeLine(s, 0.7, 0.95, 0.92, 0.95);
         Polyline(s, {{0.92, 0.95}, {0.92, 0.5}, {0.82, 0.6}});
         FillRect(s, 0.45, 0.55, 0.58, 0.68);
         FillRect(s, 0.6, 0.2, 0.72, 0.32);
     },
     [](const Sketch& s) {  // 6 shrine: a roofed niche with its light, on a post
         Fill(s, {{0.5, 0.02}, {0.85, 0.3}, {0.15, 0.3}});
-        Frame(s, 0.25, 0.3, 0.75, 0.6);
+        StrokeFrame(s, 0.25, 0.3, 0.75, 0.6);
         Disc(s, 0.5, 0.46, 0.07);
-        Line(s, 0.5, 0.6, 0.5, 0.95);
-        Line(s, 0.25, 0.95, 0.75, 0.95);
+        StrokeLine(s, 0.5, 0.6, 0.5, 0.95);
+        StrokeLine(s, 0.25, 0.95, 0.75, 0.95);
     },
     [](const Sketch& s) {  // 7 mine: crossed hammers
-        Line(s, 0.15, 0.9, 0.75, 0.2);
-        Line(s, 0.85, 0.9, 0.25, 0.2);
+        StrokeLine(s, 0.15, 0.9, 0.75, 0.2);
+        StrokeLine(s, 0.85, 0.9, 0.25, 0.2);
         Fill(s, {{0.55, 0.05}, {0.95, 0.3}, {0.85, 0.4}, {0.5, 0.15}});
         Fill(s, {{0.45, 0.05}, {0.05, 0.3}, {0.15, 0.4}, {0.5, 0.15}});
     },
     [](const Sketch& s) {  // 8 quarry: a pit, its face hatched
-        Line(s, 0.02, 0.3, 0.98, 0.3);
+        StrokeLine(s, 0.02, 0.3, 0.98, 0.3);
         Arc(s, 0.5, 0.3, 0.46, 180, 360);
         for (double a : {200, 235, 270, 305, 340}) {
             double c = std::cos(a * std::numbers::pi / 180), d = -std::sin(a * std::numbers::pi / 180);
-            Line(s, 0.5 + 0.46 * c, 0.3 + 0.46 * d, 0.5 + 0.26 * c, 0.3 + 0.26 * d);
+            StrokeLine(s, 0.5 + 0.46 * c, 0.3 + 0.46 * d, 0.5 + 0.26 * c, 0.3 + 0.26 * d);
         }
     },
     [](const Sketch& s) {  // 9 farmstead
         House(s, 0.5, 0.05, 0.9);
-        Line(s, 0.14, 0.45, 0.86, 0.95);
-        Line(s, 0.86, 0.45, 0.14, 0.95);
+        StrokeLine(s, 0.14, 0.45, 0.86, 0.95);
+        StrokeLine(s, 0.86, 0.45, 0.14, 0.95);
     },
     [](const Sketch& s) {  // 10 mill: a windmill
         Outline(s, {{0.4, 0.45}, {0.6, 0.45}, {0.7, 0.97}, {0.3, 0.97}});
-        Line(s, 0.15, 0.05, 0.85, 0.65);
-        Line(s, 0.85, 0.05, 0.15, 0.65);
+        StrokeLine(s, 0.15, 0.05, 0.85, 0.65);
+        StrokeLine(s, 0.85, 0.05, 0.15, 0.65);
     },
     [](const Sketch& s) {  // 11 bridge
-        Line(s, 0.2, 0.35, 0.8, 0.35);
-        Line(s, 0.2, 0.65, 0.8, 0.65);
+        StrokeLine(s, 0.2, 0.35, 0.8, 0.35);
+        StrokeLine(s, 0.2, 0.65, 0.8, 0.65);
         Polyline(s, {{0.02, 0.15}, {0.2, 0.35}, {0.2, 0.65}, {0.02, 0.85}});
         Polyline(s, {{0.98, 0.15}, {0.8, 0.35}, {0.8, 0.65}, {0.98, 0.85}});
     },
     [](const Sketch& s) {  // 12 harbour: an anchor
         Circle(s, 0.5, 0.12, 0.09);
-        Line(s, 0.5, 0.21, 0.5, 0.95);
-        Line(s, 0.28, 0.35, 0.72, 0.35);
+        StrokeLine(s, 0.5, 0.21, 0.5, 0.95);
+        StrokeLine(s, 0.28, 0.35, 0.72, 0.35);
         Arc(s, 0.5, 0.55, 0.4, 200, 340);
-        Line(s, 0.12, 0.68, 0.05, 0.55);
-        Line(s, 0.88, 0.68, 0.95, 0.55);
+        StrokeLine(s, 0.12, 0.68, 0.05, 0.55);
+        StrokeLine(s, 0.88, 0.68, 0.95, 0.55);
     },
     [](const Sketch& s) {  // 13 lighthouse
         Outline(s, {{0.4, 0.3}, {0.6, 0.3}, {0.7, 0.97}, {0.3, 0.97}});
         FillRect(s, 0.4, 0.1, 0.6, 0.25);
-        Line(s, 0.28, 0.05, 0.05, 0.0);
-        Line(s, 0.28, 0.22, 0.05, 0.3);
-        Line(s, 0.72, 0.05, 0.95, 0.0);
-        Line(s, 0.72, 0.22, 0.95, 0.3);
+        StrokeLine(s, 0.28, 0.05, 0.05, 0.0);
+        StrokeLine(s, 0.28, 0.22, 0.05, 0.3);
+        StrokeLine(s, 0.72, 0.05, 0.95, 0.0);
+        StrokeLine(s, 0.72, 0.22, 0.95, 0.3);
     },
     [](const Sketch& s) {  // 14 inn: a tankard with its foam
-        Frame(s, 0.2, 0.25, 0.65, 0.95);
+        StrokeFrame(s, 0.2, 0.25, 0.65, 0.95);
         Arc(s, 0.65, 0.55, 0.18, -90, 90);
         for (double u : {0.25, 0.43, 0.6}) Disc(s, u, 0.15, 0.09);
     },
@@ -245,23 +245,23 @@ const Draw kStructure[kStructureTypes] = {
         Fill(s, {{0.28, 0.95}, {0.3, 0.7}, {0.4, 0.58}, {0.5, 0.55}, {0.6, 0.58}, {0.7, 0.7}, {0.72, 0.95}});
     },
     [](const Sketch& s) {  // 16 well
-        Frame(s, 0.2, 0.6, 0.8, 0.95);
-        Line(s, 0.25, 0.6, 0.25, 0.1);
-        Line(s, 0.75, 0.6, 0.75, 0.1);
-        Line(s, 0.15, 0.1, 0.85, 0.1);
-        Line(s, 0.5, 0.1, 0.5, 0.4);
+        StrokeFrame(s, 0.2, 0.6, 0.8, 0.95);
+        StrokeLine(s, 0.25, 0.6, 0.25, 0.1);
+        StrokeLine(s, 0.75, 0.6, 0.75, 0.1);
+        StrokeLine(s, 0.15, 0.1, 0.85, 0.1);
+        StrokeLine(s, 0.5, 0.1, 0.5, 0.4);
         FillRect(s, 0.42, 0.38, 0.58, 0.5);
     },
     [](const Sketch& s) {  // 17 monastery: a church tower with its cross beside the hall
-        Line(s, 0.22, 0.0, 0.22, 0.3);
-        Line(s, 0.1, 0.1, 0.34, 0.1);
-        Frame(s, 0.08, 0.3, 0.36, 0.97);
+        StrokeLine(s, 0.22, 0.0, 0.22, 0.3);
+        StrokeLine(s, 0.1, 0.1, 0.34, 0.1);
+        StrokeFrame(s, 0.08, 0.3, 0.36, 0.97);
         Outline(s, {{0.36, 0.5}, {0.62, 0.35}, {0.92, 0.5}, {0.92, 0.97}, {0.36, 0.97}});
         for (double u : {0.52, 0.76}) FillRect(s, u - 0.05, 0.62, u + 0.05, 0.8);
     },
     [](const Sketch& s) {  // 18 graveyard
-        Line(s, 0.5, 0.05, 0.5, 0.75);
-        Line(s, 0.28, 0.28, 0.72, 0.28);
+        StrokeLine(s, 0.5, 0.05, 0.5, 0.75);
+        StrokeLine(s, 0.28, 0.28, 0.72, 0.28);
         Arc(s, 0.5, 1.1, 0.45, 25, 155);
     },
     [](const Sketch& s) {  // 19 standing stones
@@ -271,17 +271,17 @@ const Draw kStructure[kStructureTypes] = {
     },
     [](const Sketch& s) {  // 20 landing place: a boat drawn up on the shore
         Fill(s, {{0.02, 0.45}, {0.98, 0.45}, {0.8, 0.68}, {0.2, 0.68}});
-        Line(s, 0.5, 0.45, 0.5, 0.02);
+        StrokeLine(s, 0.5, 0.45, 0.5, 0.02);
         Fill(s, {{0.55, 0.05}, {0.55, 0.38}, {0.85, 0.38}});
         Wave(s, 0.0, 1.0, 0.88, 0.07, 2);
     },
     [](const Sketch& s) {  // 21 temple: a pediment on columns
         Fill(s, {{0.5, 0.02}, {0.95, 0.25}, {0.05, 0.25}});
-        for (double u : {0.18, 0.4, 0.6, 0.82}) Line(s, u, 0.3, u, 0.85);
+        for (double u : {0.18, 0.4, 0.6, 0.82}) StrokeLine(s, u, 0.3, u, 0.85);
         FillRect(s, 0.05, 0.88, 0.95, 0.97);
     },
     [](const Sketch& s) {  // 22 fort
-        Frame(s, 0.2, 0.2, 0.8, 0.8);
+        StrokeFrame(s, 0.2, 0.2, 0.8, 0.8);
         for (double u : {0.2, 0.8})
             for (double v : {0.2, 0.8}) FillRect(s, u - 0.15, v - 0.15, u + 0.15, v + 0.15);
     },
@@ -294,9 +294,9 @@ const Draw kStructure[kStructureTypes] = {
         FillRect(s, 0.42, 0.7, 0.58, 0.95);
     },                     // 24 house
     [](const Sketch& s) {  // 25 road
-        Line(s, 0.0, 0.3, 1.0, 0.3);
-        Line(s, 0.0, 0.7, 1.0, 0.7);
-        for (double u = 0.05; u < 1.0; u += 0.35) Line(s, u, 0.5, u + 0.18, 0.5);
+        StrokeLine(s, 0.0, 0.3, 1.0, 0.3);
+        StrokeLine(s, 0.0, 0.7, 1.0, 0.7);
+        for (double u = 0.05; u < 1.0; u += 0.35) StrokeLine(s, u, 0.5, u + 0.18, 0.5);
     },
     [](const Sketch& s) {  // 26 wall
         FillRect(s, 0.0, 0.55, 1.0, 0.8);
@@ -306,22 +306,22 @@ const Draw kStructure[kStructureTypes] = {
         FillRect(s, 0.1, 0.3, 0.3, 0.97);
         FillRect(s, 0.7, 0.3, 0.9, 0.97);
         Arc(s, 0.5, 0.5, 0.3, 0, 180);
-        Line(s, 0.05, 0.1, 0.95, 0.1);
+        StrokeLine(s, 0.05, 0.1, 0.95, 0.1);
     },
     [](const Sketch& s) {  // 28 wreck
         Fill(s, {{0.05, 0.6}, {0.95, 0.75}, {0.7, 0.97}, {0.2, 0.9}});
-        Line(s, 0.45, 0.65, 0.7, 0.05);
-        Line(s, 0.55, 0.3, 0.85, 0.4);
+        StrokeLine(s, 0.45, 0.65, 0.7, 0.05);
+        StrokeLine(s, 0.55, 0.3, 0.85, 0.4);
     },
     [](const Sketch& s) {  // 29 beacon
         Fill(s, {{0.5, 0.0}, {0.72, 0.35}, {0.75, 0.6}, {0.5, 0.75}, {0.25, 0.6}, {0.28, 0.35}, {0.4, 0.45}});
-        Line(s, 0.15, 0.97, 0.85, 0.8);
-        Line(s, 0.15, 0.8, 0.85, 0.97);
+        StrokeLine(s, 0.15, 0.97, 0.85, 0.8);
+        StrokeLine(s, 0.15, 0.8, 0.85, 0.97);
     },
 };
 
 void OtherStructure(const Sketch& s) {  // a structure without a glyph of its own
-    Frame(s, 0.2, 0.1, 0.8, 0.9);
+    StrokeFrame(s, 0.2, 0.1, 0.8, 0.9);
     Disc(s, 0.5, 0.5, 0.1);
 }
 
@@ -431,7 +431,7 @@ EpsonChar RightEdge() {
 
 // ESC & NUL n m, then per character the attribute byte (top eight pins,
 // columns 0 to 11) and its eleven column bytes.
-void Define(std::string& out, const std::vector<EpsonChar>& run) {
+void DefineEpsonChars(std::string& out, const std::vector<EpsonChar>& run) {
     out += "\x1b&";
     out.push_back('\0');
     out.push_back(char(run.front().code));
@@ -479,9 +479,9 @@ std::string EpsonCharacterSet() {
     EpsonBlock(low, kEpsonOtherStructure, false, OtherStructure);
     for (int s = 0; s < kEpsonStructureTypes; ++s) EpsonBlock(high, kEpsonStructure + 4 * s, false, kStructure[s]);
     std::string out;
-    Define(out, low);
-    Define(out, {GridLine(kEpsonScouted, true), RightEdge()});
-    Define(out, high);
+    DefineEpsonChars(out, low);
+    DefineEpsonChars(out, {GridLine(kEpsonScouted, true), RightEdge()});
+    DefineEpsonChars(out, high);
     return out;
 }
 

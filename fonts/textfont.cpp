@@ -15,7 +15,7 @@ const int kPc8 = 10 * 32 + 'U' - 64;  // symbol set 10U
 
 // Codes a type 2 font prints; the rest are control codes. The space is left
 // to the printer, which then moves by the font's pitch.
-bool Printable(int code) { return code != 0 && !(code >= 7 && code <= 15) && code != 27 && code != ' '; }
+bool DrawnCode(int code) { return code != 0 && !(code >= 7 && code <= 15) && code != 27 && code != ' '; }
 
 struct Library {
     FT_Library lib = nullptr;
@@ -53,14 +53,14 @@ bool LoadGlyph(FT_Face face, int code, int advance_qd, SoftGlyph& g) {
 
 }  // namespace
 
-bool RasteriseTextFont(const TextFontStyle& want, SoftFont& font, std::string& error) {
+bool RasteriseTextFont(const TextFontStyle& want, SoftFont& font, std::string* error) {
     Library ft;
     if (FT_Init_FreeType(&ft.lib) != 0) {
-        error = "cannot start FreeType";
+        *error = "cannot start FreeType";
         return false;
     }
     if (FT_New_Face(ft.lib, want.path.c_str(), 0, &ft.face) != 0) {
-        error = "cannot read font file " + want.path;
+        *error = "cannot read font file " + want.path;
         return false;
     }
     FT_Face face = ft.face;
@@ -75,7 +75,7 @@ bool RasteriseTextFont(const TextFontStyle& want, SoftFont& font, std::string& e
     if (FT_Load_Char(face, ' ', FT_LOAD_DEFAULT | FT_LOAD_TARGET_MONO) == 0)
         space_qd = 4 * Dots(face->glyph->advance.x);
     if (space_qd <= 0) {
-        error = "no space character in " + want.path;
+        *error = "no space character in " + want.path;
         return false;
     }
 
@@ -92,7 +92,7 @@ bool RasteriseTextFont(const TextFontStyle& want, SoftFont& font, std::string& e
     font.underline = Dots(FT_MulFix(face->underline_position, face->size->metrics.y_scale));
     for (int code = 0; code < 256; ++code) {
         SoftGlyph g;
-        if (!Printable(code) || !LoadGlyph(face, code, want.fixed ? space_qd : 0, g)) continue;
+        if (!DrawnCode(code) || !LoadGlyph(face, code, want.fixed ? space_qd : 0, g)) continue;
         if (code == 'x') font.xheight = 4 * g.top;
         font.glyphs.push_back(std::move(g));
     }

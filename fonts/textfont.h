@@ -19,8 +19,8 @@ struct TextFontStyle {
 };
 
 // The font in the PC-8 symbol set (code page 437), holding every printable
-// code whose character the face has; false with a message in `error` when
+// code whose character the face has; false with a message in *error when
 // the file cannot be used.
-bool RasteriseTextFont(const TextFontStyle& want, SoftFont& font, std::string& error);
+bool RasteriseTextFont(const TextFontStyle& want, SoftFont& font, std::string* error);
 
 }  // namespace vexmoor

@@ -59,13 +59,13 @@ struct Escp {
     Escp(const PageOut& o, RenderLog& l, const PageChoice& c) : out(o), log(l), choice(c) {}
 };
 
-void NewPage(Escp& p) {
+void StartEscpPage(Escp& p) {
     p.page = p.choice.Drawn(p.pages + 1) ? BlankPage(p.paper_width, p.page_length, kEscpDpi)
                                          : UndrawnPage(p.paper_width, p.page_length, kEscpDpi);
 }
 
 // Every page is counted; only the chosen ones are handed on.
-void EmitPage(Escp& p) {
+void EmitEscpPage(Escp& p) {
     if (p.stopped) return;
     p.log.pages = ++p.pages;
     if (p.page.overinked) p.log.Note(InkLimitNote());
@@ -77,13 +77,13 @@ void EmitPage(Escp& p) {
 void Advance(Escp& p, double dy) {
     p.y += dy;
     while (!p.stopped && kEscpTopOffset + p.y >= p.page_length) {
-        EmitPage(p);
+        EmitEscpPage(p);
         p.y -= p.page_length;
-        NewPage(p);
+        StartEscpPage(p);
     }
 }
 
-void LineFeed(Escp& p) {
+void EscpLineFeed(Escp& p) {
     p.x = 0;  // LF also returns the head to the left margin
     p.wide_line = false;
     Advance(p, p.spacing);
@@ -96,9 +96,9 @@ void FormFeed(Escp& p) {
         p.y = 0;
         return;
     }
-    EmitPage(p);
+    EmitEscpPage(p);
     p.y = 0;
-    NewPage(p);
+    StartEscpPage(p);
 }
 
 void Initialise(Escp& p) {
@@ -167,9 +167,9 @@ void DrawRom(Escp& p, int code, double width) {
     }
 }
 
-void PrintChar(Escp& p, int code) {
+void PrintEscpChar(Escp& p, int code) {
     double width = CellWidth(p);
-    if (p.x + width > p.line_width + 0.5) LineFeed(p);  // a full line prints and feeds
+    if (p.x + width > p.line_width + 0.5) EscpLineFeed(p);  // a full line prints and feeds
     if (p.user_set || code != ' ') p.widest = std::max(p.widest, p.x + width);
     if (p.measuring) {
         p.x += width;
@@ -194,7 +194,7 @@ bool Need(Escp& p, std::string_view d, size_t pos, size_t count) {
     return false;
 }
 
-void Define(Escp& p, std::string_view d, size_t& pos) {
+void ReadUserChars(Escp& p, std::string_view d, size_t& pos) {
     if (!Need(p, d, pos, 3)) {
         pos = d.size();
         return;
@@ -257,7 +257,7 @@ int SkippedLength(char c) {
 }
 
 // Reads one command; pos is just past the ESC byte.
-void Escape(Escp& p, std::string_view d, size_t& pos) {
+void ReadEscpCommand(Escp& p, std::string_view d, size_t& pos) {
     if (!Need(p, d, pos, 1)) return;
     char c = d[pos++];
     auto param = [&](size_t count) {
@@ -323,7 +323,7 @@ void Escape(Escp& p, std::string_view d, size_t& pos) {
     case 'W':
         if (param(1)) p.mode = (byte(0) & 1) ? p.mode | kDoubleWidth : p.mode & ~kDoubleWidth, ++pos;
         return;
-    case '&': return Define(p, d, pos);
+    case '&': return ReadUserChars(p, d, pos);
     case ':':
         if (!param(3)) return;
         pos += 3;
@@ -361,7 +361,7 @@ void Control(Escp& p, uint8_t b) {
     switch (b) {
     case '\r': p.x = 0; return;
     case '\n':
-    case 11: return LineFeed(p);
+    case 11: return EscpLineFeed(p);
     case '\f': return FormFeed(p);
     case '\b': p.x = std::max(0.0, p.x - CellWidth(p)); return;
     case '\t': {
@@ -383,17 +383,17 @@ void Control(Escp& p, uint8_t b) {
     }
 }
 
-void Run(Escp& p, std::string_view d) {
-    NewPage(p);
+void RunEscp(Escp& p, std::string_view d) {
+    StartEscpPage(p);
     size_t pos = 0;
     while (pos < d.size() && !p.stopped) {
         uint8_t b = uint8_t(d[pos++]);
-        if (b == 27) Escape(p, d, pos);
+        if (b == 27) ReadEscpCommand(p, d, pos);
         else if (b < 32 || (!p.user_set && b == 127)) Control(p, b);
-        else if (p.user_set || b < 128 || b >= 160) PrintChar(p, b);
+        else if (p.user_set || b < 128 || b >= 160) PrintEscpChar(p, b);
         else p.log.Note("ROM code " + std::to_string(b) + " (a control code on this printer)");
     }
-    if (p.page.marked && !p.stopped) EmitPage(p);
+    if (p.page.marked && !p.stopped) EmitEscpPage(p);
 }
 
 void UseWideCarriage(Escp& p) {
@@ -411,10 +411,10 @@ void RenderEscp(std::string_view d, const PageOut& out, RenderLog& log, const Pa
     Escp probe(none, quiet, PageChoice{INT_MAX, INT_MAX});
     probe.measuring = true;
     UseWideCarriage(probe);
-    Run(probe, d);
+    RunEscp(probe, d);
     Escp p(out, log, choice);
     if (probe.widest > kEscpLineWidth + 0.5) UseWideCarriage(p);
-    Run(p, d);
+    RunEscp(p, d);
 }
 
 }  // namespace vexmoor

@@ -30,12 +30,12 @@ std::vector<unsigned char> PackRows(const Page& page) {
     return rows;
 }
 
-bool WritePng(const Page& page, const std::string& path, std::string& error) {
+bool WritePng(const Page& page, const std::string& path, std::string* error) {
     OutputFile out;
     std::string line;
     FILE* f = out.Begin(path, &line) ? out.Stream() : nullptr;
     if (!f) {
-        error = std::strerror(errno);
+        *error = std::strerror(errno);
         return false;
     }
     // libpng's failures end in one line of ours, with the write's reason.
@@ -50,7 +50,7 @@ bool WritePng(const Page& page, const std::string& path, std::string& error) {
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!info) {
         png_destroy_write_struct(&png, nullptr);
-        error = "out of memory";
+        *error = "out of memory";
         return false;
     }
     std::vector<unsigned char> rows = PackRows(page);
@@ -59,7 +59,7 @@ bool WritePng(const Page& page, const std::string& path, std::string& error) {
     for (size_t y = 0; y < pointers.size(); ++y) pointers[y] = rows.data() + y * row_bytes;
     if (setjmp(png_jmpbuf(png))) {
         png_destroy_write_struct(&png, &info);
-        error = failed_errno != 0 ? std::strerror(failed_errno) : "PNG encoding failed";
+        *error = failed_errno != 0 ? std::strerror(failed_errno) : "PNG encoding failed";
         return false;
     }
     png_init_io(png, f);
@@ -72,7 +72,7 @@ bool WritePng(const Page& page, const std::string& path, std::string& error) {
     png_write_png(png, info, PNG_TRANSFORM_IDENTITY, nullptr);
     png_destroy_write_struct(&png, &info);
     if (!out.Finish(&line)) {
-        error = std::strerror(errno);
+        *error = std::strerror(errno);
         return false;
     }
     return true;
@@ -89,11 +89,11 @@ void BeginObject(PdfWriter& pdf, int number) {
 
 }  // namespace
 
-bool OpenPdf(PdfWriter& pdf, const std::string& path, std::string& error) {
+bool OpenPdf(PdfWriter& pdf, const std::string& path, std::string* error) {
     std::string line;
     pdf.file = pdf.out.Begin(path, &line) ? pdf.out.Stream() : nullptr;
     if (!pdf.file) {
-        error = std::strerror(errno);
+        *error = std::strerror(errno);
         return false;
     }
     std::fputs("%PDF-1.4\n%\xE2\xE3\xCF\xD3\n", pdf.file);
@@ -133,7 +133,7 @@ void AddPdfPage(PdfWriter& pdf, const Page& page) {
     pdf.page_objects.push_back(page_object);
 }
 
-bool ClosePdf(PdfWriter& pdf, std::string& error) {
+bool ClosePdf(PdfWriter& pdf, std::string* error) {
     if (!pdf.file) return false;
     BeginObject(pdf, 1);
     std::fputs("<< /Type /Catalog /Pages 2 0 R >>\nendobj\n", pdf.file);
@@ -151,11 +151,11 @@ bool ClosePdf(PdfWriter& pdf, std::string& error) {
     std::string line;
     if (pdf.failed) {
         pdf.out.Abandon();
-        error = "compression failed";
+        *error = "compression failed";
         return false;
     }
     if (!pdf.out.Finish(&line)) {
-        error = std::strerror(errno);
+        *error = std::strerror(errno);
         return false;
     }
     return true;

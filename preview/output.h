@@ -15,7 +15,7 @@ namespace vexmoor {
 // 1 = white: the layout that both PNG and PDF take for 1-bit grey.
 std::vector<unsigned char> PackRows(const Page& page);
 
-bool WritePng(const Page& page, const std::string& path, std::string& error);
+bool WritePng(const Page& page, const std::string& path, std::string* error);
 
 // A PDF written page by page, so that only one page is ever held in memory;
 // it takes its name only once it is whole (outputfile.h), as each page does.
@@ -27,8 +27,8 @@ struct PdfWriter {
     bool failed = false;
 };
 
-bool OpenPdf(PdfWriter& pdf, const std::string& path, std::string& error);
+bool OpenPdf(PdfWriter& pdf, const std::string& path, std::string* error);
 void AddPdfPage(PdfWriter& pdf, const Page& page);
-bool ClosePdf(PdfWriter& pdf, std::string& error);
+bool ClosePdf(PdfWriter& pdf, std::string* error);
 
 }  // namespace vexmoor

@@ -49,7 +49,7 @@ void InkRect(Page& page, int x, int y, int w, int h) {
     page.marked = true;
 }
 
-bool Inked(const Page& page, int x, int y) {
+bool PageInked(const Page& page, int x, int y) {
     if (x < 0 || x >= page.width || y < 0 || y >= page.height) return false;
     return page.ink[size_t(y) * size_t(page.width) + size_t(x)] != 0;
 }

@@ -35,7 +35,7 @@ Page UndrawnPage(int width, int height, int dpi);
 inline bool Drawn(const Page& page) { return !page.ink.empty(); }
 void InkDot(Page& page, int x, int y);
 void InkRect(Page& page, int x, int y, int w, int h);
-bool Inked(const Page& page, int x, int y);
+bool PageInked(const Page& page, int x, int y);
 
 // Accounts for `dots` about to be looked at (already clipped to the page);
 // false when they need not be: a page past its limit, or a page not drawn

@@ -69,9 +69,9 @@ struct Pcl {
 };
 
 double LogicalWidth(const Pcl& p) { return p.paper.width - 2 * p.paper.offset; }
-double FirstLine(const Pcl& p) { return kPclTopMargin + 0.75 * p.vmi; }
+double FirstBaseline(const Pcl& p) { return kPclTopMargin + 0.75 * p.vmi; }
 
-void NewPage(Pcl& p) {
+void StartPclPage(Pcl& p) {
     bool drawn = p.choice.Drawn(p.pages + 1);
     p.page = drawn ? BlankPage(p.paper.width, p.paper.height, 300) : UndrawnPage(p.paper.width, p.paper.height, 300);
     p.page.clip_x0 = p.page.clip_y0 = kPclPrintableBorder;
@@ -121,7 +121,7 @@ void MoveTo(Pcl& p, double nx, double ny) {
 }
 
 // Every page is counted; only the chosen ones are handed on.
-void EmitPage(Pcl& p) {
+void EmitPclPage(Pcl& p) {
     if (p.stopped) return;
     p.log.pages = ++p.pages;
     if (p.page.overinked) p.log.Note(InkLimitNote());
@@ -130,9 +130,9 @@ void EmitPage(Pcl& p) {
 
 void Eject(Pcl& p) {
     FlushUnderline(p);
-    EmitPage(p);
-    NewPage(p);
-    p.y = FirstLine(p);
+    EmitPclPage(p);
+    StartPclPage(p);
+    p.y = FirstBaseline(p);
     p.ul_x = p.x;
     p.ul_y = p.y;
 }
@@ -157,7 +157,7 @@ void DropFonts(Pcl& p, bool permanent_too) {
 void Reset(Pcl& p) {
     if (p.page.marked) {
         FlushUnderline(p);
-        EmitPage(p);
+        EmitPclPage(p);
     }
     DropFonts(p, false);
     p.primary = -1;
@@ -169,22 +169,22 @@ void Reset(Pcl& p) {
     p.wrap = false;
     p.line_termination = 0;
     p.underline = false;
-    NewPage(p);
+    StartPclPage(p);
     ResetMargins(p);
     p.x = 0;
-    p.y = FirstLine(p);
+    p.y = FirstBaseline(p);
 }
 
 void SetPaper(Pcl& p, const PaperSize& paper) {
     if (p.page.marked) {
         FlushUnderline(p);
-        EmitPage(p);
+        EmitPclPage(p);
     }
     p.paper = paper;
-    NewPage(p);
+    StartPclPage(p);
     ResetMargins(p);
     p.x = 0;
-    p.y = FirstLine(p);
+    p.y = FirstBaseline(p);
     p.ul_x = p.x;
     p.ul_y = p.y;
 }
@@ -204,7 +204,7 @@ void SelectFont(Pcl& p, int id) {
     if (p.underline && p.floating) p.ul_depth = std::max(p.ul_depth, FontDepth(p));
 }
 
-void LineFeed(Pcl& p) {
+void PclLineFeed(Pcl& p) {
     double ny = p.y + p.vmi;
     if ((p.perforation_skip && ny > kPclTopMargin + p.text_length) || ny > p.paper.height) Eject(p);
     else MoveTo(p, p.x, ny);
@@ -212,7 +212,7 @@ void LineFeed(Pcl& p) {
 
 void CarriageReturn(Pcl& p) { MoveTo(p, p.left_margin, p.y); }
 
-bool Printable(int type, int c) {
+bool FontTypePrints(int type, int c) {
     if (type == 2) return !(c == 0 || (c >= 7 && c <= 15) || c == 27);
     // HP's own printers print 160-255 from a type 0 font as from type 1.
     return (c >= 32 && c <= 127) || c >= 160;
@@ -236,11 +236,11 @@ void DrawGlyph(Pcl& p, const SoftGlyph& g) {
     }
 }
 
-void PrintChar(Pcl& p, int c) {
+void PrintPclChar(Pcl& p, int c) {
     SoftFont* f = CurrentFont(p);
     const SoftGlyph* glyph = nullptr;
     if (f) {
-        if (!Printable(f->type, c)) return;
+        if (!FontTypePrints(f->type, c)) return;
         auto it = f->glyphs.find(c);
         if (it != f->glyphs.end()) glyph = &it->second;
     } else if (c < 32 || (c >= 127 && c < 160)) {
@@ -250,7 +250,7 @@ void PrintChar(Pcl& p, int c) {
     double advance = (glyph && p.spacing == 1) ? glyph->delta / 4.0 : p.hmi;
     if (p.wrap && p.x + advance > p.right_margin && p.x > p.left_margin) {
         CarriageReturn(p);
-        LineFeed(p);
+        PclLineFeed(p);
     }
     if (p.x >= p.right_margin) return;
     if (glyph) {
@@ -412,62 +412,62 @@ std::string Kind(const Command& c) {
 
 bool TakesData(const Command& c) { return c.term == 'W' || (c.pchar == '&' && c.group == 'p' && c.term == 'X'); }
 
-constexpr int Key(char a, char b, char c) { return (a << 16) | (b << 8) | c; }
+constexpr int CommandKey(char a, char b, char c) { return (a << 16) | (b << 8) | c; }
 
 void Execute(Pcl& p, const Command& c, std::string_view data) {
     double v = c.value;
     int iv = int(v);
-    switch (Key(c.pchar, c.group, c.term)) {
-    case Key('&', 'l', 'A'):
+    switch (CommandKey(c.pchar, c.group, c.term)) {
+    case CommandKey('&', 'l', 'A'):
         if (iv == kA4.code) return SetPaper(p, kA4);
         if (iv == kLetter.code) return SetPaper(p, kLetter);
         break;
-    case Key('&', 'l', 'C'):
+    case CommandKey('&', 'l', 'C'):
         if (v >= 0 && v <= 336) {  // at most 7 inches
             p.vmi = v * 300 / 48;
             return;
         }
         break;
-    case Key('&', 'l', 'D'):
+    case CommandKey('&', 'l', 'D'):
         for (int lpi : {1, 2, 3, 4, 6, 8, 12, 16, 24, 48})
             if (iv == lpi) {
                 p.vmi = 300.0 / lpi;
                 return;
             }
         break;
-    case Key('&', 'l', 'L'):
+    case CommandKey('&', 'l', 'L'):
         if (iv == 0 || iv == 1) {
             p.perforation_skip = iv == 1;
             return;
         }
         break;
-    case Key('&', 'l', 'O'):
+    case CommandKey('&', 'l', 'O'):
         if (iv == 0) return;
         break;
-    case Key('*', 'p', 'X'): return MoveTo(p, c.sign ? p.x + v : v, p.y);
-    case Key('*', 'p', 'Y'): return MoveTo(p, p.x, c.sign ? p.y + v : kPclTopMargin + v);
-    case Key('&', 'a', 'H'): return MoveTo(p, (c.sign ? p.x : 0) + v * 300 / 720, p.y);
-    case Key('&', 'a', 'V'): return MoveTo(p, p.x, (c.sign ? p.y : kPclTopMargin) + v * 300 / 720);
-    case Key('&', 'a', 'C'): return MoveTo(p, (c.sign ? p.x : 0) + v * p.hmi, p.y);
-    case Key('&', 'a', 'R'): return MoveTo(p, p.x, (c.sign ? p.y : FirstLine(p)) + v * p.vmi);
-    case Key('&', 'a', 'L'):
+    case CommandKey('*', 'p', 'X'): return MoveTo(p, c.sign ? p.x + v : v, p.y);
+    case CommandKey('*', 'p', 'Y'): return MoveTo(p, p.x, c.sign ? p.y + v : kPclTopMargin + v);
+    case CommandKey('&', 'a', 'H'): return MoveTo(p, (c.sign ? p.x : 0) + v * 300 / 720, p.y);
+    case CommandKey('&', 'a', 'V'): return MoveTo(p, p.x, (c.sign ? p.y : kPclTopMargin) + v * 300 / 720);
+    case CommandKey('&', 'a', 'C'): return MoveTo(p, (c.sign ? p.x : 0) + v * p.hmi, p.y);
+    case CommandKey('&', 'a', 'R'): return MoveTo(p, p.x, (c.sign ? p.y : FirstBaseline(p)) + v * p.vmi);
+    case CommandKey('&', 'a', 'L'):
         if (v * p.hmi <= p.right_margin) {
             p.left_margin = v * p.hmi;
             if (p.x < p.left_margin) MoveTo(p, p.left_margin, p.y);
         }
         return;
-    case Key('&', 'a', 'M'):
+    case CommandKey('&', 'a', 'M'):
         if ((v + 1) * p.hmi > p.left_margin) p.right_margin = std::min((v + 1) * p.hmi, LogicalWidth(p));
         return;
-    case Key('&', 'k', 'H'): p.hmi = std::round(v * 2.5); return;
-    case Key('&', 'k', 'G'):
+    case CommandKey('&', 'k', 'H'): p.hmi = std::round(v * 2.5); return;
+    case CommandKey('&', 'k', 'G'):
         if (iv >= 0 && iv <= 3) {
             p.line_termination = iv;
             return;
         }
         break;
-    case Key('&', 's', 'C'): p.wrap = iv == 0; return;
-    case Key('&', 'd', 'D'):
+    case CommandKey('&', 's', 'C'): p.wrap = iv == 0; return;
+    case CommandKey('&', 'd', 'D'):
         if (iv != 0 && iv != 3) break;
         if (!p.underline) {  // enabling again while on changes nothing
             p.underline = true;
@@ -477,23 +477,23 @@ void Execute(Pcl& p, const Command& c, std::string_view data) {
             p.ul_depth = p.floating ? FontDepth(p) : kFixedUnderlineDepth;
         }
         return;
-    case Key('&', 'd', '@'):
+    case CommandKey('&', 'd', '@'):
         FlushUnderline(p);
         p.underline = false;
         return;
-    case Key('*', 'c', 'D'): p.last_id = std::clamp(iv, 0, 32767); return;
-    case Key('*', 'c', 'E'): p.last_code = std::clamp(iv, 0, 65535); return;
-    case Key('*', 'c', 'F'): return FontControl(p, iv);
-    case Key(')', 's', 'W'): return FontHeader(p, data);
-    case Key('(', 's', 'W'): return CharacterData(p, data);
-    case Key('(', 's', 'P'):
+    case CommandKey('*', 'c', 'D'): p.last_id = std::clamp(iv, 0, 32767); return;
+    case CommandKey('*', 'c', 'E'): p.last_code = std::clamp(iv, 0, 65535); return;
+    case CommandKey('*', 'c', 'F'): return FontControl(p, iv);
+    case CommandKey(')', 's', 'W'): return FontHeader(p, data);
+    case CommandKey('(', 's', 'W'): return CharacterData(p, data);
+    case CommandKey('(', 's', 'P'):
         if (iv == 0 || iv == 1) {
             p.spacing = iv;
             return;
         }
         break;
-    case Key('(', 0, 'X'): return SelectFont(p, iv);
-    case Key('(', 0, '@'):
+    case CommandKey('(', 0, 'X'): return SelectFont(p, iv);
+    case CommandKey('(', 0, '@'):
         if (iv == 3) {
             p.primary = -1;
             p.spacing = 0;
@@ -521,21 +521,21 @@ void TwoCharacter(Pcl& p, char c) {
     }
 }
 
-bool In(uint8_t b, int lo, int hi) { return b >= lo && b <= hi; }
+bool InRange(uint8_t b, int lo, int hi) { return b >= lo && b <= hi; }
 
 // Reads one escape sequence; pos is just past the ESC byte.
-void Escape(Pcl& p, std::string_view d, size_t& pos) {
+void ReadPclEscape(Pcl& p, std::string_view d, size_t& pos) {
     if (pos >= d.size()) return p.log.Note("truncated escape sequence");
     uint8_t first = uint8_t(d[pos]);
-    if (In(first, 48, 126)) {
+    if (InRange(first, 48, 126)) {
         ++pos;
         return TwoCharacter(p, char(first));
     }
-    if (!In(first, 33, 47)) return p.log.Note("ESC followed by a byte that starts no command");
+    if (!InRange(first, 33, 47)) return p.log.Note("ESC followed by a byte that starts no command");
     ++pos;
     Command c;
     c.pchar = char(first);
-    if (pos < d.size() && In(uint8_t(d[pos]), 96, 126)) c.group = d[pos++];
+    if (pos < d.size() && InRange(uint8_t(d[pos]), 96, 126)) c.group = d[pos++];
     while (!p.stopped) {
         c.value = 0;
         c.sign = false;
@@ -544,21 +544,21 @@ void Escape(Pcl& p, std::string_view d, size_t& pos) {
             c.sign = true;
             negative = d[pos++] == '-';
         }
-        while (pos < d.size() && In(uint8_t(d[pos]), '0', '9')) {
+        while (pos < d.size() && InRange(uint8_t(d[pos]), '0', '9')) {
             if (c.value < 1e7) c.value = c.value * 10 + (d[pos] - '0');
             ++pos;
         }
         if (pos < d.size() && d[pos] == '.') {
             double scale = 0.1;
-            for (++pos; pos < d.size() && In(uint8_t(d[pos]), '0', '9'); ++pos, scale /= 10)
+            for (++pos; pos < d.size() && InRange(uint8_t(d[pos]), '0', '9'); ++pos, scale /= 10)
                 c.value += (d[pos] - '0') * scale;
         }
         if (negative) c.value = -c.value;
         c.value = std::clamp(c.value, -32767.0, 65535.0);
         if (pos >= d.size()) return p.log.Note("truncated escape sequence");
         uint8_t t = uint8_t(d[pos]);
-        bool last = In(t, 64, 94);
-        if (!last && !In(t, 96, 126)) return p.log.Note("escape sequence broken by a stray byte");
+        bool last = InRange(t, 64, 94);
+        if (!last && !InRange(t, 96, 126)) return p.log.Note("escape sequence broken by a stray byte");
         ++pos;
         c.term = char(last ? t : t - 32);
         std::string_view data;
@@ -585,14 +585,14 @@ void RenderPcl(std::string_view d, const PageOut& out, RenderLog& log, const Pag
     while (pos < d.size() && !p.stopped) {
         uint8_t b = uint8_t(d[pos++]);
         switch (b) {
-        case 27: Escape(p, d, pos); break;
+        case 27: ReadPclEscape(p, d, pos); break;
         case '\r':
             CarriageReturn(p);
-            if (p.line_termination & 1) LineFeed(p);
+            if (p.line_termination & 1) PclLineFeed(p);
             break;
         case '\n':
             if (p.line_termination & 2) CarriageReturn(p);
-            LineFeed(p);
+            PclLineFeed(p);
             break;
         case '\f':
             if (p.line_termination & 2) CarriageReturn(p);
@@ -608,13 +608,13 @@ void RenderPcl(std::string_view d, const PageOut& out, RenderLog& log, const Pag
             break;
         case 14: log.Note("SO (secondary font)"); break;
         case 15: break;  // SI: the primary font is the only one in use
-        default: PrintChar(p, b);
+        default: PrintPclChar(p, b);
         }
     }
     // What a printer would hold until the next page: shown rather than lost.
     if (p.page.marked) {
         FlushUnderline(p);
-        EmitPage(p);
+        EmitPclPage(p);
     }
 }
 

@@ -6,7 +6,7 @@ namespace vexmoor {
 
 namespace {
 
-void Put16(std::string& s, size_t at, int v) {
+void SetBigEndian16(std::string& s, size_t at, int v) {
     s[at] = char((v >> 8) & 0xFF);
     s[at + 1] = char(v & 0xFF);
 }
@@ -20,11 +20,11 @@ std::string Descriptor(int cls, int left, int top, int w, int h, int delta) {
     d[0] = 4;
     d[2] = 14;
     d[3] = char(cls);
-    Put16(d, 6, left & 0xFFFF);
-    Put16(d, 8, top & 0xFFFF);
-    Put16(d, 10, w);
-    Put16(d, 12, h);
-    Put16(d, 14, delta & 0xFFFF);
+    SetBigEndian16(d, 6, left & 0xFFFF);
+    SetBigEndian16(d, 8, top & 0xFFFF);
+    SetBigEndian16(d, 10, w);
+    SetBigEndian16(d, 12, h);
+    SetBigEndian16(d, 14, delta & 0xFFFF);
     return d;
 }
 
@@ -32,19 +32,19 @@ std::string Descriptor(int cls, int left, int top, int w, int h, int delta) {
 
 std::string FontHeaderBytes(const FixtureFont& f) {
     std::string h(64, '\0');
-    Put16(h, 0, 64);
+    SetBigEndian16(h, 0, 64);
     h[3] = char(f.type);
-    Put16(h, 6, f.baseline);
-    Put16(h, 8, f.cell_w);
-    Put16(h, 10, f.cell_h);
+    SetBigEndian16(h, 6, f.baseline);
+    SetBigEndian16(h, 8, f.cell_w);
+    SetBigEndian16(h, 10, f.cell_h);
     h[13] = char(f.spacing);
-    Put16(h, 14, 277);
-    Put16(h, 16, f.pitch * 4);
-    Put16(h, 18, 200);
+    SetBigEndian16(h, 14, 277);
+    SetBigEndian16(h, 16, f.pitch * 4);
+    SetBigEndian16(h, 18, 200);
     h[30] = char(f.underline_distance);
     h[31] = 3;
-    Put16(h, 36, 32);
-    Put16(h, 38, 255);
+    SetBigEndian16(h, 36, 32);
+    SetBigEndian16(h, 38, 255);
     for (int i = 0; i < 16; ++i) h[48 + size_t(i)] = "FIXTURE         "[i];
     return h;
 }

@@ -7,10 +7,10 @@
 
 namespace vexmoor {
 
-bool ReadSpool(const std::string& path, std::string& data, std::string& error) {
+bool ReadSpool(const std::string& path, std::string& data, std::string* error) {
     std::unique_ptr<FILE, int (*)(FILE*)> f(std::fopen(path.c_str(), "rb"), std::fclose);
     if (!f) {
-        error = std::strerror(errno);
+        *error = std::strerror(errno);
         return false;
     }
     data.clear();
@@ -18,13 +18,13 @@ bool ReadSpool(const std::string& path, std::string& data, std::string& error) {
     size_t n;
     while ((n = std::fread(buffer, 1, sizeof buffer, f.get())) > 0) {
         if (data.size() + n > kMaxSpoolBytes) {
-            error = "larger than " + std::to_string(kMaxSpoolBytes >> 20) + " MiB";
+            *error = "larger than " + std::to_string(kMaxSpoolBytes >> 20) + " MiB";
             return false;
         }
         data.append(buffer, n);
     }
     if (std::ferror(f.get())) {
-        error = std::strerror(errno);
+        *error = std::strerror(errno);
         return false;
     }
     return true;

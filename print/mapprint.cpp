@@ -57,8 +57,8 @@ void SendChars(Printout& out, std::string_view s) { out.bytes.append(s); }
 int EpsStructGlyph(int u, int k) { return u < EPS_STRUCT_GLYPHS ? 4 * u + 165 + k : EPS_OTHER_STRUCT + k; }
 
 std::string_view PlantName(const NameTables& names, int k) {
-    if (k < 0 || k >= names.STUFF_NO || k >= STUFF_SLOTS) return "?";
-    return names.stuff[k];
+    if (k < 0 || k >= STUFF_SLOTS) return "?";
+    return k < names.STUFF_NO ? names.stuff[k] : "";
 }
 
 void AddStruct(StructList& list, int n) {
@@ -108,11 +108,11 @@ void PrintRowHP(Printout& out, const PrintWindow& win, const CoordSystems& xy, c
     }
 }
 
-bool PrintStructs(Printout& out, const StructList& list, int printer, int pagecode, std::string* reason) {
+bool PrintStructs(Printout& out, const StructList& list, int printer, int pagecode, std::string* error) {
     if (list.count == 0) return true;
     FILE* f = std::fopen("structs.dat", "r");
     if (!f) {
-        *reason = "Can't find 'structs.dat'\n";
+        *error = "Can't find 'structs.dat'\n";
         return false;
     }
 

@@ -100,8 +100,8 @@ void DrawItem(Image& img, Clip clip, int x, int baseline, int px, int n, const N
     std::string text;
     if (n >= BANG_MARK) text = std::to_string(n - BANG_MARK);
     else if (n >= STAR_MARK) text = std::to_string(n - STAR_MARK);
-    else if (int k = n - PLANT_BASE; k < names.STUFF_NO && k < STUFF_SLOTS)
-        text = std::string(FieldText(names.stuff[k], sizeof names.stuff[k]));
+    else if (int k = n - PLANT_BASE; k < STUFF_SLOTS)  // a slot past the names read is empty
+        text = k < names.STUFF_NO ? std::string(FieldText(names.stuff[k], sizeof names.stuff[k])) : "";
     else text = "?";
     DrawText(img, clip, x, baseline, FromCp437(text), Face::italic, px, ink);
 }

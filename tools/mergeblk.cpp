@@ -7,13 +7,14 @@
 
 #include "blockargs.h"
 #include "blockrecord.h"
+#include "cli.h"
 #include "conflictlist.h"
 #include "fileio.h"
-#include "journalfile.h"
 #include "mapaccess.h"
 #include "mergepass.h"
 #include "mergerecord.h"
 #include "number.h"
+#include "sidefiles.h"
 #include "toolsetup.h"
 
 namespace vexmoor {
@@ -52,7 +53,7 @@ int CopyOpened(const BlockArgs& a, OpenedMap& src, OpenedMap& dst, const ToolSet
     if (!RecordMerge(a, SameFile(src.fd, dst.fd), record, &error) ||
         !OpenConflictList(a.source, a.dest, setup, conflicts, &error)) {
         if (!record.written) RemoveOwnRecord(record);
-        std::printf("%s\n", error.c_str());
+        std::printf("%s\n", SafeLine(error).c_str());
         return 1;
     }
     const std::string write_error = "Error while writing '" + a.dest + "'";
@@ -70,11 +71,13 @@ int CopyOpened(const BlockArgs& a, OpenedMap& src, OpenedMap& dst, const ToolSet
     // reported after the success message.
     if (!dst.Close() && merged) merged = false, error = write_error;
     if (!merged || !list_ok) {
-        std::printf("%s\n", (merged ? list_error : error).c_str());
+        // The lines name the files as they may stand in a message.
+        std::printf("%s\n", SafeLine(merged ? list_error : error).c_str());
         return 1;
     }
-    if (a.over) std::printf("Database '%s' have been overwritten successfully.\n", a.dest.c_str());
-    else std::printf("Database '%s' have been updated successfully.\n", a.dest.c_str());
+    const std::string shown = SafeLine(a.dest);
+    if (a.over) std::printf("Database '%s' have been overwritten successfully.\n", shown.c_str());
+    else std::printf("Database '%s' have been updated successfully.\n", shown.c_str());
     return 0;
 }
 
@@ -83,16 +86,14 @@ int CopyBlock(const BlockArgs& a, const ToolSetup& setup) {
     if (!OpenMergePair(a.source, a.dest, src, dst)) {
         // A damaged file, a directory, a device or a FIFO gets one line naming it.
         for (const auto& [m, name] : {std::pair{&src, &a.source}, std::pair{&dst, &a.dest}}) {
-            if (!m->problem.empty()) std::printf("%s\n", m->problem.c_str());
-            else if (m->err != 0) std::printf("Can't find file %s\n", name->c_str());
+            if (!m->error.empty()) std::printf("%s\n", SafeLine(m->error).c_str());
+            else if (m->open_errno != 0) std::printf("Can't find file %s\n", SafeLine(*name).c_str());
         }
         return 1;
     }
-    ReportUnfinishedMerge(a.source, stdout);
-    ReportStoppedEditor(a.source, stdout);
+    ReportMapWarnings(a.source, stdout);
     if (a.dest != a.source) {
-        ReportUnfinishedMerge(a.dest, stdout);
-        ReportStoppedEditor(a.dest, stdout);
+        ReportMapWarnings(a.dest, stdout);
     }
     return CopyOpened(a, src, dst, setup);
 }
@@ -125,7 +126,7 @@ int RunMergeblk(int argc, char** argv) {
         if (flag == "over") a.over = true;
         else if (flag == "crck") a.crck = true;
         else {
-            std::printf("Unrecognized flag: %s\n", argv[9]);
+            std::printf("Unrecognized flag: %s\n", SafeLine(argv[9]).c_str());
             return 1;
         }
         args--;

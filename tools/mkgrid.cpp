@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "journalfile.h"
+#include "cli.h"
 #include "mapfile.h"
-#include "mergerecord.h"
 #include "number.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 
@@ -41,12 +41,11 @@ int RunMkgrid(int argc, char** argv) {
     // Any entry of that name counts, also one that cannot be read: it is never overwritten.
     struct stat st;
     if (lstat(name, &st) == 0) {
-        std::printf("Error: '%s' file already exists\n", name);
+        std::printf("Error: '%s' file already exists\n", SafeLine(name).c_str());
         return 1;
     }
-    ReportUnfinishedMerge(name, stdout);
-    ReportStoppedEditor(name, stdout);
-    std::printf("Creating database '%s'...\n", name);
+    ReportMapWarnings(name, stdout);
+    std::printf("Creating database '%s'...\n", SafeLine(name).c_str());
     std::fflush(stdout);
     std::string error;
     if (!CreateMap(name, height, width, &error, true)) {

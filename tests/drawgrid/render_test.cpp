@@ -12,7 +12,10 @@
 #include "mapsource.h"
 #include "pngout.h"
 #include "pyramid.h"
+#include "render.h"
 #include "tercolor.h"
+#include "text.h"
+#include "textfile.h"
 
 namespace vexmoor {
 
@@ -59,6 +62,26 @@ TEST(DrawgridRender, MapColoursStayApartForColourBlindEyes) {
                 double de = std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
                 EXPECT_GE(de, 14) << v.name << ": " << colours[i] << " and " << colours[j];
             }
+}
+
+// A plant code past the names read but within the table draws nothing, as an
+// empty slot does; one past the table draws "?".
+TEST(DrawgridRender, APlantSlotPastTheNamesDrawsNothing) {
+    std::string error;
+    ASSERT_TRUE(LoadFaces(&error)) << error;
+    NameTables names;
+    names.STUFF_NO = 1;
+    CopyField(names.stuff[0], sizeof names.stuff[0], "Oak");
+    auto drawn = [&](int16_t item) {
+        Image img = MakeImage(64, 64);
+        DrawSquare(img, WholeImage(img), 0, 0, 64, square{1, 0, {item, 0, 0}}, names, false, Colors::screen);
+        return img.rgba;
+    };
+    const std::vector<uint8_t> empty = drawn(0);
+    EXPECT_EQ(drawn(901), empty);
+    EXPECT_EQ(drawn(939), empty);
+    EXPECT_NE(drawn(900), empty);
+    EXPECT_NE(drawn(940), empty);
 }
 
 // A tile of few colours goes indexed, its clear pixels clear; one of more

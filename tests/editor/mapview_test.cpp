@@ -51,8 +51,9 @@ TEST_F(MapViewTest, TerrainColourByCode) {
 TEST_F(MapViewTest, FieldTexts) {
     // clang-format off
     struct Case { int ter, bui; std::string terrain, structure; int fg; };
-    for (Case c : {Case{0, 0, "Ta", "B0", BLACK}, {9, 4, "Tj", "B4", BLUE}, {10, 5, "??", "??", GREEN},
-                   {14, 29, "??", "??", GREEN}, {15, 30, "??", "??", LIGHTGRAY},
+    // Past the loaded names but within the tables: nothing; outside them: "??".
+    for (Case c : {Case{0, 0, "Ta", "B0", BLACK}, {9, 4, "Tj", "B4", BLUE}, {10, 5, "  ", "  ", GREEN},
+                   {3, 4, "Td", "B4", BROWN}, {14, 29, "  ", "  ", GREEN}, {15, 30, "??", "??", LIGHTGRAY},
                    {255, 63, "??", "??", LIGHTGRAY}, {3, 128 | 64 | 2, "Td", "B2", BROWN}}) {
         // clang-format on
         st.win.mapwin[1][1] = square{uint8_t(c.ter), uint8_t(c.bui), {}};
@@ -69,12 +70,13 @@ TEST_F(MapViewTest, ItemField) {
     struct Case { int code; std::string text; int fg; };
     // clang-format on
     const Case cases[] = {
-        {0, "   ", LIGHTGRAY},     {42, "42 ", LIGHTGRAY},     {7, "7  ", LIGHTGRAY},   {250, "250", LIGHTGRAY},
-        {899, "899", LIGHTGRAY},   {903, "Yew", LIGHTGRAY},    {902, "Ox ", LIGHTGRAY}, {1005, "5  ", LIGHTGREEN},
-        {1903, "Yew", LIGHTGREEN}, {2042, "42 ", LIGHTRED},    {2000, "   ", LIGHTRED}, {2250, "250", LIGHTRED},
-        {905, "???", LIGHTGRAY},   {939, "???", LIGHTGRAY},    {940, "???", LIGHTGRAY}, {1999, "???", LIGHTGREEN},
-        {3001, "???", LIGHTRED},   {32767, "???", LIGHTRED},   {-5, "-5 ", LIGHTGRAY},  {-99, "-99", LIGHTGRAY},
-        {-100, "???", LIGHTGRAY},  {-32768, "???", LIGHTGRAY},
+        {0, "   ", LIGHTGRAY},      {42, "42 ", LIGHTGRAY},  {7, "7  ", LIGHTGRAY},   {250, "250", LIGHTGRAY},
+        {899, "899", LIGHTGRAY},    {903, "Yew", LIGHTGRAY}, {902, "Ox ", LIGHTGRAY}, {1005, "5  ", LIGHTGREEN},
+        {1903, "Yew", LIGHTGREEN},  {2042, "42 ", LIGHTRED}, {2000, "   ", LIGHTRED}, {2250, "250", LIGHTRED},
+        {905, "   ", LIGHTGRAY},    {939, "   ", LIGHTGRAY}, {940, "???", LIGHTGRAY}, {1999, "???", LIGHTGREEN},
+        {1937, "   ", LIGHTGREEN},  {2905, "   ", LIGHTRED}, {2940, "???", LIGHTRED}, {3001, "???", LIGHTRED},
+        {32767, "???", LIGHTRED},   {-5, "-5 ", LIGHTGRAY},  {-99, "-99", LIGHTGRAY}, {-100, "???", LIGHTGRAY},
+        {-32768, "???", LIGHTGRAY},
     };
     for (const Case& c : cases) {
         // The field is written over what an earlier, longer value left.

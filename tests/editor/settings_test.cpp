@@ -93,6 +93,12 @@ TEST(ReadSetup, SettingsLines) {
         {"PORT: lpt1\r\nDBAS: a.dat\r\n", 1, 26, 1, 15, 21, "a.dat", "\rSETUP.TXT: Can't use PORT: lpt1\n\n"},
         // A NUL byte ends the line.
         {std::string("PORT: LPT1\0junk\nOdd\0PAGE: LETTER\n", 33), 0, 26, 1, 15, 21, D, Unrecognized("Odd")},
+        // Quoted text sends the terminal no command: control codes show as '?',
+        // code page 437's letters stay, the line's own break stays.
+        {"\x1b]0;T\x07\x1b[2J\r\t\x7f\x82\n", 1, 26, 1, 15, 21, D, Unrecognized("?]0;T??[2J???\x82\n")},
+        {"PORT: \x1b[31mLPT1\n", 1, 26, 1, 15, 21, D, "\rSETUP.TXT: Can't use PORT: ?[31mLPT1\n\n"},
+        {"PAGE: A\r4", 1, 26, 1, 15, 21, D, "\rSETUP.TXT: Can't use PAGE: A?4\n"},
+        {"PRTR: \x1b[H\n", 1, 26, 0, 15, 21, D, "\rSETUP.TXT: Can't use PRINTER: ?[H\n\n"},
     };
     for (const SettingsCase& c : cases) {
         SCOPED_TRACE(c.text);

@@ -60,6 +60,9 @@ TEST_F(StartUpTest, CommandLine) {
         {{"LPT1"}, false, 1, "vxmap.dat", "\rCan't find 'LPT1' file\n"},
         {{dir + "/none.dat", "lpt1"}, false, 1, "vxmap.dat", "\rCan't find '" + dir + "/none.dat' file\n"},
         {{"%s%n"}, false, 1, "vxmap.dat", "\rCan't find '%s%n' file\n"},
+        // Names reach the terminal as one line that sends it no command.
+        {{"\x1b]0;T\x07\r\x82"}, false, 1, "vxmap.dat", "\rCan't find '?]0;T??\x82' file\n"},
+        {{map, "\x1b[2J\n"}, false, 1, map, "\rWrong second parameter: '?[2J?'\n"},
         {{fifo}, true, 1, fifo, ""},  // tested without waiting for a writer
     };
     for (const Case& c : cases) {

@@ -151,9 +151,10 @@ TEST_F(Init, NeverWritesOverAFile) {
 // never the fonts, spools, lists and records the programs make; --init says
 // how to set git up for the map.
 TEST_F(Init, GitSeesOnlyTheMapAndItsDataFiles) {
-    ASSERT_STRNE(GIT_PROGRAM, "") << "git is needed (scripts/deps.sh)";
+    const std::string git = ProgramOnPath("git");
+    ASSERT_NE(git, "") << "git is needed (scripts/deps.sh)";
     setenv("GIT_CONFIG_NOSYSTEM", "1", 1);
-    ASSERT_EQ(RunCommandIn(work, GIT_PROGRAM, {"init", "-q"}).status, 0);
+    ASSERT_EQ(RunCommandIn(work, git, {"init", "-q"}).status, 0);
     RunResult r = InitHere({});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string note =
@@ -163,10 +164,12 @@ TEST_F(Init, GitSeesOnlyTheMapAndItsDataFiles) {
     const std::string shared =
         "?? .gitignore\n?? plants.dat\n?? setup.txt\n?? structs.dat\n?? terrain.dat\n"
         "?? vxmap.dat\n?? vxmoor.mnu\n?? vxname.dat\n?? vxplant.dat\n?? vxreadit.txt\n";
-    auto status = [&] { return RunCommandIn(work, GIT_PROGRAM, {"status", "--porcelain", "-uall"}).out; };
+    auto status = [&] { return RunCommandIn(work, git, {"status", "--porcelain", "-uall"}).out; };
     EXPECT_EQ(status(), shared);
     for (const char* made :
-         {"lpt1", "lpt2", "error.lst", "search.lst", "page-1.png", "printout.pdf", "vxmap.dat.merging"})
+         {"lpt1", "lpt2", "error.lst", "search.lst", "page-1.png", "printout.pdf", "vxmap.dat.merging",
+          "vxmap.dat.8-123-0123456789abcdef.merging.new", "vxmap.dat.orvane-2778", "vxmap.dat.conflicts.csv",
+          ".vxmap.dat.conflicts.csv-Ab12Cd", "vxmap.png"})
         WriteFile(work + "/" + made, "made as the programs run\n");
     EXPECT_EQ(status(), shared);
 

@@ -2,7 +2,9 @@
 // its name and section, under the suite's one header.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <sstream>
 
 #include "suite.h"
 
@@ -11,8 +13,9 @@ namespace vexmoor {
 namespace {
 
 TEST(ManPages, RenderWithoutWarnings) {
-    ASSERT_STRNE(GROFF_PROGRAM, "") << "groff is needed (scripts/deps.sh)";
-    ASSERT_STRNE(MAN_PROGRAM, "") << "man-db is needed (scripts/deps.sh)";
+    const std::string groff_program = ProgramOnPath("groff"), man_program = ProgramOnPath("man");
+    ASSERT_NE(groff_program, "") << "groff is needed (scripts/deps.sh)";
+    ASSERT_NE(man_program, "") << "man-db is needed (scripts/deps.sh)";
     std::vector<std::string> pages = ManPages();
     ASSERT_FALSE(pages.empty());
     for (const std::string& page : pages) {
@@ -28,16 +31,22 @@ TEST(ManPages, RenderWithoutWarnings) {
                   std::string::npos)
             << text.substr(0, text.find('\n', 1));
         // Every warning groff knows, as text on a terminal.
-        RunResult groff = RunCommandIn(".", GROFF_PROGRAM, {"-man", "-t", "-ww", "-z", "-Tutf8", path}, 60);
+        RunResult groff = RunCommandIn(".", groff_program, {"-man", "-t", "-ww", "-z", "-Tutf8", path}, 60);
         EXPECT_EQ(groff.status, 0);
         EXPECT_EQ(groff.err, "");
         // As man shows it: the NAME line and no warning either.
         setenv("MANWIDTH", "80", 1);
-        RunResult man = RunCommandIn(".", MAN_PROGRAM, {"--warnings=all", "-l", path}, 60);
+        RunResult man = RunCommandIn(".", man_program, {"--warnings=all", "-l", path}, 60);
         unsetenv("MANWIDTH");
         EXPECT_EQ(man.status, 0);
         EXPECT_EQ(man.err, "");
         EXPECT_NE(man.out.find("NAME\n       " + name + " "), std::string::npos) << man.out.substr(0, 400);
+        // The synopsis breaks only between options: no line ends inside brackets.
+        const size_t synopsis = man.out.find("\nSYNOPSIS\n");
+        if (synopsis == std::string::npos) continue;
+        std::stringstream lines(man.out.substr(synopsis, man.out.find("\n\n", synopsis + 10) - synopsis));
+        for (std::string line; std::getline(lines, line);)
+            EXPECT_EQ(std::count(line.begin(), line.end(), '['), std::count(line.begin(), line.end(), ']')) << line;
     }
 }
 

@@ -21,20 +21,22 @@ void BuildPackage(const std::string& out, std::string& deb) {
 }
 
 TEST(Package, UnpacksAndItsProgramsRun) {
-    ASSERT_STRNE(DPKG_DEB_PROGRAM, "") << "dpkg-deb is needed (scripts/deps.sh)";
+    const std::string dpkg_deb = ProgramOnPath("dpkg-deb"), gzip = ProgramOnPath("gzip");
+    ASSERT_NE(dpkg_deb, "") << "dpkg-deb is needed (scripts/deps.sh)";
+    ASSERT_NE(gzip, "") << "gzip is needed";
     std::string out = MakeTempDir(), work = MakeTempDir(), deb;
     ASSERT_NO_FATAL_FAILURE(BuildPackage(out, deb));
 
-    RunResult fields = RunCommandIn(out, DPKG_DEB_PROGRAM, {"-f", deb, "Package", "Version", "Depends"});
+    RunResult fields = RunCommandIn(out, dpkg_deb, {"-f", deb, "Package", "Version", "Depends"});
     ASSERT_EQ(fields.status, 0) << fields.err;
     EXPECT_NE(fields.out.find("Package: vexmoor\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: " VEXMOOR_VERSION "\n"), std::string::npos) << fields.out;
     // Found from what the programs link, and the font prnview reads.
-    for (const char* lib :
-         {"libc6", "libncursesw6", "libpng16-16", "libfreetype6", "libstdc++6", "fonts-dejavu-core", "libjs-leaflet"})
+    for (const char* lib : {"libc6", "libncursesw6", "libpng16-16", "libfreetype6", "libmicrohttpd12", "libstdc++6",
+                            "fonts-dejavu-core", "libjs-leaflet"})
         EXPECT_NE(fields.out.find(lib), std::string::npos) << lib << " in " << fields.out;
 
-    RunResult list = RunCommandIn(out, DPKG_DEB_PROGRAM, {"-c", deb});
+    RunResult list = RunCommandIn(out, dpkg_deb, {"-c", deb});
     ASSERT_EQ(list.status, 0) << list.err;
     std::vector<std::string> want;
     for (const std::string& program : SuitePrograms()) want.push_back("./usr/bin/" + program);
@@ -47,7 +49,7 @@ TEST(Package, UnpacksAndItsProgramsRun) {
     for (const std::string& path : want) EXPECT_NE(list.out.find(" " + path + "\n"), std::string::npos) << path;
 
     std::string root = out + "/root";
-    RunResult unpack = RunCommandIn(out, DPKG_DEB_PROGRAM, {"-x", deb, root});
+    RunResult unpack = RunCommandIn(out, dpkg_deb, {"-x", deb, root});
     ASSERT_EQ(unpack.status, 0) << unpack.err;
     for (const std::string& program : SuitePrograms()) {
         RunResult r = RunCommandIn(work, root + "/usr/bin/" + program, {"--version"});
@@ -56,7 +58,7 @@ TEST(Package, UnpacksAndItsProgramsRun) {
     }
     for (const std::string& page : ManPages()) {
         std::string path = root + "/usr/share/man/man" + page.back() + "/" + page + ".gz";
-        RunResult text = RunCommandIn(out, GZIP_PROGRAM, {"-dc", path});
+        RunResult text = RunCommandIn(out, gzip, {"-dc", path});
         EXPECT_EQ(text.out, ReadFile(SourcePath("man/" + page))) << page;
     }
     // The unpacked orvane finds its data files beside it, in ../share/vexmoor.
@@ -74,10 +76,11 @@ TEST(Package, UnpacksAndItsProgramsRun) {
 
 // lintian, Debian's package checker, finds no error and no warning.
 TEST(Package, PassesLintian) {
-    if (std::string(LINTIAN_PROGRAM).empty()) GTEST_SKIP() << "lintian is not installed (scripts/deps.sh test)";
+    const std::string lintian = ProgramOnPath("lintian");
+    ASSERT_NE(lintian, "") << "lintian is needed (scripts/deps.sh test)";
     std::string out = MakeTempDir(), deb;
     ASSERT_NO_FATAL_FAILURE(BuildPackage(out, deb));
-    RunResult lint = RunCommandIn(out, LINTIAN_PROGRAM, {"--fail-on", "error,warning", deb}, 240);
+    RunResult lint = RunCommandIn(out, lintian, {"--fail-on", "error,warning", deb}, 240);
     EXPECT_EQ(lint.status, 0) << lint.out << lint.err;
     std::stringstream lines(lint.out);
     for (std::string line; std::getline(lines, line);)

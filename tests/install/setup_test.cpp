@@ -56,8 +56,10 @@ TEST_F(FakeCommands, DepsThatCannotInstallSaysWhatToRun) {
         const char* set;
         std::vector<std::string> in, not_in;
     } cases[] = {
-        {"run", {"g++", "libncurses-dev", "libcpp-httplib-dev", "fonts-dejavu-core"}, {"libgtest-dev", "clang"}},
-        {"test", {"g++", "libgtest-dev", "tmux", "chromium", "lintian"}, {"clang"}},
+        {"run",
+         {"g++", "libncurses-dev", "libmicrohttpd-dev", "nlohmann-json3-dev", "fonts-dejavu-core"},
+         {"libgtest-dev", "clang", "libcpp-httplib-dev"}},
+        {"test", {"g++", "libgtest-dev", "tmux", "chromium", "lintian", "libcpp-httplib-dev"}, {"clang"}},
         {"all", {"g++", "libgtest-dev", "clang"}, {}},
     };
     for (const Case& c : cases) {
@@ -86,12 +88,34 @@ TEST_F(FakeCommands, DepsThatCannotInstallSaysWhatToRun) {
     }
 }
 
+// The tests look their system programs up as they run: one installed after
+// the build was configured (lintian, by `make test` after `make run`) is
+// found; a file that is not an executable program is not.
+TEST(ProgramOnPath, FindsAProgramInstalledAfterTheBuild) {
+    TempDir d;
+    const std::string old_path = std::getenv("PATH");
+    setenv("PATH", (d.path + ":" + old_path).c_str(), 1);
+    const std::string path = d / "vexmoor-checker";
+    const std::string before = ProgramOnPath("vexmoor-checker");
+    WriteFile(path, "#!/bin/sh\n");
+    const std::string not_executable = ProgramOnPath("vexmoor-checker");
+    chmod(path.c_str(), 0755);
+    const std::string installed = ProgramOnPath("vexmoor-checker");
+    mkdir((d / "vexmoor-folder").c_str(), 0755);
+    const std::string folder = ProgramOnPath("vexmoor-folder");
+    setenv("PATH", old_path.c_str(), 1);
+    EXPECT_EQ(before, "");
+    EXPECT_EQ(not_executable, "");
+    EXPECT_EQ(installed, path);
+    EXPECT_EQ(folder, "");
+}
+
 // A configure that stops on a missing package (here one the option hides)
 // names the Debian package; once it is there, the same make configures.
 TEST(Configure, AFailureHealsAtTheNextMake) {
     std::string dir = MakeTempDir(), build = dir + "/build";
     RunResult failed =
-        RunCommandIn(SourcePath(""), MAKE_PROGRAM,
+        RunCommandIn(SourcePath(""), ProgramOnPath("make"),
                      {"configure", "BUILD=" + build, "CMAKE_ARGS=-DCMAKE_DISABLE_FIND_PACKAGE_Curses=ON"}, 240);
     EXPECT_NE(failed.status, 0);
     EXPECT_NE(failed.err.find("Curses not found: install libncurses-dev (scripts/deps.sh does it)"), std::string::npos)
@@ -99,7 +123,7 @@ TEST(Configure, AFailureHealsAtTheNextMake) {
     EXPECT_NE(access((build + "/CMakeFiles").c_str(), F_OK), -1);
     EXPECT_EQ(access((build + "/Makefile").c_str(), F_OK), -1);
 
-    RunResult healed = RunCommandIn(SourcePath(""), MAKE_PROGRAM, {"configure", "BUILD=" + build}, 240);
+    RunResult healed = RunCommandIn(SourcePath(""), ProgramOnPath("make"), {"configure", "BUILD=" + build}, 240);
     EXPECT_EQ(healed.status, 0) << healed.out << healed.err;
     EXPECT_EQ(access((build + "/Makefile").c_str(), F_OK), 0);
     EXPECT_EQ(ReadFile(build + "/CMakeCache.txt").find("CMAKE_DISABLE_FIND_PACKAGE_Curses"), std::string::npos);

@@ -11,7 +11,7 @@ Box InkBox(const Page& page, int x0, int y0, int x1, int y1) {
     Box b{x1, y1, x0 - 1, y0 - 1};
     for (int y = y0; y < y1; ++y)
         for (int x = x0; x < x1; ++x)
-            if (Inked(page, x, y)) {
+            if (PageInked(page, x, y)) {
                 b.x0 = std::min(b.x0, x);
                 b.y0 = std::min(b.y0, y);
                 b.x1 = std::max(b.x1, x);
@@ -24,7 +24,7 @@ Box InkBox(const Page& page, int x0, int y0, int x1, int y1) {
 int InkCount(const Page& page, int x0, int y0, int x1, int y1) {
     int n = 0;
     for (int y = y0; y < y1; ++y)
-        for (int x = x0; x < x1; ++x) n += Inked(page, x, y);
+        for (int x = x0; x < x1; ++x) n += PageInked(page, x, y);
     return n;
 }
 

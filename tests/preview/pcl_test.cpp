@@ -164,7 +164,7 @@ TEST(PclPages, PageCountFollowsFormFeedsAndFontsStay) {
         // The fonts were sent once; every page still shows the glyph.
         for (const Page& page : pages) {
             int x = PclPixelX(kA4, 96 + 4), y = PclPixelY(12);
-            EXPECT_TRUE(Inked(page, x, y));
+            EXPECT_TRUE(PageInked(page, x, y));
             EXPECT_EQ(InkBox(page, 0, 0, page.width, page.height).x0, x);
         }
     }

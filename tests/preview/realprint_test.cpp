@@ -38,7 +38,9 @@ std::string Spool(int printer, const square& s, bool send_fonts = true) {
         names.STUFF_NO = 6;
         for (int k = 0; k < 6; ++k) names.stuff[k][0] = char('A' + k);
         CoordSystems xy;
-        MapWindow win;
+        Session session;
+        MapWindow& win = session.win;
+        std::vector<SquarePos> replaced;
         std::string message;
         Printout fonts;
         bool ok = !send_fonts || (LoadFonts(fonts, settings.pagecode, printer, &error) &&
@@ -49,7 +51,7 @@ std::string Spool(int printer, const square& s, bool send_fonts = true) {
         if (ok) {
             win.mapwin[kColumn][kRow] = s;
             win.changed = true;
-            ok = PrintMap(win, settings, names, xy, &message);
+            ok = PrintMap(session, settings, names, xy, &replaced, &message);
         }
         return ok ? ReadFile("lpt2") : "";
     });
@@ -65,7 +67,7 @@ Diff Compare(const Page& a, const Page& b, int x0, int y0, int x1, int y1) {
     Page changed = BlankPage(a.width, a.height, a.dpi);
     for (int y = 0; y < a.height; ++y)
         for (int x = 0; x < a.width; ++x) {
-            if (Inked(a, x, y) == Inked(b, x, y)) continue;
+            if (PageInked(a, x, y) == PageInked(b, x, y)) continue;
             if (x >= x0 && x < x1 && y >= y0 && y < y1) InkDot(changed, x, y);
             else ++d.outside;
         }

@@ -33,15 +33,16 @@ protected:
 // A narrow, short map: four columns, two rows, printed from column 1 on, so
 // only three columns and two rows of cells but all 23 labels.
 TEST_F(HpMapTest, PagePrintsEveryKindOfSquareAndItsLegend) {
-    const PrintWindow w = WindowOn(4, 2, 1, 0,
-                                   {
-                                       {{0, 0}, square{5, 3, {1, 1, 1}}},  // left of the window: never printed
-                                       {{1, 0}, square{3, SCOUTED | 2, {17, 905, 2012}}},
-                                       {{3, 0}, square{14, 29, {1500, -5, 0}}},
-                                       {{1, 1}, square{0, 0, {0, 0, 2012}}},
-                                       {{2, 1}, square{0, 0, {950, 2003, 2999}}},
-                                       {{3, 1}, square{1, SCOUTED | 1, {3000, 0, 0}}},
-                                   });
+    const PrintWindow w =
+        WindowOn(4, 2, 1, 0,
+                 {
+                     {{0, 0}, square{5, 3, {1, 1, 1}}},  // left of the window: never printed
+                     {{1, 0}, square{3, SCOUTED | 2, {17, 905, 2012}}},
+                     {{3, 0}, square{14, 29, {1500, -5, 0}}},
+                     {{1, 1}, square{0, 0, {0, 0, 2012}}},
+                     {{2, 1}, square{0, 0, {950, 2003, 2999}}},
+                     {{3, 1}, square{1, SCOUTED | 1, {3000, 910, 0}}},  // 910: past the names, within the table
+                 });
     WriteFile("structs.dat", "12 Old watchtower\n3  Ruined shrine\n\n  7 Unused\n999 Not here\n1000 Far cairn");
     xy.zerox = 1;
     xy.ydir = -1;
@@ -63,7 +64,7 @@ TEST_F(HpMapTest, PagePrintsEveryKindOfSquareAndItsLegend) {
     want += Goto(144, 196) + Font("1010") + "12\r\n";
     want += Goto(240, 148) + Font("1010") + "?\r\n" + Goto(240, 172) + Font("1010") + "3\r\n" + Goto(240, 196) +
             Font("1010") + "999\r\n";
-    want += Goto(336, 148) + Font("1010") + "1000\r\n";
+    want += Goto(336, 148) + Font("1010") + "1000\r\n" + Goto(336, 172) + Font("1010") + "\r\n";
     // Legend in file order, once per occurrence; the blanks after the number
     // belong to the description.
     want += Font("1020") + Goto(0, 3000) + " 12:  Old watchtower\r\r\n" + Goto(0, 3036) + " 12:  Old watchtower\r\r\n" +
