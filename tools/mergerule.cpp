@@ -21,6 +21,7 @@ constexpr Lanes LAST_ITEM = {0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, 
 constexpr Squares FIELDS = {STRUCT_MASK << 8 | 0xFF, STRUCT_MASK << 8 | 0xFF, STRUCT_MASK << 8 | 0xFF,
                             STRUCT_MASK << 8 | 0xFF};
 constexpr uint16_t SCOUTED_BIT = SCOUTED << 8;
+constexpr Squares BIT6 = {0x4000, 0x4000, 0x4000, 0x4000};  // of the structure byte
 
 [[gnu::always_inline]] inline Lanes Is(SignedLanes m) { return Lanes(m); }
 
@@ -55,13 +56,20 @@ constexpr uint16_t SCOUTED_BIT = SCOUTED << 8;
 // The destination's field where it is nonzero, else the source's.
 [[gnu::always_inline]] inline Lanes Either(Lanes d, Lanes s) { return d | (s & Is(d == 0)); }
 
+// The source's codes as crck lifts them.
+template <bool CRCK>
+[[gnu::always_inline]] inline Lanes Lifted(Lanes sv) {
+    if constexpr (CRCK) sv += Is(sv != 0) & Is(SignedLanes(sv) < LIFT_BELOW) & ITEMS & uint16_t(STAR_MARK);
+    return sv;
+}
+
 // Returns the flags of the four squares, one in each byte.
 template <bool CRCK>
 [[gnu::always_inline]] inline uint32_t MergeVector(const uint8_t* s, uint8_t* d, uint8_t* flags) {
     Lanes sv, dv;
     std::memcpy(&sv, s, sizeof sv);
     std::memcpy(&dv, d, sizeof dv);
-    if constexpr (CRCK) sv += Is(sv != 0) & Is(SignedLanes(sv) < LIFT_BELOW) & ITEMS & uint16_t(STAR_MARK);
+    sv = Lifted<CRCK>(sv);
     // MergeSquare reads the items in order, the empty slots left out: what it
     // makes of a square with gaps is what it makes of the packed lists, as
     // long as neither repeats an item (a repeat keeps its slot, and a moved
@@ -91,6 +99,8 @@ template <bool CRCK>
     return f;
 }
 
+// The two tests below settle most squares by comparison alone.
+
 // Nonzero lanes in the squares that MergeSquare may change or find a
 // conflict in; zero where it leaves the destination's square as it is with
 // no conflict, sure from a comparison: the destination's square in its
@@ -100,10 +110,7 @@ template <bool CRCK>
 // each item, after the crck lifting, one of the destination's). Squares the
 // same on both sides, empty in the source, or holding some of the
 // destination's items behind empty slots are such squares.
-template <bool CRCK>
 [[gnu::always_inline]] inline Lanes Unsure(Lanes sv, Lanes dv) {
-    constexpr Squares BIT6 = {0x4000, 0x4000, 0x4000, 0x4000};
-    if constexpr (CRCK) sv += Is(sv != 0) & Is(SignedLanes(sv) < LIFT_BELOW) & ITEMS & uint16_t(STAR_MARK);
     // Each destination item beside the one and the two before it in its
     // square (none before the first).
     Lanes items = dv & ITEMS;
@@ -120,40 +127,89 @@ template <bool CRCK>
     return unmerged | scouted | (ITEMS & ~held) | ~fields_agree;
 }
 
+// All ones in each square whose lanes show anything.
+[[gnu::always_inline]] inline Squares InSquare(Lanes v) { return Squares(Squares(v) != 0); }
+
+// All ones in the squares that take the source's square whole: empty in
+// the destination, the source's (its codes lifted) in its merged form.
+// Zero where the square is the same on both sides, in its merged form, and
+// stays. Else the test fails: `ok` false.
+[[gnu::always_inline]] inline Squares Taken(Lanes sv, Lanes dv, bool& ok) {
+    Lanes gaps = Is(sv != 0) & Is(Lanes(Squares(sv) << 16) == 0) & LATER_ITEMS;
+    Squares merged = ~InSquare(Lanes(Squares(sv) & BIT6) | gaps | Repeats(sv));
+    Squares same = Squares(Squares(sv) == Squares(dv)), empty = Squares(Squares(dv) == 0);
+    Squares fine = (same | empty) & merged;
+    ok = ok && (fine[0] & fine[1] & fine[2] & fine[3]) == ~uint64_t{0};
+    return empty & ~same;
+}
+
+// Stores the four squares at d, those of `taken` from sv and the others as
+// they are in dv, and their flags; returns the flags.
+[[gnu::always_inline]] inline uint32_t TakeWhole(Squares taken, Lanes sv, Lanes dv, uint8_t* d, uint8_t* flags) {
+    Squares placed = (taken & QUICK_CHANGED) << Squares{0, 8, 16, 24};
+    placed |= __builtin_shufflevector(placed, placed, 2, 3, 0, 1);
+    placed |= __builtin_shufflevector(placed, placed, 1, 0, 3, 2);
+    uint32_t f = uint32_t(placed[0]);
+    std::memcpy(flags, &f, sizeof f);
+    // Stored only when a square changed, so that the buffer's lines stay clean.
+    if (f != 0) {
+        Squares out = (Squares(sv) & taken) | (Squares(dv) & ~taken);
+        std::memcpy(d, &out, sizeof out);
+    }
+    return f;
+}
+
+// The groups to pass a test by after it failed `failed` times in a row:
+// none after the first, then more and more, up to 16.
+[[gnu::always_inline]] inline int Skipped(int failed) { return failed < 2 ? 0 : std::min(1 << (failed - 2), 16); }
+
 [[gnu::always_inline]] inline bool AllZero(Lanes v) {
     Squares w = Squares(v);
     return (w[0] | w[1] | w[2] | w[3]) == 0;
 }
 
-// The squares MergeSquare leaves as they are are settled eight at a time by
-// comparison alone; the others go through MergeVector. Where the comparison
-// fails group after group (most squares change), it is tried again only
-// after more and more groups, up to MAX_SKIPPED. Returns every square's
-// flags ORed together.
+// Eight squares at a time: left as they are, or taken whole, when the tests
+// settle them, else each through MergeVector. A test that fails group after
+// group is tried again only after more and more groups. Returns every
+// square's flags ORed together.
 template <bool CRCK>
 [[gnu::always_inline]] inline uint8_t MergeAll(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
     constexpr size_t BYTES = PER_VECTOR * SQUARE_BYTES;
-    constexpr int MAX_SKIPPED = 15;
     uint32_t any = 0;  // the flags of the squares, four at a time
     size_t k = 0;
-    int skipped = 0, skip = 0;  // groups left to MergeVector since the comparison failed, and how many
+    // For each test: how often it failed in a row, and the groups left to
+    // pass it by.
+    int failed_same = 0, skip_same = 0, failed_taken = 0, skip_taken = 0;
     for (; k + 2 * PER_VECTOR <= n; k += 2 * PER_VECTOR) {
         const uint8_t* sk = s + k * SQUARE_BYTES;
         uint8_t* dk = d + k * SQUARE_BYTES;
-        if (skipped < skip) skipped++;
-        else {
+        if (skip_same > 0 && skip_taken > 0) {
+            skip_same--, skip_taken--;
+        } else {
             Lanes s0, s1, d0, d1;
             std::memcpy(&s0, sk, sizeof s0);
             std::memcpy(&s1, sk + BYTES, sizeof s1);
             std::memcpy(&d0, dk, sizeof d0);
             std::memcpy(&d1, dk + BYTES, sizeof d1);
-            if (AllZero(Unsure<CRCK>(s0, d0) | Unsure<CRCK>(s1, d1))) {
+            s0 = Lifted<CRCK>(s0), s1 = Lifted<CRCK>(s1);
+            if (skip_same > 0) skip_same--;
+            else if (AllZero(Unsure(s0, d0) | Unsure(s1, d1))) {
                 std::memset(flags + k, QUICK_SAME, 2 * PER_VECTOR);
-                skip = 0;
+                failed_same = 0;
                 continue;
+            } else skip_same = Skipped(++failed_same);
+            if (skip_taken > 0) skip_taken--;
+            else {
+                bool ok = true;
+                Squares t0 = Taken(s0, d0, ok), t1 = Taken(s1, d1, ok);
+                if (ok) {
+                    any |= TakeWhole(t0, s0, d0, dk, flags + k) |
+                           TakeWhole(t1, s1, d1, dk + BYTES, flags + k + PER_VECTOR);
+                    failed_taken = 0;
+                    continue;
+                }
+                skip_taken = Skipped(++failed_taken);
             }
-            skip = std::min(2 * skip + 1, MAX_SKIPPED);
-            skipped = 0;
         }
         any |= MergeVector<CRCK>(sk, dk, flags + k);
         any |= MergeVector<CRCK>(sk + BYTES, dk + BYTES, flags + k + PER_VECTOR);

@@ -211,11 +211,12 @@ TEST(QuickMerge, GivesWhatMergeSquareGivesForEveryListOfFewCodes) {
     }
 }
 
-// Squares that the vector pass settles by comparison alone, the source
-// bringing nothing to a destination in its merged form, beside one it must
-// not settle so: in every place of a group of eight, that one square is
-// merged as MergeSquare merges it, and the others stay as they are.
-TEST(QuickMerge, SettlesByComparisonOnlyWhatMergeSquareLeavesAsItIs) {
+// Squares that the vector pass settles by comparison alone (left as they
+// are, the source's bringing nothing to a destination in its merged form, or
+// taken whole, the source's in its merged form into an empty destination),
+// beside one that it must leave to the rule: in every place of a group of
+// eight, every square is merged as MergeSquare merges it.
+TEST(QuickMerge, SettlesByComparisonOnlyWhatItMay) {
     struct Case {
         const char* what;
         square s, d;
@@ -238,46 +239,51 @@ TEST(QuickMerge, SettlesByComparisonOnlyWhatMergeSquareLeavesAsItIs) {
         {"a code crck lifts", {3, 2, {33, 0, 0}}, {3, 2, {33, 0, 0}}, true},
         {"a negative code crck lifts", {3, 2, {-5, 0, 0}}, {3, 2, {-5, 0, 0}}, true},
         {"nothing below nothing", {0, 0, {-1000, 0, 0}}, {3, 2, {5, 0, 0}}, false},
+        {"a square into an empty one", {3, 2, {5, 7, 0}}, {}, false},
+        {"bit 6 into an empty square", {3, 0x40 | 2, {5, 0, 0}}, {}, false},
+        {"a gap into an empty square", {3, 2, {0, 5, 0}}, {}, false},
+        {"a repeat into an empty square", {3, 2, {5, 5, 7}}, {}, false},
+        {"a marked repeat into an empty square", {3, 2, {1005, 5, 0}}, {}, false},
+        {"a code crck lifts into an empty square", {3, 2, {33, 0, 0}}, {}, true},
+        {"codes crck lifts into one", {3, 2, {33, 1033, 0}}, {}, true},
         // clang-format on
     };
-    for (const Case& c : cases)
-        for (size_t at = 0; at < 16; at++) {
-            const size_t n = 24;
-            std::vector<uint8_t> s(n * SQUARE_BYTES), d(n * SQUARE_BYTES), flags(n, 0xFF);
-            // The others: settled, and the source's the same, empty or
-            // an item of the destination's behind empty slots.
-            auto square_at = [&](size_t k, bool source) {
-                if (k == at) return source ? c.s : c.d;
-                int16_t first = int16_t(100 + k), second = int16_t(k % 4 ? 300 + k : 0);
-                square d{uint8_t(1 + k % 12), uint8_t(k % 5 | (k % 2 ? SCOUTED : 0)), {first, second, 0}};
-                if (!source || k % 3 == 1) return d;
-                return k % 3 == 0 ? square{} : square{0, 0, {0, 0, first}};
-            };
-            for (size_t k = 0; k < n; k++) {
-                EncodeSquare(square_at(k, true), &s[k * SQUARE_BYTES]);
-                EncodeSquare(square_at(k, false), &d[k * SQUARE_BYTES]);
+    for (bool taken : {false, true})
+        for (const Case& c : cases)
+            for (size_t at = 0; at < 16; at++) {
+                const size_t n = 24;
+                std::vector<uint8_t> s(n * SQUARE_BYTES), d(n * SQUARE_BYTES), flags(n, 0xFF);
+                // The others, in their merged form: left as they are (the
+                // source's the same, empty or an item of the destination's
+                // behind empty slots), or taken whole into an empty square
+                // or the same on both sides.
+                auto square_at = [&](size_t k, bool source) {
+                    if (k == at) return source ? c.s : c.d;
+                    int16_t first = int16_t(100 + k), second = int16_t(k % 4 ? 300 + k : 0);
+                    square e{uint8_t(1 + k % 12), uint8_t(k % 5 | (k % 2 ? SCOUTED : 0)), {first, second, 0}};
+                    if (taken) return source || k % 2 ? e : square{};
+                    if (!source || k % 3 == 1) return e;
+                    return k % 3 == 0 ? square{} : square{0, 0, {0, 0, first}};
+                };
+                for (size_t k = 0; k < n; k++) {
+                    EncodeSquare(square_at(k, true), &s[k * SQUARE_BYTES]);
+                    EncodeSquare(square_at(k, false), &d[k * SQUARE_BYTES]);
+                }
+                uint8_t any = MergeSquares(s.data(), d.data(), n, c.crck, flags.data()), all = 0;
+                for (size_t k = 0; k < n; k++) {
+                    square want = square_at(k, false);
+                    int found = MergeSquare(square_at(k, true), want, c.crck);
+                    bool changed = !(want == square_at(k, false));
+                    EXPECT_TRUE((DecodeSquare(&d[k * SQUARE_BYTES]) == want))
+                        << c.what << " at " << at << ", square " << k << (taken ? ", taken" : "");
+                    EXPECT_EQ(flags[k], (changed ? QUICK_CHANGED : QUICK_SAME) | found << CONFLICT_SHIFT)
+                        << c.what << " at " << at << ", square " << k << (taken ? ", taken" : "");
+                    all |= flags[k];
+                }
+                EXPECT_EQ(any, all) << c.what;
+                // Every case changes the square or finds a conflict there.
+                EXPECT_NE(flags[at], QUICK_SAME) << c.what;
             }
-            const std::vector<uint8_t> before = d;
-            uint8_t any = MergeSquares(s.data(), d.data(), n, c.crck, flags.data());
-            square want = c.d;
-            int found = MergeSquare(c.s, want, c.crck);
-            EXPECT_TRUE((DecodeSquare(&d[at * SQUARE_BYTES]) == want)) << c.what << " at " << at;
-            EXPECT_EQ(flags[at] >> CONFLICT_SHIFT, found) << c.what << " at " << at;
-            EXPECT_NE(std::memcmp(&before[at * SQUARE_BYTES], &d[at * SQUARE_BYTES], SQUARE_BYTES) == 0,
-                      (flags[at] & QUICK_CHANGED) != 0)
-                << c.what << " at " << at;
-            uint8_t all = 0;
-            for (size_t k = 0; k < n; k++) {
-                all |= flags[k];
-                if (k == at) continue;
-                EXPECT_EQ(flags[k], QUICK_SAME) << c.what << " at " << at << ", square " << k;
-                EXPECT_EQ(std::memcmp(&before[k * SQUARE_BYTES], &d[k * SQUARE_BYTES], SQUARE_BYTES), 0)
-                    << c.what << " at " << at << ", square " << k;
-            }
-            EXPECT_EQ(any, all) << c.what;
-            // Every case changes the square or finds a conflict there.
-            EXPECT_NE(flags[at], QUICK_SAME) << c.what;
-        }
 }
 
 // A run of squares takes what MergeSquare gives each of them, the vector
