@@ -31,8 +31,10 @@ constexpr size_t PIECE_RECORDS = (size_t(256) << 10) / SQUARE_BYTES;  // 256 KiB
 constexpr int MERGE_THREADS = 4;
 
 // The conflict lines a thread holds for a piece that is not yet the next to
-// go out; past that it waits for its turn and puts them out itself.
-constexpr size_t LINES_HELD = size_t(1) << 20;
+// go out; past that it waits for its turn and puts them out itself. A piece
+// with a conflict on every square fits, so that its lines are formatted
+// beside the others'; with three on each the threads take turns.
+constexpr size_t LINES_HELD = size_t(2) << 20;
 
 int64_t Offset(const OpenedMap& m, int x, int y) { return SquareOffset(x, y, m.h.YY); }
 

@@ -144,7 +144,7 @@ TEST(MergePass, WhateverThePiecesAndThreadsTheSameComesOut) {
 // Pieces with more lines than a thread holds for a piece whose turn has not
 // come: the thread waits for its turn and puts them out itself.
 TEST(MergePass, ManyLinesAPieceGoOutInTheirOrder) {
-    constexpr int W = 300, H = 200;
+    constexpr int W = 600, H = 200;
     // Three items on every square, other ones on each side.
     auto full = [](int16_t base) {
         return [base](int x, int y) {
@@ -154,9 +154,9 @@ TEST(MergePass, ManyLinesAPieceGoOutInTheirOrder) {
     const std::string src = MapBytes(W, H, full(1)), dst = MapBytes(W, H, full(301));
     BlockArgs a = Block(0, 0, 0, 0, W, H);
     auto [want, lines] = Wanted(src, dst, a, W);
-    ASSERT_GT(lines.size() / W * 125, size_t(1) << 20);  // more than a MiB a piece of 125 columns
+    ASSERT_GT(lines.size() / W * 250, size_t(2) << 20);  // more than 2 MiB a piece of 250 columns
     for (int threads = 1; threads <= 4; threads++) {
-        Outcome o = RunPass(src, dst, a, 125 * H, threads);
+        Outcome o = RunPass(src, dst, a, 250 * H, threads);
         EXPECT_TRUE(o.ok) << threads;
         EXPECT_EQ(FirstDifference(o.list, lines), -1) << threads;
         EXPECT_EQ(o.screen, o.list) << threads;
