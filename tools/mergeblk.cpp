@@ -21,15 +21,15 @@ namespace vexmoor {
 
 namespace {
 
-void PrintUsage() {
-    std::fputs("Usage:\n", stdout);
-    std::fputs("mergeblk <source dbase> <dest.dbase> <x0> <y0> <x1> <y1> <width> <height> {over}\n", stdout);
-    std::fputs("Copies a block which have a <widht> x <height> size, from upper-left\n", stdout);
-    std::fputs("corner (x0,y0) in source to (x1,y1) in destination.\n", stdout);
-    std::fputs("over switch on: direct overwrite to destination\n", stdout);
-    std::fputs("('COPY' means intelligent merging of data, see doc file for details)\n", stdout);
-    std::fputs("Warning: make a backup of the destination database before use\n", stdout);
-}
+// What the program says when its command line is short.
+constexpr char USAGE[] =
+    "Usage:\n"
+    "mergeblk <source dbase> <dest.dbase> <x0> <y0> <x1> <y1> <width> <height> {over}\n"
+    "Copies a block which have a <widht> x <height> size, from upper-left\n"
+    "corner (x0,y0) in source to (x1,y1) in destination.\n"
+    "over switch on: direct overwrite to destination\n"
+    "('COPY' means intelligent merging of data, see doc file for details)\n"
+    "Warning: make a backup of the destination database before use\n";
 
 const char* BlockCheck(const BlockArgs& a, const MapHeader& s, const MapHeader& d) {
     if (a.x1 + a.width > d.XX || a.y1 + a.height > d.YY)
@@ -58,7 +58,7 @@ int CopyOpened(const BlockArgs& a, OpenedMap& src, OpenedMap& dst, const ToolSet
     }
     const std::string write_error = "Error while writing '" + a.dest + "'";
     bool merged = MergeBlock(
-        a, src, dst, conflicts, [&](std::string* why) { return MarkWriting(record, why); }, &error);
+        a, src, dst, conflicts, [&](std::string* error) { return MarkWriting(record, error); }, &error);
     // On the disk before the success line: the squares, then the list.
     if (merged && !FlushFile(dst.fd)) merged = false, error = write_error;
     std::string list_error;
@@ -132,7 +132,7 @@ int RunMergeblk(int argc, char** argv) {
         args--;
     }
     if (args != 8 || !fits || a.x0 < 0 || a.y0 < 0 || a.x1 < 0 || a.y1 < 0 || a.width < 1 || a.height < 1) {
-        PrintUsage();
+        std::fputs(USAGE, stdout);
         return 1;
     }
     a.source = argv[1];

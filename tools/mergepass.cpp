@@ -85,7 +85,7 @@ struct Pass {
     int next = 0;                   // the first piece not yet claimed
     int out = 0;                    // the piece whose lines go out next
     int failed = INT_MAX;           // the first piece that failed
-    std::string error;              // why it failed
+    std::string first_error;        // why the first piece that failed failed
     bool writing = false;           // before_writing has said yes
     bool refused = false;           // before_writing has said no
     std::string refusal;            // and why
@@ -101,16 +101,16 @@ struct Pass {
     }
 
     // Asks before the first write; false when the answer was no.
-    bool MayWrite(std::string* why) {
+    bool MayWrite(std::string* error) {
         std::lock_guard<std::mutex> lock(mutex);
         if (!writing && !refused) refused = !(writing = before_writing(&refusal));
-        if (refused) *why = refusal;
+        if (refused) *error = refusal;
         return writing;
     }
 
-    void Fail(int k, const std::string& why) {
+    void Fail(int k, const std::string& error) {
         std::lock_guard<std::mutex> lock(mutex);
-        if (k < failed) failed = k, error = why;
+        if (k < failed) failed = k, first_error = error;
         moved.notify_all();
     }
 
@@ -157,7 +157,7 @@ struct Pass {
 
     // Reads, merges and writes piece k, and formats its lines into b.lines
     // (put out here already when there are many).
-    bool Piece(int k, PieceBuffers& b, std::string* why) {
+    bool Piece(int k, PieceBuffers& b, std::string* error) {
         int c = backward ? pieces - 1 - k : k;
         int i0 = c * per, count = std::min(per, a.width - i0);
         ColumnRuns from{Offset(src, a.x0 + i0, a.y0), src.h.YY, a.height, count};
@@ -167,14 +167,14 @@ struct Pass {
         // as the destination's, where it is written.
         uint8_t* in = b.src.At(a.over ? to.first : from.first);
         uint8_t* merged = b.dst.At(to.first);
-        if (!ReadColumnRuns(src.fd, a.source, from, in, why)) return false;
+        if (!ReadColumnRuns(src.fd, a.source, from, in, error)) return false;
         if (a.over) {
             if (!write) return true;
-            if (!MayWrite(why) || !WriteColumnRuns(dst.fd, a.dest, to, in, why)) return false;
+            if (!MayWrite(error) || !WriteColumnRuns(dst.fd, a.dest, to, in, error)) return false;
             StartWriteBack(to.first, Offset(dst, a.x1 + i0 + count - 1, a.y1 + a.height));
             return true;
         }
-        if (!ReadColumnRuns(dst.fd, a.dest, to, merged, why)) return false;
+        if (!ReadColumnRuns(dst.fd, a.dest, to, merged, error)) return false;
         size_t h = size_t(a.height), n = size_t(count) * h;
         uint8_t* flags = b.flags.data();
         uint8_t found = MergeSquares(in, merged, n, a.crck, flags);
@@ -186,7 +186,7 @@ struct Pass {
                 for (int col = 0; col < count; col++)
                     AddChangedRuns(flags + size_t(col) * h, h, size_t(col) * h,
                                    to.first + int64_t(col) * dst.h.YY * SQUARE_BYTES, b.runs);
-            if (!MayWrite(why) || !WriteRuns(dst.fd, a.dest, b.runs, merged, why)) return false;
+            if (!MayWrite(error) || !WriteRuns(dst.fd, a.dest, b.runs, merged, error)) return false;
             StartWriteBack(b.runs.front().offset, b.runs.back().offset + int64_t(b.runs.back().count) * SQUARE_BYTES);
         }
         if (!report || !(found & CONFLICTS)) return true;
@@ -206,17 +206,17 @@ struct Pass {
     void Take(size_t piece_records) {
         PieceBuffers b(piece_records);
         for (int k; (k = Claim()) >= 0;) {
-            std::string why;
+            std::string error;
             b.lines.clear();
             bool ok = false;
             try {
-                ok = Piece(k, b, &why);
+                ok = Piece(k, b, &error);
             } catch (...) {
-                Fail(k, why);
+                Fail(k, error);
                 throw;
             }
             if (ok) Done(k, b.lines);
-            else Fail(k, why);
+            else Fail(k, error);
         }
     }
 };
@@ -231,7 +231,7 @@ bool RunPass(const BlockArgs& a, const OpenedMap& src, const OpenedMap& dst, con
         return true;
     });
     if (pass.failed == INT_MAX) return true;
-    *error = pass.error;
+    *error = pass.first_error;
     return false;
 }
 
