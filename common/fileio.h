@@ -40,6 +40,10 @@ bool SameFileByName(const char* a, const char* b);
 std::string FolderOf(const std::string& path);
 std::string BaseOf(const std::string& path);
 
+// zlib's CRC-32 (the one of zip and PNG) of n bytes, going on from the
+// CRC-32 `sum` of the bytes before them.
+uint32_t Crc32(const uint8_t* p, size_t n, uint32_t sum = 0);
+
 // One line for a failed file operation: "<what> '<name>': <strerror(err)>".
 std::string Reason(const char* what, const std::string& name, int err);
 

@@ -5,7 +5,6 @@
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -27,15 +26,6 @@ constexpr char SUFFIX[] = ".orvane-";
 // More than any session writes (a record per edit), so that a huge file
 // someone put there is not read whole.
 constexpr size_t JOURNAL_MAX = size_t(64) << 20;
-
-// zlib's CRC-32 (the one of zip and PNG).
-uint32_t Crc32(const uint8_t* p, size_t n) { return uint32_t(crc32(0, p, uInt(n))); }
-
-void PutLE32(uint8_t* p, uint32_t v) {
-    for (int k = 0; k < 4; k++) p[k] = uint8_t(v >> (8 * k));
-}
-
-uint32_t GetLE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
 // The map as the tools' line looks at it: its size, and its squares to
 // leave out the edits that are on it already (saved before the editor

@@ -1,6 +1,7 @@
-// The records of writers under way (mergeblk, loadgrid in place). Each run
-// keeps a record of its own beside the map's real path (symbolic links
-// followed), "BASE.DEV-INO-HASH.merging": the device and inode make every
+// The records of writers under way (mergeblk, loadgrid in place, the
+// editor's block operations beyond its window). Each run keeps a record of
+// its own beside the map's real path (symbolic links followed),
+// "BASE.DEV-INO-HASH.merging": the device and inode make every
 // name of the file in that folder, hard links included, find it; the hash
 // is that of the run's identity, so that the same command run again finds
 // its own record and no other. A run writes its record, flushed with its
@@ -27,8 +28,10 @@ std::string RunIdentity(const char* program, int argc, char** argv, const std::v
 
 // One line for each record of an unfinished run beside the map `db`, without
 // line ends: "'DB' holds an unfinished merge (COMMAND): run it again to
-// finish it" ("load" for loadgrid's); a record that is not a regular file,
-// or cannot be read, or is empty, says so and counts as unfinished too.
+// finish it" ("load" for loadgrid's; "block operation (...): undo it in
+// orvane or do it again to finish it" for the editor's); a record that is
+// not a regular file, or cannot be read, or is empty, says so and counts as
+// unfinished too.
 // Nothing waits on a record: it is opened without blocking or following a
 // link. Control codes of a record are shown as '?'.
 std::vector<std::string> UnfinishedMergeLines(const std::string& db);

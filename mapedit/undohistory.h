@@ -1,0 +1,142 @@
+// The undo history of a map, kept in the user's state folder so that the
+// next editor on the map can undo what the last one did: one file per map,
+// undo/BASE.DEV-INO-SUM.undo, named from the map's real path and its device
+// and inode, beside a ".lock" file that is never replaced. Every session
+// that changes the map appends its steps there; a session takes back the
+// newest step of its own or of a session that no longer runs, never one of
+// another running session.
+//
+// The file, little-endian: "VXUNDO01", the highest step number given out
+// before its first record (64 bits), the CRC-32 of the 16 bytes before it;
+// then records, each: the length of its body (32 bits), its type (8 bits),
+// the body, and the CRC-32 of the length, type and body. A record cut short
+// or with a wrong CRC (a kill or a power cut in mid-write) ends the history:
+// it is cut off before the next record is appended. The bodies:
+//   BEGIN   step, session (64 bits each), kind, fields (8 bits each), the
+//           operation's text (16-bit length, bytes): its writer's record;
+//   CHUNK   step (64 bits), the number of changed squares (32 bits), the
+//           area's x, y, width and height (32 bits each), fields (8 bits),
+//           a bit per square of the area (column by column, the first in
+//           bit 0 of the first byte) set for each changed one, and then for
+//           each field in turn (terrain, structure, scouted, items) the
+//           changed squares' values before, then after: a byte 0 and one
+//           value when they are all the same, else a byte 1 and a value
+//           for each (1 byte; the items 6);
+//   END     step, the number of its changed squares (64 bits each);
+//   UNDONE, REDONE   step, session (64 bits each).
+// Once the steps after a step hold KEPT_CHANGES square changes, it is
+// dropped; when the dropped steps fill the file, it is written again under a
+// temporary name and renamed, so that a kill leaves either file whole.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "area.h"
+#include "blockops.h"
+#include "square.h"
+
+namespace vexmoor {
+
+constexpr int64_t KEPT_CHANGES = 100000;
+
+// A step's kinds beside BlockOpKind: the editor's edits of single squares.
+constexpr uint8_t SQUARE_EDIT = 0xFF;
+
+struct StepInfo {
+    uint64_t id = 0, session = 0;
+    uint8_t kind = 0, fields = 0;
+    int64_t begin = -1;              // offset of its BEGIN record
+    int64_t changes = 0;             // squares it changed, as far as its records go
+    int first_x = -1, first_y = -1;  // the first of them
+    bool ended = false;              // all of it was recorded (else it stopped half-way)
+    bool done = true;                // not undone
+    int64_t bytes = 0;               // of its records
+};
+
+// The changed squares of one area of a step.
+struct StepChunk {
+    Area area;
+    uint8_t fields = ALL_FIELDS;
+    SquareBits changed;                 // a bit per square of the area, column by column
+    std::vector<square> before, after;  // the changed ones' values in that order (only `fields` count)
+};
+
+struct History {
+    std::string path, lock_path;
+    int fd = -1, lock_fd = -1;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    int64_t end = 0;              // after the last whole record read
+    uint64_t session = 0;         // this one's
+    uint64_t last_id = 0;         // the highest step number seen
+    uint64_t dropped_below = 0;   // steps below this number are dropped
+    std::vector<StepInfo> steps;  // the kept ones, by number
+    std::vector<uint64_t> redo;   // steps this session undid, the last on top
+
+    History() = default;
+    History(const History&) = delete;
+    History& operator=(const History&) = delete;
+    ~History();
+};
+
+// The history of the map `db` in the state folder's undo/ (made when
+// missing), for a new session. False with a one-line reason.
+bool OpenHistory(const std::string& db, History& h, std::string* error);
+
+// The same in `folder`, for the map whose real path is `real`, of device
+// `dev` and inode `ino`.
+bool OpenHistoryIn(const std::string& folder, const std::string& real, dev_t dev, ino_t ino, History& h,
+                   std::string* error);
+
+// Reads what other sessions appended since.
+bool RefreshHistory(History& h, std::string* error);
+
+// Starts a step of `kind` changing `fields`, whose writer's record is named
+// by `text`; its number in *id.
+bool BeginStep(History& h, uint8_t kind, uint8_t fields, const std::string& text, uint64_t* id, std::string* error);
+
+// A chunk record of step `id`, to append.
+std::vector<uint8_t> ChunkRecord(uint64_t id, const StepChunk& c);
+
+// Appends records made by ChunkRecord.
+bool AppendChunks(History& h, const std::vector<uint8_t>& records, std::string* error);
+
+// Ends a step that changed `changes` squares: with none, it is no step to
+// undo; with some, what this session undid and did not redo is forgotten.
+bool EndStep(History& h, uint64_t id, int64_t changes, std::string* error);
+
+// A whole step of changes at once (the editor's edits of single squares).
+bool RecordChanges(History& h, uint8_t kind, uint8_t fields, const std::vector<SquareChange>& changes,
+                   std::string* error);
+
+// fdatasync of the file: the step's records are on the disk.
+bool FlushHistory(History& h, std::string* error);
+
+// The step an undo takes back: the newest one not undone of this session or
+// of a session that no longer runs; step->id 0 when there is none.
+bool StepToUndo(History& h, StepInfo* step, std::string* error);
+
+// The step a redo does again: the last this session undid, when it has
+// made no step since; step->id 0 when there is none.
+bool StepToRedo(History& h, StepInfo* step, std::string* error);
+
+// Records that the step was undone (done false) or done again.
+bool MarkStep(History& h, uint64_t id, bool done, std::string* error);
+
+// The text its BEGIN record holds.
+bool StepText(const History& h, const StepInfo& s, std::string* text, std::string* error);
+
+// Each chunk of the step, in order; stops when `f` returns false (and then
+// returns false with *error as f left it).
+bool ForEachChunk(const History& h, const StepInfo& s, const std::function<bool(const StepChunk&)>& f,
+                  std::string* error);
+
+// Whether another process holds the session's lock: it runs.
+bool SessionRunning(const History& h, uint64_t session);
+
+}  // namespace vexmoor
