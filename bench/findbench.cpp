@@ -21,9 +21,9 @@ int main(int argc, char** argv) {
         return 1;
     }
     Match found;
-    std::string problem;
-    if (!SearchFrom(st, argv[2], 0, 0, found, problem)) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+    std::string error;
+    if (!SearchFrom(st, argv[2], 0, 0, &found, &error)) {
+        std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     std::printf("match %lld of %lld at index %lld\n", (long long)found.ordinal, (long long)found.total,

@@ -1,10 +1,12 @@
 // Writes a benchmark map of varied squares: mkbench <file> <width> <height>
-// [partner | dense]. A partner map is what a second explorer of the same
+// [partner | dense | alternate]. A partner map is what a second explorer of the same
 // island knows: a third of the squares, mostly agreeing with the first map,
 // with a few conflicts, so that merging the two does real work. A dense
 // partner is a map edited by hand: it knows two thirds of the squares, most
 // of them equal to the first map's, one in 2000 different, and its items
-// often lie behind an empty slot, such as (0, 7, 2710).
+// often lie behind an empty slot, such as (0, 7, 2710). An alternate map
+// differs from the first in the terrain of every other square, so that
+// loading the first map's text into it changes half of its squares.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -72,6 +74,12 @@ square Dense(uint32_t n) {
     return s;
 }
 
+square Alternate(uint32_t n) {
+    square s = Explored(n);
+    if (n % 2 == 0) s.ter = uint8_t(s.ter % 12 + 1);
+    return s;
+}
+
 }  // namespace
 
 }  // namespace vexmoor
@@ -80,7 +88,7 @@ using namespace vexmoor;
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fputs("usage: mkbench <file> <width> <height> [partner | dense]\n", stderr);
+        std::fputs("usage: mkbench <file> <width> <height> [partner | dense | alternate]\n", stderr);
         return 1;
     }
     int16_t width, height;
@@ -88,9 +96,10 @@ int main(int argc, char** argv) {
         std::fputs("mkbench: the width and height are numbers from 1 to 32767\n", stderr);
         return 1;
     }
-    enum { FIRST, PARTNER, DENSE } kind = FIRST;
+    enum { FIRST, PARTNER, DENSE, ALTERNATE } kind = FIRST;
     if (argc > 4 && std::strcmp(argv[4], "partner") == 0) kind = PARTNER;
     if (argc > 4 && std::strcmp(argv[4], "dense") == 0) kind = DENSE;
+    if (argc > 4 && std::strcmp(argv[4], "alternate") == 0) kind = ALTERNATE;
     int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         std::perror(argv[1]);
@@ -103,7 +112,10 @@ int main(int argc, char** argv) {
     for (int x = 0; ok && x < width; x++) {
         for (int y = 0; y < height; y++) {
             uint32_t n = uint32_t(x) * uint32_t(height) + uint32_t(y);
-            square s = kind == PARTNER ? Partner(n) : kind == DENSE ? Dense(n) : Explored(n);
+            square s = kind == PARTNER     ? Partner(n)
+                       : kind == DENSE     ? Dense(n)
+                       : kind == ALTERNATE ? Alternate(n)
+                                           : Explored(n);
             EncodeSquare(s, column.data() + size_t(y) * SQUARE_BYTES);
         }
         ok = WriteAll(fd, column.data(), column.size());

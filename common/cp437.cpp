@@ -85,6 +85,12 @@ void AppendUtf8(std::string& out, char32_t cp) {
 
 char32_t Cp437ToUnicode(unsigned char c) { return kCp437[c]; }
 
+std::string Cp437ToUtf8(std::string_view text) {
+    std::string out;
+    for (unsigned char c : text) AppendUtf8(out, Cp437ToUnicode(c));
+    return out;
+}
+
 std::string Cp437Line(std::string_view text) {
     std::string line(text);
     for (char& c : line)

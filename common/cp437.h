@@ -13,6 +13,10 @@ char32_t Cp437ToUnicode(unsigned char c);
 // Appends a code point below U+10000 (all that code page 437 needs) as UTF-8.
 void AppendUtf8(std::string& out, char32_t cp);
 
+// Code page 437 text as UTF-8, every byte as the character the screen shows
+// for it (0x01 a smiling face, 0x0A a circle).
+std::string Cp437ToUtf8(std::string_view text);
+
 // Whether the user's locale (LC_CTYPE, set from the environment on first
 // use) is UTF-8.
 bool LocaleIsUtf8();

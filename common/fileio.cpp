@@ -1,6 +1,8 @@
 #include "fileio.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -20,6 +22,11 @@ std::string FolderOf(const std::string& path) {
 std::string BaseOf(const std::string& path) {
     size_t slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Canonical(const std::string& path) {
+    char buf[PATH_MAX];
+    return realpath(path.c_str(), buf) ? std::string(buf) : path;
 }
 
 bool WriteAt(int fd, const uint8_t* buf, size_t len, off_t offset) {
@@ -82,6 +89,25 @@ uint32_t Crc32(const uint8_t* p, size_t n, uint32_t sum) { return uint32_t(crc32
 
 std::string Reason(const char* what, const std::string& name, int err) {
     return std::string(what) + " '" + name + "': " + std::strerror(err);
+}
+
+bool ReadSmallFile(const std::string& path, size_t most, std::string* text, std::string* error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    struct stat st;
+    int err = fd < 0 ? errno : fstat(fd, &st) != 0 ? errno : !S_ISREG(st.st_mode) ? EINVAL : 0;
+    if (!err && uint64_t(st.st_size) > most) err = EFBIG;
+    if (!err) {
+        text->resize(size_t(st.st_size));
+        errno = 0;
+        if (ReadAll(fd, reinterpret_cast<uint8_t*>(text->data()), text->size()) != text->size())
+            err = errno ? errno : EIO;
+    }
+    if (fd >= 0) close(fd);
+    if (!err) return true;
+    text->clear();
+    *error = Reason("Can't read", path, err);
+    errno = err;
+    return false;
 }
 
 bool FlushFile(int fd) {

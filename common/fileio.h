@@ -40,6 +40,16 @@ bool SameFileByName(const char* a, const char* b);
 std::string FolderOf(const std::string& path);
 std::string BaseOf(const std::string& path);
 
+// `path` absolute, with every symbolic link followed (realpath); `path` as
+// it is when that fails (a name that does not exist, say).
+std::string Canonical(const std::string& path);
+
+// The whole of the regular file `path`, opened without waiting on a FIFO,
+// when it holds at most `most` bytes (a longer one is refused with EFBIG).
+// False with a one-line reason ("Can't read 'PATH': ...") and errno set,
+// ENOENT when there is no such file.
+bool ReadSmallFile(const std::string& path, size_t most, std::string* text, std::string* error);
+
 // zlib's CRC-32 (the one of zip and PNG) of n bytes, going on from the
 // CRC-32 `sum` of the bytes before them.
 uint32_t Crc32(const uint8_t* p, size_t n, uint32_t sum = 0);

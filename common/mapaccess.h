@@ -46,18 +46,30 @@ enum class MapUse {
     // it, so that a long merge never blanks the page; the server's change
     // check draws again what moved.
     server_look,
+    // A look whose result is only a hint (the side files' warning lines,
+    // also given by a program that holds the map itself): shared when it is
+    // free at once, else read without the lock.
+    hint_read,
+    // retagsq's older copy of its output, held until the new one has taken
+    // its name: write-only, exclusive, waiting like the tools; any regular
+    // file (it is not read), and nothing but a regular file is locked.
+    tool_replace,
 };
 
-// An open, checked database; the descriptor is closed with it.
+// An open, checked database; the descriptor is closed with it. Every use
+// that locks checks under the lock that the name still leads to the locked
+// file, and opens the name again when another program has put a new file
+// there meanwhile (a rename over it): what it reads and writes is always the
+// map the name holds.
 struct OpenedMap {
     int fd = -1;
     MapHeader h{};
     bool locked = false;  // false for a read that went ahead without its lock
     // Why the open failed: a line naming the file, or empty when the file
-    // could not be opened at all (then `err` is its errno, and the caller
-    // words it as its program does).
-    std::string problem;
-    int err = 0;
+    // could not be opened at all (then `open_errno` is its errno, and the
+    // caller words it as its program does).
+    std::string error;
+    int open_errno = 0;
 
     OpenedMap() = default;
     OpenedMap(OpenedMap&& o) noexcept;
@@ -77,8 +89,9 @@ struct OpenedMap {
 std::string MapFileProblem(const std::string& name, const struct stat& st, const uint8_t* header, size_t got);
 
 // Opens `name` for `use`: true with m.fd open, checked and locked as the use
-// says (m.h is set when the use checks the file). The waiting uses write their one notice to `notices`. False with
-// m.fd -1 and m.problem or m.err set.
+// says (m.h is set when the use checks the file). The waiting uses write
+// their one notice to `notices`. False with m.fd -1 and m.error or
+// m.open_errno set.
 bool OpenMapFor(MapUse use, const std::string& name, OpenedMap& m, FILE* notices = stdout);
 
 // mergeblk's pair: the source for reading under a shared lock, the
@@ -86,8 +99,9 @@ bool OpenMapFor(MapUse use, const std::string& name, OpenedMap& m, FILE* notices
 // are one file), waiting as the tools do. The locks are taken in the order
 // of the files' device and inode numbers, so that two runs between the same
 // two files in opposite directions cannot wait on each other forever, and
-// both files are checked as the lock holders left them. False with the
-// failed one's problem or err set.
+// both files are checked as the lock holders left them, under the locks of
+// the files their names lead to. False with the failed one's error or
+// open_errno set.
 bool OpenMergePair(const std::string& source, const std::string& dest, OpenedMap& src, OpenedMap& dst,
                    FILE* notices = stdout);
 

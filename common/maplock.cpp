@@ -40,9 +40,11 @@ bool TryLockMap(int fd, MapLock kind) {
 bool LockMapWaiting(int fd, MapLock kind, const std::string& name, FILE* notices) {
     if (TryLockMap(fd, kind)) return true;
     if (!Busy(errno)) return false;
-    std::string line = InUse(name) + ": waiting\n";
-    std::fputs(line.c_str(), notices);
-    std::fflush(notices);
+    if (notices) {
+        std::string line = InUse(name) + ": waiting\n";
+        std::fputs(line.c_str(), notices);
+        std::fflush(notices);
+    }
     struct flock fl = WholeFile(kind);
     while (fcntl(fd, F_OFD_SETLKW, &fl) != 0)
         if (errno != EINTR) return false;

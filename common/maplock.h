@@ -23,8 +23,8 @@ bool TryLockMap(int fd, MapLock kind);
 
 // The tools' form: takes the lock, and when another program holds the file,
 // writes "'NAME' is in use by another program: waiting" once to `notices`
-// and waits for it (Ctrl-C then ends the tool before it has written
-// anything). False only on an error.
+// (unless it is null) and waits for it (Ctrl-C then ends the tool before it
+// has written anything). False only on an error.
 bool LockMapWaiting(int fd, MapLock kind, const std::string& name, FILE* notices);
 
 // The bounded form: tries for about `timeout_ms`; false with a one-line

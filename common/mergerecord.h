@@ -1,17 +1,12 @@
-// The records of writers under way (mergeblk, loadgrid in place, the
-// editor's block operations beyond its window). Each run keeps a record of
-// its own beside the map's real path (symbolic links followed),
-// "BASE.DEV-INO-HASH.merging": the device and inode make every
-// name of the file in that folder, hard links included, find it; the hash
-// is that of the run's identity, so that the same command run again finds
-// its own record and no other. A run writes its record, flushed with its
-// folder, before its first write and removes only its own after its last
+// The record of a writer under way (mergeblk, loadgrid in place, the
+// editor's block operations beyond its window), named and found as
+// sidefiles.h says. A run writes its record, flushed with its folder,
+// before its first write and removes only its own after its last
 // flushed one, so that every program that opens the map can tell that a
-// stopped run left it half done. An older "DB.merging" beside the map's
-// name counts too. See vexmoor(5).
+// stopped run left it half done; the same command run again finds its own
+// record and no other. See vexmoor(5).
 #pragma once
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -25,22 +20,6 @@ std::string CommandLineText(int argc, char** argv);
 // after argv[0] (so that the program's path never matters) and the
 // canonical paths of `files` (its inputs and the map it changes), one a line.
 std::string RunIdentity(const char* program, int argc, char** argv, const std::vector<std::string>& files);
-
-// One line for each record of an unfinished run beside the map `db`, without
-// line ends: "'DB' holds an unfinished merge (COMMAND): run it again to
-// finish it" ("load" for loadgrid's; "block operation (...): undo it in
-// orvane or do it again to finish it" for the editor's); a record that is
-// not a regular file, or cannot be read, or is empty, says so and counts as
-// unfinished too.
-// Nothing waits on a record: it is opened without blocking or following a
-// link. Control codes of a record are shown as '?'.
-std::vector<std::string> UnfinishedMergeLines(const std::string& db);
-
-// The first of those lines; empty when there is none.
-std::string UnfinishedMergeLine(const std::string& db);
-
-// Each line and a line break on `out`.
-void ReportUnfinishedMerge(const std::string& db, FILE* out);
 
 // A writer's own record on the map `db`.
 struct OwnRecord {

@@ -1,13 +1,16 @@
 // Every file a program writes by name, whole or untouched. A regular file
-// (or a new name) is written under a temporary name beside it, beside a
-// symbolic link's target so that the link stays a link, and renamed over it
-// only once it is whole and on the disk: a full disk or a stop leaves the
-// older file as it was. A character device, a FIFO or a socket is written
-// through, never replaced; a directory, and a file that may not be written
-// to, are refused. Replacing a file gives the new one the older one's
-// permissions, and its owner and group as far as the writer may set them
-// (root sets both, another user a group it belongs to); a file with other
-// hard links is split from them, which keep the older contents.
+// (or a new name) is written as a file of no name in its folder (beside a
+// symbolic link's target, so that the link stays a link), named beside it
+// and renamed over it only once it is whole and on the disk: a full disk or
+// a stop leaves the older file as it was, and no file of its own behind.
+// Where the folder's file system cannot make a file of no name, it is
+// written under the temporary name ".NAME-XXXXXX" from the start. A
+// character device, a FIFO or a socket is written through, never replaced;
+// a directory, and a file that may not be written to, are refused.
+// Replacing a file gives the new one the older one's permissions, and its
+// owner and group as far as the writer may set them (root sets both,
+// another user a group it belongs to); a file with other hard links is
+// split from them, which keep the older contents.
 #pragma once
 
 #include <cstdio>
@@ -33,7 +36,7 @@ public:
     FILE* Stream();
 
     // Whether the output is written through (a device, a FIFO).
-    bool Through() const { return temp_.empty(); }
+    bool Through() const { return temp_.empty() && !unnamed_; }
 
     // Flushes and closes the output and, for a file, renames it into place
     // (over an older file there) and flushes the folder. False with a
@@ -50,8 +53,10 @@ public:
 
 private:
     bool Complete(bool replace, std::string* error);
+    bool NameUnnamed(bool replace);
 
     std::string shown_, path_, temp_;
+    bool unnamed_ = false;  // the file has no name yet (O_TMPFILE)
     int fd_ = -1;
     FILE* stream_ = nullptr;
 };

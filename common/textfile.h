@@ -45,6 +45,9 @@ bool ReadCutWord(FILE* f, std::string& word, size_t size);
 // of `size` bytes and NUL-terminates it.
 void CopyField(char* field, size_t size, std::string_view text);
 
+// Whether `text` holds nothing but blanks (an empty text does).
+inline bool AllBlanks(std::string_view text) { return text.find_first_not_of(' ') == std::string_view::npos; }
+
 // A fixed text field as a string, never reading past the field.
 inline std::string_view FieldText(const char* field, size_t size) {
     size_t n = 0;

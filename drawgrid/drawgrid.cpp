@@ -13,15 +13,15 @@
 #include "cli.h"
 #include "cp437.h"
 #include "fileio.h"
-#include "journalfile.h"
+#include "gitclone.h"
 #include "mapaccess.h"
 #include "mapsource.h"
-#include "mergerecord.h"
 #include "number.h"
 #include "outputfile.h"
 #include "picture.h"
 #include "server.h"
 #include "settings.h"
+#include "sidefiles.h"
 #include "text.h"
 #include "workers.h"
 
@@ -145,15 +145,6 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
     return -1;
 }
 
-// The database's name with ".png" in place of its extension.
-std::string PictureName(const std::string& db) {
-    size_t slash = db.rfind('/');
-    size_t dot = db.rfind('.');
-    size_t base = slash == std::string::npos ? 0 : slash + 1;
-    if (dot == std::string::npos || dot <= base) return db + ".png";
-    return db.substr(0, dot) + ".png";
-}
-
 // The whole of `from` into `to`, which is read by whoever is at its end.
 bool CopyOut(int from, int to, const std::string& name, std::string* error) {
     std::vector<uint8_t> buf(1 << 20);
@@ -178,11 +169,10 @@ bool CopyOut(int from, int to, const std::string& name, std::string* error) {
 int DrawPicture(const Options& o, const std::string& dbname, const NameTables& names, const CoordSystems& xy,
                 const HuntTarget* mark) {
     // Notices go with the errors, apart from the picture's line.
-    ReportUnfinishedMerge(dbname, stderr);
-    ReportStoppedEditor(dbname, stderr);
+    ReportMapWarnings(dbname, stderr);
     OpenedMap m;
     if (!OpenMapFor(MapUse::tool_read, dbname, m, stderr))
-        return FailedRun(PROGRAM, m.problem.empty() ? "Can't find file '" + dbname + "'" : m.problem);
+        return FailedRun(PROGRAM, m.error.empty() ? "Can't find file '" + dbname + "'" : m.error);
     int bx = 0, by = 0, bw = m.h.XX, bh = m.h.YY;
     if (o.has_block) {
         if (o.bx + o.bw > m.h.XX || o.by + o.bh > m.h.YY)
@@ -254,8 +244,8 @@ int RunDrawgrid(int argc, char** argv) {
     case PlantsLoad::ok: break;
     }
     NameTables names;
-    std::string message;
-    if (!LoadTerrain(names, &message) || !LoadPlants(names, &message)) return FailedRun(PROGRAM, LineOf(message));
+    std::string error;
+    if (!LoadTerrain(names, &error) || !LoadPlants(names, &error)) return FailedRun(PROGRAM, LineOf(error));
     HuntTarget target;
     if (o.has_target) {
         target = TargetCode(o.target, hunt);
@@ -263,7 +253,6 @@ int RunDrawgrid(int argc, char** argv) {
         if (target.code < 1)
             return UsageError(PROGRAM, "Bad -m: '" + o.target + "' names nothing huntgrid searches for");
     }
-    std::string error;
     if (!LoadFaces(&error)) return FailedRun(PROGRAM, error);
 
     if (o.serve) {

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "find.h"
 #include "help.h"
 #include "history.h"
+#include "journal.h"
 #include "mapview.h"
 #include "overview.h"
 #include "printer.h"
 #include "printing.h"
+#include "session.h"
 #include "squaremenu.h"
 
 namespace vexmoor {
@@ -36,22 +39,21 @@ void Scroll(EditorState& st, Dir d) {
     }
 }
 
-void ClearSquare(EditorState& st) {
-    const square before = st.win.mapwin[st.curx][st.cury];
-    st.win.mapwin[st.curx][st.cury] = square{};
-    st.win.changed = true;
-    SquareChanged(st, st.curx, st.cury, before);
-    ShowSquare(st, st.curx, st.cury);
-}
-
 // Alt-P and Alt-R: a port that cannot be opened, or a window that cannot be
-// written back before the map printout, is one line on the status line.
+// written back before the map printout, is one line on the status line; so
+// are the squares whose other program's value the write-back replaced, as
+// after a scroll.
 void PrintKey(EditorState& st, int scan) {
-    std::string message;
-    bool printed = scan == SCAN_ALT_P ? PrintMap(st.win, st.settings, st.names, st.xy, &message)
-                                      : PrintRefSheet(st.win, st.settings, st.names, &message);
+    std::vector<SquarePos> replaced;
+    std::string error;
+    bool printed = scan == SCAN_ALT_P ? PrintMap(st, st.settings, st.names, st.xy, &replaced, &error)
+                                      : PrintRefSheet(st.settings, st.names, &error);
     if (!printed) {
-        ShowAlert(st, message);
+        ShowAlert(st, error);
+        return;
+    }
+    if (!replaced.empty()) {
+        ShowAlert(st, ReplacedNote(st.xy, replaced));
         return;
     }
     // With no printer set up nothing went out, and nothing is said.
@@ -60,7 +62,7 @@ void PrintKey(EditorState& st, int scan) {
                      PortName(st.settings.lpt2));
 }
 
-void ExtendedKey(EditorState& st, int scan) {
+void ActOnExtendedKey(EditorState& st, int scan) {
     switch (scan) {
     case SCAN_HOME: st.curx = 0; break;
     case SCAN_UP:
@@ -84,7 +86,7 @@ void ExtendedKey(EditorState& st, int scan) {
         NextSystem(st.xy);
         ShowMap(st, st.win.orgx, st.win.orgy);
         break;
-    case SCAN_ALT_C: ClearSquare(st); break;
+    case SCAN_ALT_C: SetSquare(st, st.curx, st.cury, square{}); break;
     case SCAN_ALT_G: GoTo(st); break;
     case SCAN_ALT_P:
     case SCAN_ALT_R: PrintKey(st, scan); break;
@@ -92,13 +94,13 @@ void ExtendedKey(EditorState& st, int scan) {
     case SCAN_ALT_N: FindNext(st); break;
     case SCAN_ALT_U: Undo(st); break;
     case SCAN_ALT_Y: Redo(st); break;
-    case SCAN_ALT_H: ShowHelp(st); break;
+    case SCAN_ALT_H: ShowHelpBox(st); break;
     }
 }
 
 // The digit keys scroll like the Ctrl-arrows, in the keypad's directions;
 // Enter edits the cursor square, any other key is tried as a quick key.
-void OrdinaryKey(EditorState& st, int key) {
+void ActOnOrdinaryKey(EditorState& st, int key) {
     switch (key) {
     case '8': Scroll(st, Dir::up); break;
     case '2': Scroll(st, Dir::down); break;
@@ -106,14 +108,22 @@ void OrdinaryKey(EditorState& st, int key) {
     case '6': Scroll(st, Dir::right); break;
     case KEY_ENTER_CODE: EditSquare(st); return;
     default: {
-        square& s = st.win.mapwin[st.curx][st.cury];
-        const square before = s;
+        square s = st.win.mapwin[st.curx][st.cury];
         if (!QuickKey(key, s, st.names)) return;
-        st.win.changed = true;
-        SquareChanged(st, st.curx, st.cury, before);
+        SetSquare(st, st.curx, st.cury, s);
         break;
     }
     }
+    MarkCursor(st, st.curx, st.cury, true);
+}
+
+// The journal's news on line 25: a failure as an alert, its mending as a
+// note; the cursor stays where its coordinates leave it.
+void ShowJournalNews(EditorState& st) {
+    bool alert = false;
+    const std::string news = JournalNews(st.journal, &alert);
+    if (news.empty()) return;
+    alert ? ShowAlert(st, news) : ShowNote(st, news);
     MarkCursor(st, st.curx, st.cury, true);
 }
 
@@ -121,9 +131,14 @@ void OrdinaryKey(EditorState& st, int key) {
 constexpr int LOOK_EVERY_MS = 1000;
 
 // The map screen's wait for a key, the only one that follows other
-// programs' changes: menus and help keep the screen under them as it is.
+// programs' changes and tells what became of the journal meanwhile: menus
+// and help keep the screen under them as it is.
 int WaitForKey(EditorState& st) {
-    const IdleWork look{[&st] { FollowOtherPrograms(st); }, LOOK_EVERY_MS};
+    const IdleWork look{[&st] {
+                            FollowOtherPrograms(st);
+                            ShowJournalNews(st);
+                        },
+                        LOOK_EVERY_MS};
     st.keys->idle = &look;
     struct Unset {
         KeyInput* keys;
@@ -139,13 +154,12 @@ bool EditMap(EditorState& st) {
     bool quit_asked = false;  // the last key was an F1 whose write-back failed
     for (;;) {
         UpdateOverview(st);
-        std::string journal_error;
-        if (!LogEdits(st.journal, st.win, &journal_error)) ShowAlert(st, journal_error);
+        ShowJournalNews(st);
         int key = WaitForKey(st);
         ClearAlert(st);
         if (key != 0) {
             quit_asked = false;
-            OrdinaryKey(st, key);
+            ActOnOrdinaryKey(st, key);
             continue;
         }
         int scan = st.keys->GetKey();
@@ -155,7 +169,7 @@ bool EditMap(EditorState& st) {
             quit_asked = true;
         } else {
             quit_asked = false;
-            ExtendedKey(st, scan);
+            ActOnExtendedKey(st, scan);
         }
         MarkCursor(st, st.curx, st.cury, true);
     }

@@ -8,6 +8,7 @@
 #include "hunt.h"
 #include "mapaccess.h"
 #include "mapview.h"
+#include "textfile.h"
 
 namespace vexmoor {
 
@@ -18,14 +19,14 @@ constexpr int FIND_FIELD = MENU_TEXT - 1;
 
 // huntgrid's own reading of terrain.dat and plants.dat: the same names give
 // the same codes (its 50 structures and 48 plants, not the editor's tables).
-bool ReadTargetTables(HuntTables& t, std::string& problem) {
+bool ReadTargetTables(HuntTables& t, std::string* error) {
     if (!ReadHuntTerrain("terrain.dat", t)) {
-        problem = "Can't find file 'terrain.dat'";
+        *error = "Can't find file 'terrain.dat'";
         return false;
     }
     switch (ReadHuntPlants("plants.dat", t)) {
-    case PlantsLoad::missing: problem = "Can't find file 'plants.dat'"; return false;
-    case PlantsLoad::too_many: problem = "Error in plants.dat: Too many plant names"; return false;
+    case PlantsLoad::missing: *error = "Can't find file 'plants.dat'"; return false;
+    case PlantsLoad::too_many: *error = "Error in plants.dat: Too many plant names"; return false;
     case PlantsLoad::ok: break;
     }
     return true;
@@ -49,21 +50,19 @@ private:
     int scan_ = -1;
 };
 
-std::string Target(const EditorState& st) { return std::string(FieldText(st.findmenu.items[0].text)); }
-
-bool Blank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+std::string FindTarget(const EditorState& st) { return std::string(FieldText(st.findmenu.items[0].text)); }
 
 void Go(EditorState& st) {
-    const std::string text = Target(st);
-    if (Blank(text)) {
+    const std::string text = FindTarget(st);
+    if (AllBlanks(text)) {
         ShowNote(st, "Type what to find");
         return;
     }
     const MapWindow& w = st.win;
     Match found;
-    std::string problem;
-    if (!SearchFrom(st, text, w.orgx + st.curx, w.orgy + st.cury, found, problem)) {
-        ShowAlert(st, problem);
+    std::string error;
+    if (!SearchFrom(st, text, w.orgx + st.curx, w.orgy + st.cury, &found, &error)) {
+        ShowAlert(st, error);
         return;
     }
     if (found.total == 0) {
@@ -94,31 +93,31 @@ void MakeFindMenu(menu& m, const menu& looks) {
     it.vlen = FIND_FIELD;
 }
 
-bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Match& found, std::string& problem) {
+bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Match* found, std::string* error) {
     HuntTables tables;
-    if (!ReadTargetTables(tables, problem)) return false;
+    if (!ReadTargetTables(tables, error)) return false;
     const HuntTarget target = TargetCode(text, tables);
     if (target.code < 1) {  // huntgrid searches nothing below 1 either
-        problem = "Error - Unrecognized parameter: '" + text + "'";
+        *error = "Error - Unrecognized parameter: '" + text + "'";
         return false;
     }
     const MapWindow& w = st.win;
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_scan, w.dbname, m)) {
-        problem = m.problem.empty() ? "Can't find file " + w.dbname : m.problem;
+        *error = m.error.empty() ? "Can't find file " + w.dbname : m.error;
         return false;
     }
     if (m.h.XX != w.XX || m.h.YY != w.YY) {
-        problem = "Not searched: '" + w.dbname + "' is no longer the map that was opened";
+        *error = "Not searched: '" + w.dbname + "' is no longer the map that was opened";
         return false;
     }
     const int64_t here = int64_t(x) * w.YY + y;
-    found = Match{};
+    *found = Match{};
     int64_t first = -1, up_to_here = 0;
     auto count = [&](int64_t index) {
-        found.total++;
+        found->total++;
         if (index <= here) up_to_here++;
-        else if (found.index < 0 || index < found.index) found.index = index;
+        else if (found->index < 0 || index < found->index) found->index = index;
         if (first < 0 || index < first) first = index;
     };
     auto in_window = [&](int c, int r) {
@@ -129,7 +128,7 @@ bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Ma
     });
     m.Close();
     if (!read) {
-        problem = "Error while reading '" + w.dbname + "'";
+        *error = "Error while reading '" + w.dbname + "'";
         return false;
     }
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
@@ -138,11 +137,11 @@ bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Ma
             EncodeSquare(w.mapwin[i][j], record);
             if (SquareMatches(record, target)) count(int64_t(w.orgx + i) * w.YY + w.orgy + j);
         }
-    if (found.index >= 0) {
-        found.ordinal = up_to_here + 1;
-    } else if (found.total > 0) {  // wrapped round to the first
-        found.index = first;
-        found.ordinal = 1;
+    if (found->index >= 0) {
+        found->ordinal = up_to_here + 1;
+    } else if (found->total > 0) {  // wrapped round to the first
+        found->index = first;
+        found->ordinal = 1;
     }
     return true;
 }
@@ -163,7 +162,7 @@ void Find(EditorState& st) {
 }
 
 void FindNext(EditorState& st) {
-    if (st.findmenu.count == 0 || Blank(Target(st))) {
+    if (st.findmenu.count == 0 || AllBlanks(FindTarget(st))) {
         Find(st);
         return;
     }

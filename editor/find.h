@@ -25,8 +25,8 @@ struct Match {
     int64_t ordinal = 0, total = 0;
 };
 // The matches of the file are counted, but those of the window are taken
-// from it as held, edits included. False with `problem` set when the target
-// is not recognised or the map cannot be read.
-bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Match& found, std::string& problem);
+// from it as held, edits included. False with the reason when the target is
+// not recognised or the map cannot be read.
+bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Match* found, std::string* error);
 
 }  // namespace vexmoor

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "screen.h"
+#include "textfile.h"
 
 namespace vexmoor {
 
@@ -70,7 +71,7 @@ std::string Examples(const char (*names)[N], int count) {
     std::string out;
     for (int i = 1; i < count && i <= 3; i++) {
         std::string_view name(names[i], strnlen(names[i], N - 1));
-        if (name.find_first_not_of(' ') == std::string_view::npos) continue;
+        if (AllBlanks(name)) continue;
         out += (out.empty() ? ", as " : " ") + std::string(name);
     }
     return out;
@@ -144,7 +145,7 @@ std::vector<Section> HelpPages(const NameTables& names) {
                   KeySection("In the find box", FIND_KEYS), SquareFields(names), QuickKeys(names)});
 }
 
-void Frame(Screen& s) {
+void DrawHelpFrame(Screen& s) {
     const int right = LEFT + WIDTH + 1, bottom = TOP + BOX_LINES + 1;
     GotoXY(s, LEFT, TOP);
     PutCh(s, TL);
@@ -167,7 +168,7 @@ void DrawPage(Screen& s, const Section& page, size_t number, size_t count) {
     TextColor(s, WHITE);
     TextBackground(s, BLACK);
     ClearRect(s, LEFT, TOP, right, bottom);
-    Frame(s);
+    DrawHelpFrame(s);
     for (size_t k = 0; k < page.size(); k++) {
         GotoXY(s, LEFT + 2, TOP + 1 + int(k));
         TextColor(s, page[k].heading ? YELLOW : LIGHTGRAY);
@@ -182,7 +183,7 @@ void DrawPage(Screen& s, const Section& page, size_t number, size_t count) {
 
 }  // namespace
 
-void ShowHelp(EditorState& st) {
+void ShowHelpBox(EditorState& st) {
     Screen& s = st.screen;
     const int right = LEFT + WIDTH + 1, bottom = TOP + BOX_LINES + 1;
     const std::vector<Cell> under = SaveRect(s, LEFT, TOP, right, bottom);

@@ -3,19 +3,16 @@
 #include <string>
 
 #include "mapview.h"
+#include "session.h"
 
 namespace vexmoor {
 
 namespace {
 
 // Sets square (x, y) to `s` through the window, which moves there first.
-bool PutSquare(EditorState& st, int x, int y, const square& s) {
+bool PutSquare(EditorState& st, int x, int y, const square& s, Logged how) {
     if (!ShowSquareAt(st, x, y)) return false;  // the alert says why; the step stays
-    square& here = st.win.mapwin[st.curx][st.cury];
-    OverviewChange(st.overview, x, y, here.ter, s.ter);
-    here = s;
-    st.win.changed = true;
-    ShowSquare(st, st.curx, st.cury);
+    SetSquare(st, st.curx, st.cury, s, how);
     return true;
 }
 
@@ -26,14 +23,6 @@ std::string SquareNote(const EditorState& st, const char* what, const SquareEdit
 
 }  // namespace
 
-void SquareChanged(EditorState& st, int i, int j, const square& before) {
-    const square& after = st.win.mapwin[i][j];
-    if (SameSquare(before, after)) return;
-    const int x = st.win.orgx + i, y = st.win.orgy + j;
-    RecordStep(st.undo, SquareEdit{x, y, before, after});
-    OverviewChange(st.overview, x, y, before.ter, after.ter);
-}
-
 void Undo(EditorState& st) {
     UndoLog& log = st.undo;
     if (log.done == 0) {
@@ -41,8 +30,7 @@ void Undo(EditorState& st) {
         return;
     }
     const SquareEdit e = log.steps[log.done - 1];
-    if (!PutSquare(st, e.x, e.y, e.before)) return;
-    log.done--;
+    if (!PutSquare(st, e.x, e.y, e.before, Logged::undone)) return;
     ShowNote(st, SquareNote(st, "Undone", e));
 }
 
@@ -53,8 +41,7 @@ void Redo(EditorState& st) {
         return;
     }
     const SquareEdit e = log.steps[log.done];
-    if (!PutSquare(st, e.x, e.y, e.after)) return;
-    log.done++;
+    if (!PutSquare(st, e.x, e.y, e.after, Logged::redone)) return;
     ShowNote(st, SquareNote(st, "Redone", e));
 }
 

@@ -5,49 +5,50 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 #include <ctime>
-#include <vector>
 
 #include "fileio.h"
 #include "journalfile.h"
-#include "mapaccess.h"
 #include "maplock.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 
 namespace {
 
-constexpr int STATUS_WIDTH = 80;
 // The process id's name, then nine more, when stopped editors of the same
 // id left their journals there.
 constexpr int NAME_TRIES = 10;
 
-int64_t NowMs() {
+int64_t MonotonicMs() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return int64_t(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
-std::string FileName(const std::string& path) {
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+// The window's record: where this editor works, for the other editors of
+// the map.
+void PutWindow(const MapWindow& w, uint8_t* out) {
+    EncodeJournalWindow(JournalWindow{w.orgx, w.orgy, SCREEN_COLS_SQ, SCREEN_ROWS_SQ, JournalClockMs()}, out);
 }
 
-// A name read from a file anyone who can write the folder may have put
-// there: no control codes of it reach the screen.
-std::string Printable(std::string text) {
-    for (char& c : text)
-        if (uint8_t(c) < 0x20 || c == 0x7f) c = '?';
-    return text;
+// The record of the user's edit of window square (i, k).
+void PutEdit(const MapWindow& w, int i, int k, uint8_t* out) {
+    EncodeJournalRecord(JournalSquare{w.orgx + i, w.orgy + k, w.mapwin[i][k], w.readwin[i][k], JournalClockMs()}, out);
+}
+
+// The journal back to its header and the window's record.
+bool TruncateToWindow(Journal& j, const MapWindow& w) {
+    uint8_t window[JOURNAL_RECORD_BYTES];
+    PutWindow(w, window);
+    return ftruncate(j.fd, off_t(JOURNAL_HEADER_BYTES)) == 0 && WriteAll(j.fd, window, sizeof window);
 }
 
 // A new journal of its own for the window's map, its name flushed with the
 // folder so that it is found after a power cut (its first records are
 // flushed with the header); false with a reason.
-bool Create(Journal& j, const MapWindow& w, std::string* error) {
-    std::string base;
-    const std::string prefix = JournalPrefix(w.dbname, &base);
+bool CreateJournal(Journal& j, const MapWindow& w, std::string* error) {
+    const std::string prefix = JournalPrefix(w.dbname);
     struct stat db;
     // The journal holds the map's squares: no one may read it who may not
     // read the map; its owner may always recover it.
@@ -59,186 +60,138 @@ bool Create(Journal& j, const MapWindow& w, std::string* error) {
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {
-        *error = Reason("Can't create", FileName(j.path), errno);
+        *error = Reason("Can't create", BaseOf(j.path), errno);
         return false;
     }
-    const std::string header = JournalHeaderBytes(base, w.XX, w.YY, getpid());
+    std::string header =
+        JournalHeaderBytes(JournalHeader{w.XX, w.YY, getpid(), ThisMachine(), ThisUser(), MapRealPath(w.dbname)});
+    header.resize(JOURNAL_HEADER_BYTES + JOURNAL_RECORD_BYTES);
+    PutWindow(w, reinterpret_cast<uint8_t*>(header.data() + JOURNAL_HEADER_BYTES));
     bool ok = fchmod(fd, mode) == 0 && TryLockMap(fd, MapLock::exclusive) &&
               WriteAll(fd, reinterpret_cast<const uint8_t*>(header.data()), header.size()) && FlushFolderOf(j.path);
     if (!ok) {
-        *error = Reason("Can't write", FileName(j.path), errno);
+        *error = Reason("Can't write", BaseOf(j.path), errno);
         unlink(j.path.c_str());
         close(fd);
         return false;
     }
     j.fd = fd;
-    j.synced_ms = NowMs() - JOURNAL_FLUSH_MS;  // the first edit is flushed at once
+    j.synced_ms = MonotonicMs() - JOURNAL_FLUSH_MS;  // the first edit is flushed at once
     return true;
 }
 
-// "(12 7), (12 8), ..." in the shown coordinates, as many as fit in `room`.
-std::string Positions(const std::vector<JournalSquare>& squares, const CoordSystems& xy, size_t room) {
-    std::string text;
-    for (size_t k = 0; k < squares.size(); k++) {
-        std::string one =
-            "(" + std::to_string(ShownX(xy, squares[k].x)) + " " + std::to_string(ShownY(xy, squares[k].y)) + ")";
-        std::string sep = k ? ", " : "";
-        const bool last = k + 1 == squares.size();
-        if (text.size() + sep.size() + one.size() + (last ? 0 : 5) > room) return text + sep + "...";
-        text += sep + one;
-    }
-    return text;
+// A write or flush failed: the journal no longer holds every unsaved square.
+void JournalFailed(Journal& j, const std::string& error) {
+    if (j.whole) j.told = false;  // a new failure, to be told
+    j.whole = false;
+    j.mended = false;
+    j.error = error;
 }
 
-struct Recovery {
-    std::vector<JournalSquare> written, kept;  // kept: another program's change
-    bool torn = false;
-    std::vector<std::string> problems;
-};
-
-// Writes the journal's squares that the map still holds as they were read;
-// false with a reason when the map could not be changed.
-bool Apply(const std::string& dbname, const JournalContents& c, Recovery& r, std::string* error) {
-    const std::vector<JournalSquare> edits = NetEdits(c.records);
-    if (edits.empty()) return true;
-    OpenedMap m;
-    if (!OpenMapFor(MapUse::editor_write, dbname, m)) {
-        *error = "kept for the next start: " + (m.problem.empty() ? Reason("Can't write", dbname, m.err) : m.problem);
-        return false;
+void FlushJournal(Journal& j) {
+    if (j.fd < 0 || !j.unsynced) return;
+    j.synced_ms = MonotonicMs();
+    if (fdatasync(j.fd) != 0) {
+        JournalFailed(j, Reason("Can't flush", BaseOf(j.path), errno));
+        return;
     }
-    if (m.h.XX != c.XX || m.h.YY != c.YY) {
-        *error = "is another map's journal (" + std::to_string(c.XX) + " x " + std::to_string(c.YY) + " squares)";
-        return false;
-    }
-    std::vector<JournalSquare> written, kept;
-    for (const JournalSquare& e : edits) {
-        const off_t at = off_t(SquareOffset(e.x, e.y, c.YY));
-        uint8_t disk[SQUARE_BYTES];
-        if (ReadAt(m.fd, disk, SQUARE_BYTES, at) != SQUARE_BYTES) {
-            *error = "kept for the next start: " + Reason("Can't read", dbname, errno);
-            return false;
-        }
-        const square now = DecodeSquare(disk);
-        if (SameSquare(now, e.now)) continue;  // saved before the editor stopped
-        if (!SameSquare(now, e.read)) {
-            kept.push_back(e);
-            continue;
-        }
-        uint8_t mine[SQUARE_BYTES];
-        EncodeSquare(e.now, mine);
-        if (!WriteAt(m.fd, mine, SQUARE_BYTES, at)) {
-            *error = "kept for the next start: " + Reason("Can't write", dbname, errno);
-            return false;
-        }
-        written.push_back(e);
-    }
-    if (!FlushFile(m.fd) || !m.Close()) {
-        *error = "kept for the next start: " + Reason("Can't write", dbname, errno);
-        return false;
-    }
-    r.written.insert(r.written.end(), written.begin(), written.end());
-    r.kept.insert(r.kept.end(), kept.begin(), kept.end());
-    return true;
+    j.unsynced = false;
 }
 
-// One stopped editor's journal: applied and removed, refused, or left to
-// its running editor.
-void RecoverOne(const std::string& dbname, const std::string& base, const std::string& path, Recovery& r) {
-    const std::string shown = "Not applied: '" + FileName(path) + "' ";
-    int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno;
-        if (fd >= 0) close(fd);
-        if (fd >= 0 || err == ELOOP || err == EISDIR || err == ENXIO)
-            r.problems.push_back(shown + "is not a regular file");
-        else if (err != ENOENT) r.problems.push_back(shown + "can't be opened: " + std::strerror(err));
+// After a failure: the journal's records are the window's unsaved squares,
+// written again from the header on and flushed; whole again when all of that
+// succeeded.
+void WriteJournalAgain(Journal& j, const MapWindow& w) {
+    j.synced_ms = MonotonicMs();
+    std::string records;
+    for (int i = 0; i < SCREEN_COLS_SQ; i++)
+        for (int k = 0; k < SCREEN_ROWS_SQ; k++) {
+            if (SameSquare(w.mapwin[i][k], w.readwin[i][k])) continue;
+            uint8_t record[JOURNAL_RECORD_BYTES];
+            PutEdit(w, i, k, record);
+            records.append(reinterpret_cast<const char*>(record), sizeof record);
+        }
+    if (j.fd < 0 && records.empty()) {  // nothing unsaved: nothing to keep
+        j.whole = true;
         return;
     }
-    if (!TryLockMap(fd, MapLock::exclusive)) {  // its editor runs, or another recovers it
-        close(fd);
+    std::string error;
+    if (j.fd < 0 && !CreateJournal(j, w, &error)) {
+        JournalFailed(j, error);
         return;
     }
-    JournalContents c;
-    std::string why, error;
-    if (!ReadJournal(fd, &c, &why)) {
-        // Cut short in its header: the editor had written no square yet.
-        if (st.st_size <= off_t(JOURNAL_HEADER_BYTES)) unlink(path.c_str());
-        else r.problems.push_back(shown + why);
-    } else if (c.base != base) {
-        r.problems.push_back(shown + "is another map's journal ('" + Printable(c.base) + "')");
-    } else if (!Apply(dbname, c, r, &error)) {
-        r.problems.push_back(shown + error);
-    } else {
-        r.torn = r.torn || c.torn > 0;
-        unlink(path.c_str());
-        FlushFolderOf(path);
+    const bool ok =
+        TruncateToWindow(j, w) && WriteAll(j.fd, reinterpret_cast<const uint8_t*>(records.data()), records.size());
+    if (!ok) {
+        JournalFailed(j, Reason("Can't write", BaseOf(j.path), errno));
+        return;
     }
-    close(fd);
+    j.records = !records.empty();
+    j.unsynced = true;
+    FlushJournal(j);
+    if (j.unsynced) return;  // the flush failed
+    j.whole = true;
+    j.mended = j.told;
 }
 
 }  // namespace
 
-bool LogEdits(Journal& j, const MapWindow& w, std::string* error) {
-    if (!j.on) return true;
-    if (j.generation != w.generation) {
-        // The window was written back (its journal's squares are on the map)
-        // or read anew (they left it): the journal starts again.
-        if (j.records && ftruncate(j.fd, off_t(JOURNAL_HEADER_BYTES)) == 0) {
-            j.records = false;
-            j.unsynced = true;
-        }
-        for (int i = 0; i < SCREEN_COLS_SQ; i++)
-            for (int k = 0; k < SCREEN_ROWS_SQ; k++) j.logged[i][k] = j.read[i][k] = w.readwin[i][k];
-        j.generation = w.generation;
+void AppendToJournal(Journal& j, const MapWindow& w, int i, int k) {
+    if (!j.on) return;
+    if (!j.whole) {
+        WriteJournalAgain(j, w);
+        return;
     }
-    for (int i = 0; i < SCREEN_COLS_SQ; i++)
-        for (int k = 0; k < SCREEN_ROWS_SQ; k++)
-            if (!SameSquare(w.readwin[i][k], j.read[i][k])) {
-                j.read[i][k] = w.readwin[i][k];
-                if (SameSquare(w.mapwin[i][k], w.readwin[i][k])) j.logged[i][k] = w.mapwin[i][k];
-            }
-    uint8_t buf[SCREEN_COLS_SQ * SCREEN_ROWS_SQ * JOURNAL_RECORD_BYTES];
-    size_t len = 0;
-    for (int i = 0; i < SCREEN_COLS_SQ; i++)
-        for (int k = 0; k < SCREEN_ROWS_SQ; k++)
-            if (!SameSquare(w.mapwin[i][k], j.logged[i][k])) {
-                EncodeJournalRecord(JournalSquare{w.orgx + i, w.orgy + k, w.mapwin[i][k], w.readwin[i][k]}, buf + len);
-                len += JOURNAL_RECORD_BYTES;
-            }
-    if (len == 0 || j.failed) return true;
-    std::string why;
-    if (j.fd < 0 && !Create(j, w, &why)) {
-        j.failed = true;
-        *error = "Edits not journaled: " + why;
-        return false;
+    std::string error;
+    if (j.fd < 0 && !CreateJournal(j, w, &error)) {
+        JournalFailed(j, error);
+        return;
     }
-    if (!WriteAll(j.fd, buf, len)) {
-        j.failed = true;
-        *error = "Edits not journaled: " + Reason("Can't write", FileName(j.path), errno);
-        return false;
-    }
-    for (int i = 0; i < SCREEN_COLS_SQ; i++)
-        for (int k = 0; k < SCREEN_ROWS_SQ; k++) j.logged[i][k] = w.mapwin[i][k];
+    uint8_t record[JOURNAL_RECORD_BYTES];
+    PutEdit(w, i, k, record);
     j.records = true;
     j.unsynced = true;
-    if (NowMs() - j.synced_ms >= JOURNAL_FLUSH_MS) SyncJournal(j);
-    return true;
+    if (!WriteAll(j.fd, record, sizeof record)) {
+        JournalFailed(j, Reason("Can't write", BaseOf(j.path), errno));
+        return;
+    }
+    if (MonotonicMs() - j.synced_ms >= JOURNAL_FLUSH_MS) FlushJournal(j);
 }
 
-int JournalTimer(Journal& j) {
-    if (j.fd < 0 || !j.unsynced) return -1;
-    const int64_t wait = j.synced_ms + JOURNAL_FLUSH_MS - NowMs();
+void EmptyJournal(Journal& j, const MapWindow& w) {
+    if (j.fd >= 0 && (j.records || !j.whole)) {
+        if (!TruncateToWindow(j, w)) {
+            JournalFailed(j, Reason("Can't write", BaseOf(j.path), errno));
+            return;
+        }
+        j.records = false;
+        j.unsynced = true;
+    }
+    // Nothing is unsaved now: an earlier failure put nothing at risk any more.
+    j.whole = true;
+    j.told = j.mended = false;
+}
+
+void JournalWindowMoved(Journal& j, const MapWindow& w) {
+    // The window moves only once its edits are saved: the journal holds no
+    // edit, and its one window record is rewritten.
+    if (j.fd < 0 || !j.whole || j.records) return;
+    if (TruncateToWindow(j, w)) j.unsynced = true;
+    else JournalFailed(j, Reason("Can't write", BaseOf(j.path), errno));
+}
+
+int JournalTimer(Journal& j, const MapWindow& w) {
+    if (j.whole && (j.fd < 0 || !j.unsynced)) return -1;
+    const int64_t wait = j.synced_ms + JOURNAL_FLUSH_MS - MonotonicMs();
     if (wait > 0) return int(wait);
-    SyncJournal(j);
-    return -1;
+    if (j.whole) FlushJournal(j);
+    else WriteJournalAgain(j, w);
+    return j.whole ? -1 : JOURNAL_FLUSH_MS;
 }
 
-void SyncJournal(Journal& j) {
-    if (j.fd < 0 || !j.unsynced) return;
-    fdatasync(j.fd);
-    j.unsynced = false;
-    j.synced_ms = NowMs();
+void KeepJournal(Journal& j, const MapWindow& w) {
+    if (!j.whole) WriteJournalAgain(j, w);
+    else FlushJournal(j);
 }
 
 void RemoveJournal(Journal& j) {
@@ -251,27 +204,16 @@ void RemoveJournal(Journal& j) {
     j.records = j.unsynced = false;
 }
 
-std::string RecoverJournals(const std::string& dbname, const CoordSystems& xy, bool* alert) {
-    std::string base;
-    JournalPrefix(dbname, &base);
-    Recovery r;
-    for (const std::string& path : JournalNames(dbname)) RecoverOne(dbname, base, path, r);
-    *alert = !r.kept.empty() || r.torn || !r.problems.empty();
-    std::string line;
-    if (!r.written.empty() || !r.kept.empty()) {
-        // One line of 80: when another program's changes were kept, their
-        // squares are named rather than the recovered ones.
-        const size_t n = r.written.size();
-        const bool plain = r.kept.empty() && !r.torn;
-        line = "Recovered " + (n ? std::to_string(n) : std::string("no")) + (n == 1 ? " square" : " squares") +
-               (plain ? " of an editor that was stopped" : " of a stopped editor") +
-               (r.torn ? ", a torn record ignored" : "");
-        line += r.kept.empty() ? ": " : "; another program's kept: ";
-        const std::vector<JournalSquare>& named = r.kept.empty() ? r.written : r.kept;
-        line += Positions(named, xy, STATUS_WIDTH - std::min<size_t>(line.size(), STATUS_WIDTH));
+std::string JournalNews(Journal& j, bool* alert) {
+    *alert = false;
+    if (!j.whole && !j.told) {
+        j.told = true;
+        *alert = true;
+        return "Edits not journaled: " + j.error;
     }
-    for (const std::string& p : r.problems) line += (line.empty() ? "" : "; ") + p;
-    return line;
+    if (!j.mended) return {};
+    j.mended = false;
+    return "Edits journaled again: the journal holds every unsaved square";
 }
 
 }  // namespace vexmoor

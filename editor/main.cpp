@@ -8,13 +8,15 @@
 #include "cli.h"
 #include "console.h"
 #include "editmap.h"
+#include "gitclone.h"
 #include "help.h"
-#include "journal.h"
 #include "mapview.h"
-#include "mergerecord.h"
 #include "newmap.h"
 #include "overview.h"
+#include "recovery.h"
+#include "session.h"
 #include "sharedir.h"
+#include "sidefiles.h"
 #include "startup.h"
 #include "stdfiles.h"
 #include "terminal.h"
@@ -23,22 +25,7 @@ namespace vexmoor {
 
 namespace {
 
-EditorState st;
-
-// SIGHUP, SIGTERM, SIGINT or a closed terminal: the window's edits are saved
-// before the program ends; the journal keeps them when that fails.
-void SaveOnSignal(int) {
-    std::string error;
-    if (!st.win.changed || WriteMap(st.win, st.win.orgx, st.win.orgy, &error)) RemoveJournal(st.journal);
-    else SyncJournal(st.journal);
-}
-
 const std::string KEYS_AFTER = KeyHelp() + "See orvane(1).\n";
-
-#ifndef VEXMOOR_NO_JOURNAL  // bench/'s editor without it, for the comparison
-// The key wait's flush of the journal.
-int JournalDue() { return JournalTimer(st.journal); }
-#endif
 
 const About ABOUT{"orvane",
                   "Usage: orvane [DATABASE [lpt1]]\n"
@@ -54,18 +41,20 @@ const About ABOUT{"orvane",
                   KEYS_AFTER.c_str()};
 
 // Start-up, the map screen and the key loop, to the end they come to.
-ProgramEnd Edit(Terminal& term, const std::vector<std::string>& args) {
+ProgramEnd Edit(Terminal& term, EditorState& st, const std::vector<std::string>& args) {
     if (!StartUp(st, args)) return ProgramEnd{1};
-    std::string reason;
-    if (!term.Start(&reason)) {
-        ConsoleWrite(reason);
+    std::string error;
+    if (!term.Start(&error)) {
+        ConsoleWrite(error);
         return ProgramEnd{1};
     }
     st.curx = 0;
     st.cury = 0;
     ShowMap(st, 0, 0);
     std::string unfinished = UnfinishedMergeLine(st.win.dbname);
+    const std::string no_driver = MissingMergeDriverLine();
     if (!unfinished.empty()) ShowAlert(st, unfinished);  // the start-up line is hidden by the map
+    else if (!no_driver.empty()) ShowAlert(st, no_driver);
     bool problem = false;
     std::string recovered = RecoverJournals(st.win.dbname, st.xy, &problem);
     if (!recovered.empty()) {
@@ -73,10 +62,9 @@ ProgramEnd Edit(Terminal& term, const std::vector<std::string>& args) {
         problem ? ShowAlert(st, recovered) : ShowNote(st, recovered);
     }
     if (!EditMap(st)) {
-        SyncJournal(st.journal);  // kept for the next start
+        FinishSession(st, Leave::keeping_edits);  // the journal is kept for the next start
         return ProgramEnd{1, "\rEdits of the last window not saved to '" + Cp437Line(st.win.dbname) + "'\n"};
     }
-    RemoveJournal(st.journal);
     return ProgramEnd{0};
 }
 
@@ -91,19 +79,15 @@ int main(int argc, char** argv) {
     if (AnswerAbout(argc, argv, ABOUT)) return 0;
     if (argc >= 2 && std::strcmp(argv[1], "--init") == 0)
         return InitMapFolder(std::vector<std::string>(argv + 2, argv + argc), SharedDataDir());
+    EditorState st;
     Terminal term(st.screen);
     st.keys = &term;
-    term.OnResize([] { UpdateOverview(st); });
-    SetSignalHandler(SaveOnSignal);
-#ifndef VEXMOOR_NO_JOURNAL
     st.journal.on = true;
-    SetWaitTimer(JournalDue);
-#endif
-    ProgramEnd end;
-    try {
-        end = Edit(term, std::vector<std::string>(argv + 1, argv + argc));
-    } catch (const ProgramEnd& thrown) {
-        end = thrown;
-    }
-    EndProgram(end);
+    term.OnResize([&st] { UpdateOverview(st); });
+    // SIGHUP, SIGTERM, SIGINT or a closed terminal: the window's edits are
+    // saved before the program ends; the journal keeps them when that fails.
+    SetSignalHandler([&st](int) { FinishSession(st, Leave::saving); });
+    SetWaitTimer([&st] { return JournalTimer(st.journal, st.win); });  // the journal's flush
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    EndProgram(RunSession(st, [&] { return Edit(term, st, args); }));
 }

@@ -81,29 +81,18 @@ void StatusMessage(EditorState& st, std::string_view text, int background) {
 
 constexpr char BUSY_NOTE[] = "Another program is changing the map: these squares may change";
 
-// The squares where the user's edits replaced another program's values, as
-// many as fit the line up to three, then how many more.
-std::string ReplacedNote(const EditorState& st) {
-    const std::vector<SquarePos>& r = st.win.replaced;
+}  // namespace
+
+std::string ReplacedNote(const CoordSystems& xy, const std::vector<SquarePos>& replaced) {
     std::string text;
-    for (size_t named = std::min<size_t>(r.size(), 3); named > 0; named--) {
+    for (size_t named = std::min<size_t>(replaced.size(), 3); named > 0; named--) {
         text = "Saved; your values replaced another program's on ";
-        for (size_t k = 0; k < named; k++) text += (k ? ", " : "") + ShownSquare(st.xy, r[k].x, r[k].y);
-        if (named < r.size()) text += " and " + std::to_string(r.size() - named) + " more";
+        for (size_t k = 0; k < named; k++) text += (k ? ", " : "") + ShownSquare(xy, replaced[k].x, replaced[k].y);
+        if (named < replaced.size()) text += " and " + std::to_string(replaced.size() - named) + " more";
         if (text.size() <= size_t(SCREEN_WIDTH)) break;
     }
     return text;
 }
-
-bool TryWriteBack(EditorState& st, std::string_view note, std::string* alert) {
-    if (!st.win.changed) return true;
-    std::string error;
-    if (WriteMap(st.win, st.win.orgx, st.win.orgy, &error)) return true;
-    *alert = std::string(note) + error;  // what it means first: a long name may be cut
-    return false;
-}
-
-}  // namespace
 
 std::string ShownSquare(const CoordSystems& xy, int x, int y) {
     return "(" + std::to_string(ShownX(xy, x)) + " " + std::to_string(ShownY(xy, y)) + ")";
@@ -145,30 +134,26 @@ std::string_view ItemText(const NameTables& names, int code, char (&buf)[4]) {
 }
 
 bool WriteBack(EditorState& st, std::string_view note) {
-    std::string alert;
-    if (TryWriteBack(st, note, &alert)) return true;
-    ShowAlert(st, alert);
+    std::vector<SquarePos> replaced;
+    std::string error;
+    if (Save(st, &replaced, &error)) return true;
+    ShowAlert(st, std::string(note) + error);  // what it means first: a long name may be cut
     return false;
 }
 
 bool ShowMap(EditorState& st, int x0, int y0) {
-    std::string alert;
-    st.win.replaced.clear();  // only this write-back's note is shown
-    if (!TryWriteBack(st, KEPT_NOTE, &alert)) {
+    WindowMove move;
+    std::string error;
+    if (!MoveWindow(st, x0, y0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ, &move, &error)) {
         if (x0 == st.win.orgx && y0 == st.win.orgy) Redraw(st);  // nothing moves: edits stay
-        ShowAlert(st, alert);
+        ShowAlert(st, KEPT_NOTE + error);
         return false;
     }
-    st.win.orgx = x0;
-    st.win.orgy = y0;
-    if (!ReadMap(st.win, x0, y0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ))
-        throw AbnormalEnd("\rCan't find '" + Cp437Line(st.win.dbname) + "'\n");
     Redraw(st);
     // What was replaced cannot be read again, so it goes before the warning
     // about this read, which the next look mends.
-    if (!st.win.replaced.empty()) ShowAlert(st, ReplacedNote(st));
-    else if (st.win.unlocked) ShowAlert(st, BUSY_NOTE);
-    st.win.replaced.clear();
+    if (!move.replaced.empty()) ShowAlert(st, ReplacedNote(st.xy, move.replaced));
+    else if (!move.locked) ShowAlert(st, BUSY_NOTE);
     return true;
 }
 

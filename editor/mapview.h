@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "state.h"
 #include "tercolor.h"
@@ -24,17 +25,23 @@ std::string_view StructureText(const NameTables& names, int bui, char (&buf)[3])
 int ItemColor(int code);
 std::string_view ItemText(const NameTables& names, int code, char (&buf)[4]);
 
-// Writes the window back when it holds edits. On a failure the edits stay in
-// the window (`changed` still set), `note` and the reason are shown on the
-// status line and the result is false.
+// Writes the window back when it holds edits (Save). On a failure the edits
+// stay in the window (`changed` still set), `note` and the reason are shown
+// on the status line and the result is false.
 inline constexpr char KEPT_NOTE[] = "Edits kept, not saved: ";
 bool WriteBack(EditorState& st, std::string_view note = KEPT_NOTE);
 
+// The line that names the squares where a write-back's values replaced
+// another program's: up to three as they fit the line, then how many more.
+std::string ReplacedNote(const CoordSystems& xy, const std::vector<SquarePos>& replaced);
+
 // Makes (x0, y0) the window origin and redraws the whole screen, after
-// writing back the old window. When that write-back fails the window does
-// not move: the result is false, the screen and origin are kept (redrawn in
-// place when (x0, y0) is the present origin) and the reason is shown.
-// A database that cannot be opened ends the program abnormally (ProgramEnd).
+// writing back the old window (MoveWindow). When that write-back fails the
+// window does not move: the result is false, the screen and origin are kept
+// (redrawn in place when (x0, y0) is the present origin) and the reason is
+// shown. Squares whose other program's value the write-back replaced are
+// named on line 25 (ReplacedNote). A database that cannot be opened ends the
+// program abnormally (ProgramEnd).
 bool ShowMap(EditorState& st, int x0, int y0);
 
 void ShowSquare(EditorState& st, int i, int j);

@@ -44,7 +44,7 @@ void KeepScreenWindow(MapWindow& w) {
 
 }  // namespace
 
-bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
+bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows, bool* locked) {
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_window, w.dbname, m)) return false;
     const int fd = m.fd;
@@ -65,15 +65,14 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows) {
     }
     KeepScreenWindow(w);
     w.stamp = StampUnder(m);
-    w.unlocked = !m.locked;
-    w.generation++;
+    if (locked) *locked = m.locked;
     return true;
 }
 
-bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
+bool WriteMap(MapWindow& w, int x0, int y0, std::vector<SquarePos>* replaced, std::string* error) {
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_write, w.dbname, m)) {  // must exist; never truncated
-        *error = m.problem.empty() ? Reason("Can't write", w.dbname, m.err) : m.problem;
+        *error = m.error.empty() ? Reason("Can't write", w.dbname, m.open_errno) : m.error;
         return false;
     }
     // The window's squares go to the offsets of the sizes read with it: a
@@ -91,7 +90,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
     for (int i = 0; ok && i < SCREEN_COLS_SQ; i++)
         ok = ReadAt(fd, disk[i], COLUMN_BYTES, off_t(SquareOffset(x0 + i, y0, w.YY))) == COLUMN_BYTES;
     int err = errno;
-    std::vector<SquarePos> replaced;
+    std::vector<SquarePos> theirs;
     for (int i = 0; ok && i < SCREEN_COLS_SQ; i++)
         for (int j = 0; ok && j < SCREEN_ROWS_SQ; j++) {
             uint8_t mine[SQUARE_BYTES], read[SQUARE_BYTES];
@@ -101,7 +100,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
             bool edited = std::memcmp(mine, read, SQUARE_BYTES) != 0;
             bool other = std::memcmp(now, read, SQUARE_BYTES) != 0 && std::memcmp(now, mine, SQUARE_BYTES) != 0;
             if (!edited) continue;
-            if (other) replaced.push_back({x0 + i, y0 + j});
+            if (other) theirs.push_back({x0 + i, y0 + j});
             if (std::memcmp(now, mine, SQUARE_BYTES) == 0) continue;
             ok = WriteAt(fd, mine, SQUARE_BYTES, off_t(SquareOffset(x0 + i, y0 + j, w.YY)));
             err = errno;
@@ -124,17 +123,15 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::string* error) {
         for (int j = 0; j < SCREEN_ROWS_SQ; j++) w.mapwin[i][j] = DecodeSquare(disk[i] + j * SQUARE_BYTES);
     KeepScreenWindow(w);
     w.stamp = stamp;
-    w.unlocked = false;
-    w.replaced = std::move(replaced);
+    if (replaced) *replaced = std::move(theirs);
     w.changed = false;
-    w.generation++;
     return true;
 }
 
 WindowChanges LookAtMap(MapWindow& w) {
     WindowChanges c;
     struct stat s;
-    if (w.stamp.sure && !w.unlocked && stat(w.dbname.c_str(), &s) == 0 && SameStamp(MapStampOf(s), w.stamp)) return c;
+    if (w.stamp.sure && stat(w.dbname.c_str(), &s) == 0 && SameStamp(MapStampOf(s), w.stamp)) return c;
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_look, w.dbname, m)) return c;  // busy, gone or damaged: a later read says so
     const MapStamp stamp = StampUnder(m);
@@ -167,7 +164,6 @@ WindowChanges LookAtMap(MapWindow& w) {
         }
     }
     w.stamp = stamp;
-    w.unlocked = false;
     c.looked = true;
     return c;
 }

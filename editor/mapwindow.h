@@ -42,15 +42,6 @@ struct MapWindow {
     // it already took in.
     square diskwin[SCREEN_COLS_SQ][SCREEN_ROWS_SQ] = {};
     MapStamp stamp;
-    // The last window read went ahead without the shared lock: a writer was
-    // busy with the map, and the window is read again once it is free.
-    bool unlocked = false;
-    // Set by a write-back: the squares where the user's edit replaced a
-    // value another program had written since the window was read.
-    std::vector<SquarePos> replaced;
-    // Counts the window reads and the successful write-backs: after either
-    // the window holds no edit the file lacks.
-    unsigned generation = 0;
 };
 
 // What a look at the file found in the screen window.
@@ -70,21 +61,22 @@ struct WindowChanges {
 // columns from (x0, y0) into w.mapwin, and keeps the screen window's corner
 // as read in w.readwin. Records past the end of the file leave their cells
 // as they were. False when the file cannot be opened. It reads under a shared
-// lock, or after about two seconds without one (then w.unlocked is set): the
-// write-back compares with what was read, so a read beside another program's
-// write loses nothing.
-bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows);
+// lock, or after about two seconds without one (then *locked, when given, is
+// false, and the stamp is not sure, so the next look reads the window
+// again): the write-back compares with what was read, so a read beside
+// another program's write loses nothing.
+bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows, bool* locked = nullptr);
 
 // Writes the user's edits of the 13 x 6 screen window at (x0, y0) back into
 // the database: under an exclusive lock it reads the window again and
 // writes only the squares that differ from w.readwin, so squares another
 // program changed meanwhile keep its change unless the user edited them too
-// (w.replaced names those squares). The squares
-// are flushed to the disk; the window then holds what the file holds.
-// Clears `changed` only when all of that succeeded; otherwise leaves it set
-// and returns a one-line reason, so the caller can keep and show the edits
-// (the lock is waited for about two seconds).
-bool WriteMap(MapWindow& w, int x0, int y0, std::string* error);
+// (*replaced, when given, names those squares). The squares are flushed to
+// the disk; the window then holds what the file holds. Clears `changed` only
+// when all of that succeeded; otherwise leaves it set and returns a one-line
+// reason, so the caller can keep and show the edits (the lock is waited for
+// about two seconds).
+bool WriteMap(MapWindow& w, int x0, int y0, std::vector<SquarePos>* replaced, std::string* error);
 
 // The look of the key wait, about once a second: when the file's stat
 // differs from w.stamp (or the stamp is not sure), the screen window is read

@@ -14,6 +14,7 @@
 #include "cli.h"
 #include "cp437.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "mapfile.h"
 #include "number.h"
 #include "printer.h"
@@ -93,7 +94,7 @@ bool WriteNew(const std::string& name, const std::string& data, bool* taken, std
     return ok;
 }
 
-bool Flush(const std::string& path) {
+bool FlushByName(const std::string& path) {
     int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) return false;
     bool ok = fsync(fd) == 0;
@@ -116,39 +117,37 @@ std::string DatabaseName(const std::string& share) {
 constexpr char GITIGNORE[] = ".gitignore";
 
 // What git is to leave alone in a map folder: the printer fonts, which
-// `orvane --init` copies again in every clone, and what the programs write
-// as they run. A merge record is never shared: on another machine it would
-// name a merge that is not under way there.
-std::string GitIgnoreText() {
+// `orvane --init` copies again in every clone, the printer ports, and what
+// the programs write beside the map `dbname` as they run, which is never
+// shared: a journal or a merge record of another machine would name
+// squares and merges that are not under way here.
+std::string GitIgnoreText(const std::string& dbname) {
     std::string text = "# The files of a map folder that are not the map.\n";
     for (const char* font : fontfile) text += std::string("/") + font + "\n";
-    text += "/vxeps.fnt\n/" + std::string(PortName(0)) + "\n/" + PortName(1) +
-            "\n/error.lst\n/search.lst\n/page-*.png\n/printout.pdf\n*.merging\n";
+    text += "/vxeps.fnt\n/" + std::string(PortName(0)) + "\n/" + PortName(1) + "\n";
+    for (const std::string& line : SideFileIgnoreLines(dbname)) text += line + "\n";
     return text;
 }
 
-// What to do for git when the folder lies in a git work tree (the first
-// folder upward that holds ".git"); empty when it lies in none.
+// What to do for git when the folder lies in a git work tree; empty when it
+// lies in none.
 std::string GitNote() {
     char cwd[4096];
     if (!getcwd(cwd, sizeof cwd)) return "";
-    for (std::string dir = cwd;; dir = FolderOf(dir)) {
-        if (Exists(dir + (dir == "/" ? "" : "/") + ".git")) {
-            if (dir == cwd)
-                return "This folder is a git work tree: run mergegrid --git-setup in it once, so that git diffs\n"
-                       "and merges the map square by square.\n";
-            return "This folder lies within the git work tree " + dir +
-                   ": git diffs and merges the map\n"
-                   "square by square (mergegrid --git-setup) only when its folder is the top of a work tree.\n";
-        }
-        if (dir == "/") return "";
-    }
+    const std::string top = GitWorkTreeTop(cwd);
+    if (top.empty()) return "";
+    if (top == cwd)
+        return "This folder is a git work tree: run mergegrid --git-setup in it once, so that git diffs\n"
+               "and merges the map square by square.\n";
+    return "This folder lies within the git work tree " + top +
+           ": git diffs and merges the map\n"
+           "square by square (mergegrid --git-setup) only when its folder is the top of a work tree.\n";
 }
 
 // The files this run made, removed again when a later step fails.
 struct MadeFiles {
     std::vector<std::string> names;
-    int Undo(const std::string& error) {
+    int RemoveAndFail(const std::string& error) {
         for (auto it = names.rbegin(); it != names.rend(); ++it) unlink(it->c_str());
         return FailedRun(PROGRAM, error);
     }
@@ -178,23 +177,24 @@ int InitMapFolder(const std::vector<std::string>& args, const std::string& share
         std::string data;
         bool taken = false;
         if (!ReadWhole(share + "/" + name, &data, &error) || !WriteNew(name, data, &taken, &error))
-            return made.Undo(error);
+            return made.RemoveAndFail(error);
         if (!taken) made.names.push_back(name);
     }
     size_t copied = made.names.size();
     if (!Exists(dbname)) {
-        if (!CreateMap(dbname, height, width, &error, true)) return made.Undo(error);
+        if (!CreateMap(dbname, height, width, &error, true)) return made.RemoveAndFail(error);
         made.names.push_back(dbname);
-        if (!Flush(dbname)) return made.Undo(Reason("Can't write", dbname, errno));
+        if (!FlushByName(dbname)) return made.RemoveAndFail(Reason("Can't write", dbname, errno));
     }
     if (!Exists(GITIGNORE)) {
         bool taken = false;
-        if (!WriteNew(GITIGNORE, GitIgnoreText(), &taken, &error)) return made.Undo(error);
+        if (!WriteNew(GITIGNORE, GitIgnoreText(dbname), &taken, &error)) return made.RemoveAndFail(error);
         if (!taken) made.names.push_back(GITIGNORE);
     }
     // The new names themselves on the disk before the run says it made them.
     for (const std::string& folder : {std::string("."), FolderOf(dbname)})
-        if (!made.names.empty() && !Flush(folder)) return made.Undo(Reason("Can't write in", folder, errno));
+        if (!made.names.empty() && !FlushByName(folder))
+            return made.RemoveAndFail(Reason("Can't write in", folder, errno));
 
     std::string out;
     for (size_t i = 0; i < made.names.size(); i++) {

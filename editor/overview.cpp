@@ -66,7 +66,7 @@ void Layout(Overview& o, int term_cols, int term_lines, int XX, int YY) {
 // Terrain counts of the counted columns, the window's squares as held (with
 // their edits). A map that cannot be read leaves the picture blank: it is
 // only a guide.
-bool Count(Overview& o, const MapWindow& w, MapUse use = MapUse::editor_scan) {
+bool CountTerrains(Overview& o, const MapWindow& w, MapUse use = MapUse::editor_scan) {
     OpenedMap m;
     if (!OpenMapFor(use, w.dbname, m) || m.h.XX != o.XX || m.h.YY != o.YY) return false;
     std::vector<int> row_cell(size_t(o.YY));
@@ -87,7 +87,7 @@ bool Count(Overview& o, const MapWindow& w, MapUse use = MapUse::editor_scan) {
     return true;
 }
 
-void Put(Overview& o, int cx, int cy, uint8_t ch, int fg) {
+void PutPanelCell(Overview& o, int cx, int cy, uint8_t ch, int fg) {
     Panel& p = o.panel;
     if (cx < 0 || cy < 0 || cx >= p.cols || cy >= p.lines) return;
     p.cells[size_t(cy) * size_t(p.cols) + size_t(cx)] = Cell{ch, Attr(fg, BLACK)};
@@ -103,22 +103,22 @@ void Draw(Overview& o, int orgx, int orgy) {
             int best = 0;
             for (int t = 1; t < OVERVIEW_TERRAINS; t++)
                 if (n[size_t(t)] > n[size_t(best)]) best = t;
-            if (n[size_t(best)] > 0) Put(o, cx + 1, cy + 1, FULL_BLOCK, TerrainColor(best));
+            if (n[size_t(best)] > 0) PutPanelCell(o, cx + 1, cy + 1, FULL_BLOCK, TerrainColor(best));
         }
     const int left = CellX(o, orgx), right = CellX(o, std::min(orgx + SCREEN_COLS_SQ, o.XX) - 1) + 2;
     const int top = CellY(o, orgy), bottom = CellY(o, std::min(orgy + SCREEN_ROWS_SQ, o.YY) - 1) + 2;
     for (int cx = left + 1; cx < right; cx++) {
-        Put(o, cx, top, FRAME_H, WHITE);
-        Put(o, cx, bottom, FRAME_H, WHITE);
+        PutPanelCell(o, cx, top, FRAME_H, WHITE);
+        PutPanelCell(o, cx, bottom, FRAME_H, WHITE);
     }
     for (int cy = top + 1; cy < bottom; cy++) {
-        Put(o, left, cy, FRAME_V, WHITE);
-        Put(o, right, cy, FRAME_V, WHITE);
+        PutPanelCell(o, left, cy, FRAME_V, WHITE);
+        PutPanelCell(o, right, cy, FRAME_V, WHITE);
     }
-    Put(o, left, top, FRAME_TL, WHITE);
-    Put(o, right, top, FRAME_TR, WHITE);
-    Put(o, left, bottom, FRAME_BL, WHITE);
-    Put(o, right, bottom, FRAME_BR, WHITE);
+    PutPanelCell(o, left, top, FRAME_TL, WHITE);
+    PutPanelCell(o, right, top, FRAME_TR, WHITE);
+    PutPanelCell(o, left, bottom, FRAME_BL, WHITE);
+    PutPanelCell(o, right, bottom, FRAME_BR, WHITE);
 }
 
 }  // namespace
@@ -128,7 +128,7 @@ void UpdateOverview(EditorState& st) {
     const TermSize t = st.keys->Size();
     if (t.cols != o.term_cols || t.lines != o.term_lines || st.win.XX != o.XX || st.win.YY != o.YY) {
         Layout(o, t.cols, t.lines, st.win.XX, st.win.YY);
-        if (o.cols > 0) Count(o, st.win);
+        if (o.cols > 0) CountTerrains(o, st.win);
     }
     if (o.cols == 0) {
         st.keys->ShowPanel(nullptr);
@@ -143,7 +143,7 @@ void RecountOverview(EditorState& st) {
     if (o.cols == 0) return;
     std::vector<std::array<uint32_t, OVERVIEW_TERRAINS>> before = o.counts;
     std::fill(o.counts.begin(), o.counts.end(), std::array<uint32_t, OVERVIEW_TERRAINS>{});
-    if (!Count(o, st.win, MapUse::editor_look)) o.counts = std::move(before);  // a writer busy: as it was
+    if (!CountTerrains(o, st.win, MapUse::editor_look)) o.counts = std::move(before);  // a writer busy: as it was
     UpdateOverview(st);
 }
 

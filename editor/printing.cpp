@@ -1,5 +1,7 @@
 #include "printing.h"
 
+#include <utility>
+
 #include "commands.h"
 #include "console.h"
 #include "printer.h"
@@ -9,7 +11,7 @@ namespace vexmoor {
 
 namespace {
 
-PrintWindow Snapshot(const MapWindow& win) {
+PrintWindow PrintWindowOf(const MapWindow& win) {
     PrintWindow w;
     for (int i = 0; i < WIN_COLS; i++)
         for (int j = 0; j < WIN_ROWS; j++) w.squares[i][j] = win.mapwin[i][j];
@@ -39,35 +41,31 @@ void FontQuestion(KeyInput& keys, const Settings& settings) {
     ConsoleWrite("\n");
 }
 
-bool PrintMap(MapWindow& win, const Settings& settings, const NameTables& names, const CoordSystems& xy,
-              std::string* message) {
-    std::string error;
+bool PrintMap(Session& s, const Settings& settings, const NameTables& names, const CoordSystems& xy,
+              std::vector<SquarePos>* replaced, std::string* error) {
     // Reading the print window over edits that could not be saved would lose them.
-    if (win.changed && !WriteMap(win, win.orgx, win.orgy, &error)) {
-        *message = "Not printed, edits kept: " + error;
+    WindowMove move;
+    if (!MoveWindow(s, s.win.orgx, s.win.orgy, WIN_COLS, WIN_ROWS, &move, error)) {
+        *error = "Not printed, edits kept: " + *error;
         return false;
     }
-    if (!ReadMap(win, win.orgx, win.orgy, WIN_COLS, WIN_ROWS))
-        throw AbnormalEnd("\rCan't find '" + Cp437Line(win.dbname) + "'\n");
+    *replaced = std::move(move.replaced);
     Printout out;
     std::string stopped;
-    const bool whole = MapPrintout(out, Snapshot(win), settings, names, xy, &stopped);
-    if (!WritePort(settings.lpt2, out.bytes, message)) return false;
+    const bool whole = MapPrintout(out, PrintWindowOf(s.win), settings, names, xy, &stopped);
+    if (!WritePort(settings.lpt2, out.bytes, error)) return false;
     if (!whole) throw ProgramEnd(1, stopped);
     return true;
 }
 
-bool PrintRefSheet(MapWindow& win, const Settings& settings, const NameTables& names, std::string* message) {
+bool PrintRefSheet(const Settings& settings, const NameTables& names, std::string* error) {
     if (settings.printer != 1 && settings.printer != 2) return true;
     Printout out;
     std::string stopped;
     const bool whole = SheetPrintout(out, settings, names, &stopped);
-    if (!WritePort(settings.lpt2, out.bytes, message)) return false;
-    if (whole) return true;
-    // The editor ends here: the window's edits are saved first, if they can be.
-    std::string error;
-    if (win.changed) WriteMap(win, win.orgx, win.orgy, &error);
-    throw ProgramEnd(1, stopped);
+    if (!WritePort(settings.lpt2, out.bytes, error)) return false;
+    if (!whole) throw ProgramEnd(1, stopped);
+    return true;
 }
 
 }  // namespace vexmoor

@@ -4,9 +4,9 @@
 #include <cstdio>
 
 #include "console.h"
-#include "history.h"
 #include "mapview.h"
 #include "number.h"
+#include "session.h"
 #include "textfile.h"
 
 namespace vexmoor {
@@ -18,7 +18,7 @@ constexpr int SQUARE_TEXTS = 6;  // terrain, structure, mark, three items
 constexpr int GOTO_NUMBERS = 2;  // X, Y
 constexpr uint8_t BORDER = 179;
 
-bool Begins(const menu& m, int n, int type) {
+bool MenuBeginsWith(const menu& m, int n, int type) {
     if (m.count < n) return false;
     for (int i = 0; i < n; i++)
         if (m.items[i].type != type) return false;
@@ -33,8 +33,6 @@ std::string_view Name(const char (&field)[N]) {
 void SetText(menu& m, int i, std::string_view text) { CopyField(m.items[i].text, MENU_TEXT, text); }
 
 std::string_view TextOf(const menu& m, int i) { return FieldText(m.items[i].text); }
-
-bool Blank(std::string_view t) { return t.find_first_not_of(' ') == std::string_view::npos; }
 
 // The last screen column an unframed box wrote: its interior, and value
 // texts longer than their fields.
@@ -74,22 +72,22 @@ bool LoadMenus(EditorState& st) {
         StdoutWrite(std::string("Can't find file '") + MENU_FILE + "'\n");
         return false;
     }
-    std::string reason;
-    MenuLoad load = LoadMenu(f, st.squaremenu, no_lists, &reason);
-    if (load == MenuLoad::loaded) load = LoadMenu(f, st.gotomenu, no_lists, &reason);
+    std::string error;
+    MenuLoad load = LoadMenu(f, st.squaremenu, no_lists, &error);
+    if (load == MenuLoad::loaded) load = LoadMenu(f, st.gotomenu, no_lists, &error);
     std::fclose(f);
-    if (load == MenuLoad::abnormal) throw AbnormalEnd(reason);
+    if (load == MenuLoad::abnormal) throw AbnormalEnd(error);
     if (load == MenuLoad::faulty) {
-        StdoutWrite(reason);
+        StdoutWrite(error);
         return false;
     }
     // Other items there would turn the square's texts into numbers, or
     // leave the go-to target unread.
-    if (!Begins(st.squaremenu, SQUARE_TEXTS, TEXT_ITEM)) {
+    if (!MenuBeginsWith(st.squaremenu, SQUARE_TEXTS, TEXT_ITEM)) {
         StdoutWrite(std::string(MENU_FILE) + ": the square menu must begin with six text items\n");
         return false;
     }
-    if (!Begins(st.gotomenu, GOTO_NUMBERS, NUMBER_ITEM)) {
+    if (!MenuBeginsWith(st.gotomenu, GOTO_NUMBERS, NUMBER_ITEM)) {
         StdoutWrite(std::string(MENU_FILE) + ": the goto menu must begin with two number items\n");
         return false;
     }
@@ -137,9 +135,9 @@ Origin GotoOrigin(int X, int Y, const CoordSystems& xy, int XX, int YY) {
 
 std::string LostText(const menu& m, const NameTables& names, const square& s) {
     const std::string_view ter = TextOf(m, 0), bui = TextOf(m, 1);
-    if (s.ter == 0 && !Blank(ter) && ter != Name(names.terrain[0]))
+    if (s.ter == 0 && !AllBlanks(ter) && ter != Name(names.terrain[0]))
         return "No terrain '" + std::string(ter) + "': the square has no terrain now";
-    if ((s.bui & STRUCT_MASK) == 0 && !Blank(bui) && bui != Name(names.building[0]))
+    if ((s.bui & STRUCT_MASK) == 0 && !AllBlanks(bui) && bui != Name(names.building[0]))
         return "No structure '" + std::string(bui) + "': the square has no structure now";
     for (int n = 0; n < 3; n++) {
         std::string_view text = TextOf(m, 3 + n);
@@ -147,7 +145,7 @@ std::string LostText(const menu& m, const NameTables& names, const square& s) {
         std::string_view number = text.substr(!text.empty() && (text[0] == '*' || text[0] == '!'));
         size_t used = 0;
         DecimalPrefix(number, &used);
-        if (used > 0 || Blank(number)) continue;
+        if (used > 0 || AllBlanks(number)) continue;
         if (s.item[n] == 0) return "No plant '" + std::string(text) + "': the item is empty now";
         return "No plant '" + std::string(number) + "': the item is " + ItemToText(s.item[n], names) + " now";
     }
@@ -155,17 +153,16 @@ std::string LostText(const menu& m, const NameTables& names, const square& s) {
 }
 
 void EditSquare(EditorState& st) {
-    square& s = st.win.mapwin[st.curx][st.cury];
-    const square before = s;
     menu& m = st.squaremenu;
-    SquareToMenu(s, st.names, st.curx, st.cury, m);
+    SquareToMenu(st.win.mapwin[st.curx][st.cury], st.names, st.curx, st.cury, m);
     const int reach = RightmostColumn(m);  // before typing: longer texts than typing gives
     OpenMenu(st.screen, m);
     WalkMenu(st.screen, *st.keys, m);  // Esc keeps what was typed, like F1
     CloseMenu(st.screen, m);
+    square s;
     MenuToSquare(m, st.names, s);
     RedrawRightOf(st, std::max(reach, RightmostColumn(m)));
-    ShowSquare(st, st.curx, st.cury);
+    SetSquare(st, st.curx, st.cury, s);
     // The box may reach one column past the cell: the next cell's left
     // border, or past the last cell the blank column beside the map.
     const int col = 6 * st.curx + 7;
@@ -177,8 +174,6 @@ void EditSquare(EditorState& st) {
         PutCh(st.screen, last ? ' ' : BORDER);
     }
     MarkCursor(st, st.curx, st.cury, true);
-    st.win.changed = true;
-    SquareChanged(st, st.curx, st.cury, before);
     if (std::string lost = LostText(m, st.names, s); !lost.empty()) ShowAlert(st, lost);
 }
 

@@ -7,9 +7,9 @@
 
 #include "console.h"
 #include "mapaccess.h"
-#include "mergerecord.h"
 #include "printing.h"
 #include "settings.h"
+#include "sidefiles.h"
 #include "squaremenu.h"
 
 namespace vexmoor {
@@ -54,8 +54,8 @@ bool CheckDatabase(const std::string& name) {
     OpenedMap m;
     if (!OpenMapFor(MapUse::editor_scan, name, m)) {
         // As the first window read would find it.
-        if (m.problem.empty()) throw AbnormalEnd("\rCan't find '" + Cp437Line(name) + "'\n");
-        StdoutWrite("\r" + Cp437Line(m.problem) + "\n");
+        if (m.error.empty()) throw AbnormalEnd("\rCan't find '" + Cp437Line(name) + "'\n");
+        StdoutWrite("\r" + Cp437Line(m.error) + "\n");
         return false;
     }
     if (m.h.XX < SCREEN_COLS_SQ || m.h.YY < SCREEN_ROWS_SQ) {
@@ -71,15 +71,15 @@ bool StartUp(EditorState& st, const std::vector<std::string>& args) {
     st.xy = CoordSystems{};
     LoadSetup(st.settings, st.win.dbname, st.xy);
     if (!TakeCommandLine(st, args)) return false;
-    std::string reason;
-    if (!st.keys->CheckScreen(&reason)) {  // nothing is asked or sent when the editor cannot go on
-        ConsoleWrite(reason);
+    std::string error;
+    if (!st.keys->CheckScreen(&error)) {  // nothing is asked or sent when the editor cannot go on
+        ConsoleWrite(error);
         return false;
     }
     FontQuestion(*st.keys, st.settings);
     if (!LoadMenus(st)) return false;
-    if (!LoadPlants(st.names, &reason) || !LoadTerrain(st.names, &reason)) {
-        StdoutWrite(reason);
+    if (!LoadPlants(st.names, &error) || !LoadTerrain(st.names, &error)) {
+        StdoutWrite(error);
         return false;
     }
     if (!CheckDatabase(st.win.dbname)) return false;

@@ -1,20 +1,18 @@
 // Everything the editor holds while it runs, in one place owned by main and
-// passed by reference to the operations that use it.
+// passed by reference to the operations that use it: the session (the map
+// window, its journal, undo log and overview, session.h) and what the map
+// screen and its keys need beside it.
 #pragma once
 
-#include "journal.h"
 #include "keys.h"
-#include "mapwindow.h"
 #include "menu.h"
-#include "overview.h"
 #include "screen.h"
+#include "session.h"
 #include "tables.h"
-#include "undo.h"
 
 namespace vexmoor {
 
-struct EditorState {
-    MapWindow win;           // mapwin, origin, map size, dbname, changed
+struct EditorState : Session {
     Settings settings;       // from setup.txt and the command line
     NameTables names;        // from plants.dat and terrain.dat
     CoordSystems xy;         // coordinate systems, the active one
@@ -25,9 +23,6 @@ struct EditorState {
     menu squaremenu;           // from vxmoor.mnu: the square's six fields as texts
     menu gotomenu;             // from vxmoor.mnu: X and Y to go to
     menu findmenu;             // Alt-F's text field, built when first used
-    UndoLog undo;              // square changes, for Alt-U and Alt-Y
-    Overview overview;         // the whole island, where the terminal has room
-    Journal journal;           // the window's unsaved squares, against a stopped editor
 };
 
 }  // namespace vexmoor

@@ -31,7 +31,7 @@ void Editor(long long size) {
     ReadMap(w, x, y, SCREEN_COLS_SQ, SCREEN_ROWS_SQ);
     w.mapwin[0][0].ter ^= 1;
     std::string error;
-    if (!WriteMap(w, x, y, &error)) Broken("write-back into a checked database failed");
+    if (!WriteMap(w, x, y, nullptr, &error)) Broken("write-back into a checked database failed");
     if (FileSize("map.dat") != size) Broken("write-back changed the size of the database");
     ReadMap(w, x, y, WIN_COLS, WIN_ROWS);
 }

@@ -2,7 +2,7 @@
 // same rules), read whole and in two pieces as loadgrid's threads read it;
 // loadgrid's checks and writes on a small map, in place, --exact, -k 2
 // and --new; and the input's lines as the squares of a dump, read the quick
-// way and field by field.
+// way, field by field, and each listed twice.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -153,11 +153,45 @@ std::string ReadBack(const char* name) {
     return bytes;
 }
 
+// What a load of `text` into a fresh copy of `map` gives: its status, the
+// map, and its lines on standard output and on standard error.
+struct Loaded {
+    int status;
+    std::string map, out, err;
+};
+
+Loaded LoadInto(const std::string& map, const std::string& text, const char* k) {
+    PutFile("in.csv", text);
+    PutFile("map.dat", map);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int kept_out = dup(1), kept_err = dup(2);
+    const int out = open("out.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600),
+              err = open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (kept_out < 0 || kept_err < 0 || out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
+        Broken("no room for the messages");
+    close(out);
+    close(err);
+    Loaded l{RunTool(RunLoadgrid, {"loadgrid", k, "in.csv", "map.dat"}), "", "", ""};
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(kept_out, 1);
+    dup2(kept_err, 2);
+    close(kept_out);
+    close(kept_err);
+    l.map = ReadBack("map.dat");
+    l.out = ReadBack("out.txt");
+    l.err = ReadBack("said.txt");
+    return l;
+}
+
 // The input's lines as the last six fields of the lines of a dump of a
 // 20 x 8 map, in the map's order, which loadgrid reads without splitting
-// them; and the same with a 0 before every coordinate's digits, which it
-// reads field by field. Both give the same status, the same map, and when
-// no quote can carry one line's coordinates into another's field, the same
+// them; the same with a 0 before every coordinate's digits, which it reads
+// field by field; and, when the first is good, the first with its square
+// lines listed twice, out of the map's order. They give the same status,
+// the same map and the same count of what changed; the first two, when no
+// quote can carry one line's coordinates into another's field, the same
 // messages.
 void QuickAgrees(std::string_view text, bool harbour) {
     std::vector<std::string_view> tails;
@@ -166,7 +200,7 @@ void QuickAgrees(std::string_view text, bool harbour) {
         tails.push_back(text.substr(at, end - at));
         at = end + 1;
     }
-    std::string lines[2];
+    std::string lines[3], squares;
     for (std::string& l : lines) l = harbour ? "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" : "";
     for (std::string& l : lines) l += "x,y,terrain,structure,scouted,item1,item2,item3\n";
     for (int i = 0; i < 160; i++) {
@@ -175,31 +209,24 @@ void QuickAgrees(std::string_view text, bool harbour) {
         const std::string x = std::to_string(X), y = std::to_string(Y);
         const std::string padded_x = X < 0 ? "-0" + x.substr(1) : "0" + x,
                           padded_y = Y < 0 ? "-0" + y.substr(1) : "0" + y;
-        lines[0] += x + "," + y + "," + std::string(tail) + "\n";
+        squares += x + "," + y + "," + std::string(tail) + "\n";
         lines[1] += padded_x + "," + padded_y + "," + std::string(tail) + "\n";
     }
+    lines[0] += squares;
+    lines[2] += squares + squares;
     const std::string map = SmallMap(20, 8);
     const char* k = harbour ? "-k2" : "-k1";
-    int status[2];
-    std::string result[2], said[2];
-    for (int n = 0; n < 2; n++) {
-        PutFile("in.csv", lines[n]);
-        PutFile("map.dat", map);
-        std::fflush(stderr);
-        const int kept = dup(2), to = open("said.txt", O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (kept < 0 || to < 0 || dup2(to, 2) < 0) Broken("no room for the messages");
-        close(to);
-        status[n] = RunTool(RunLoadgrid, {"loadgrid", k, "in.csv", "map.dat"});
-        std::fflush(stderr);
-        dup2(kept, 2);
-        close(kept);
-        result[n] = ReadBack("map.dat");
-        said[n] = ReadBack("said.txt");
-    }
-    if (status[0] != status[1]) Broken("a dump's lines in the map's order were taken otherwise than field by field");
-    if (result[0] != result[1]) Broken("a dump's lines in the map's order gave other squares than field by field");
-    if (text.find('"') == std::string_view::npos && said[0] != said[1])
+    const Loaded once = LoadInto(map, lines[0], k), padded = LoadInto(map, lines[1], k),
+                 twice = LoadInto(map, lines[2], k);
+    if (once.status != padded.status)
+        Broken("a dump's lines in the map's order were taken otherwise than field by field");
+    if (once.map != padded.map) Broken("a dump's lines in the map's order gave other squares than field by field");
+    if (once.out != padded.out) Broken("a dump's lines in the map's order counted otherwise than field by field");
+    if (text.find('"') == std::string_view::npos && once.err != padded.err)
         Broken("a dump's lines in the map's order gave other messages than field by field");
+    // A text that ends inside quotes reads otherwise when it goes on.
+    if (once.status == 0 && (twice.status != 0 || once.map != twice.map || once.out != twice.out))
+        Broken("squares listed twice were taken otherwise than listed once");
 }
 
 }  // namespace

@@ -90,9 +90,9 @@ int Compare(const GridArgs& a, const GridSetup& g, const Maps& m) {
     const int XX = std::min(m.a.h.XX, m.b.h.XX), YY = std::min(m.a.h.YY, m.b.h.YY);
     const bool sizes_differ = m.a.h.XX != m.b.h.XX || m.a.h.YY != m.b.h.YY;
     Block block{0, 0, XX, YY};
-    std::string why;
-    if (a.block && !ShownBlock(g.xy, a.X, a.Y, a.W, a.H, XX, YY, &block, &why)) {
-        Complain(PROGRAM, why);
+    std::string error;
+    if (a.block && !ShownBlock(g.xy, a.X, a.Y, a.W, a.H, XX, YY, &block, &error)) {
+        Complain(PROGRAM, error);
         return TROUBLE;
     }
     if (sizes_differ)
@@ -122,12 +122,12 @@ int RunDiffgrid(int argc, char** argv) {
     GridSetup g;
     if (LoadGridSetup(PROGRAM, a.k, g) != 0) return TROUBLE;
     Maps m{&a.names[0], &a.names[1], {}, {}};
-    if (!OpenForReading(PROGRAM, a.names[0], m.a)) return TROUBLE;
-    int status = TROUBLE;
-    if (OpenForReading(PROGRAM, a.names[1], m.b)) {
-        status = Compare(a, g, m);
+    std::string error;
+    if (!OpenForReading(a.names[0], m.a, &error) || !OpenForReading(a.names[1], m.b, &error)) {
+        Complain(PROGRAM, error);
+        return TROUBLE;
     }
-    return status;
+    return Compare(a, g, m);
 }
 
 }  // namespace vexmoor

@@ -28,7 +28,7 @@ constexpr int FORMAT_THREADS = 6;          // at most
 constexpr int PARALLEL_SQUARES = 1 << 14;  // fewer are formatted by one thread
 
 const About ABOUT{PROGRAM,
-                  "Usage: dumpgrid [-k N] [-b X Y W H] [--all] [-o FILE] [DATABASE]\n"
+                  "Usage: dumpgrid [-k N] [-b X Y W H] [--all] [-o FILE] [--textconv] [DATABASE]\n"
                   "Writes the squares of the map DATABASE (else setup.txt's DBAS file, else\n"
                   "vxmap.dat) that are not empty as CSV text, one line a square, to standard\n"
                   "output.\n"
@@ -36,7 +36,9 @@ const About ABOUT{PROGRAM,
                   "  -k N                   coordinates in the N-th system of setup.txt (default 1)\n"
                   "  -b X Y W H             only the W x H squares from X, Y in those coordinates\n"
                   "      --all              every square, the empty ones too\n"
-                  "  -o FILE                write the text to FILE\n",
+                  "  -o FILE                write the text to FILE\n"
+                  "      --textconv         as git's textconv: a map that cannot be read is one\n"
+                  "                         comment line that says why, and the status is 0\n",
                   "See dumpgrid(1).\n"};
 
 // Where the text goes, and the first failure writing it.
@@ -109,17 +111,32 @@ bool DumpSquares(int fd, const MapHeader& h, const Block& b, const GridArgs& a, 
     });
 }
 
+// A map that cannot be read: the reason on standard error and status 1; as
+// git's textconv, one comment line of the text and status 0, so that a
+// damaged map in the history shows as such and `git log -p` goes on. The
+// line names the map by its file name, not by the path of git's copy.
+int Unreadable(const GridArgs& a, const std::string& db, std::string error) {
+    if (!a.textconv) {
+        Complain(PROGRAM, error);
+        return 1;
+    }
+    const std::string quoted = "'" + db + "'";
+    if (const size_t at = error.find(quoted); at != std::string::npos)
+        error.replace(at, quoted.size(), "'" + BaseOf(db) + "'");
+    const std::string line = "# " + SafeLine(error) + "\n";
+    return WriteAll(STDOUT_FILENO, reinterpret_cast<const uint8_t*>(line.data()), line.size()) ? 0 : 1;
+}
+
 int Dump(const GridArgs& a, const GridSetup& g, const std::string& db, const OpenedMap& m) {
     Block b{0, 0, m.h.XX, m.h.YY};
-    std::string why;
-    if (a.block && !ShownBlock(g.xy, a.X, a.Y, a.W, a.H, m.h.XX, m.h.YY, &b, &why)) {
-        Complain(PROGRAM, why);
+    std::string error;
+    if (a.block && !ShownBlock(g.xy, a.X, a.Y, a.W, a.H, m.h.XX, m.h.YY, &b, &error)) {
+        Complain(PROGRAM, error);
         return 1;
     }
     const std::string target = a.out ? "'" + std::string(a.out) + "'" : "standard output";
     int fd = STDOUT_FILENO;
     OutputFile file;
-    std::string error;
     if (a.out) {
         // Emptying the output must never empty the map.
         if (SameFileByName(a.out, db.c_str())) {
@@ -143,10 +160,7 @@ int Dump(const GridArgs& a, const GridSetup& g, const std::string& db, const Ope
         Complain(PROGRAM, "Can't write " + target + ": " + std::strerror(out.err));
         return 1;
     }
-    if (!read_ok) {
-        Complain(PROGRAM, "Error while reading '" + db + "'");
-        return 1;
-    }
+    if (!read_ok) return Unreadable(a, db, "Error while reading '" + db + "'");
     return 0;
 }
 
@@ -154,12 +168,13 @@ int Dump(const GridArgs& a, const GridSetup& g, const std::string& db, const Ope
 
 int RunDumpgrid(int argc, char** argv) {
     GridArgs a;
-    if (int status = ReadGridArgs(argc, argv, ABOUT, "kbao", {0, 1}, a); status >= 0) return status;
+    if (int status = ReadGridArgs(argc, argv, ABOUT, "kbaot", {0, 1}, a); status >= 0) return status;
     GridSetup g;
     if (int status = LoadGridSetup(PROGRAM, a.k, g)) return status;
     const std::string db = a.names.empty() ? g.dbname : a.names[0];
     OpenedMap m;
-    if (!OpenForReading(PROGRAM, db, m)) return 1;
+    std::string error;
+    if (!OpenForReading(db, m, &error)) return Unreadable(a, db, error);
     return Dump(a, g, db, m);
 }
 

@@ -8,7 +8,7 @@ namespace vexmoor {
 
 namespace {
 
-constexpr int ALL = 256, NEW = 257, EXACT = 258;  // long options only
+constexpr int ALL = 256, NEW = 257, EXACT = 258, TEXTCONV = 259;  // long options only
 
 bool TakeGridOption(int argc, char** argv, int option, const char* arg, GridArgs& a, std::string* error) {
     switch (option) {
@@ -28,6 +28,7 @@ bool TakeGridOption(int argc, char** argv, int option, const char* arg, GridArgs
     case ALL: a.all = true; return true;
     case NEW: a.create = true; return true;
     case EXACT: a.exact = true; return true;
+    case TEXTCONV: a.textconv = true; return true;
     case 'o': a.out = arg; return true;
     }
     return true;
@@ -45,6 +46,7 @@ int ReadGridArgs(int argc, char** argv, const About& about, std::string_view opt
     if (takes('a')) longs.push_back({"all", no_argument, nullptr, ALL});
     if (takes('n')) longs.push_back({"new", no_argument, nullptr, NEW});
     if (takes('e')) longs.push_back({"exact", no_argument, nullptr, EXACT});
+    if (takes('t')) longs.push_back({"textconv", no_argument, nullptr, TEXTCONV});
     longs.push_back({});
     int status = ReadOptions(
         argc, argv, about, shorts.c_str(), longs.data(),

@@ -3,34 +3,31 @@
 #include <algorithm>
 #include <cstring>
 
-#include "cli.h"
 #include "fileio.h"
-#include "journalfile.h"
-#include "mergerecord.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 
-bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int YY, Block* b, std::string* why) {
+bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int YY, Block* b, std::string* error) {
     // 64 bits: shown coordinates and sizes of any int give no overflow here.
     int64_t x0 = int64_t{X} + xy.zerox, y0 = int64_t{Y} * xy.ydir + xy.zeroy;
     int64_t y1 = (int64_t{Y} + H - 1) * xy.ydir + xy.zeroy;
     if (y1 < y0) std::swap(y0, y1);
     if (W < 1 || H < 1 || x0 < 0 || y0 < 0 || x0 + W > XX || y1 >= YY) {
-        *why = "the block " + std::to_string(X) + " " + std::to_string(Y) + " " + std::to_string(W) + " " +
-               std::to_string(H) + " does not lie within the map of " + std::to_string(XX) + " x " +
-               std::to_string(YY) + " squares";
+        *error = "the block " + std::to_string(X) + " " + std::to_string(Y) + " " + std::to_string(W) + " " +
+                 std::to_string(H) + " does not lie within the map of " + std::to_string(XX) + " x " +
+                 std::to_string(YY) + " squares";
         return false;
     }
     *b = Block{int(x0), int(y0), W, H};
     return true;
 }
 
-bool OpenForReading(const char* program, const std::string& name, OpenedMap& m) {
-    ReportUnfinishedMerge(name, stderr);
-    ReportStoppedEditor(name, stderr);
+bool OpenForReading(const std::string& name, OpenedMap& m, std::string* error) {
+    ReportMapWarnings(name, stderr);
     // Standard output may carry the map's text: the notice goes to standard error.
     if (OpenMapFor(MapUse::tool_read, name, m, stderr)) return true;
-    Complain(program, m.problem.empty() ? "Can't open '" + name + "': " + std::strerror(m.err) : m.problem);
+    *error = m.error.empty() ? "Can't open '" + name + "': " + std::strerror(m.open_errno) : m.error;
     return false;
 }
 

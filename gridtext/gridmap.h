@@ -20,11 +20,12 @@ struct Block {
 // The squares whose shown x is X .. X + W - 1 and whose shown y is Y .. Y +
 // H - 1 in the active system, when they all lie within columns 0 .. XX - 1
 // and rows 0 .. YY - 1. False with the reason otherwise.
-bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int YY, Block* b, std::string* why);
+bool ShownBlock(const CoordSystems& xy, int X, int Y, int W, int H, int XX, int YY, Block* b, std::string* error);
 
-// Opens a database read-only through the damaged-file check. False after
-// one line naming it on standard error.
-bool OpenForReading(const char* program, const std::string& name, OpenedMap& m);
+// Opens a database read-only through the damaged-file check, its warnings
+// (a merge under way, a stopped editor's squares) on standard error first.
+// False with a one-line reason naming it.
+bool OpenForReading(const std::string& name, OpenedMap& m, std::string* error);
 
 // Reads the block's squares column by column, in runs of at most
 // RUN_SQUARES consecutive records: f(x, y, records, n) gets square (x, y)

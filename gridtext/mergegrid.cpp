@@ -15,15 +15,17 @@
 #include <vector>
 
 #include "cli.h"
+#include "conflictsfile.h"
 #include "fileio.h"
+#include "gitclone.h"
 #include "gitsetup.h"
 #include "gridsetup.h"
-#include "journalfile.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
 #include "outputfile.h"
 #include "settings.h"
 #include "sharedir.h"
+#include "sidefiles.h"
 #include "squaremerge.h"
 #include "textform.h"
 #include "workers.h"
@@ -34,7 +36,6 @@ namespace {
 
 constexpr char PROGRAM[] = "mergegrid";
 constexpr int CLEAN = 0, CONFLICTS = 1, TROUBLE = 2;
-constexpr char CONFLICTS_SUFFIX[] = ".conflicts.csv";
 constexpr int RUN_SQUARES = 1 << 17;  // the squares a thread merges at a time
 constexpr int MERGE_THREADS = 4;      // at most
 constexpr int BLOCK_SQUARES = 32;     // compared at once before square by square
@@ -47,13 +48,13 @@ const About ABOUT{PROGRAM,
                   "Merges what the maps OURS and THEIRS changed since BASE into OURS (or OUT),\n"
                   "square by square and field by field. A field both changed differently, or\n"
                   "items that come to more than three, keep OURS' value and are conflicts: named\n"
-                  "on standard error in the first system of setup.txt, with both versions of the\n"
-                  "square in OURS.conflicts.csv (OUT.conflicts.csv) in dumpgrid's form, for\n"
+                  "on standard error in the first system of setup.txt, with the merged square\n"
+                  "and THEIRS' in OURS.conflicts.csv (OUT.conflicts.csv) in dumpgrid's form, for\n"
                   "loadgrid. Status 0 when clean, 1 with conflicts, 2 on trouble.\n"
                   "\n"
                   "  -o OUT                 write the result to OUT, not into OURS\n"
-                  "      --name NAME        the result's name in messages and NAME.conflicts.csv\n"
-                  "                         (git's %P)\n"
+                  "      --name NAME        as git's driver: NAME (git's %P) in messages and\n"
+                  "                         NAME.conflicts.csv, and OURS replaced whole\n"
                   "      --git-setup        set up this git work tree to diff and merge the map\n"
                   "                         square by square with dumpgrid and mergegrid\n",
                   "See mergegrid(1).\n"};
@@ -103,7 +104,7 @@ int GitSetup() {
         Complain(PROGRAM, error);
         return TROUBLE;
     }
-    std::puts("Commit .gitattributes; in every other clone, run mergegrid --git-setup once.");
+    std::puts("Commit .gitattributes and .gitignore; in every other clone, run mergegrid --git-setup once.");
     return CLEAN;
 }
 
@@ -137,14 +138,13 @@ bool OpenMaps(Maps& m) {
     owner[RESULT] = m.result_exists ? RESULT : -1;
     for (int r = 0; r < ROLES; r++)
         if (owner[r] == r) {
-            ReportUnfinishedMerge(m.name[r], stderr);
-            ReportStoppedEditor(m.name[r], stderr);
+            ReportMapWarnings(m.name[r], stderr);
         }
     for (int r = 0; r < ROLES; r++) {
         if (owner[r] != r) continue;
         OpenedMap& o = m.opened[r];
         if (!OpenMapFor(r == RESULT ? MapUse::tool_write : MapUse::tool_read, m.name[r], o, stderr)) {
-            Complain(PROGRAM, o.problem.empty() ? Reason("Can't open", m.name[r], o.err) : o.problem);
+            Complain(PROGRAM, o.error.empty() ? Reason("Can't open", m.name[r], o.open_errno) : o.error);
             return false;
         }
     }
@@ -184,14 +184,14 @@ struct Job {
     std::vector<Conflict> conflicts{};
     std::vector<int> changed{};  // squares of the run whose result is not OURS'
     int64_t piece = -1;          // the piece of BASE in base_buf
-    std::string failure{};
+    std::string error{};
 
     int64_t Offset(int k) const { return HEADER_BYTES + (first + k) * SQUARE_BYTES; }
 
     bool Read(Role r, uint8_t* into) {
         const size_t want = size_t(n) * SQUARE_BYTES;
         if (ReadAt(m->fd[r], into, want, off_t(Offset(0))) == want) return true;
-        failure = "Error while reading '" + m->name[r] + "'";
+        error = "Error while reading '" + m->name[r] + "'";
         return false;
     }
 
@@ -202,7 +202,7 @@ struct Job {
         if (index / BASE_SQUARES != piece) {
             const size_t want = size_t(index % BASE_SQUARES + 1) * SQUARE_BYTES;
             if (ReadAt(m->fd[BASE], p, size_t(BASE_SQUARES) * SQUARE_BYTES, off_t(at)) < want) {
-                failure = "Error while reading '" + m->name[BASE] + "'";
+                error = "Error while reading '" + m->name[BASE] + "'";
                 return false;
             }
             piece = index / BASE_SQUARES;
@@ -216,7 +216,7 @@ struct Job {
         if (WriteAt(m->fd[RESULT], records + size_t(from) * SQUARE_BYTES, size_t(to - from) * SQUARE_BYTES,
                     off_t(Offset(from))))
             return true;
-        failure = Reason("Can't write", m->name[RESULT], errno);
+        error = Reason("Can't write", m->name[RESULT], errno);
         return false;
     }
 
@@ -306,7 +306,7 @@ struct ConflictReport {
     std::optional<TextForm> form{};  // worked out at the first conflict: a clean merge needs no names
     std::string text{}, lines{};     // for the file, and for standard error
     int64_t fields = 0, squares = 0;
-    std::string failure{};
+    std::string error{};
 
     // The lines so far on standard error.
     void Say() {
@@ -315,10 +315,10 @@ struct ConflictReport {
     }
 
     bool Flush() {
-        if (failure.empty() && !WriteAll(csv.fd(), reinterpret_cast<const uint8_t*>(text.data()), text.size()))
-            failure = Reason("Can't write", name, errno);
+        if (error.empty() && !WriteAll(csv.fd(), reinterpret_cast<const uint8_t*>(text.data()), text.size()))
+            error = Reason("Can't write", name, errno);
         text.clear();
-        return failure.empty();
+        return error.empty();
     }
 
     bool Add(const Conflict& c) {
@@ -333,10 +333,13 @@ struct ConflictReport {
         fields += std::count(said.begin(), said.end(), '\n');
         squares++;
         const FieldSlot xs = CoordinateSlot(X), ys = CoordinateSlot(Y);
+        const std::string shown = std::to_string(X) + "," + std::to_string(Y);
         char line[TextForm::LINE_BYTES];
-        for (const square* s : {&c.ours, &c.theirs}) {
+        for (ConflictSide side : {ConflictSide::merged, ConflictSide::theirs}) {
+            const square& s = side == ConflictSide::merged ? c.merge.result : c.theirs;
             uint8_t record[SQUARE_BYTES];
-            EncodeSquare(*s, record);
+            EncodeSquare(s, record);
+            text += ConflictMark(side, x, y, s, shown) + "\n";
             text.append(line, size_t(form->WriteLine(line, xs, ys, record) - line));
         }
         return text.size() < TEXT_BYTES || Flush();
@@ -361,7 +364,7 @@ bool IsConflictsFile(const std::string& name) {
 
 // Merges run after run, a batch of runs at a time on several threads; the
 // conflicts are reported in the order of the squares.
-bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::string* failure) {
+bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::string* error) {
     const int64_t squares = int64_t(m.h.XX) * m.h.YY;
     const int64_t runs = (squares + RUN_SQUARES - 1) / RUN_SQUARES;
     const int threads = int(std::min<int64_t>(runs, UsableCores(MERGE_THREADS)));
@@ -380,14 +383,14 @@ bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::str
         });
         for (int k = 0; k < batch; k++) {
             Job& j = jobs[size_t(k)];
-            if (!j.failure.empty()) {
-                *failure = j.failure;
+            if (!j.error.empty()) {
+                *error = j.error;
                 return false;
             }
             *changed += int64_t(j.changed.size());
             for (const Conflict& c : j.conflicts)
                 if (!report.Add(c)) {
-                    *failure = report.failure;
+                    *error = report.error;
                     return false;
                 }
         }
@@ -396,13 +399,36 @@ bool MergeRuns(const Maps& m, ConflictReport& report, int64_t* changed, std::str
     return true;
 }
 
+// The conflicts file when there are conflicts, else none: a conflicts file
+// of an earlier merge into the same map is stale now. False with the reason.
+bool FinishConflicts(ConflictReport& report, OutputFile& csv, const std::string& csv_name, std::string* error) {
+    if (report.squares > 0) {
+        if (report.Flush() && csv.Finish(error)) return true;
+        if (!report.error.empty()) *error = report.error;
+        return false;
+    }
+    csv.Abandon();
+    if (IsConflictsFile(csv_name) && (unlink(csv_name.c_str()) != 0 || !FlushFolderOf(csv_name))) {
+        *error = Reason("Can't remove", csv_name, errno);
+        return false;
+    }
+    return true;
+}
+
+// git's merge driver is handed OURS as a temporary file of git's own.
+bool IsGitTemporary(const std::string& name) { return BaseOf(name).rfind(".merge_file_", 0) == 0; }
+
 // A merge into an existing result changes it in place, under a record of
 // its own (mergerecord.h) until the last square is on the disk: a stopped
 // run is named by every program until it is run again, which finishes it.
+// As git's driver, the merge replaces OURS whole instead, so that a stopped
+// driver leaves OURS as it was (and no record beside git's files): git then
+// reports a conflict, and the merge can be aborted or run again.
 int Merge(const Options& o, const GridSetup& g, const std::string& identity) {
     Maps m;
     for (int r = 0; r < RESULT; r++) m.name[r] = o.maps[size_t(r)];
     m.name[RESULT] = o.out ? o.out : m.name[OURS];
+    const bool replace = !o.out && (o.name || IsGitTemporary(m.name[OURS]));
     struct stat st;
     if (o.out && stat(o.out, &st) != 0) {
         if (lstat(o.out, &st) == 0) {
@@ -411,8 +437,9 @@ int Merge(const Options& o, const GridSetup& g, const std::string& identity) {
         }
         m.result_exists = false;
     }
+    if (replace) m.result_exists = false;
     const std::string shown = o.name ? o.name : m.name[RESULT];
-    const std::string csv_name = shown + CONFLICTS_SUFFIX;
+    const std::string csv_name = ConflictsFileName(shown);
     if (!OpenMaps(m)) return TROUBLE;
 
     // Both new files are begun before the first square is written, so that
@@ -444,8 +471,10 @@ int Merge(const Options& o, const GridSetup& g, const std::string& identity) {
         Complain(PROGRAM, error);
         return TROUBLE;
     }
-    // The result on the disk, then the conflicts, then the lines that say so.
-    bool ok = m.result_exists ? FlushFile(m.fd[RESULT]) : result.FinishNew(&error);
+    // The result on the disk, then the conflicts, then the lines that say
+    // so; a result that replaces OURS takes its place last, once its
+    // conflicts are on the disk.
+    bool ok = replace || (m.result_exists ? FlushFile(m.fd[RESULT]) : result.FinishNew(&error));
     if (ok && m.result_exists) {
         RemoveOwnRecord(record);  // while the result is still locked
         ok = m.opened[RESULT].Close();
@@ -454,21 +483,18 @@ int Merge(const Options& o, const GridSetup& g, const std::string& identity) {
         Complain(PROGRAM, error.empty() ? Reason("Can't write", m.name[RESULT], errno) : error);
         return TROUBLE;
     }
-    if (report.squares > 0) {
-        if (!report.Flush() || !csv.Finish(&error)) {
-            Complain(PROGRAM, report.failure.empty() ? error : report.failure);
-            return TROUBLE;
-        }
+    if (!FinishConflicts(report, csv, csv_name, &error)) {
+        Complain(PROGRAM, error);
+        return TROUBLE;
+    }
+    if (replace && !result.Finish(&error)) {
+        if (report.squares > 0) unlink(csv_name.c_str());  // the conflicts of a merge that is not there
+        Complain(PROGRAM, error);
+        return TROUBLE;
+    }
+    if (report.squares > 0)
         std::fprintf(stderr, "%s in %s, ours kept: both versions in '%s'\n", Many(report.fields, "conflict").c_str(),
                      Many(report.squares, "square").c_str(), SafeLine(csv_name).c_str());
-    } else {
-        csv.Abandon();
-        // A conflicts file of an earlier merge into the same map is stale now.
-        if (IsConflictsFile(csv_name) && (unlink(csv_name.c_str()) != 0 || !FlushFolderOf(csv_name))) {
-            Complain(PROGRAM, Reason("Can't remove", csv_name, errno));
-            return TROUBLE;
-        }
-    }
     std::printf("Merged into '%s': %s changed\n", SafeLine(shown).c_str(), Many(changed, "square").c_str());
     return report.squares > 0 ? CONFLICTS : CLEAN;
 }

@@ -118,11 +118,11 @@ bool InCp437(std::string_view text, std::string* room, std::string_view* cp) {
 
 // The one code whose name is `text`; the reason when none or several are.
 bool FindName(std::string_view text, const std::vector<std::pair<uint64_t, int>>& keys, const char* what, uint8_t* code,
-              std::string* why) {
+              std::string* error) {
     std::string room;
     std::string_view cp;
     if (!InCp437(text, &room, &cp)) {
-        *why = std::string(what) + " '" + std::string(text) + "' is not code page 437 text";
+        *error = std::string(what) + " '" + std::string(text) + "' is not code page 437 text";
         return false;
     }
     int found = 0;
@@ -130,16 +130,16 @@ bool FindName(std::string_view text, const std::vector<std::pair<uint64_t, int>>
         *code = uint8_t(found);
         return true;
     }
-    *why = found == 0 ? "unknown " + std::string(what) + " '" + std::string(text) + "'"
-                      : std::string(what) + " '" + std::string(text) + "' names more than one type";
+    *error = found == 0 ? "unknown " + std::string(what) + " '" + std::string(text) + "'"
+                        : std::string(what) + " '" + std::string(text) + "' names more than one type";
     return false;
 }
 
 // "#n" with 0 <= n <= max.
-bool ReadNumber(std::string_view text, int max, const char* what, int* value, std::string* why) {
+bool ReadNumber(std::string_view text, int max, const char* what, int* value, std::string* error) {
     int16_t v;
     if (!DecimalWhole(text.substr(1), &v) || v < 0 || v > max) {
-        *why = std::string(what) + " '" + std::string(text) + "' is not a number from #0 to #" + std::to_string(max);
+        *error = std::string(what) + " '" + std::string(text) + "' is not a number from #0 to #" + std::to_string(max);
         return false;
     }
     *value = v;
@@ -226,48 +226,48 @@ std::string TextForm::Plain(const FieldSlot& s, size_t from) {
 
 FieldSlot CoordinateSlot(long v) { return MakeSlot<16>(std::to_string(v) + ","); }
 
-bool TextReader::ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const {
+bool TextReader::ReadTerrain(std::string_view text, uint8_t* ter, std::string* error) const {
     int v = 0;
     if (text.empty()) {
         *ter = 0;
         return true;
     }
     if (text[0] == '#') {
-        if (!ReadNumber(text, 255, "terrain", &v, why)) return false;
+        if (!ReadNumber(text, 255, "terrain", &v, error)) return false;
         *ter = uint8_t(v);
         return true;
     }
-    return FindName(text, terrain_keys_, "terrain", ter, why);
+    return FindName(text, terrain_keys_, "terrain", ter, error);
 }
 
-bool TextReader::ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const {
+bool TextReader::ReadStructure(std::string_view text, uint8_t* bui, std::string* error) const {
     int v = 0;
     if (text.empty()) {
         *bui = 0;
         return true;
     }
     if (text[0] == '#') {
-        if (!ReadNumber(text, 127, "structure", &v, why)) return false;
+        if (!ReadNumber(text, 127, "structure", &v, error)) return false;
         *bui = uint8_t(v);
         return true;
     }
-    return FindName(text, structure_keys_, "structure", bui, why);
+    return FindName(text, structure_keys_, "structure", bui, error);
 }
 
-bool TextReader::ReadItem(std::string_view text, int16_t* code, std::string* why) const {
+bool TextReader::ReadItem(std::string_view text, int16_t* code, std::string* error) const {
     if (text.empty()) {
         *code = 0;
         return true;
     }
     if (text[0] == '#') {
         if (DecimalWhole(text.substr(1), code)) return true;
-        *why = "item '" + std::string(text) + "' is not a number from #-32768 to #32767";
+        *error = "item '" + std::string(text) + "' is not a number from #-32768 to #32767";
         return false;
     }
     std::string room;
     std::string_view cp;
     if (!InCp437(text, &room, &cp)) {
-        *why = "item '" + std::string(text) + "' is not code page 437 text";
+        *error = "item '" + std::string(text) + "' is not code page 437 text";
         return false;
     }
     int plant = 0;
@@ -282,22 +282,16 @@ bool TextReader::ReadItem(std::string_view text, int16_t* code, std::string* why
     const size_t sign = !mark && number.starts_with('-') ? 1 : 0;
     if (number.size() == sign ||
         !std::all_of(number.begin() + long(sign), number.end(), [](char c) { return c >= '0' && c <= '9'; })) {
-        *why = "unknown item '" + std::string(text) + "'";
+        *error = "unknown item '" + std::string(text) + "'";
         return false;
     }
     int16_t n;
     if (!DecimalWhole(number, &n) || n + mark > INT16_MAX) {
-        *why = "item '" + std::string(text) + "' does not fit in 16 bits";
+        *error = "item '" + std::string(text) + "' does not fit in 16 bits";
         return false;
     }
     *code = int16_t(n + mark);
     return true;
-}
-
-std::string Cp437ToUtf8(std::string_view text) {
-    std::string out;
-    for (unsigned char c : text) AppendUtf8(out, Cp437ToUnicode(c));
-    return out;
 }
 
 bool Utf8ToCp437(std::string_view text, std::string* out) {

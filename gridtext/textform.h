@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "cp437.h"
 #include "square.h"
 #include "tables.h"
 
@@ -46,13 +47,13 @@ inline char* PutSlot(char* p, const Slot<N>& s) {
 FieldSlot CoordinateSlot(long v);
 
 // Field texts as read from a CSV line (UTF-8) into codes, by the name
-// tables. False with a short reason in *why.
+// tables. False with a short reason in *error.
 class TextReader {
 public:
     explicit TextReader(const NameTables& names);
-    bool ReadTerrain(std::string_view text, uint8_t* ter, std::string* why) const;
-    bool ReadStructure(std::string_view text, uint8_t* bui, std::string* why) const;
-    bool ReadItem(std::string_view text, int16_t* code, std::string* why) const;
+    bool ReadTerrain(std::string_view text, uint8_t* ter, std::string* error) const;
+    bool ReadStructure(std::string_view text, uint8_t* bui, std::string* error) const;
+    bool ReadItem(std::string_view text, int16_t* code, std::string* error) const;
 
 private:
     // Names in code page 437 by their bytes: the code, -1 for a name of several.
@@ -90,9 +91,9 @@ private:
     std::vector<Slot<32>> head_;                  // "terrain,structure,scouted" by ter and bui
 };
 
-// Code page 437 text as UTF-8, and back; false when a character has no code
-// page 437 byte (or the text is no UTF-8).
-std::string Cp437ToUtf8(std::string_view text);
+// UTF-8 text as code page 437 (Cp437ToUtf8, of common/cp437.h, is the way
+// there); false when a character has no code page 437 byte (or the text is
+// no UTF-8).
 bool Utf8ToCp437(std::string_view text, std::string* out);
 
 // A CSV field with RFC 4180 quoting where it needs it.

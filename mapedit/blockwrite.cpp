@@ -1,8 +1,5 @@
 #include "blockwrite.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <algorithm>
 #include <bit>
 #include <cerrno>
@@ -12,6 +9,7 @@
 #include "fileio.h"
 #include "mapaccess.h"
 #include "mergerecord.h"
+#include "sidefiles.h"
 #include "workers.h"
 
 namespace vexmoor {
@@ -26,9 +24,7 @@ constexpr int MOST_THREADS = 16;
 // The text that names a writer's record: the map's real path, then the
 // program and what it does, which the other programs show.
 std::string RecordIdentity(const MapTarget& t, const std::string& text) {
-    char real[PATH_MAX];
-    const std::string path = realpath(t.db.c_str(), real) ? std::string(real) : t.db;
-    return path + "\n" + t.program + " " + text + "\n";
+    return MapRealPath(t.db) + "\n" + t.program + " " + text + "\n";
 }
 
 const square& Held(const MapTarget& t, int x, int y) {
@@ -48,7 +44,7 @@ struct MapWriter {
 
     bool Open(std::string* error) {
         if (!OpenMapFor(MapUse::editor_write, t.db, m)) {
-            *error = m.problem.empty() ? Reason("Can't write", t.db, m.err) : m.problem;
+            *error = m.error.empty() ? Reason("Can't write", t.db, m.open_errno) : m.error;
             return false;
         }
         if (m.h.XX != t.XX || m.h.YY != t.YY) {

@@ -1,8 +1,6 @@
 #include "undohistory.h"
 
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -17,6 +15,7 @@
 
 #include "fileio.h"
 #include "outputfile.h"
+#include "sidefiles.h"
 #include "statefolder.h"
 
 namespace vexmoor {
@@ -526,14 +525,10 @@ History::~History() {
 }
 
 bool OpenHistory(const std::string& db, History& h, std::string* error) {
-    char real[PATH_MAX];
-    struct stat st;
-    if (!realpath(db.c_str(), real) || stat(real, &st) != 0) {
-        *error = Reason("Can't find", db, errno);
-        return false;
-    }
+    MapPlace place;
     std::string folder;
-    return StateFolder("undo", &folder, error) && OpenHistoryIn(folder, real, st.st_dev, st.st_ino, h, error);
+    return LocateMap(db, &place, error) && StateFolder("undo", &folder, error) &&
+           OpenHistoryIn(folder, place.real, place.dev, place.ino, h, error);
 }
 
 bool OpenHistoryIn(const std::string& folder, const std::string& real, dev_t dev, ino_t ino, History& h,

@@ -37,7 +37,7 @@ void SetMarks(Box& b, char mark) {
     Rows(b);
 }
 
-void ExtendedKey(Box& b, int scan) {
+void ListScanKey(Box& b, int scan) {
     int& cur = b.cur;
     int& top = b.top;
     const int H = b.H, N = b.N;
@@ -134,7 +134,7 @@ void EditTable(Box& b) {
     Rows(b);
 }
 
-void Enter(Box& b) {
+void ListEnter(Box& b) {
     if (b.it.type == MARK_LIST) {
         FlipMark(b);
     } else if (b.it.type == TABLE_LIST && b.it.sub) {
@@ -194,12 +194,12 @@ int ListBox(Screen& s, KeyInput& keys, menu& m, int i) {
         if (key == 0) {
             int scan = keys.GetKey();
             Row(b, BLACK);
-            ExtendedKey(b, scan);
+            ListScanKey(b, scan);
             b.prefix.clear();
             ListSearchShown(s, b.X, b.Y, b.W, b.H, b.prefix);
             Row(b, m.hilite);
         } else if (key == KEY_ENTER_CODE) {
-            Enter(b);
+            ListEnter(b);
         } else if (key == KEY_ESC_CODE) {
             b.result = 2;
         } else if (key >= 32 && key <= 170) {

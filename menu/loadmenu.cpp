@@ -18,7 +18,7 @@ constexpr size_t ENTRY_LONGEST = 18;
 
 // "\0" starts the empty text (the file has no other way to write one);
 // otherwise "_" stands for a blank.
-std::string Convert(std::string word) {
+std::string UnescapeWord(std::string word) {
     if (word.size() >= 2 && word[0] == '\\' && word[1] == '0') return {};
     for (char& c : word)
         if (c == '_') c = ' ';
@@ -29,18 +29,20 @@ struct Reader {
     FILE* f = nullptr;
     std::string name;  // of the menu, for messages
     MenuLoad fault = MenuLoad::loaded;
-    std::string reason;
+    std::string error;
 };
 
-bool Fail(Reader& r, MenuLoad fault, std::string reason) {
+bool FailLoad(Reader& r, MenuLoad fault, std::string error) {
     r.fault = fault;
-    r.reason = std::move(reason);
+    r.error = std::move(error);
     return false;
 }
 
 // Faults the loader was never meant to see are rejected like "too many
 // items": one line naming the menu and the problem.
-bool Reject(Reader& r, const std::string& problem) { return Fail(r, MenuLoad::faulty, r.name + ": " + problem + "\n"); }
+bool Reject(Reader& r, const std::string& problem) {
+    return FailLoad(r, MenuLoad::faulty, r.name + ": " + problem + "\n");
+}
 
 // `what` names the field in messages: a view, so that a literal name stays
 // whole in the program (built into a string in place, its pieces among the
@@ -50,7 +52,7 @@ bool Word(Reader& r, std::string_view what, std::string& w) {
 }
 
 template <class Int>
-bool Number(Reader& r, std::string_view what, Int* value) {
+bool ReadMenuNumber(Reader& r, std::string_view what, Int* value) {
     std::string w;
     if (!Word(r, what, w)) return false;
     int16_t v = 0;
@@ -92,20 +94,20 @@ bool CheckList(Reader& r, const mitem& it, int i, const ListRoom& room) {
 bool LoadList(Reader& r, menu& m, int i, const ListRoom& room) {
     mitem& it = m.items[i];
     const std::string at = ItemName(i);
-    if (!Number(r, at + " list length", &it.lcount) || !Number(r, at + " list rows", &it.lrows) ||
-        !Number(r, at + " default entry", &it.defvalue))
+    if (!ReadMenuNumber(r, at + " list length", &it.lcount) || !ReadMenuNumber(r, at + " list rows", &it.lrows) ||
+        !ReadMenuNumber(r, at + " default entry", &it.defvalue))
         return false;
     if (!room.slots)
-        return Fail(r, MenuLoad::abnormal, r.name + ":\nplist[" + std::to_string(i) + "] nincs defini\xa0lva!\n");
+        return FailLoad(r, MenuLoad::abnormal, r.name + ":\nplist[" + std::to_string(i) + "] nincs defini\xa0lva!\n");
     if (!CheckList(r, it, i, room)) return false;
     for (int j = 0; j < it.lcount; j++) {
         std::string entry;
         if (!Word(r, at + " list entry " + std::to_string(j), entry)) return false;
         if (entry.size() > ENTRY_LONGEST)
-            return Fail(r, MenuLoad::abnormal, "'" + Cp437Line(entry) + "' string t\xa3l hossz\xa3!\n");
+            return FailLoad(r, MenuLoad::abnormal, "'" + Cp437Line(entry) + "' string t\xa3l hossz\xa3!\n");
         if (entry.size() < size_t(it.vlen)) entry.resize(size_t(it.vlen), ' ');
         std::memset(room.slots[j], 0, LIST_SLOT);  // a mark list's marks start off
-        CopyField(room.slots[j], LIST_SLOT, Convert(entry));
+        CopyField(room.slots[j], LIST_SLOT, UnescapeWord(entry));
     }
     it.list = it.lcount >= 1 ? room.slots : nullptr;
     if (it.type != TABLE_LIST && it.list) CopyField(it.deftext, MENU_TEXT, EntryText(it, it.defvalue));
@@ -119,12 +121,12 @@ bool LoadItem(Reader& r, menu& m, int i, const ListRoom& room) {
     const std::string at = ItemName(i);
     std::string label;
     if (!Word(r, at + " label", label)) return false;
-    label = Convert(label);
+    label = UnescapeWord(label);
     if (label.size() > TEXT_LONGEST)
         return Reject(r, at + " label '" + Cp437Line(label) + "' is longer than 19 characters");
     CopyField(it.label, MENU_TEXT, label);
-    if (!Number(r, at + " type", &it.type) || !Number(r, at + " column", &it.dx) || !Number(r, at + " line", &it.dy) ||
-        !Number(r, at + " value width", &it.vlen))
+    if (!ReadMenuNumber(r, at + " type", &it.type) || !ReadMenuNumber(r, at + " column", &it.dx) ||
+        !ReadMenuNumber(r, at + " line", &it.dy) || !ReadMenuNumber(r, at + " value width", &it.vlen))
         return false;
     it.vcol = int16_t(label.size() + 1);
     m.enabled[i] = 1;
@@ -133,14 +135,15 @@ bool LoadItem(Reader& r, menu& m, int i, const ListRoom& room) {
     case TEXT_ITEM: {
         std::string def;
         if (!CheckWidth(r, it, i, TEXT_LONGEST) || !Word(r, at + " default text", def)) return false;
-        def = Convert(def);
+        def = UnescapeWord(def);
         if (def.size() > TEXT_LONGEST)
             return Reject(r, at + " default text '" + Cp437Line(def) + "' is longer than 19 characters");
         CopyField(it.deftext, MENU_TEXT, def);
         break;
     }
     case NUMBER_ITEM:
-        if (!CheckWidth(r, it, i, TEXT_LONGEST) || !Number(r, at + " default number", &it.defvalue)) return false;
+        if (!CheckWidth(r, it, i, TEXT_LONGEST) || !ReadMenuNumber(r, at + " default number", &it.defvalue))
+            return false;
         CopyField(it.deftext, MENU_TEXT, std::to_string(it.defvalue));
         break;
     case CHOICE_LIST:
@@ -164,18 +167,19 @@ bool LoadItem(Reader& r, menu& m, int i, const ListRoom& room) {
 bool LoadHead(Reader& r, menu& m) {
     if (r.name.size() > NAME_LONGEST) return Reject(r, "the menu name is longer than 79 characters");
     int16_t count = 0;
-    if (!Number(r, "item count", &count) || !Number(r, "frame flag", &m.framed)) return false;
-    if (count > MENU_ITEMS) return Fail(r, MenuLoad::faulty, r.name + ":\ntul sok menupont!\n");
+    if (!ReadMenuNumber(r, "item count", &count) || !ReadMenuNumber(r, "frame flag", &m.framed)) return false;
+    if (count > MENU_ITEMS) return FailLoad(r, MenuLoad::faulty, r.name + ":\ntul sok menupont!\n");
     if (count < 1) return Reject(r, "the item count " + std::to_string(count) + " is below 1");
     m.count = count;
     m.grpsize = 0;
-    return Number(r, "width", &m.width) && Number(r, "height", &m.height) && Number(r, "column", &m.x) &&
-           Number(r, "line", &m.y) && Number(r, "colour", &m.color) && Number(r, "highlight colour", &m.hilite);
+    return ReadMenuNumber(r, "width", &m.width) && ReadMenuNumber(r, "height", &m.height) &&
+           ReadMenuNumber(r, "column", &m.x) && ReadMenuNumber(r, "line", &m.y) &&
+           ReadMenuNumber(r, "colour", &m.color) && ReadMenuNumber(r, "highlight colour", &m.hilite);
 }
 
 bool LoadDefinition(Reader& r, menu& m, const ListRoom plist[MENU_ITEMS]) {
     if (!ReadWord(r.f, r.name))
-        return Fail(r, MenuLoad::faulty, "The menu file ends where a menu definition should begin\n");
+        return FailLoad(r, MenuLoad::faulty, "The menu file ends where a menu definition should begin\n");
     r.name = Cp437Line(r.name);  // it only ever stands in messages, as long as it was
     if (!LoadHead(r, m)) return false;
     for (int i = 0; i < m.count; i++)
@@ -192,11 +196,11 @@ std::string MarkString(const mitem& it) {
     return marks;
 }
 
-MenuLoad LoadMenu(FILE* f, menu& m, const ListRoom plist[MENU_ITEMS], std::string* reason) {
+MenuLoad LoadMenu(FILE* f, menu& m, const ListRoom plist[MENU_ITEMS], std::string* error) {
     Reader r;
     r.f = f;
     if (LoadDefinition(r, m, plist)) return MenuLoad::loaded;
-    *reason = r.reason;
+    *error = r.error;
     return r.fault;
 }
 

@@ -79,9 +79,9 @@ enum class MenuLoad { loaded, faulty, abnormal };
 
 // Reads the next menu definition from `f` into `m`, list entries into
 // plist[i] for list item i. Anything but `loaded` comes with the message in
-// *reason, as the editor prints it on standard output; `m` is then partly
+// *error, as the editor prints it on standard output; `m` is then partly
 // filled.
-MenuLoad LoadMenu(FILE* f, menu& m, const ListRoom plist[MENU_ITEMS], std::string* reason);
+MenuLoad LoadMenu(FILE* f, menu& m, const ListRoom plist[MENU_ITEMS], std::string* error);
 
 // A mark list's value text: one "0" or "1" per entry, at most 19.
 std::string MarkString(const mitem& it);

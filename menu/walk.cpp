@@ -26,7 +26,7 @@ struct Walk {
 bool Enabled(const menu& m, int i) { return m.enabled[i] != 0; }
 bool IsList(const mitem& it) { return it.type == CHOICE_LIST || it.type == MARK_LIST || it.type == TABLE_LIST; }
 
-void Settle(mitem& it) {
+void SettleItem(mitem& it) {
     if (it.type != NUMBER_ITEM) return;
     it.value = DecimalPrefix(FieldText(it.text));
     CopyField(it.text, MENU_TEXT, std::to_string(it.value));
@@ -94,7 +94,7 @@ void LineKey(Walk& w, int step, bool column) {
     }
 }
 
-void ExtendedKey(Walk& w, int scan) {
+void WalkScanKey(Walk& w, int scan) {
     menu& m = w.m;
     int& c = w.current;
     switch (scan) {
@@ -138,7 +138,7 @@ void ExtendedKey(Walk& w, int scan) {
     }
 }
 
-void Enter(Walk& w) {
+void WalkEnter(Walk& w) {
     menu& m = w.m;
     mitem& it = m.items[w.current];
     if (IsList(it)) {
@@ -152,7 +152,7 @@ void Enter(Walk& w) {
         CloseMenu(w.s, *it.sub);
         DrawItem(w.s, m, w.current, true);
     } else if (w.current < m.count - 1) {
-        Settle(it);
+        SettleItem(it);
         DrawItem(w.s, m, w.current, false);
         w.current++;
         w.typing = 0;
@@ -167,7 +167,7 @@ bool Accepted(const mitem& it, int key) {
     return false;
 }
 
-void Type(Walk& w, int key) {
+void WalkTyped(Walk& w, int key) {
     mitem& it = w.m.items[w.current];
     if (!Accepted(it, key)) return;
     if (key != ' ' && !w.typing) {  // the first character replaces the old value
@@ -236,9 +236,9 @@ int WalkMenu(Screen& s, KeyInput& keys, menu& m) {
         else if (key == ' ' && InRowGroups(m, w.current)) scan = SCAN_RIGHT;  // a blank steps along a row
 
         if (scan >= 0) {
-            Settle(m.items[w.current]);
+            SettleItem(m.items[w.current]);
             DrawItem(s, m, w.current, false);
-            ExtendedKey(w, scan);
+            WalkScanKey(w, scan);
             w.typing = 0;
             if (menuhook() == 1) w.current = 0;
             DrawItem(s, m, w.current, true);
@@ -248,12 +248,12 @@ int WalkMenu(Screen& s, KeyInput& keys, menu& m) {
         } else if (key == KEY_BACKSPACE_CODE) {
             Backspace(w);
         } else if (key == KEY_ENTER_CODE) {
-            Enter(w);
+            WalkEnter(w);
         } else {
-            Type(w, key);
+            WalkTyped(w, key);
         }
     }
-    Settle(m.items[w.current]);
+    SettleItem(m.items[w.current]);
     DrawItem(s, m, w.current, false);
     m.lastitem = int16_t(w.current);
     return w.result;

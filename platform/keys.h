@@ -70,8 +70,8 @@ public:
     virtual void ShowPanel(const Panel* panel) { (void)panel; }
     // False, with the one line for the console, when keys come from
     // somewhere the map screen cannot be shown; a script has nothing to check.
-    virtual bool CheckScreen(std::string* reason) {
-        (void)reason;
+    virtual bool CheckScreen(std::string* error) {
+        (void)error;
         return true;
     }
 };

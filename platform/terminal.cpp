@@ -17,11 +17,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "console.h"
+#include "fileio.h"
 #include "keydecode.h"
 #include "number.h"
 #include "termcheck.h"
@@ -72,9 +76,9 @@ bool exists = false;
 volatile sig_atomic_t pending_signal = 0;
 volatile sig_atomic_t resized = 0;
 int wake_pipe[2] = {-1, -1};
-void (*signal_handler)(int) = nullptr;
-void (*resize_hook)() = nullptr;
-int (*wait_timer)() = nullptr;
+std::function<void(int)> signal_handler;
+std::function<void()> resize_hook;
+std::function<int()> wait_timer;
 
 // For crashes: what can be done with async-signal-safe calls only.
 termios crash_modes{};
@@ -82,7 +86,7 @@ bool crash_modes_valid = false;
 std::string crash_reset;
 struct sigaction crash_previous[32];
 
-void Wake() {
+void WakeKeyWait() {
     if (wake_pipe[1] >= 0) {
         ssize_t n = write(wake_pipe[1], "", 1);
         (void)n;  // a full pipe already wakes the reader
@@ -95,7 +99,7 @@ void OnSignal(int sig) {
     // been used, or resized, meanwhile, so everything is drawn again.
     if (sig == SIGWINCH || sig == SIGCONT) resized = 1;
     else if (!pending_signal) pending_signal = sig;
-    Wake();
+    WakeKeyWait();
     errno = saved;
 }
 
@@ -151,21 +155,15 @@ void ConsoleRawMode() {
     if (tcsetattr(st.fd, TCSANOW, &raw) == 0) st.console_raw = true;
 }
 
-void WriteAll(int fd, const std::string& s) {
-    size_t done = 0;
-    while (done < s.size()) {
-        ssize_t n = write(fd, s.data() + done, s.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        done += size_t(n);
-    }
-}
+// What the terminal is sent outside curses; a terminal that takes no more
+// only loses the rest.
+void SendText(int fd, std::string_view s) { WriteAll(fd, reinterpret_cast<const uint8_t*>(s.data()), s.size()); }
 
 // Messages written in full-screen mode would land on the alternate screen
 // and vanish with it; they are kept and printed after the last screen.
 void HoldConsoleMessage(std::string_view text) {
     std::fflush(stdout);
-    WriteAll(st.held, Cp437ToLocale(text));
+    SendText(st.held, Cp437ToLocale(text));
 }
 
 void HoldOutput() {
@@ -194,7 +192,7 @@ void ReleaseOutput() {
     for (ssize_t n; (n = read(st.held, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
     close(st.held);
     st.held = -1;
-    WriteAll(st.fd, text);
+    SendText(st.fd, text);
 }
 
 const char* TerminalString(const char* capability) {
@@ -363,13 +361,13 @@ void EndFullScreen() {
     bool exact_height = LINES == SCREEN_HEIGHT;
     st.on = false;
     endwin();
-    if (st.xterm) WriteAll(st.fd, "\033[?1036l");
+    if (st.xterm) SendText(st.fd, "\033[?1036l");
     // The last screen stays in view: printed again where the alternate
     // screen took it away. Elsewhere it is still there, but leaving wiped the
     // bottom line of the terminal, which is the screen's last one when the
     // heights agree.
-    if (st.keep_last_screen) WriteAll(st.fd, ScreenDump(*st.screen, st.dump));
-    else WriteAll(st.fd, exact_height ? ScreenDump(*st.screen, st.dump, SCREEN_HEIGHT) : "\n");
+    if (st.keep_last_screen) SendText(st.fd, ScreenDump(*st.screen, st.dump));
+    else SendText(st.fd, exact_height ? ScreenDump(*st.screen, st.dump, SCREEN_HEIGHT) : "\n");
     ReleaseOutput();
     delscreen(st.curses);
     std::fclose(st.curses_in);
@@ -400,7 +398,7 @@ void RestoreHook() {
 // every terminal program does; at `fg` the whole screen is drawn again.
 void Suspend() {
     endwin();
-    if (st.xterm) WriteAll(st.fd, "\033[?1036l");
+    if (st.xterm) SendText(st.fd, "\033[?1036l");
     // Our own stop, not curses' handler for the signal, which would draw
     // the screen again on its own.
     struct sigaction dfl {
@@ -410,7 +408,7 @@ void Suspend() {
     sigaction(SIGTSTP, &dfl, &previous);
     raise(SIGTSTP);
     sigaction(SIGTSTP, &previous, nullptr);
-    if (st.xterm) WriteAll(st.fd, "\033[?1036h");
+    if (st.xterm) SendText(st.fd, "\033[?1036h");
     resized = 1;  // the terminal may have another size now
 }
 
@@ -519,14 +517,14 @@ Terminal::~Terminal() {
     exists = false;
 }
 
-bool Terminal::CheckScreen(std::string* reason) {
+bool Terminal::CheckScreen(std::string* error) {
     OpenKeyboard();
     if (TerminalCanPosition(st.fd)) return true;
-    *reason = NO_SCREEN;
+    *error = NO_SCREEN;
     return false;
 }
 
-bool Terminal::Start(std::string* reason) {
+bool Terminal::Start(std::string* error) {
     if (st.on) return true;
     InstallSignals();
     OpenKeyboard();
@@ -545,7 +543,7 @@ bool Terminal::Start(std::string* reason) {
         if (st.curses_in) std::fclose(st.curses_in);
         if (st.curses_out) std::fclose(st.curses_out);
         st.curses_in = st.curses_out = nullptr;
-        *reason = NO_SCREEN;
+        *error = NO_SCREEN;
         return false;
     }
     set_term(st.curses);
@@ -563,7 +561,7 @@ bool Terminal::Start(std::string* reason) {
     PrepareDump();
     PrepareCrashReset();
     InstallCrashHandlers();
-    if (st.xterm) WriteAll(st.fd, "\033[?1036h");  // Alt as an Esc prefix, not the 8th bit
+    if (st.xterm) SendText(st.fd, "\033[?1036h");  // Alt as an Esc prefix, not the 8th bit
 
     HoldOutput();
     st.on = true;
@@ -587,7 +585,7 @@ void Terminal::ShowPanel(const Panel* panel) {
     if (!panel) st.panel_shown = false;
 }
 
-void Terminal::OnResize(void (*hook)()) { resize_hook = hook; }
+void Terminal::OnResize(std::function<void()> hook) { resize_hook = std::move(hook); }
 
 int Terminal::GetKey() {
     if (st.scan >= 0) {
@@ -605,8 +603,8 @@ int Terminal::GetKey() {
     return 0;
 }
 
-void SetSignalHandler(void (*handler)(int signal)) { signal_handler = handler; }
+void SetSignalHandler(std::function<void(int signal)> handler) { signal_handler = std::move(handler); }
 
-void SetWaitTimer(int (*timer)()) { wait_timer = timer; }
+void SetWaitTimer(std::function<int()> timer) { wait_timer = std::move(timer); }
 
 }  // namespace vexmoor

@@ -3,8 +3,8 @@
 //
 // Use:
 //     Terminal term(screen);       // keys work at once, on the plain console
-//     SetSignalHandler(OnSignal);  // optional: save work on SIGHUP and the like
-//     term.Start(&reason);         // the full-screen map begins
+//     SetSignalHandler([&](int) { ... });  // optional: save work on SIGHUP and the like
+//     term.Start(&error);          // the full-screen map begins
 //     ... GetKey() shows the screen, then waits for a key ...
 //     EndProgram(ProgramEnd{0});   // or term.End(): back to the plain console
 //
@@ -40,6 +40,7 @@
 // program) counts as SIGHUP.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "keys.h"
@@ -54,7 +55,7 @@ public:
     Terminal(const Terminal&) = delete;
     Terminal& operator=(const Terminal&) = delete;
 
-    bool Start(std::string* reason);
+    bool Start(std::string* error);
     void End();
     int GetKey() override;
     TermSize Size() override;
@@ -62,17 +63,17 @@ public:
     // Called when the terminal's size changed while a key is awaited (a
     // resize, or `fg` into another terminal), before anything is shown, so
     // that the panel can be laid out for the new size.
-    void OnResize(void (*hook)());
+    void OnResize(std::function<void()> hook);
     // Start's check alone, before anything is asked: a terminal that can
     // position the cursor.
-    bool CheckScreen(std::string* reason) override;
+    bool CheckScreen(std::string* error) override;
 };
 
-void SetSignalHandler(void (*handler)(int signal));
+void SetSignalHandler(std::function<void(int signal)> handler);
 
 // A timer of the key wait: `timer` runs before each wait for a key and
 // again when the milliseconds it returned have passed without one (-1:
 // not before the next key), in ordinary program context.
-void SetWaitTimer(int (*timer)());
+void SetWaitTimer(std::function<int()> timer);
 
 }  // namespace vexmoor

@@ -12,6 +12,7 @@
 
 #include "cli.h"
 #include "escp.h"
+#include "gitclone.h"
 #include "number.h"
 #include "output.h"
 #include "pcl.h"
@@ -108,6 +109,7 @@ int PrnviewMain(int argc, char** argv) {
     if (operands.empty()) return UsageError(PROGRAM, "Missing the SPOOLFILE");
     if (operands.size() > 1) return UsageError(PROGRAM, "Too many arguments: '" + operands[1] + "'");
     const std::string& input = operands[0];
+    ReportMissingMergeDriver(stderr);
 
     std::string data, error;
     if (!ReadSpool(input, data, &error)) return FailedRun(PROGRAM, "cannot read " + input + ": " + error);

@@ -13,10 +13,10 @@ namespace vexmoor {
 
 // Alt-P's page of `w` for the configured printer; nothing when there is none.
 bool MapPrintout(Printout& out, const PrintWindow& w, const Settings& settings, const NameTables& names,
-                 const CoordSystems& xy, std::string* reason);
+                 const CoordSystems& xy, std::string* error);
 
 // Alt-R's reference sheet for the configured printer; nothing when there is
 // none.
-bool SheetPrintout(Printout& out, const Settings& settings, const NameTables& names, std::string* reason);
+bool SheetPrintout(Printout& out, const Settings& settings, const NameTables& names, std::string* error);
 
 }  // namespace vexmoor

@@ -108,11 +108,11 @@ void PrintRowHP(Printout& out, const PrintWindow& win, const CoordSystems& xy, c
     }
 }
 
-bool PrintStructs(Printout& out, const StructList& list, int printer, int pagecode, std::string* reason) {
+bool PrintStructs(Printout& out, const StructList& list, int printer, int pagecode, std::string* error) {
     if (list.count == 0) return true;
     FILE* f = std::fopen("structs.dat", "r");
     if (!f) {
-        *reason = "Can't find 'structs.dat'\n";
+        *error = "Can't find 'structs.dat'\n";
         return false;
     }
 

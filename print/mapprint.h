@@ -40,7 +40,7 @@ void PrintRowHP(Printout& out, const PrintWindow& win, const CoordSystems& xy, c
 // form (printer 2). Nothing, and no file read, when the list is empty. On
 // Letter paper (pagecode 2) the LaserJet legend begins a new page. A missing
 // structs.dat stops the printout as prn.h says.
-bool PrintStructs(Printout& out, const StructList& list, int printer, int pagecode, std::string* reason);
+bool PrintStructs(Printout& out, const StructList& list, int printer, int pagecode, std::string* error);
 
 // The EPSON map page: sx is the shown x of the window's first column, y0 its
 // database row. Empties the list first.

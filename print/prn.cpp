@@ -56,10 +56,10 @@ void PrnText(Printout& out, std::string_view text) {
     }
 }
 
-bool SendFont(Printout& out, const char* file, const char* id, std::string* reason) {
+bool SendFont(Printout& out, const char* file, const char* id, std::string* error) {
     FILE* f = std::fopen(file, "rb");
     if (!f) {
-        *reason = std::string("can't find file ") + file + "\n";
+        *error = std::string("can't find file ") + file + "\n";
         return false;
     }
     PrnEsc3(out, "*c", id, "D");
@@ -69,12 +69,12 @@ bool SendFont(Printout& out, const char* file, const char* id, std::string* reas
     return true;
 }
 
-bool LoadFonts(Printout& out, int pagecode, int printer, std::string* reason) {
+bool LoadFonts(Printout& out, int pagecode, int printer, std::string* error) {
     if (printer == 1) {
         PrnEsc(out, "E");
         PrnEsc(out, "*c0F");
         for (int i = 0; i < FONTS; i++)
-            if (!SendFont(out, fontfile[i], fontid[i], reason)) return false;
+            if (!SendFont(out, fontfile[i], fontid[i], error)) return false;
         PrnEsc(out, "(s0P");
         PrnFont(out, FONT_SMALL);
         PrnEsc3(out, "&l", std::to_string(int16_t(pagecode)), "A");
@@ -82,7 +82,7 @@ bool LoadFonts(Printout& out, int pagecode, int printer, std::string* reason) {
         PrnEsc(out, "@");
         FILE* f = std::fopen("vxeps.fnt", "rb");
         if (!f) {
-            *reason = "can't find file 'vxeps.fnt'\n";
+            *error = "can't find file 'vxeps.fnt'\n";
             return false;
         }
         SendFile(out, f);

@@ -34,13 +34,13 @@ void PrnEject(Printout& out);        // form feed
 void PrnText(Printout& out, std::string_view text);
 
 // A printout stops at an input file that cannot be opened: false, with the
-// message the editor ends with in *reason; what was made before stays in
+// message the editor ends with in *error; what was made before stays in
 // the printout, for the printer still receives it.
 
 // Downloads one LaserJet soft font file unchanged under font ID `id`.
-bool SendFont(Printout& out, const char* file, const char* id, std::string* reason);
+bool SendFont(Printout& out, const char* file, const char* id, std::string* error);
 
 // The start-up download for `printer` (1 LaserJet, 2 EPSON, 0 nothing).
-bool LoadFonts(Printout& out, int pagecode, int printer, std::string* reason);
+bool LoadFonts(Printout& out, int pagecode, int printer, std::string* error);
 
 }  // namespace vexmoor

@@ -20,10 +20,10 @@ constexpr int EPS_STRUCT_GROUP = 5;
 constexpr int EPS_LIST_PER_LINE = 5;
 
 // A text file of the sheet; null, with the message the editor ends with in
-// *reason, when it cannot be opened.
-FILE* OpenText(const char* name, const char* message, std::string* reason) {
+// *error, when it cannot be opened.
+FILE* OpenText(const char* name, const char* message, std::string* error) {
     FILE* f = std::fopen(name, "r");
-    if (!f) *reason = message;
+    if (!f) *error = message;
     return f;
 }
 
@@ -81,7 +81,7 @@ void EpsField(Printout& out, std::string_view text, int width) {
     out.bytes.append(field);
 }
 
-bool RefSheetHP(Printout& out, const NameTables& names, std::string* reason) {
+bool RefSheetHP(Printout& out, const NameTables& names, std::string* error) {
     PrnFont(out, FONT_TITLE);
     PrnGotoX(out, 0);
     PrnText(out, "Vexmoor\n\r");
@@ -103,7 +103,7 @@ bool RefSheetHP(Printout& out, const NameTables& names, std::string* reason) {
 
     HeadingHP(out, 0, 200, "\n\rCreatures:                      \n\r");
     PrnFont(out, FONT_SMALL);
-    FILE* f = OpenText("vxname.dat", "Can't find file vxname.dat\n", reason);
+    FILE* f = OpenText("vxname.dat", "Can't find file vxname.dat\n", error);
     if (!f) return false;
     int n;
     std::string w;
@@ -124,7 +124,7 @@ bool RefSheetHP(Printout& out, const NameTables& names, std::string* reason) {
     PrnText(out, "Plants & other stuffs (italics): \n\r");
     PrnEsc(out, "&d@");
     PrnFont(out, FONT_SMALL);
-    f = OpenText("vxplant.dat", "Can't find file vxplant.dat\n", reason);
+    f = OpenText("vxplant.dat", "Can't find file vxplant.dat\n", error);
     if (!f) return false;
     std::string abbr, name;
     while (ReadPlantEntry(f, abbr, name)) {
@@ -137,7 +137,7 @@ bool RefSheetHP(Printout& out, const NameTables& names, std::string* reason) {
     PrnFont(out, FONT_TEXT);
     PrnEsc(out, "&a37L");
     PrnText(out, "\n\n");
-    f = OpenText("vxreadit.txt", "can't find file vxreadit.txt\n", reason);
+    f = OpenText("vxreadit.txt", "can't find file vxreadit.txt\n", error);
     if (!f) return false;
     CopyText(out, f);
     PrnText(out, "\n\r");
@@ -147,7 +147,7 @@ bool RefSheetHP(Printout& out, const NameTables& names, std::string* reason) {
     return true;
 }
 
-bool RefSheetEps(Printout& out, const NameTables& names, std::string* reason) {
+bool RefSheetEps(Printout& out, const NameTables& names, std::string* error) {
     PrnEsc(out, "@");
     PrnEsc(out, "!(");
     PrnEsc(out, "A\x0C");
@@ -191,7 +191,7 @@ bool RefSheetEps(Printout& out, const NameTables& names, std::string* reason) {
     PrnText(out, "\nCreatures:" + std::string(49, ' ') + "\n");
     PrnEsc(out, "A\x09");
     PrnEsc(out, "!\x1D");
-    FILE* f = OpenText("vxname.dat", "Can't find file vxname.dat\n", reason);
+    FILE* f = OpenText("vxname.dat", "Can't find file vxname.dat\n", error);
     if (!f) return false;
     ListEps(out, f);
     std::fclose(f);
@@ -201,14 +201,14 @@ bool RefSheetEps(Printout& out, const NameTables& names, std::string* reason) {
     PrnText(out, "\nPlants & other stuffs (italics):" + std::string(26, ' ') + "\n");
     PrnEsc(out, "A\x09");
     PrnEsc(out, "!\x1D");
-    f = OpenText("vxplant.dat", "Can't find file vxplant.dat\n", reason);
+    f = OpenText("vxplant.dat", "Can't find file vxplant.dat\n", error);
     if (!f) return false;
     ListEps(out, f);
     std::fclose(f);
 
     PrnEsc(out, "!\x0C");
     PrnText(out, "\n\n");
-    f = OpenText("vxreadit.txt", "can't find file vxreadit.txt\n", reason);
+    f = OpenText("vxreadit.txt", "can't find file vxreadit.txt\n", error);
     if (!f) return false;
     CopyText(out, f);
     PrnText(out, "\n");

@@ -11,8 +11,8 @@
 
 namespace vexmoor {
 
-bool RefSheetHP(Printout& out, const NameTables& names, std::string* reason);
-bool RefSheetEps(Printout& out, const NameTables& names, std::string* reason);
+bool RefSheetHP(Printout& out, const NameTables& names, std::string* error);
+bool RefSheetEps(Printout& out, const NameTables& names, std::string* error);
 
 // An EPSON text field: a blank, the text and blanks up to `width`
 // characters, in condensed elite; a longer text is sent whole.

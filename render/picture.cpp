@@ -8,10 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#include "codenames.h"
 #include "fileio.h"
 #include "pngout.h"
 #include "text.h"
-#include "textfile.h"
 
 namespace vexmoor {
 
@@ -178,15 +178,11 @@ bool WriteOnce(const MapArea& map, const NameTables& names, const PictureLayout&
     std::vector<Entry> entries;
     for (int t = 0; t < 256; t++) {
         if (!drawn.terrains[size_t(t)]) continue;
-        std::string text = t < names.TERRAIN ? std::string(FieldText(names.tername[t], sizeof names.tername[t]))
-                                             : "Terrain " + std::to_string(t);
-        entries.push_back({0, t, FromCp437(text)});
+        entries.push_back({0, t, FromCp437(TerrainName(names, t))});
     }
     for (int b = 1; b < 64; b++) {
         if (!drawn.structures[size_t(b)]) continue;
-        std::string text = b < names.STRUCTURE ? std::string(FieldText(names.buiname[b], sizeof names.buiname[b]))
-                                               : "Structure " + std::to_string(b);
-        entries.push_back({1, b, FromCp437(text)});
+        entries.push_back({1, b, FromCp437(StructureName(names, b))});
     }
     if (layout.mark)
         entries.push_back({2, 0, FromCp437("Found: " + layout.mark_text + " (" + std::to_string(drawn.matches) + ")")});

@@ -7,12 +7,13 @@
 set -euo pipefail
 
 # The programs, the printer fonts they are built from (DejaVu), drawgrid's
-# HTTP server library and the Leaflet its page loads.
+# HTTP server and JSON libraries and the Leaflet its page loads.
 run=(g++ cmake make pkg-config libncurses-dev zlib1g-dev libpng-dev libfreetype-dev
-     fonts-dejavu-core fonts-dejavu-extra libcpp-httplib-dev libjs-leaflet)
+     fonts-dejavu-core fonts-dejavu-extra libmicrohttpd-dev nlohmann-json3-dev libjs-leaflet)
 # GoogleTest; the source format check (clang-format); the terminal, browser, man
-# page, package and script tests.
-test=(libgtest-dev clang-format git tmux chromium chromium-driver groff man-db dpkg-dev lintian python3)
+# page, package and script tests; the HTTP client of the server's tests.
+test=(libgtest-dev clang-format git tmux chromium chromium-driver groff man-db dpkg-dev lintian python3
+      libcpp-httplib-dev)
 # The fuzz targets (libFuzzer).
 fuzz=(clang libclang-rt-14-dev)
 

@@ -7,10 +7,9 @@
 
 #include "cli.h"
 #include "fileio.h"
-#include "journalfile.h"
 #include "mapaccess.h"
-#include "mergerecord.h"
 #include "outputfile.h"
+#include "sidefiles.h"
 #include "square.h"
 
 namespace vexmoor {
@@ -72,15 +71,14 @@ int SearchMap(const std::string& dbname, HuntTarget target, const std::string& t
 
     // A damaged file, a directory, a device or a FIFO gets one line naming it.
     if (opened) {
-        ReportUnfinishedMerge(dbname, stdout);
-        ReportStoppedEditor(dbname, stdout);
+        ReportMapWarnings(dbname, stdout);
     }
     int fd = m.fd;
     bool read_ok = opened;
     int count = 0;
     if (!opened) {
-        if (m.problem.empty()) std::printf("Can't find file %s\n", shown.c_str());
-        else std::printf("%s\n", SafeLine(m.problem).c_str());
+        if (m.error.empty()) std::printf("Can't find file %s\n", shown.c_str());
+        else std::printf("%s\n", SafeLine(m.error).c_str());
         status = 1;
     } else {
         // Matches gather in two texts that go out in large writes.

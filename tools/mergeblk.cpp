@@ -10,11 +10,11 @@
 #include "cli.h"
 #include "conflictlist.h"
 #include "fileio.h"
-#include "journalfile.h"
 #include "mapaccess.h"
 #include "mergepass.h"
 #include "mergerecord.h"
 #include "number.h"
+#include "sidefiles.h"
 #include "toolsetup.h"
 
 namespace vexmoor {
@@ -89,16 +89,14 @@ int CopyBlock(const BlockArgs& a, const ToolSetup& setup) {
     if (!OpenMergePair(a.source, a.dest, src, dst)) {
         // A damaged file, a directory, a device or a FIFO gets one line naming it.
         for (const auto& [m, name] : {std::pair{&src, &a.source}, std::pair{&dst, &a.dest}}) {
-            if (!m->problem.empty()) std::printf("%s\n", SafeLine(m->problem).c_str());
-            else if (m->err != 0) std::printf("Can't find file %s\n", SafeLine(*name).c_str());
+            if (!m->error.empty()) std::printf("%s\n", SafeLine(m->error).c_str());
+            else if (m->open_errno != 0) std::printf("Can't find file %s\n", SafeLine(*name).c_str());
         }
         return 1;
     }
-    ReportUnfinishedMerge(a.source, stdout);
-    ReportStoppedEditor(a.source, stdout);
+    ReportMapWarnings(a.source, stdout);
     if (a.dest != a.source) {
-        ReportUnfinishedMerge(a.dest, stdout);
-        ReportStoppedEditor(a.dest, stdout);
+        ReportMapWarnings(a.dest, stdout);
     }
     return CopyOpened(a, src, dst, setup);
 }

@@ -7,10 +7,9 @@
 #include <string>
 
 #include "cli.h"
-#include "journalfile.h"
 #include "mapfile.h"
-#include "mergerecord.h"
 #include "number.h"
+#include "sidefiles.h"
 
 namespace vexmoor {
 
@@ -45,8 +44,7 @@ int RunMkgrid(int argc, char** argv) {
         std::printf("Error: '%s' file already exists\n", SafeLine(name).c_str());
         return 1;
     }
-    ReportUnfinishedMerge(name, stdout);
-    ReportStoppedEditor(name, stdout);
+    ReportMapWarnings(name, stdout);
     std::printf("Creating database '%s'...\n", SafeLine(name).c_str());
     std::fflush(stdout);
     std::string error;

@@ -1,8 +1,6 @@
 #include "retagsq.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -13,11 +11,10 @@
 
 #include "cli.h"
 #include "fileio.h"
-#include "journalfile.h"
 #include "mapaccess.h"
-#include "mergerecord.h"
 #include "number.h"
 #include "outputfile.h"
+#include "sidefiles.h"
 #include "square.h"
 #include "textfile.h"
 #include "workers.h"
@@ -48,17 +45,15 @@ bool ReadList(FILE* f, std::vector<CodePair>& pairs) {
 
 // The older copy, held under an exclusive lock until the new one has taken
 // its name, so that a program still reading or writing it finishes first.
-// -1 when there is none (or it cannot be opened: the new one is written
-// all the same).
-int HoldOlder(const char* name) {
+// Nothing is held when there is none (or it cannot be opened: the new one is
+// written all the same).
+OpenedMap HoldOlder(const char* name) {
+    OpenedMap older;
     struct stat st;
-    if (stat(name, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
-    int fd = open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0 && !LockMapWaiting(fd, MapLock::exclusive, name, stdout)) {
-        close(fd);
-        return -1;
-    }
-    return fd;
+    // A device or a FIFO is written through, never replaced: none is held.
+    if (stat(name, &st) == 0 && S_ISREG(st.st_mode) && OpenMapFor(MapUse::tool_replace, name, older) && !older.locked)
+        older.Close();
+    return older;
 }
 
 enum class Failure { none, read, write };
@@ -147,16 +142,14 @@ int RunRetagsq(int argc, char** argv) {
     // A damaged file, a directory, a device or a FIFO gets one line naming it.
     OpenedMap m;
     if (!OpenMapFor(MapUse::tool_read, source, m)) {
-        if (m.problem.empty()) std::printf("can't open '%s'\n", SafeLine(source).c_str());
-        else std::printf("%s\n", SafeLine(m.problem).c_str());
+        if (m.error.empty()) std::printf("can't open '%s'\n", SafeLine(source).c_str());
+        else std::printf("%s\n", SafeLine(m.error).c_str());
         return 1;
     }
     int in = m.fd;
-    ReportUnfinishedMerge(source, stdout);
-    ReportStoppedEditor(source, stdout);
+    ReportMapWarnings(source, stdout);
     if (std::string_view(dest) != source) {
-        ReportUnfinishedMerge(dest, stdout);
-        ReportStoppedEditor(dest, stdout);
+        ReportMapWarnings(dest, stdout);
     }
     // Emptying the destination would destroy the source before it is read.
     struct stat s, d;
@@ -166,18 +159,18 @@ int RunRetagsq(int argc, char** argv) {
     }
     // Written whole under a temporary name and renamed over the older copy
     // (outputfile.h): a failure leaves that as it was.
-    const int older = HoldOlder(dest);
+    OpenedMap older = HoldOlder(dest);
     OutputFile out;
     std::string error;
     if (!out.Begin(dest, &error)) {
-        if (older >= 0) close(older);
+        older.Close();
         std::fputs("disk full\n", stdout);
         return 1;
     }
     Failure f = Convert(in, out.fd(), ConversionTable(pairs));
     m.Close();
     if (f == Failure::none && !out.Finish(&error)) f = Failure::write;
-    if (older >= 0) close(older);
+    older.Close();
     if (f == Failure::none) return 0;
     if (f == Failure::read) std::printf("Error while reading '%s'\n", SafeLine(source).c_str());
     else std::printf("Error while writing '%s'\n", SafeLine(dest).c_str());

@@ -1,332 +1,399 @@
 #include "connections.h"
 
 #include <arpa/inet.h>
+#include <microhttpd.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
+#include <strings.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <unordered_map>
-#include <vector>
+
+#include "number.h"
+#include "workers.h"
 
 namespace vexmoor {
 
-bool RequestServer::Answer(httplib::Stream& stream, bool last) {
-    bool closed = false;
-    bool ok = process_request(stream, last, closed, nullptr);
-    return ok && !closed && !last;
+bool HasParam(const Request& req, const char* name) {
+    return std::any_of(req.params.begin(), req.params.end(), [name](const auto& p) { return p.first == name; });
+}
+
+std::string ParamValue(const Request& req, const char* name) {
+    for (const auto& [key, value] : req.params)
+        if (key == name) return value;
+    return "";
+}
+
+bool IntParam(const Request& req, const char* name, int64_t lo, int64_t hi, int64_t* value) {
+    int64_t v;
+    if (!HasParam(req, name) || !DecimalWhole(ParamValue(req, name), &v) || v < lo || v > hi) return false;
+    *value = v;
+    return true;
+}
+
+Answer TextAnswer(int status, const std::string& text) {
+    Answer a;
+    a.status = status;
+    a.type = "text/plain; charset=utf-8";
+    a.body = text + "\n";
+    return a;
 }
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int LOOK_MS = 200;  // the loop looks at the stop flag and the deadlines at least this often
-constexpr size_t READ_BYTES = 4096;
-constexpr char HEAD_END[] = "\r\n\r\n";
-constexpr char TOO_LARGE[] =
-    "HTTP/1.1 431 Request Header Fields Too Large\r\nConnection: close\r\nContent-Length: 0\r\n\r\n";
+constexpr int LOOK_MS = 200;    // the loop looks at the stop flag and the deadlines at least this often
+constexpr int CLOSE_ROOM = 16;  // connections kept free below open_max for those that come next
+constexpr char BUSY_RETRY_SECONDS[] = "2";
 
+enum class Phase { waiting, head, body, making, sending, closing };
+
+// A connection as the event thread follows it.
 struct Connection {
+    MHD_Connection* mhd = nullptr;
     int fd = -1;
-    std::string in;  // received, from `used` on not yet read by a request
-    size_t used = 0;
+    Phase phase = Phase::waiting;
     Clock::time_point deadline;
     int answered = 0;
-    ~Connection() {
-        if (fd >= 0) close(fd);
-    }
-    size_t Buffered() const { return in.size() - used; }
-    bool WholeHead() const { return in.find(HEAD_END, used) != std::string::npos; }
-    void Compact() {
-        in.erase(0, used);
-        used = 0;
-    }
 };
+
+// One request and its answer. A lane writes `answer` while the connection
+// is suspended; the event thread reads it once the connection is resumed.
+struct Exchange {
+    MHD_Connection* mhd = nullptr;
+    size_t target_bytes = 0;
+    bool headed = false, routed = false;
+    bool dropped = false;  // the server stopped before a lane took it
+    size_t body = 0;
+    Request request;
+    Route route;
+    Answer answer;
+};
+
+// An answer's body while libmicrohttpd sends it, counted among the waiting bytes.
+struct HeldBody {
+    std::string bytes;
+    std::atomic<size_t>* waiting;
+};
+
+void ReleaseBody(void* cls) {
+    auto* held = static_cast<HeldBody*>(cls);
+    *held->waiting -= held->bytes.size();
+    delete held;
+}
 
 int Left(Clock::time_point t) {
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(t - Clock::now()).count();
     return int(std::clamp<int64_t>(ms, 0, INT32_MAX));
 }
 
-// Whether fd is ready for `events` within ms milliseconds (an error or a
-// hang-up counts: the next call on it says what).
-bool Ready(int fd, short events, int ms) {
-    pollfd p{fd, events, 0};
-    for (;;) {
-        int n = poll(&p, 1, ms);
-        if (n >= 0) return n > 0;
-        if (errno != EINTR) return false;
-    }
+Connection* ConnectionOf(MHD_Connection* mhd) {
+    const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_SOCKET_CONTEXT);
+    return info ? static_cast<Connection*>(info->socket_context) : nullptr;
 }
 
-void Address(int fd, bool peer, std::string& ip, int& port) {
-    sockaddr_storage a{};
-    socklen_t n = sizeof a;
-    if ((peer ? getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n)
-              : getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n)) != 0)
-        return;
-    char text[INET6_ADDRSTRLEN] = "";
-    if (a.ss_family == AF_INET) {
-        const auto* v4 = reinterpret_cast<const sockaddr_in*>(&a);
-        inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text);
-        port = ntohs(v4->sin_port);
-    } else if (a.ss_family == AF_INET6) {
-        const auto* v6 = reinterpret_cast<const sockaddr_in6*>(&a);
-        inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text);
-        port = ntohs(v6->sin6_port);
-    }
-    ip = text;
+MHD_Result AddParam(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value, size_t value_size) {
+    static_cast<Fields*>(cls)->emplace_back(std::string(key, key_size),
+                                            value ? std::string(value, value_size) : std::string());
+    return MHD_YES;
 }
 
-// A connection as httplib reads and writes it: first the bytes the loop
-// received, then the socket, until deadlines for the rest of the request
-// (a body) and for the whole answer.
-class ConnectionStream : public httplib::Stream {
-public:
-    ConnectionStream(Connection& c, const ConnectionLimits& limits)
-        : c_(c),
-          read_by_(Clock::now() + std::chrono::milliseconds(limits.body_ms)),
-          answer_by_(Clock::now() + std::chrono::milliseconds(limits.answer_ms)) {}
-
-    bool is_readable() const override { return c_.Buffered() > 0 || Ready(c_.fd, POLLIN, Left(read_by_)); }
-    bool is_writable() const override { return Ready(c_.fd, POLLOUT, Left(answer_by_)); }
-
-    ssize_t read(char* p, size_t n) override {
-        if (c_.Buffered() > 0) {
-            n = std::min(n, c_.Buffered());
-            std::copy_n(c_.in.data() + c_.used, n, p);
-            c_.used += n;
-            return ssize_t(n);
-        }
-        for (;;) {
-            ssize_t k = recv(c_.fd, p, n, 0);
-            if (k >= 0) return k;
-            if (errno == EINTR) continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !Ready(c_.fd, POLLIN, Left(read_by_))) return -1;
-        }
-    }
-
-    ssize_t write(const char* p, size_t n) override {
-        for (;;) {
-            ssize_t k = send(c_.fd, p, n, MSG_NOSIGNAL);
-            if (k >= 0) return k;
-            if (errno == EINTR) continue;
-            if ((errno != EAGAIN && errno != EWOULDBLOCK) || !Ready(c_.fd, POLLOUT, Left(answer_by_))) return -1;
-        }
-    }
-
-    void get_remote_ip_and_port(std::string& ip, int& port) const override { Address(c_.fd, true, ip, port); }
-    void get_local_ip_and_port(std::string& ip, int& port) const override { Address(c_.fd, false, ip, port); }
-    socket_t socket() const override { return c_.fd; }
-
-private:
-    Connection& c_;
-    Clock::time_point read_by_, answer_by_;
+// What a request's header lines tell before it is routed.
+struct HeadLines {
+    std::vector<std::string>* hosts;
+    size_t longest = 0;
 };
 
-struct Loop {
-    Loop(RequestServer& server, const ConnectionLimits& limits, const std::atomic<bool>& stop, int listener)
-        : server(server), limits(limits), stop(stop), listener(listener) {}
-    RequestServer& server;
+MHD_Result AddHeader(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value, size_t value_size) {
+    auto* head = static_cast<HeadLines*>(cls);
+    head->longest = std::max(head->longest, key_size + 2 + value_size);
+    if (strcasecmp(key, "Host") == 0) head->hosts->emplace_back(value ? std::string(value, value_size) : "");
+    return MHD_YES;
+}
+
+// The answer of a route, made on whichever thread runs it.
+Answer Made(const Route& route, const Request& req) {
+    try {
+        return route.answer(req);
+    } catch (...) {
+        return TextAnswer(500, "Internal error");
+    }
+}
+
+struct Server {
+    Server(const HttpService& s)
+        : service(s),
+          limits(s.limits),
+          keep_alive("timeout=" + std::to_string(limits.idle_ms / 1000) +
+                     ", max=" + std::to_string(limits.requests_max)) {}
+    const HttpService& service;
     const ConnectionLimits& limits;
-    const std::atomic<bool>& stop;
-    int listener;
-    int epoll = -1, wake = -1;
-    std::unordered_map<int, std::unique_ptr<Connection>> waiting;  // watched by the loop
-    std::atomic<int> busy{0};                                      // with the workers
-    std::mutex lock;
-    std::condition_variable work;
-    std::deque<std::unique_ptr<Connection>> ready;     // whole heads, for the workers
-    std::deque<std::unique_ptr<Connection>> returned;  // kept alive, back from the workers
+    const std::string keep_alive;  // what the Keep-Alive header says
+    MHD_Daemon* daemon = nullptr;
+    int wake = -1;  // an eventfd: a lane has resumed a connection
+    std::unordered_map<MHD_Connection*, std::unique_ptr<Connection>> open;  // the event thread's
     bool stopping = false;
+    std::atomic<size_t> waiting{0};  // bytes of answers not yet taken by their clients
 
-    void Wake() {
-        uint64_t one = 1;
-        if (::write(wake, &one, sizeof one) < 0) {
-            // the counter is full: the loop is already woken
-        }
+    // Slow answers: the requests no lane has taken yet, and the lanes.
+    struct Lane {
+        Worker worker;
+        bool busy = false;  // under `lock`
+    };
+    std::vector<std::unique_ptr<Lane>> lanes;
+    std::mutex lock;
+    std::deque<Exchange*> queued;
+
+    void Enter(Connection* c, Phase phase, int ms) {
+        if (!c || c->phase == Phase::closing) return;
+        c->phase = phase;
+        c->deadline = Clock::now() + std::chrono::milliseconds(ms);
     }
 
-    // A connection waiting for (the rest of) a head: to a worker when it
-    // has one, else watched until its deadline.
-    void Take(std::unique_ptr<Connection> c) {
-        c->Compact();
-        if (c->WholeHead()) return Hand(std::move(c));
-        c->deadline = Clock::now() + std::chrono::milliseconds(c->Buffered() ? limits.head_ms : limits.idle_ms);
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.fd = c->fd;
-        if (epoll_ctl(epoll, EPOLL_CTL_ADD, c->fd, &e) != 0) return;  // closed with c
-        waiting[c->fd] = std::move(c);
+    // Closes a connection from the loop: its socket says end of file, and
+    // libmicrohttpd closes it at its next look.
+    void CloseNow(Connection& c) {
+        shutdown(c.fd, SHUT_RDWR);
+        c.phase = Phase::closing;
     }
 
-    void Hand(std::unique_ptr<Connection> c) {
-        busy++;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            ready.push_back(std::move(c));
-        }
-        work.notify_one();
+    // Closes the connection waiting for a request whose time runs out first.
+    void CloseFirstWaiting() {
+        Connection* first = nullptr;
+        for (const auto& [mhd, c] : open)
+            if ((c->phase == Phase::waiting || c->phase == Phase::head) && (!first || c->deadline < first->deadline))
+                first = c.get();
+        if (first) CloseNow(*first);
     }
 
-    void Drop(int fd) {
-        epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
-        waiting.erase(fd);
-    }
-
-    // Closes the watched connection whose time runs out first; false when none is watched.
-    bool DropFirst() {
-        auto first = std::min_element(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) {
-            return a.second->deadline < b.second->deadline;
-        });
-        if (first == waiting.end()) return false;
-        Drop(first->first);
-        return true;
-    }
-
-    void Accept() {
-        for (;;) {
-            int fd = accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-            if (fd < 0) {
-                if (errno == EINTR || errno == ECONNABORTED) continue;
-                if (errno != EMFILE && errno != ENFILE) return;
-                if (DropFirst()) continue;
-                // Nothing to close: the workers give connections back soon.
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                return;
-            }
-            auto c = std::make_unique<Connection>();
-            c->fd = fd;
-            // Room for one more: else the one whose time runs out first goes.
-            if (int(waiting.size()) + busy >= limits.open_max && !DropFirst()) continue;  // closed with c
-            int yes = 1;  // else a kept-alive connection waits on delayed acknowledgements
-            setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
-            Take(std::move(c));
-        }
-    }
-
-    void Receive(int fd) {
-        auto it = waiting.find(fd);
-        if (it == waiting.end()) return;
-        Connection& c = *it->second;
-        const bool started = c.Buffered() > 0;
-        char buf[READ_BYTES];
-        for (;;) {
-            ssize_t k = recv(fd, buf, sizeof buf, 0);
-            if (k > 0) {
-                c.in.append(buf, size_t(k));
-                if (c.in.size() <= limits.head_max) continue;
-                if (c.WholeHead()) break;
-                if (send(fd, TOO_LARGE, sizeof TOO_LARGE - 1, MSG_NOSIGNAL) < 0) {
-                    // closing anyway
-                }
-                return Drop(fd);
-            }
-            if (k < 0 && errno == EINTR) continue;
-            if (k < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
-            // The client closed its side, or the connection failed: a whole
-            // request sent before a close is still answered.
-            if (k == 0 && c.WholeHead()) break;
-            return Drop(fd);
-        }
-        if (c.WholeHead()) {
-            std::unique_ptr<Connection> whole = std::move(it->second);
-            Drop(fd);
-            return Hand(std::move(whole));
-        }
-        if (!started && c.Buffered() > 0) c.deadline = Clock::now() + std::chrono::milliseconds(limits.head_ms);
-    }
-
-    // Closes the connections whose time is up; the milliseconds until the next one's.
+    // Closes the connections past their deadlines; the milliseconds until the next one's.
     int Expire() {
         const auto now = Clock::now();
         auto next = now + std::chrono::milliseconds(LOOK_MS);
-        std::vector<int> late;
-        for (const auto& [fd, c] : waiting) {
-            if (c->deadline <= now) late.push_back(fd);
+        for (const auto& [mhd, c] : open) {
+            if (c->phase == Phase::making || c->phase == Phase::closing) continue;
+            if (c->deadline <= now) CloseNow(*c);
             else next = std::min(next, c->deadline);
         }
-        for (int fd : late) Drop(fd);
         return Left(next) + 1;
     }
 
-    void Work() {
+    void Started(MHD_Connection* mhd, void** context) {
+        auto c = std::make_unique<Connection>();
+        c->mhd = mhd;
+        const MHD_ConnectionInfo* info = MHD_get_connection_info(mhd, MHD_CONNECTION_INFO_CONNECTION_FD);
+        c->fd = info ? info->connect_fd : -1;
+        Enter(c.get(), Phase::waiting, limits.idle_ms);
+        *context = c.get();
+        open[mhd] = std::move(c);
+        if (int(open.size()) > limits.open_max - CLOSE_ROOM) CloseFirstWaiting();
+    }
+
+    void Closed(MHD_Connection* mhd, void** context) {
+        *context = nullptr;
+        open.erase(mhd);
+    }
+
+    void* FirstLine(const char* target, MHD_Connection* mhd) {
+        auto* x = new Exchange;
+        x->mhd = mhd;
+        x->target_bytes = std::strlen(target);
+        Enter(ConnectionOf(mhd), Phase::head, limits.head_ms);
+        return x;
+    }
+
+    void Completed(MHD_Connection* mhd, void** context) {
+        delete static_cast<Exchange*>(*context);
+        *context = nullptr;
+        if (Connection* c = ConnectionOf(mhd)) {
+            c->answered++;
+            Enter(c, Phase::waiting, limits.idle_ms);
+        }
+    }
+
+    // Sends an answer; `last` closes the connection after it, as does the
+    // connection's last request and a client that asks to close.
+    MHD_Result Send(Exchange& x, Answer a, bool last = false) {
+        MHD_Response* r;
+        if (!a.fixed.empty()) {
+            r = MHD_create_response_from_buffer(a.fixed.size(), const_cast<char*>(a.fixed.data()),
+                                                MHD_RESPMEM_PERSISTENT);
+        } else {
+            auto* held = new HeldBody{std::move(a.body), &waiting};
+            waiting += held->bytes.size();
+            r = MHD_create_response_from_buffer_with_free_callback_cls(held->bytes.size(), held->bytes.data(),
+                                                                       ReleaseBody, held);
+            if (!r) ReleaseBody(held);
+        }
+        if (!r) return MHD_NO;
+        Connection* c = ConnectionOf(x.mhd);
+        const char* asked = MHD_lookup_connection_value(x.mhd, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONNECTION);
+        last = last || (c && c->answered + 1 >= limits.requests_max) || (asked && strcasecmp(asked, "close") == 0);
+        for (const auto& [name, value] : service.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
+        if (last) MHD_add_response_header(r, MHD_HTTP_HEADER_CONNECTION, "close");
+        else MHD_add_response_header(r, "Keep-Alive", keep_alive.c_str());
+        for (const auto& [name, value] : a.headers) MHD_add_response_header(r, name.c_str(), value.c_str());
+        if (!a.type.empty()) MHD_add_response_header(r, MHD_HTTP_HEADER_CONTENT_TYPE, a.type.c_str());
+        const MHD_Result queued_ok = MHD_queue_response(x.mhd, unsigned(a.status), r);
+        MHD_destroy_response(r);
+        Enter(c, Phase::sending, limits.answer_ms);
+        return queued_ok;
+    }
+
+    // An answer to a request that cannot be routed; the connection closes after it.
+    MHD_Result Refuse(Exchange& x, int status) {
+        Answer a;
+        a.status = status;
+        return Send(x, std::move(a), true);
+    }
+
+    // The head is whole: the request as the routes see it, and the limits a
+    // head is held to.
+    MHD_Result Head(Exchange& x, const char* url, const char* method) {
+        x.headed = true;
+        x.request.method = method;
+        x.request.path = url;
+        MHD_get_connection_values_n(x.mhd, MHD_GET_ARGUMENT_KIND, AddParam, &x.request.params);
+        HeadLines lines{&x.request.hosts};
+        MHD_get_connection_values_n(x.mhd, MHD_HEADER_KIND, AddHeader, &lines);
+        Enter(ConnectionOf(x.mhd), Phase::body, limits.body_ms);
+        if (x.target_bytes > limits.line_max) return Refuse(x, 414);
+        if (lines.longest > limits.line_max) return Refuse(x, 400);
+        const char* length = MHD_lookup_connection_value(x.mhd, MHD_HEADER_KIND, MHD_HTTP_HEADER_CONTENT_LENGTH);
+        int bytes;
+        if (length && (!DecimalDigits(length, &bytes) || size_t(bytes) > limits.body_max)) return Refuse(x, 413);
+        return MHD_YES;
+    }
+
+    MHD_Result Dispatch(Exchange& x) {
+        x.routed = true;
+        if (stopping) return MHD_NO;
+        x.route = service.route(x.request);
+        Connection* c = ConnectionOf(x.mhd);
+        if (!x.route.slow) {
+            Enter(c, Phase::making, 0);
+            return Send(x, Made(x.route, x.request));
+        }
+        if (waiting > limits.waiting_max) {
+            Answer busy = TextAnswer(503, "The server is busy: try again in a moment");
+            busy.headers = {{"Retry-After", BUSY_RETRY_SECONDS}};
+            return Send(x, std::move(busy));
+        }
+        Enter(c, Phase::making, 0);
+        MHD_suspend_connection(x.mhd);
+        Queue(&x);
+        return MHD_YES;
+    }
+
+    MHD_Result Access(MHD_Connection*, const char* url, const char* method, size_t* upload_bytes, void** context) {
+        auto* x = static_cast<Exchange*>(*context);
+        if (!x) return MHD_NO;  // every request has one from its first line
+        if (!x->headed) return Head(*x, url, method);
+        if (*upload_bytes > 0) {  // a body is read and let go: no route takes one
+            x->body += *upload_bytes;
+            *upload_bytes = 0;
+            return x->body <= limits.body_max ? MHD_YES : MHD_NO;
+        }
+        if (!x->routed) return Dispatch(*x);
+        if (x->dropped) return MHD_NO;
+        return Send(*x, std::move(x->answer));
+    }
+
+    void Queue(Exchange* x) {
+        Lane* idle = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            queued.push_back(x);
+            for (auto& lane : lanes)
+                if (!lane->busy) {
+                    idle = lane.get();
+                    idle->busy = true;
+                    break;
+                }
+        }
+        if (idle) idle->worker.Start([this, idle] { return RunLane(*idle); });
+    }
+
+    // Makes queued answers until there are none; each connection goes back
+    // to the event thread with its answer.
+    bool RunLane(Lane& lane) {
         for (;;) {
-            std::unique_ptr<Connection> c;
+            Exchange* x;
             {
-                std::unique_lock<std::mutex> hold(lock);
-                work.wait(hold, [this] { return stopping || !ready.empty(); });
-                if (stopping) return;
-                c = std::move(ready.front());
-                ready.pop_front();
-            }
-            ConnectionStream stream(*c, limits);
-            const bool last = ++c->answered >= limits.requests_max || stop;
-            if (server.Answer(stream, last)) {
                 std::lock_guard<std::mutex> hold(lock);
-                returned.push_back(std::move(c));
+                if (queued.empty()) {
+                    lane.busy = false;
+                    return true;
+                }
+                x = queued.front();
+                queued.pop_front();
             }
-            c.reset();
-            busy--;
+            x->answer = Made(x->route, x->request);
+            MHD_resume_connection(x->mhd);
             Wake();
         }
     }
 
-    void Run() {
-        std::vector<std::thread> workers;
-        for (int k = 0; k < std::max(1, limits.workers); k++) workers.emplace_back([this] { Work(); });
-        epoll_event e{};
-        e.events = EPOLLIN;
-        e.data.fd = listener;
-        epoll_ctl(epoll, EPOLL_CTL_ADD, listener, &e);
-        e.data.fd = wake;
-        epoll_ctl(epoll, EPOLL_CTL_ADD, wake, &e);
-        int timeout = LOOK_MS;
-        epoll_event events[64];
-        while (!stop) {
-            int n = epoll_wait(epoll, events, 64, timeout);
-            for (int k = 0; k < n; k++) {
-                const int fd = events[k].data.fd;
-                if (fd == listener) {
-                    Accept();
-                } else if (fd == wake) {
-                    uint64_t count;
-                    if (::read(wake, &count, sizeof count) < 0) {
-                        // nothing to read: woken twice for one batch
-                    }
-                } else {
-                    Receive(fd);
-                }
-            }
-            std::deque<std::unique_ptr<Connection>> back;
-            {
-                std::lock_guard<std::mutex> hold(lock);
-                back.swap(returned);
-            }
-            for (auto& c : back) Take(std::move(c));
-            timeout = Expire();
+    // The library looks at a resumed connection only at its next run.
+    void Wake() {
+        uint64_t one = 1;
+        if (write(wake, &one, sizeof one) < 0) {
+            // the counter is full: the loop is woken already
         }
+    }
+
+    // The requests no lane has taken are dropped, the lanes end theirs.
+    void StopLanes() {
+        stopping = true;
         {
             std::lock_guard<std::mutex> hold(lock);
-            stopping = true;
+            for (Exchange* x : queued) {
+                x->dropped = true;
+                MHD_resume_connection(x->mhd);
+            }
+            queued.clear();
         }
-        work.notify_all();
-        for (std::thread& t : workers) t.join();
+        for (auto& lane : lanes) lane->worker.Wait();
     }
 };
+
+MHD_Result OnAccess(void* cls, MHD_Connection* mhd, const char* url, const char* method, const char*, const char*,
+                    size_t* upload_bytes, void** context) {
+    return static_cast<Server*>(cls)->Access(mhd, url, method, upload_bytes, context);
+}
+
+void OnConnection(void* cls, MHD_Connection* mhd, void** context, MHD_ConnectionNotificationCode code) {
+    auto* s = static_cast<Server*>(cls);
+    if (code == MHD_CONNECTION_NOTIFY_STARTED) s->Started(mhd, context);
+    else s->Closed(mhd, context);
+}
+
+void* OnFirstLine(void* cls, const char* target, MHD_Connection* mhd) {
+    return static_cast<Server*>(cls)->FirstLine(target, mhd);
+}
+
+void OnCompleted(void* cls, MHD_Connection* mhd, void** context, MHD_RequestTerminationCode) {
+    static_cast<Server*>(cls)->Completed(mhd, context);
+}
+
+int PortOf(int fd) {
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return 0;
+    if (a.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in*>(&a)->sin_port);
+    if (a.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6*>(&a)->sin6_port);
+    return 0;
+}
 
 }  // namespace
 
@@ -351,26 +418,56 @@ int ListenOn(const std::string& address, int port, int queue, int* bound) {
         }
     }
     freeaddrinfo(found);
-    if (fd < 0) return -1;
-    std::string ip;
-    *bound = 0;
-    Address(fd, false, ip, *bound);
+    if (fd >= 0) *bound = PortOf(fd);
     return fd;
 }
 
-bool ServeConnections(RequestServer& server, int listener, const ConnectionLimits& limits,
-                      const std::atomic<bool>& stop) {
-    Loop loop(server, limits, stop, listener);
-    loop.epoll = epoll_create1(EPOLL_CLOEXEC);
-    loop.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
-    const bool ok = loop.epoll >= 0 && loop.wake >= 0;
-    if (ok) loop.Run();
-    loop.waiting.clear();
-    loop.ready.clear();
-    loop.returned.clear();
-    if (loop.epoll >= 0) close(loop.epoll);
-    if (loop.wake >= 0) close(loop.wake);
-    close(listener);
+bool ServeConnections(int listener, const HttpService& service, const std::atomic<bool>& stop, std::string* error) {
+    Server s(service);
+    for (int k = 0; k < std::max(1, service.limits.lanes); k++) s.lanes.push_back(std::make_unique<Server::Lane>());
+    // Its own listener, its own loop (this thread), no Date header (the
+    // answers say what they said before).
+    s.daemon = MHD_start_daemon(
+        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0, nullptr, nullptr, OnAccess, &s,
+        MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT, unsigned(service.limits.open_max),
+        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(service.limits.idle_ms / 1000), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
+        service.limits.head_max, MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &s, MHD_OPTION_URI_LOG_CALLBACK,
+        OnFirstLine, &s, MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &s, MHD_OPTION_END);
+    if (!s.daemon) {
+        close(listener);
+        *error = "Can't start the server (libmicrohttpd)";
+        return false;
+    }
+    // The loop waits on the library's epoll set and on the lanes' eventfd.
+    const MHD_DaemonInfo* info = MHD_get_daemon_info(s.daemon, MHD_DAEMON_INFO_EPOLL_FD);
+    s.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    const int loop = epoll_create1(EPOLL_CLOEXEC);
+    bool ok = info && s.wake >= 0 && loop >= 0;
+    for (int fd : {info ? info->epoll_fd : -1, s.wake}) {
+        epoll_event e{};
+        e.events = EPOLLIN;
+        e.data.fd = fd;
+        ok = ok && epoll_ctl(loop, EPOLL_CTL_ADD, fd, &e) == 0;
+    }
+    int wait = LOOK_MS;
+    while (ok && !stop) {
+        MHD_UNSIGNED_LONG_LONG due;
+        if (MHD_get_timeout(s.daemon, &due) == MHD_YES) wait = int(std::min<MHD_UNSIGNED_LONG_LONG>(wait, due));
+        epoll_event events[2];
+        if (epoll_wait(loop, events, 2, wait) > 0) {
+            uint64_t count;
+            if (read(s.wake, &count, sizeof count) < 0) {
+                // not woken by a lane: the library's sockets
+            }
+        }
+        MHD_run(s.daemon);
+        wait = s.Expire();
+    }
+    s.StopLanes();
+    MHD_stop_daemon(s.daemon);
+    if (loop >= 0) close(loop);
+    if (s.wake >= 0) close(s.wake);
+    if (!ok) *error = "Can't start the server's event loop";
     return ok;
 }
 

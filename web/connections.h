@@ -1,34 +1,83 @@
-// The server's connections. One thread waits on all of them at once, so a
-// kept-alive connection that sends nothing, or a client that sends its
-// request a line at a time, costs no worker: a worker takes a connection only
-// once its request's head is whole, and gives it back after the answer. A
-// head has a deadline and an idle connection a time limit; past them the
-// connection is closed.
+// The server's connections, on libmicrohttpd. One event thread reads every
+// request, its head and its body, and writes every answer, so a client that
+// sends slowly or reads nothing holds no worker: a slow answer (a tile, a
+// view) is made by one of a few lanes on the worker pool (common/workers.h)
+// while its connection waits, suspended, and is then sent from the event
+// thread as the client takes it. A connection has one answer made or sent at
+// a time; each of its phases has a deadline, and past it the connection is
+// closed.
 #pragma once
 
-#include <httplib.h>
-
 #include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vexmoor {
 
 struct ConnectionLimits {
-    int idle_ms = 5000;       // a connection waiting for its next request
-    int head_ms = 3000;       // a request's head, from its first byte
-    int body_ms = 3000;       // the rest of a request after its head (a body)
-    int answer_ms = 20000;    // writing one answer
-    size_t head_max = 16384;  // bytes of a head; past them 431
-    int open_max = 512;       // connections at once; past them the one whose time runs out first is closed
-    int requests_max = 100;   // requests on one connection
-    int workers = 8;
+    int idle_ms = 5000;       // a connection waiting for its next request's first line
+    int head_ms = 3000;       // the rest of a request's head, from its first line
+    int body_ms = 3000;       // a request's body, from the end of its head
+    int answer_ms = 20000;    // sending one answer
+    size_t head_max = 16384;  // bytes of a head; past them 431, or the connection is closed
+    size_t line_max = 8192;   // bytes of the target (past them 414) or of one header line (400)
+    size_t body_max = 65536;  // bytes of a body; past them 413
+    // Bytes of the answers made and not yet taken by their clients; past
+    // them a slow request is told to come back rather than made.
+    size_t waiting_max = size_t(256) << 20;
+    int open_max = 512;      // connections at once; near them the one whose time runs out first is closed
+    int requests_max = 100;  // requests on one connection
+    int lanes = 8;           // slow answers made at once
 };
 
-// httplib's request handling (routes, headers, answers) on streams that the
-// connection loop gives it.
-struct RequestServer : httplib::Server {
-    // One request from `stream`; false when the connection must close.
-    bool Answer(httplib::Stream& stream, bool last);
+using Fields = std::vector<std::pair<std::string, std::string>>;
+
+// A request as the routes see it: the path is decoded and has no query;
+// `matches` holds what the route's pattern took from the path.
+struct Request {
+    std::string method, path;
+    Fields params;                   // the query's, in their order ("" for a name without '=')
+    std::vector<std::string> hosts;  // every Host header
+    std::vector<std::string> matches;
+};
+
+// Whether the query names `name`, and its first value (empty when none).
+bool HasParam(const Request& req, const char* name);
+std::string ParamValue(const Request& req, const char* name);
+
+// The parameter `name` as a whole decimal number within [lo, hi].
+bool IntParam(const Request& req, const char* name, int64_t lo, int64_t hi, int64_t* value);
+
+struct Answer {
+    int status = 200;
+    std::string type;  // Content-Type; none when empty
+    Fields headers;
+    std::string body;
+    // A body that outlives the server (a file read at the start), sent in
+    // place of `body` without a copy.
+    std::string_view fixed;
+};
+
+// A plain-text answer: the text and a line end.
+Answer TextAnswer(int status, const std::string& text);
+
+// What answers one request: on the event thread, or, when slow, on a lane.
+// A slow answer is made while other requests are served, so it may use
+// only what is safe from any thread.
+struct Route {
+    std::function<Answer(const Request&)> answer;
+    bool slow = false;
+};
+
+struct HttpService {
+    ConnectionLimits limits;
+    Fields headers;                        // on every answer
+    std::function<Route(Request&)> route;  // on the event thread; may set the request's matches
 };
 
 // A listening socket on address:port (0: a free one) with room for `queue`
@@ -36,9 +85,8 @@ struct RequestServer : httplib::Server {
 int ListenOn(const std::string& address, int port, int queue, int* bound);
 
 // Serves the connections of `listener` until `stop` is set (the loop looks
-// at it at least every 200 ms); closes the listener at the end. False when
-// it could not start.
-bool ServeConnections(RequestServer& server, int listener, const ConnectionLimits& limits,
-                      const std::atomic<bool>& stop);
+// at it at least every 200 ms), then closes them and the listener. False,
+// with the reason, when it could not start.
+bool ServeConnections(int listener, const HttpService& service, const std::atomic<bool>& stop, std::string* error);
 
 }  // namespace vexmoor

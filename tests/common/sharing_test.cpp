@@ -13,6 +13,7 @@
 #include "maplock.h"
 #include "mergerecord.h"
 #include "run_program.h"
+#include "sidefiles.h"
 #include "stdfiles.h"
 
 namespace vexmoor {

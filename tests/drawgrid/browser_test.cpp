@@ -283,7 +283,7 @@ TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
     ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
     win.mapwin[6][1].ter = 9;
     std::string error;
-    ASSERT_TRUE(WriteMap(win, 0, 0, &error)) << error;
+    ASSERT_TRUE(WriteMap(win, 0, 0, nullptr, &error)) << error;
     EXPECT_TRUE(Shows(lx, ly, Rgb{0, 0, 170}, 20));
 
     // A merge left unfinished: a red banner over the map says so until the

@@ -3,10 +3,12 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 
+#include "connections.h"
 #include "mapwindow.h"
 #include "mergerecord.h"
 #include "server.h"
@@ -58,16 +60,22 @@ std::string ReadAnswer(int fd) {
     return in.substr(0, in.find("\r\n"));
 }
 
+constexpr char CLOSED[] = "(closed)";  // what Raw says of a connection closed without an answer
+
+// The status line of the answer to `request` sent on a connection of its
+// own; CLOSED when the server closes the connection without one, empty when
+// nothing comes within the connection's read bound.
 std::string Raw(int port, const std::string& request) {
     int fd = Connect(port);
     std::string reply;
+    ssize_t n = -1;
     if (fd >= 0 && Send(fd, request)) {
         char buf[4096];
-        ssize_t n;
         while (reply.find("\r\n") == std::string::npos && (n = recv(fd, buf, sizeof buf, 0)) > 0)
             reply.append(buf, size_t(n));
     }
     if (fd >= 0) close(fd);
+    if (reply.empty() && (n == 0 || (n < 0 && errno == ECONNRESET))) return CLOSED;
     return reply.substr(0, reply.find("\r\n"));
 }
 
@@ -190,21 +198,26 @@ TEST(DrawgridServer, AnswersOnlyRequestsForItsOwnAddress) {
     }
 }
 
-TEST(DrawgridServer, MalformedRequestsGet4xxAndTheServerGoesOn) {
+// What is not a request is refused, by the library's own parser where it
+// sees it first (a request line without a target closes the connection; a
+// version it does not speak is 505), and the server goes on.
+TEST(DrawgridServer, MalformedRequestsAreRefusedAndTheServerGoesOn) {
     ServerRun s(DataFiles(TestMap()));
     const std::string host = "Host: " + s.Host() + "\r\n";
-    const std::string requests[] = {
-        "GARBAGE\r\n\r\n",
-        "GET\r\n\r\n",
-        "GET /api/map HTTP/9.9\r\n" + host + "\r\n",
-        "GET /" + std::string(10000, 'a') + " HTTP/1.1\r\n" + host + "\r\n",
-        "GET /api/map HTTP/1.1\r\n" + host + "X-Long: " + std::string(10000, 'b') + "\r\n\r\n",
+    struct Case {
+        std::string request, status;
+    } cases[] = {
+        {"GARBAGE\r\n\r\n", CLOSED},
+        {"GET\r\n\r\n", CLOSED},
+        {"GET /api/map HTTP/9.9\r\n" + host + "\r\n", "HTTP/1.1 505 HTTP Version Not Supported"},
+        {"GET /" + std::string(10000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", "HTTP/1.1 414 URI Too Long"},
+        {"GET /api/map HTTP/1.1\r\n" + host + "X-Long: " + std::string(10000, 'b') + "\r\n\r\n",
+         "HTTP/1.1 400 Bad Request"},
+        {"GET /api/map HTTP/1.1\r\n" + host + "X-Long: " + std::string(20000, 'b') + "\r\n\r\n",
+         "HTTP/1.1 431 Request Header Fields Too Large"},
+        {"POST /api/map HTTP/1.1\r\n" + host + "Content-Length: 100000\r\n\r\n", "HTTP/1.1 413 Content Too Large"},
     };
-    for (const std::string& req : requests) {
-        std::string status = Raw(s.port, req);
-        ASSERT_GE(status.size(), 12u) << req.substr(0, 20);
-        EXPECT_EQ(status[9], '4') << status << " for " << req.substr(0, 20);
-    }
+    for (const Case& c : cases) EXPECT_EQ(Raw(s.port, c.request), c.status) << c.request.substr(0, 24);
     auto r = s.Client().Get("/api/map");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
@@ -301,7 +314,7 @@ TEST(DrawgridServer, AChangeOfTheFileShowsInTheNextTile) {
     ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
     win.mapwin[2][3].ter = 9;  // water
     std::string error;
-    ASSERT_TRUE(WriteMap(win, 0, 0, &error)) << error;
+    ASSERT_TRUE(WriteMap(win, 0, 0, nullptr, &error)) << error;
 
     std::pair<uint64_t, std::string> now{v0, ""};
     for (int k = 0; k < 200 && now.first == v0; k++) {
@@ -351,6 +364,102 @@ TEST(DrawgridServer, IdleAndSlowClientsDoNotStallIt) {
         close(fd);
     }
     for (int fd : idle) close(fd);
+}
+
+// Bodies sent a byte every half second, and clients that each ask for 30
+// views of 1024 x 1024 at once and read none of them, hold no worker: a
+// normal request beside 200 of the one and 40 of the other is answered (the
+// bound tells an answer from a stall; bench/drawgrid measures the time).
+TEST(DrawgridServer, SlowBodiesAndClientsThatNeverReadDoNotStallIt) {
+    ServerRun s(
+        DataFiles(MapBytes(100, 100, [](int x, int y) { return Sq((x + y) % 14, (x * y) % 5, 17, 901, 2003); })));
+    ASSERT_GT(s.port, 0);
+    const std::string host = "Host: " + s.Host() + "\r\n";
+    std::vector<int> bodies, silent;
+    for (int k = 0; k < 200; k++) {
+        bodies.push_back(Connect(s.port));
+        ASSERT_TRUE(Send(bodies.back(), "POST /api/map HTTP/1.1\r\n" + host + "Content-Length: 1000\r\n\r\n"));
+    }
+    std::string views;
+    for (int k = 0; k < 30; k++)
+        views += "GET /view.png?z=5&x=" + std::to_string(64 * k) + "&y=0&w=1024&h=1024 HTTP/1.1\r\n" + host + "\r\n";
+    for (int k = 0; k < 40; k++) {
+        silent.push_back(Connect(s.port));
+        ASSERT_TRUE(Send(silent.back(), views));
+    }
+    std::atomic<bool> answered{false};
+    std::thread dribble([&] {
+        while (!answered) {
+            for (int fd : bodies) Send(fd, "x");
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    });
+    const auto asked = std::chrono::steady_clock::now();
+    auto r = s.Client().Get("/api/map");
+    const auto took = std::chrono::steady_clock::now() - asked;
+    answered = true;
+    dribble.join();
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 200);
+    EXPECT_LT(took, std::chrono::seconds(10));
+    for (int fd : bodies) close(fd);
+    for (int fd : silent) close(fd);
+}
+
+// Answers made and not yet taken by their clients are bounded: past the
+// bound a slow request is told to come back, and once the client that held
+// the bytes is gone the next one is made again.
+TEST(ServerConnections, AnswersWaitingForTheirClientsAreBounded) {
+    HttpService service;
+    service.limits.waiting_max = size_t(8) << 20;
+    service.route = [](Request& req) {
+        if (req.path != "/big") return Route{[](const Request&) { return TextAnswer(200, "ok"); }, false};
+        return Route{[](const Request&) { return TextAnswer(200, std::string(size_t(16) << 20, 'x')); }, true};
+    };
+    int port = 0;
+    const int listener = ListenOn("127.0.0.1", 0, 16, &port);
+    ASSERT_GE(listener, 0);
+    std::atomic<bool> stop{false};
+    std::string error;
+    std::thread server([&] { ServeConnections(listener, service, stop, &error); });
+    const std::string big = "GET /big HTTP/1.1\r\nHost: x\r\n\r\n";
+
+    // A client that reads nothing: at most the sockets' buffers of its 16 MiB leave the server.
+    int holder = socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(holder, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(holder, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_TRUE(Send(holder, big));
+    std::string status;
+    for (int k = 0; k < 100 && status != "HTTP/1.1 503 Service Unavailable"; k++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int fd = Connect(port);
+        ASSERT_TRUE(Send(fd, big));
+        status = ReadAnswer(fd);
+        close(fd);
+    }
+    EXPECT_EQ(status, "HTTP/1.1 503 Service Unavailable");
+    int quick = Connect(port);
+    ASSERT_TRUE(Send(quick, "GET /small HTTP/1.1\r\nHost: x\r\n\r\n"));
+    EXPECT_EQ(ReadAnswer(quick), "HTTP/1.1 200 OK");  // what is made on the event thread is answered
+    close(quick);
+
+    close(holder);
+    for (int k = 0; k < 100 && status != "HTTP/1.1 200 OK"; k++) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        int fd = Connect(port);
+        ASSERT_TRUE(Send(fd, big));
+        status = ReadAnswer(fd);
+        close(fd);
+    }
+    EXPECT_EQ(status, "HTTP/1.1 200 OK");
+    stop = true;
+    server.join();
+    EXPECT_EQ(error, "");
 }
 
 // Connections that come faster than they are accepted wait in a queue of

@@ -2,6 +2,7 @@
 // its squares; the next start recovers them, keeping other programs'
 // changes, and every tool says while a stopped editor's squares wait.
 #include <dirent.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "fileio.h"
+#include "journalbytes.h"
 #include "journalfile.h"
 #include "mapbytes.h"
 #include "run_program.h"
@@ -22,7 +25,7 @@ namespace vexmoor {
 namespace {
 
 constexpr int XX = 40, YY = 20;
-constexpr int MEADOW = 2, HILLS = 3, FOREST = 5;  // quick keys m, h, f of the shipped terrain.dat
+constexpr int MEADOW = 2, HILLS = 3, FOREST = 5, SWAMP = 10;  // quick keys m, h, f, s of the shipped terrain.dat
 constexpr int KILLED = 128 + SIGKILL;
 
 // Line 25 of the map screen: the origin, the system's name at column 14 and
@@ -35,6 +38,15 @@ std::string Status(int orgx, int orgy, int x, int y) {
     return line + "(" + std::to_string(x) + "," + std::to_string(y) + ")";
 }
 const std::string PLAIN_STATUS = Status(0, 0, 0, 0);
+
+// The last line the editor shows.
+std::string StatusLineOf(TmuxSession& t) {
+    std::string text = TmuxText(t);
+    size_t last = text.find_last_not_of('\n');
+    size_t start = text.rfind('\n', last);
+    start = start == std::string::npos ? 0 : start + 1;
+    return text.substr(start, last - start + 1);
+}
 
 class EditorJournal : public ::testing::Test {
 protected:
@@ -73,13 +85,7 @@ protected:
     bool WaitForStatus(const std::string& status) {
         return TmuxWaitUntil(*t, [&] { return StatusLine() == status; });
     }
-    std::string StatusLine() {
-        std::string text = TmuxText(*t);
-        size_t last = text.find_last_not_of('\n');
-        size_t start = text.rfind('\n', last);
-        start = start == std::string::npos ? 0 : start + 1;
-        return text.substr(start, last - start + 1);
-    }
+    std::string StatusLine() { return StatusLineOf(*t); }
     int Exit() {
         int status = -1;
         EXPECT_TRUE(TmuxWaitExit(*t, &status)) << TmuxText(*t);
@@ -99,6 +105,14 @@ protected:
         return names;
     }
     square At(int x, int y) const { return SquareAt(ReadFile(Db()), x, y); }
+    // The first line of cell (i, j) of the screen window: the terrain's two
+    // letters, then the first item, then the next cell's frame.
+    std::u32string CellShown(int i, int j, size_t letters = 2) {
+        const PaneCells cells = TmuxCells(*t);
+        std::u32string shown;
+        for (size_t k = 0; k < letters; k++) shown += cells[4 * j + 1][6 * i + 1 + k].ch;
+        return shown;
+    }
 };
 
 square Ter(int ter) { return square{uint8_t(ter), 0, {0, 0, 0}}; }
@@ -109,16 +123,6 @@ JournalSquare Edit(int x, int y, int ter) {
     s.y = y;
     s.now = Ter(ter);
     return s;
-}
-
-std::string JournalOf(const std::vector<JournalSquare>& edits, int xx = XX) {
-    std::string bytes = JournalHeaderBytes("vxmap.dat", xx, YY, 99);
-    for (const JournalSquare& e : edits) {
-        uint8_t r[JOURNAL_RECORD_BYTES];
-        EncodeJournalRecord(e, r);
-        bytes.append(reinterpret_cast<const char*>(r), sizeof r);
-    }
-    return bytes;
 }
 
 constexpr char STOPPED_LINE[] =
@@ -197,11 +201,98 @@ TEST_F(EditorJournal, TwoStoppedEditorsAreBothRecovered) {
     EXPECT_TRUE(Journals().empty());
 }
 
+// An edit of a square undone, another program's value taken in there, then
+// the square menu's edit: the last edit is measured against the value the
+// editor read before it, so the next start recovers it.
+TEST_F(EditorJournal, AnEditAfterAnotherProgramsChangeIsRecovered) {
+    pid_t pid = Open();
+    TmuxSendText(*t, "f");
+    ASSERT_TRUE(TmuxWaitUntil(*t, [&] { return CellShown(0, 0) == U"Fo"; })) << TmuxText(*t);
+    TmuxSendKeys(*t, {"M-u"});
+    ASSERT_TRUE(TmuxWaitUntil(*t, [&] { return CellShown(0, 0) == U".."; })) << TmuxText(*t);
+    const int fd = open(Db().c_str(), O_RDWR | O_CLOEXEC);  // another program writes Me there
+    uint8_t meadow[SQUARE_BYTES];
+    EncodeSquare(Ter(MEADOW), meadow);
+    ASSERT_EQ(pwrite(fd, meadow, SQUARE_BYTES, SquareOffset(0, 0, YY)), SQUARE_BYTES);
+    close(fd);
+    ASSERT_TRUE(TmuxWaitUntil(*t, [&] { return CellShown(0, 0) == U"Me"; })) << TmuxText(*t);
+    TmuxSendKeys(*t, {"Enter"});
+    TmuxSendText(*t, "Sw");
+    TmuxSendKeys(*t, {"Enter", "Enter", "Enter"});
+    TmuxSendText(*t, "123");
+    TmuxSendKeys(*t, {"Escape"});
+    ASSERT_TRUE(TmuxWaitUntil(*t, [&] { return CellShown(0, 0, 6) == U"Sw123│"; })) << TmuxText(*t);  // the menu closed
+    Kill(pid);
+    EXPECT_EQ(At(0, 0), Ter(MEADOW));
+
+    Open("Recovered 1 square of an editor that was stopped: (0 0)");
+    EXPECT_EQ(At(0, 0), (square{SWAMP, 0, {123, 0, 0}}));
+    EXPECT_TRUE(Journals().empty());
+}
+
+// A journal that came from another machine is left alone: the editor and
+// the tools say so each time, and nothing is written into the map.
+TEST_F(EditorJournal, AJournalOfAnotherMachineIsLeftAloneAndNamed) {
+    const std::string name = dir + "/vxmap.dat.orvane-2778";
+    const std::string journal = JournalBytesOf(
+        JournalHeader{XX, YY, 2778, "a-machine-elsewhere", "ann", Canonical(Db())}, {Edit(0, 0, FOREST)});
+    WriteFile(name, journal);
+    const std::string line = "'vxmap.dat.orvane-2778' was written on another machine: left alone";
+    RunResult dump = RunProgramIn(dir, "dumpgrid", {"vxmap.dat"});
+    EXPECT_EQ(dump.err, line + "\n");
+    Open(line);
+    TmuxSendKeys(*t, {"F1"});
+    EXPECT_EQ(Exit(), 0);
+    EXPECT_EQ(ReadFile(Db()), EmptyMap(XX, YY));
+    EXPECT_EQ(ReadFile(name), journal);
+}
+
+// A journal committed by mistake travels with git to another clone of the
+// map: there it was written for another copy, and is left alone and named.
+TEST_F(EditorJournal, AJournalCommittedByMistakeIsNotRecoveredInAnotherClone) {
+    const std::string git_program = ProgramOnPath("git");
+    ASSERT_NE(git_program, "") << "git is needed (scripts/deps.sh)";
+    const auto git = [&](const std::string& in, std::vector<std::string> args) {
+        args.insert(args.begin(), {"-c", "user.name=Mapper", "-c", "user.email=mapper@example.org"});
+        return RunCommandIn(in, git_program, args, 60).status;
+    };
+    ASSERT_EQ(git(dir, {"init", "-q", "-b", "main"}), 0);
+    ASSERT_EQ(git(dir, {"add", "vxmap.dat"}), 0);
+    ASSERT_EQ(git(dir, {"commit", "-q", "-m", "The island"}), 0);
+    TempDir other;
+    ASSERT_EQ(git(other.path, {"clone", "-q", dir, "."}), 0);
+    pid_t pid = Open();
+    TmuxSendText(*t, "f");
+    ASSERT_TRUE(TmuxWaitUntil(*t, [&] { return CellShown(0, 0) == U"Fo"; })) << TmuxText(*t);
+    Kill(pid);
+    ASSERT_EQ(Journals().size(), 1u);
+    const std::string journal = Journals()[0];
+    ASSERT_EQ(git(dir, {"add", "-f", journal}), 0);
+    ASSERT_EQ(git(dir, {"commit", "-q", "-m", "By mistake"}), 0);
+    ASSERT_EQ(git(other.path, {"pull", "-q", "--ff-only"}), 0);
+    ASSERT_EQ(ReadFile(other / journal), ReadFile(dir + "/" + journal));
+
+    for (const char* f : {"terrain.dat", "plants.dat", "vxmoor.mnu", "setup.txt"})
+        WriteFile(other / f, ReadFile(dir + "/" + f));
+    const std::string line = "'" + journal + "' was written for '" + Canonical(Db()) + "': left alone";
+    EXPECT_EQ(RunProgramIn(other.path, "dumpgrid", {"vxmap.dat"}).err, line + "\n");
+    TmuxSession there(other.path, ShellQuote(BinPath("orvane")));
+    EXPECT_TRUE(TmuxWaitUntil(
+        there, [&] { return StatusLineOf(there).rfind("'" + journal, 0) == 0; }, "(y/n)", "n"))
+        << TmuxText(there);
+    EXPECT_NE(line.find(StatusLineOf(there)), std::string::npos);  // as much of it as line 25 holds
+    TmuxSendKeys(there, {"F1"});
+    int exit_status = -1;
+    EXPECT_TRUE(TmuxWaitExit(there, &exit_status));
+    EXPECT_EQ(ReadFile(other / "vxmap.dat"), EmptyMap(XX, YY));
+    EXPECT_TRUE(access((other / journal).c_str(), F_OK) == 0);
+}
+
 // A journal cut in mid-record gives its whole records; one that is no
 // regular file or belongs to another map is refused, left alone and never
 // applied.
 TEST_F(EditorJournal, TornJournalGivesItsWholeRecordsOthersAreRefused) {
-    const std::string three = JournalOf({Edit(0, 0, FOREST), Edit(1, 0, MEADOW), Edit(2, 0, HILLS)});
+    const std::string three = JournalBytes(Db(), XX, YY, {Edit(0, 0, FOREST), Edit(1, 0, MEADOW), Edit(2, 0, HILLS)});
     const std::string name = dir + "/vxmap.dat.orvane-99";
 
     WriteFile(name, three.substr(0, three.size() - 10));
@@ -214,7 +305,7 @@ TEST_F(EditorJournal, TornJournalGivesItsWholeRecordsOthersAreRefused) {
     EXPECT_EQ(Exit(), 0);
 
     WriteFile(Db(), EmptyMap(XX, YY));
-    WriteFile(name, JournalOf({Edit(0, 0, FOREST)}, XX + 1));
+    WriteFile(name, JournalBytes(Db(), XX + 1, YY, {Edit(0, 0, FOREST)}));
     Open("Not applied: 'vxmap.dat.orvane-99' is another map's journal (41 x 20 squares)");
     EXPECT_EQ(Journals().size(), 1u);
     unlink(name.c_str());
@@ -230,10 +321,10 @@ TEST_F(EditorJournal, NormalSessionLeavesNoJournal) {
     ASSERT_TRUE(TmuxWaitFor(*t, "Fo")) << TmuxText(*t);
     ASSERT_EQ(Journals().size(), 1u);
     const std::string journal = dir + "/" + Journals()[0];
-    EXPECT_EQ(ReadFile(journal).size(), JOURNAL_HEADER_BYTES + JOURNAL_RECORD_BYTES);
+    EXPECT_EQ(ReadFile(journal).size(), JOURNAL_HEADER_BYTES + 2 * JOURNAL_RECORD_BYTES);  // the window, the edit
     TmuxSendKeys(*t, {"C-Right"});
     ASSERT_TRUE(WaitForStatus(Status(12, 0, 12, 0))) << TmuxText(*t);
-    EXPECT_EQ(ReadFile(journal).size(), JOURNAL_HEADER_BYTES);
+    EXPECT_EQ(ReadFile(journal).size(), JOURNAL_HEADER_BYTES + JOURNAL_RECORD_BYTES);
     TmuxSendText(*t, "m");
     TmuxSendKeys(*t, {"F1"});
     EXPECT_EQ(Exit(), 0);
@@ -249,6 +340,32 @@ TEST_F(EditorJournal, NormalSessionLeavesNoJournal) {
     EXPECT_EQ(Exit(), 128 + SIGTERM);
     EXPECT_TRUE(Journals().empty());
     EXPECT_EQ(At(0, 1), Ter(HILLS));
+}
+
+// A printout that a missing file stops ends the editor with status 1: the
+// window's edits are saved first, and no journal is left beside the map.
+TEST_F(EditorJournal, APrintoutThatEndsTheEditorLeavesNoJournal) {
+    struct Case {
+        const char* key;
+        std::string missing;
+    } cases[] = {{"M-r", "vxreadit.txt"}, {"M-r", "vxname.dat"}, {"M-p", "structs.dat"}};
+    std::string map = EmptyMap(XX, YY);
+    PutSquare(map, 5, 5, square{0, 0, {2003, 0, 0}});  // numbered structure 3: the legend needs structs.dat
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.missing);
+        WriteFile(Db(), map);
+        for (std::string f : {"vxname.dat", "vxplant.dat", "vxreadit.txt", "structs.dat"})
+            WriteFile(dir + "/" + f, ReadFile(SourcePath("data/" + f)));
+        ASSERT_EQ(unlink((dir + "/" + c.missing).c_str()), 0);
+        Open();
+        TmuxSendText(*t, "f");
+        ASSERT_TRUE(TmuxWaitFor(*t, "Fo")) << TmuxText(*t);
+        ASSERT_EQ(Journals().size(), 1u);
+        TmuxSendKeys(*t, {c.key});
+        EXPECT_EQ(Exit(), 1) << TmuxText(*t);
+        EXPECT_TRUE(Journals().empty());
+        EXPECT_EQ(At(0, 0), Ter(FOREST));
+    }
 }
 
 // kill -9 at random moments of a stream of edits over three windows: the

@@ -368,6 +368,26 @@ TEST_F(KeyLoopTest, PrintoutsSayWhereTheyWent) {
     EXPECT_FALSE(ReadFile("lpt1").empty());
 }
 
+// Alt-P's write-back names the squares where the user's value replaced
+// another program's, as a scroll's does, whether a printer is set up or not.
+TEST_F(KeyLoopTest, MapPrintoutNamesTheSquaresItsWriteBackReplaced) {
+    Open(30, 30);
+    WriteFile("structs.dat", "");
+    struct Case {
+        int printer, ter;
+    } cases[] = {{1, 1}, {0, 2}};
+    for (const Case& c : cases) {
+        st.settings.printer = c.printer;
+        steps.Type("a");  // (0 0) back to terrain 0, then to the case's own
+        steps.Key('a' + c.ter);
+        steps.Then([&] { Put(0, 0, square{5, 0, {}}); });  // another program's change meanwhile
+        steps.Ext(SCAN_ALT_P);
+        Expect(0, 0, "Saved; your values replaced another program's on (0 0)");
+        Finish();
+        EXPECT_EQ(FileSquare(0, 0).ter, c.ter) << c.printer;
+    }
+}
+
 TEST_F(KeyLoopTest, ReferenceSheetNote) {
     Open(30, 30);
     for (const char* f : {"vxname.dat", "vxplant.dat", "vxreadit.txt"}) WriteFile(f, "");

@@ -144,12 +144,11 @@ TEST_F(FollowTest, AnUnlockedReadIsNamedAndReadAgain) {
     ASSERT_TRUE(TryLockMap(writer, MapLock::exclusive));
     ASSERT_TRUE(ShowMap(st, 0, 0));
     MarkCursor(st, 0, 0, true);
-    EXPECT_TRUE(st.win.unlocked);
+    EXPECT_FALSE(st.win.stamp.sure);  // so the next look reads the window again
     EXPECT_EQ(Status(), BUSY);
     Theirs(12, 5, square{4, 0, {}});  // the writer's last square
     close(writer);
     FollowOtherPrograms(st);
-    EXPECT_FALSE(st.win.unlocked);
     EXPECT_EQ(Text(74, 22, 2), "Te");
 
     // Read under the lock, the same move says nothing.

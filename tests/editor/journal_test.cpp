@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include "fileio.h"
+#include "journalbytes.h"
 #include "journalfile.h"
 #include "mapbytes.h"
+#include "recovery.h"
 #include "run_program.h"
 
 namespace vexmoor {
@@ -29,56 +32,64 @@ protected:
         j.on = true;
     }
     void TearDown() override { RemoveJournal(j); }
-    void Log() {
-        std::string error;
-        ASSERT_TRUE(LogEdits(j, w, &error)) << error;
+    // Window square (i, k) edited to `s`, as the session sets it.
+    void Edit(int i, int k, const square& s) {
+        w.mapwin[i][k] = s;
+        w.changed = true;
+        AppendToJournal(j, w, i, k);
+        bool alert = false;
+        EXPECT_EQ(JournalNews(j, &alert), "");
     }
     size_t JournalSize() const { return ReadFile(j.path).size(); }
-    // Records of this process's journal as the next editor reads them.
-    std::vector<JournalSquare> Records() const {
+    // This process's journal as the next editor reads it.
+    JournalContents Contents() const {
         int fd = open(j.path.c_str(), O_RDONLY);
         JournalContents c;
-        std::string why;
-        EXPECT_TRUE(ReadJournal(fd, &c, &why)) << why;
+        std::string error;
+        EXPECT_TRUE(ReadJournal(fd, &c, &error)) << error;
         close(fd);
-        return c.records;
+        return c;
     }
+    std::vector<JournalSquare> Records() const { return Contents().records; }
 };
 
-// Each edit is one record with the square as read; a square edited again is
-// a second record; the write-back empties the journal and the next edit
-// starts it again; the end removes it.
+// Each edit is one record with the square as read, appended as it is made;
+// a square edited again is a second record; the write-back empties the
+// journal and the next edit starts it again; the end removes it.
 TEST_F(JournalTest, EditsAreAppendedUntilTheWriteBack) {
-    Log();
     EXPECT_EQ(j.fd, -1);  // no edit, no file
-    w.mapwin[2][3].ter = 5;
-    w.changed = true;
-    Log();
+    Edit(2, 3, square{5, 0, {}});
     EXPECT_EQ(j.path, d.path + "/vxmap.dat.orvane-" + std::to_string(getpid()));
-    w.mapwin[2][3].ter = 6;
-    w.mapwin[0][0].item[1] = 900;
-    Log();
-    Log();  // nothing new
+    const JournalContents first = Contents();
+    EXPECT_EQ(first.header.path, Canonical(d / "vxmap.dat"));
+    EXPECT_EQ(first.header.machine, ThisMachine());
+    EXPECT_EQ(first.header.user, ThisUser());
+    EXPECT_EQ(first.header.pid, getpid());
+    Edit(0, 0, square{0, 0, {0, 900, 0}});
+    Edit(2, 3, square{6, 0, {}});
     std::vector<JournalSquare> r = Records();
     ASSERT_EQ(r.size(), 3u);
     EXPECT_EQ(r[0].x, 2);
     EXPECT_EQ(r[0].y, 3);
     EXPECT_EQ(r[0].now.ter, 5);
     EXPECT_EQ(r[0].read.ter, 0);
-    EXPECT_EQ(r[2].now.ter, 6);  // the window is walked column by column
+    EXPECT_EQ(r[2].now.ter, 6);  // in the order of the edits
     EXPECT_EQ(r[1].now.item[1], 900);
 
     std::string error;
-    ASSERT_TRUE(WriteMap(w, 0, 0, &error)) << error;
-    Log();
-    EXPECT_EQ(JournalSize(), JOURNAL_HEADER_BYTES);
+    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &error)) << error;
+    EmptyJournal(j, w);
+    EXPECT_EQ(JournalSize(), JOURNAL_HEADER_BYTES + JOURNAL_RECORD_BYTES);  // the window's record
     w.orgx = 12;
     ASSERT_TRUE(ReadMap(w, 12, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    w.mapwin[1][1].ter = 2;
-    Log();
+    JournalWindowMoved(j, w);  // as the session's window move does
+    Edit(1, 1, square{2, 0, {}});
     ASSERT_EQ(Records().size(), 1u);
     EXPECT_EQ(Records()[0].x, 13);
 
+    ASSERT_TRUE(Contents().window.has_value());
+    EXPECT_EQ(Contents().window->x, 12);  // where the window moved
+    EXPECT_EQ(Contents().window->columns, SCREEN_COLS_SQ);
     const std::string path = j.path;
     RemoveJournal(j);
     EXPECT_NE(access(path.c_str(), F_OK), 0);
@@ -87,21 +98,17 @@ TEST_F(JournalTest, EditsAreAppendedUntilTheWriteBack) {
 // A square another program wrote, which the waiting editor took into its
 // window, is no edit of this editor's: the journal keeps the user's only.
 TEST_F(JournalTest, SquaresTakenFromAnotherProgramAreNotJournaled) {
-    w.mapwin[2][3].ter = 5;
-    w.changed = true;
-    Log();
+    Edit(2, 3, square{5, 0, {}});
     std::string map = ReadFile(d / "vxmap.dat");
     PutSquare(map, 5, 1, square{7, 2, {9, 0, 0}});
     WriteFile(d / "vxmap.dat", map);
     ASSERT_EQ(LookAtMap(w).count, 1);
     EXPECT_EQ(w.mapwin[5][1].ter, 7);
-    Log();
     std::vector<JournalSquare> r = Records();
     ASSERT_EQ(r.size(), 1u);
     EXPECT_EQ(r[0].x, 2);
     EXPECT_EQ(r[0].y, 3);
-    w.mapwin[5][1].ter = 8;  // an edit of that square afterwards is journaled, read as theirs
-    Log();
+    Edit(5, 1, square{8, 2, {9, 0, 0}});  // an edit of that square afterwards is journaled, read as theirs
     r = Records();
     ASSERT_EQ(r.size(), 2u);
     EXPECT_EQ(r[1].now.ter, 8);
@@ -112,23 +119,20 @@ TEST_F(JournalTest, SquaresTakenFromAnotherProgramAreNotJournaled) {
 // second: right after a flush the next one waits for the key wait's timer;
 // with nothing written, the timer asks for nothing.
 TEST_F(JournalTest, FlushesWaitForTheTimer) {
-    w.mapwin[0][0].ter = 1;
-    Log();  // creates it; the first edit is flushed at once
-    EXPECT_EQ(JournalTimer(j), -1);
-    w.mapwin[0][1].ter = 1;
-    Log();
-    const int wait = JournalTimer(j);
+    Edit(0, 0, square{1, 0, {}});  // creates it; the first edit is flushed at once
+    EXPECT_EQ(JournalTimer(j, w), -1);
+    Edit(0, 1, square{1, 0, {}});
+    const int wait = JournalTimer(j, w);
     EXPECT_GT(wait, 0);
     EXPECT_LE(wait, JOURNAL_FLUSH_MS);
-    SyncJournal(j);
-    EXPECT_EQ(JournalTimer(j), -1);
+    KeepJournal(j, w);
+    EXPECT_EQ(JournalTimer(j, w), -1);
 }
 
 // A journal that is off (the screen tests' editor) writes nothing.
 TEST_F(JournalTest, AJournalThatIsOffMakesNoFile) {
     j.on = false;
-    w.mapwin[0][0].ter = 1;
-    Log();
+    Edit(0, 0, square{1, 0, {}});
     EXPECT_EQ(j.fd, -1);
     DIR* dir = opendir(d.path.c_str());
     int entries = 0;
@@ -140,18 +144,17 @@ TEST_F(JournalTest, AJournalThatIsOffMakesNoFile) {
 // The recovery's line stays within the status line, however many squares
 // it names, the squares another program's change kept first.
 TEST_F(JournalTest, RecoveryLineFitsTheStatusLine) {
-    std::string bytes = JournalHeaderBytes("vxmap.dat", XX, YY, 7);
+    std::vector<JournalSquare> edits;
     std::string map = EmptyMap(XX, YY);
     for (int k = 0; k < 30; k++) {
         JournalSquare s;
         s.x = 10 + k;
         s.y = 19;
         s.now.ter = 3;
-        uint8_t r[JOURNAL_RECORD_BYTES];
-        EncodeJournalRecord(s, r);
-        bytes.append(reinterpret_cast<const char*>(r), sizeof r);
+        edits.push_back(s);
         if (k % 10 == 0) PutSquare(map, s.x, s.y, square{4, 0, {0, 0, 0}});
     }
+    const std::string bytes = JournalBytes(w.dbname, XX, YY, edits, 7);
     for (bool others : {false, true}) {
         WriteFile(d / "vxmap.dat", others ? map : EmptyMap(XX, YY));
         WriteFile(d / "vxmap.dat.orvane-7", bytes);
@@ -170,6 +173,69 @@ TEST_F(JournalTest, RecoveryLineFitsTheStatusLine) {
         EXPECT_EQ(SquareAt(ReadFile(d / "vxmap.dat"), 20, 19).ter, others ? 4 : 3);
         EXPECT_EQ(SquareAt(ReadFile(d / "vxmap.dat"), 21, 19).ter, 3);
     }
+}
+
+JournalSquare EditRecord(int x, int y, const square& now, const square& read, int64_t time_ms) {
+    return JournalSquare{x, y, now, read, time_ms};
+}
+
+square Ter(int ter) { return square{uint8_t(ter), 0, {0, 0, 0}}; }
+
+// Of two stopped editors' edits of one square, the one written last is
+// recovered, though its journal's name sorts last; the other journal is
+// named. Each square's edit is measured against what the window read just
+// before it: here another program's value, taken in after an earlier edit
+// that was undone.
+TEST_F(JournalTest, TheEditWrittenLastIsRecovered) {
+    std::string map = EmptyMap(XX, YY);
+    PutSquare(map, 3, 3, Ter(2));  // another program's, which the second editor followed
+    WriteFile(d / "vxmap.dat", map);
+    WriteFile(d / "vxmap.dat.orvane-12", JournalBytes(w.dbname, XX, YY, {EditRecord(1, 1, Ter(6), Ter(0), 100)}, 12));
+    WriteFile(
+        d / "vxmap.dat.orvane-13",
+        JournalBytes(w.dbname, XX, YY,
+                     {EditRecord(1, 1, Ter(5), Ter(0), 200), EditRecord(3, 3, Ter(4), Ter(0), 210),
+                      EditRecord(3, 3, Ter(0), Ter(0), 220), EditRecord(3, 3, square{7, 0, {123, 0, 0}}, Ter(2), 230)},
+                     13));
+    CoordSystems xy;
+    bool alert = false;
+    EXPECT_EQ(RecoverJournals(w.dbname, xy, &alert),
+              "Recovered 2 squares of an editor that was stopped: (1 1), (3 3); older edit in "
+              "'vxmap.dat.orvane-12' not applied: (1 1)");
+    EXPECT_TRUE(alert);
+    map = ReadFile(d / "vxmap.dat");
+    EXPECT_EQ(SquareAt(map, 1, 1), Ter(5));
+    EXPECT_EQ(SquareAt(map, 3, 3), (square{7, 0, {123, 0, 0}}));
+    EXPECT_NE(access((d / "vxmap.dat.orvane-12").c_str(), F_OK), 0);
+    EXPECT_NE(access((d / "vxmap.dat.orvane-13").c_str(), F_OK), 0);
+}
+
+// A journal of another machine, or of another copy of the map, is named and
+// left alone; one of the first format, which older editors wrote, is
+// recovered.
+TEST_F(JournalTest, OnlyThisMachinesJournalsOfThisMapAreRecovered) {
+    const std::string real = Canonical(w.dbname);
+    const std::string elsewhere = JournalBytesOf(JournalHeader{XX, YY, 2778, "other-machine", "ann", real},
+                                                 {EditRecord(1, 1, Ter(5), Ter(0), 1)});
+    const std::string copy = JournalBytesOf(JournalHeader{XX, YY, 2779, ThisMachine(), "ann", "/srv/clone/vxmap.dat"},
+                                            {EditRecord(1, 1, Ter(5), Ter(0), 1)});
+    WriteFile(d / "vxmap.dat.orvane-2778", elsewhere);
+    WriteFile(d / "vxmap.dat.orvane-2779", copy);
+    WriteFile(d / "vxmap.dat.orvane-30",
+              FirstFormatJournal("vxmap.dat", XX, YY, {EditRecord(2, 2, Ter(3), Ter(0), 0)}));
+    CoordSystems xy;
+    bool alert = false;
+    EXPECT_EQ(RecoverJournals(w.dbname, xy, &alert),
+              "Recovered 1 square of an editor that was stopped: (2 2); 'vxmap.dat.orvane-2778' was written on "
+              "another machine: left alone; 'vxmap.dat.orvane-2779' was written for '/srv/clone/vxmap.dat': left "
+              "alone");
+    EXPECT_TRUE(alert);
+    const std::string map = ReadFile(d / "vxmap.dat");
+    EXPECT_EQ(SquareAt(map, 1, 1), square{});
+    EXPECT_EQ(SquareAt(map, 2, 2), Ter(3));
+    EXPECT_EQ(ReadFile(d / "vxmap.dat.orvane-2778"), elsewhere);
+    EXPECT_EQ(ReadFile(d / "vxmap.dat.orvane-2779"), copy);
+    EXPECT_NE(access((d / "vxmap.dat.orvane-30").c_str(), F_OK), 0);
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 
 #include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "mapaccess.h"
 #include "mapfile.h"
+#include "maplock.h"
 #include "mapwindow.h"
 #include "run_program.h"
 
@@ -33,7 +35,7 @@ TEST(MapWindow, ReadAndWriteBackOnlyTheScreenWindow) {
     for (int i = 0; i < WIN_COLS; i++)
         for (int j = 0; j < WIN_ROWS; j++) w.mapwin[i][j] = square{uint8_t(i + 1), uint8_t(j), {1, 2, 3}};
     w.changed = true;
-    ASSERT_TRUE(WriteMap(w, 5, 7, &err)) << err;
+    ASSERT_TRUE(WriteMap(w, 5, 7, nullptr, &err)) << err;
     EXPECT_FALSE(w.changed);
 
     std::string bytes = ReadFile(d / "m.dat");
@@ -72,7 +74,7 @@ TEST(MapWindow, FailuresAreReportedAndKeepTheEdits) {
     EXPECT_FALSE(ReadMap(w, 0, 0, 13, 6));
     w.changed = true;
     std::string err;
-    EXPECT_FALSE(WriteMap(w, 0, 0, &err));
+    EXPECT_FALSE(WriteMap(w, 0, 0, nullptr, &err));
     EXPECT_TRUE(w.changed);
     EXPECT_EQ(err.find('\n'), std::string::npos);
     EXPECT_NE(err.find("m.dat"), std::string::npos);
@@ -89,13 +91,13 @@ TEST(MapWindow, WriteBackGoesOnlyIntoTheMapThatWasRead) {
     w.changed = true;
     ASSERT_TRUE(CreateMap(d / "m.dat", 20, 13, &err));  // replaced by a taller map meanwhile
     const std::string other = ReadFile(d / "m.dat");
-    EXPECT_FALSE(WriteMap(w, 0, 0, &err));
+    EXPECT_FALSE(WriteMap(w, 0, 0, nullptr, &err));
     EXPECT_NE(err.find("13 x 20"), std::string::npos) << err;
     EXPECT_TRUE(w.changed);
     EXPECT_EQ(ReadFile(d / "m.dat"), other);
 
     w.dbname = "/dev/full";  // not a map file at all
-    EXPECT_FALSE(WriteMap(w, 0, 0, &err));
+    EXPECT_FALSE(WriteMap(w, 0, 0, nullptr, &err));
     EXPECT_NE(err.find("not a regular file"), std::string::npos) << err;
     EXPECT_TRUE(w.changed);
 }
@@ -158,12 +160,13 @@ TEST(MapWindow, WriteBackWritesOnlyTheUsersEdits) {
         WriteFile(d / "m.dat", file);
 
         std::string err;
-        ASSERT_TRUE(WriteMap(w, 2, 1, &err)) << err;
+        std::vector<SquarePos> replaced;
+        ASSERT_TRUE(WriteMap(w, 2, 1, &replaced, &err)) << err;
         EXPECT_FALSE(w.changed);
-        ASSERT_EQ(w.replaced.size(), c.replaced);
+        ASSERT_EQ(replaced.size(), c.replaced);
         if (c.overlap) {
-            EXPECT_EQ(w.replaced[0].x, 5);
-            EXPECT_EQ(w.replaced[0].y, 3);
+            EXPECT_EQ(replaced[0].x, 5);
+            EXPECT_EQ(replaced[0].y, 3);
         }
         std::string want = file;
         PutSquareIn(want, 2, 1, YY, mine);
@@ -196,9 +199,10 @@ TEST(MapWindow, AloneTheWriteBackEqualsTheWholeWindow) {
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
         for (int j = 0; j < SCREEN_ROWS_SQ; j++) PutSquareIn(whole, 7 + i, 4 + j, YY, w.mapwin[i][j]);
     std::string err;
-    ASSERT_TRUE(WriteMap(w, 7, 4, &err)) << err;
+    std::vector<SquarePos> replaced{{0, 0}};
+    ASSERT_TRUE(WriteMap(w, 7, 4, &replaced, &err)) << err;
     EXPECT_EQ(ReadFile(d / "m.dat"), whole);
-    EXPECT_TRUE(w.replaced.empty());
+    EXPECT_TRUE(replaced.empty());
 }
 
 // A program that holds the map: the write-back waits about two seconds,
@@ -216,14 +220,64 @@ TEST(MapWindow, WriteBackGivesUpOnAHeldMapAndKeepsTheEdits) {
     ASSERT_TRUE(TryLockMap(reader, MapLock::shared));
     std::string err;
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(WriteMap(w, 0, 0, &err));
+    EXPECT_FALSE(WriteMap(w, 0, 0, nullptr, &err));
     EXPECT_GE(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(EDITOR_LOCK_MS));
     EXPECT_EQ(err, "'" + (d / "m.dat") + "' is in use by another program");
     EXPECT_TRUE(w.changed);
     EXPECT_EQ(ReadFile(d / "m.dat"), before);
     close(reader);
-    ASSERT_TRUE(WriteMap(w, 0, 0, &err)) << err;
+    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &err)) << err;
     EXPECT_EQ(SquareIn(ReadFile(d / "m.dat"), 2, 2, 6).ter, 11);
+}
+
+// The write-back waits for a program that holds the map and then renames a
+// new file over its name (retagsq does): the user's edits land in the new
+// file, compared with it as with any other program's change, and the window
+// shows that file.
+TEST(MapWindow, AWriteBackThatWaitedWritesIntoTheFileTheNameNowHolds) {
+    TempDir d;
+    const int YY = 6;
+    WriteFile(d / "m.dat", VariedMap(13, YY));
+    MapWindow w;
+    w.dbname = d / "m.dat";
+    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    const square mine{11, 0, {1, 2, 3}};
+    w.mapwin[2][2] = mine;  // the new file holds the old one's square here
+    w.mapwin[4][1] = mine;  // and another program's here
+    w.changed = true;
+    const std::string before = ReadFile(d / "m.dat");
+    std::string replacement = before;
+    PutSquareIn(replacement, 4, 1, YY, square{3, 0, {0, 0, 0}});
+    PutSquareIn(replacement, 9, 5, YY, square{5, 0, {0, 0, 0}});
+    const int held = open((d / "m.dat").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_TRUE(TryLockMap(held, MapLock::exclusive));
+    struct stat old;
+    ASSERT_EQ(fstat(held, &old), 0);
+    const int left = open((d / "m.dat").c_str(), O_RDONLY | O_CLOEXEC);
+    std::string err;
+    bool written = false;
+    std::vector<SquarePos> replaced;
+    std::thread save([&] { written = WriteMap(w, 0, 0, &replaced, &err); });
+    const bool waiting = Eventually([&] { return HoldsOpen(0, old, {held, left}); });
+    WriteFile(d / "new.dat", replacement);
+    EXPECT_EQ(rename((d / "new.dat").c_str(), (d / "m.dat").c_str()), 0);
+    close(held);
+    save.join();
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(written) << err;
+    EXPECT_FALSE(w.changed);
+    ASSERT_EQ(replaced.size(), 1u);
+    EXPECT_EQ(replaced[0].x, 4);
+    EXPECT_EQ(replaced[0].y, 1);
+    std::string want = replacement;
+    PutSquareIn(want, 2, 2, YY, mine);
+    PutSquareIn(want, 4, 1, YY, mine);
+    EXPECT_EQ(ReadFile(d / "m.dat"), want);
+    EXPECT_TRUE(Same(w.mapwin[9][5], square{5, 0, {0, 0, 0}}));
+    uint8_t square_left[SQUARE_BYTES];
+    ASSERT_EQ(pread(left, square_left, SQUARE_BYTES, SquareOffset(2, 2, YY)), SQUARE_BYTES);
+    EXPECT_TRUE(Same(DecodeSquare(square_left), SquareIn(before, 2, 2, YY)));
+    close(left);
 }
 
 // A window is read under a shared lock: beside a program that writes the

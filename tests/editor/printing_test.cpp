@@ -6,6 +6,7 @@
 #include "mapwindow.h"
 #include "print_fixture.h"
 #include "printing.h"
+#include "session.h"
 
 namespace vexmoor {
 
@@ -28,7 +29,9 @@ protected:
     Settings settings;
     NameTables names;
     CoordSystems xy;
-    MapWindow win;
+    Session session;
+    MapWindow& win = session.win;
+    std::vector<SquarePos> replaced;
 };
 
 TEST_F(PrintKeyTest, AltPWritesTheScreenWindowBackBeforeItReads) {
@@ -39,7 +42,7 @@ TEST_F(PrintKeyTest, AltPWritesTheScreenWindowBackBeforeItReads) {
     win.mapwin[0][0] = square{7, SCOUTED, {0, 0, 0}};
     win.mapwin[20][3] = square{9, 0, {0, 0, 0}};  // outside the screen window: not saved
     win.changed = true;
-    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
+    ASSERT_TRUE(PrintMap(session, settings, names, xy, &replaced, &message)) << message;
 
     EXPECT_FALSE(win.changed);
     MapWindow back;
@@ -59,17 +62,17 @@ TEST_F(PrintKeyTest, NoPrinterStillWritesBackAndOpensThePort) {
     win.mapwin[2][3].ter = 4;
     win.changed = true;
     settings.printer = 0;
-    ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
+    ASSERT_TRUE(PrintMap(session, settings, names, xy, &replaced, &message)) << message;
     EXPECT_FALSE(win.changed);
     EXPECT_TRUE(Exists("lpt2"));
     EXPECT_EQ(Port(), "");
-    ASSERT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
+    ASSERT_TRUE(PrintRefSheet(settings, names, &message)) << message;
     EXPECT_EQ(Port(), "");
 }
 
 TEST_F(PrintKeyTest, NoPrinterPrintsNoSheetAndOpensNoPort) {
     settings.printer = 0;
-    ASSERT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
+    ASSERT_TRUE(PrintRefSheet(settings, names, &message)) << message;
     EXPECT_FALSE(Exists("lpt2"));
 }
 
@@ -79,11 +82,11 @@ TEST_F(PrintKeyTest, PortThatCannotBeOpenedIsOneLineAndPrintsNothing) {
     ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
     win.mapwin[0][0].ter = 2;
     win.changed = true;
-    EXPECT_FALSE(PrintMap(win, settings, names, xy, &message));
+    EXPECT_FALSE(PrintMap(session, settings, names, xy, &replaced, &message));
     EXPECT_EQ(message.find("Can't open printer port 'lpt2'"), 0u) << message;
     EXPECT_FALSE(win.changed) << "the window was written back before the port was tried";
     message.clear();
-    EXPECT_FALSE(PrintRefSheet(win, settings, names, &message));
+    EXPECT_FALSE(PrintRefSheet(settings, names, &message));
     EXPECT_EQ(message.find("Can't open printer port 'lpt2'"), 0u) << message;
     EXPECT_EQ(message.find('\n'), std::string::npos);
 }
@@ -94,7 +97,7 @@ TEST_F(PrintKeyTest, WindowThatCannotBeWrittenBackIsNotPrintedOver) {
     ASSERT_EQ(unlink("vxmap.dat"), 0);
     win.mapwin[4][5] = square{3, 0, {77, 0, 0}};
     win.changed = true;
-    EXPECT_FALSE(PrintMap(win, settings, names, xy, &message));
+    EXPECT_FALSE(PrintMap(session, settings, names, xy, &replaced, &message));
     EXPECT_EQ(message.find("Not printed, edits kept: "), 0u) << message;
     EXPECT_NE(message.find("vxmap.dat"), std::string::npos) << message;
     EXPECT_TRUE(win.changed);
@@ -107,7 +110,7 @@ TEST_F(PrintKeyTest, AltRDoesNotWriteTheWindowBack) {
     ASSERT_TRUE(ReadMap(win, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
     win.mapwin[1][2].ter = 6;
     win.changed = true;
-    ASSERT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
+    ASSERT_TRUE(PrintRefSheet(settings, names, &message)) << message;
     EXPECT_TRUE(win.changed);
     MapWindow file;
     ASSERT_TRUE(ReadMap(file, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
@@ -115,10 +118,10 @@ TEST_F(PrintKeyTest, AltRDoesNotWriteTheWindowBack) {
 }
 
 TEST_F(PrintKeyTest, EverySheetIsAppendedWhole) {
-    ASSERT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
+    ASSERT_TRUE(PrintRefSheet(settings, names, &message)) << message;
     const std::string once = Port();
     ASSERT_NE(once.find("Map Reference Sheet"), std::string::npos);
-    ASSERT_TRUE(PrintRefSheet(win, settings, names, &message)) << message;
+    ASSERT_TRUE(PrintRefSheet(settings, names, &message)) << message;
     EXPECT_EQ(Port(), once + once);
 }
 
@@ -136,13 +139,13 @@ TEST_F(PrintKeyDeathTest, MissingStructsDatEndsTheEditorAfterThePageSoFar) {
     for (const Case& c : cases) {
         settings.printer = c.printer;
         WriteFile("structs.dat", "3 Old mill\n");
-        ASSERT_TRUE(PrintMap(win, settings, names, xy, &message)) << message;
+        ASSERT_TRUE(PrintMap(session, settings, names, xy, &replaced, &message)) << message;
         const std::string whole = Port();
         ASSERT_EQ(unlink("lpt2"), 0);
         ASSERT_EQ(unlink("structs.dat"), 0);
         EXPECT_EXIT(RunAsMain([&] {
                         dup2(2, 1);
-                        PrintMap(win, settings, names, xy, &message);
+                        PrintMap(session, settings, names, xy, &replaced, &message);
                     }),
                     ::testing::ExitedWithCode(1), "^Can't find 'structs\\.dat'\n$");
         const std::string sent = Port();
@@ -156,7 +159,7 @@ TEST_F(PrintKeyDeathTest, MissingStructsDatEndsTheEditorAfterThePageSoFar) {
 TEST_F(PrintKeyDeathTest, DatabaseGoneAtThePrintReadIsTheAbnormalEnd) {
     EXPECT_EXIT(RunAsMain([&] {
                     dup2(2, 1);
-                    PrintMap(win, settings, names, xy, &message);
+                    PrintMap(session, settings, names, xy, &replaced, &message);
                 }),
                 ::testing::ExitedWithCode(3), "^\rCan't find 'vxmap\\.dat'\nAbnormal program termination\r\n$");
     EXPECT_FALSE(Exists("lpt2"));
@@ -169,11 +172,16 @@ TEST_F(PrintKeyDeathTest, EditsAreSavedBeforeAMissingFileEndsTheEditor) {
     win.changed = true;
     unlink("vxreadit.txt");
     settings.printer = 2;
-    EXPECT_EXIT(RunAsMain([&] {
-                    dup2(2, 1);
-                    PrintRefSheet(win, settings, names, &message);
-                }),
-                ::testing::ExitedWithCode(1), "^can't find file vxreadit\\.txt\n$");
+    // The end the sheet comes to finishes the session, which saves.
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            EndProgram(RunSession(session, [&] {
+                PrintRefSheet(settings, names, &message);
+                return ProgramEnd{0};
+            }));
+        },
+        ::testing::ExitedWithCode(1), "^can't find file vxreadit\\.txt\n$");
     MapWindow file;
     ASSERT_TRUE(ReadMap(file, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
     EXPECT_EQ(file.mapwin[1][2].ter, 6);
@@ -199,7 +207,7 @@ TEST_F(PrintKeyDeathTest, MissingSheetFilesEndTheEditor) {
         settings.printer = c.printer;
         EXPECT_EXIT(RunAsMain([&] {
                         dup2(2, 1);
-                        PrintRefSheet(win, settings, names, &message);
+                        PrintRefSheet(settings, names, &message);
                     }),
                     ::testing::ExitedWithCode(1), c.message);
         EXPECT_NE(Port().find("Map Reference Sheet"), std::string::npos) << "the sheet so far stays sent";

@@ -140,17 +140,17 @@ TEST(Loadgrid, WritesOnlyTheListedSquares) {
     } cases[] = {
         // clang-format off
         {"a square listed twice takes its last line", {}, GRID_LINE + HEADER + "1,2,Fo,Vi,*,Oak,,\n3,4,,,,,,\n1,2,#2,,,,,\n",
-         {{3, 4, {}}, {1, 2, {2, 0, {}}}}, "3 squares written into 'vxmap.dat'\n"},
+         {{3, 4, {}}, {1, 2, {2, 0, {}}}}, "2 squares changed in 'vxmap.dat' (2 listed)\n"},
         {"shown coordinates of -k 2", {"-k", "2"},
          "# vexmoor map 20 x 8, coordinates: Harbour (x 9, y 5, up)\n" + HEADER +
              "0,0,Fo,,,,,\n-9,5,..,\"\"\"T\",*,!7,*5,\"a,b\"\n",
-         {{9, 5, {1, 0, {}}}, {0, 0, {0, 2 | SCOUTED, {2007, 1005, 902}}}}, "2 squares written into 'vxmap.dat'\n"},
+         {{9, 5, {1, 0, {}}}, {0, 0, {0, 2 | SCOUTED, {2007, 1005, 902}}}}, "2 squares changed in 'vxmap.dat' (2 listed)\n"},
         {"no map line, CR LF, a blank line, no last line break; 12 is a plant's name", {},
          "x,y,terrain,structure,scouted,item1,item2,item3\r\n5,5,Fo,,,,,\r\n\r\n6,6,..,,,12,,",
-         {{5, 5, {1, 0, {}}}, {6, 6, {0, 0, {903, 0, 0}}}}, "2 squares written into 'vxmap.dat'\n"},
+         {{5, 5, {1, 0, {}}}, {6, 6, {0, 0, {903, 0, 0}}}}, "2 squares changed in 'vxmap.dat' (2 listed)\n"},
         {"the header after more blank lines than the first read holds", {},
          GRID_LINE + std::string(100000, '\n') + HEADER + "1,2,Fo,,,,,\n", {{1, 2, {1, 0, {}}}},
-         "1 squares written into 'vxmap.dat'\n"},
+         "1 square changed in 'vxmap.dat' (1 listed)\n"},
         // clang-format on
     };
     for (const Case& c : cases) {
@@ -287,7 +287,8 @@ TEST(Loadgrid, LargeTextsAreReadInPiecesWithTheRightLines) {
     PutSquare(want, 350, 150, square{});
     MapFolder dir({{"vxmap.dat", RandomMap(XX, YY)}, {"in.csv", backwards}});
     RunResult r = dir.Run("loadgrid", {"in.csv", "vxmap.dat"});
-    EXPECT_EQ(r.out, std::to_string(XX * YY + 1) + " squares written into 'vxmap.dat'\n");
+    EXPECT_EQ(r.out,
+              std::to_string(XX * YY) + " squares changed in 'vxmap.dat' (" + std::to_string(XX * YY) + " listed)\n");
     EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), want), -1);
 }
 
@@ -382,16 +383,18 @@ TEST(Loadgrid, ExactRestoresAnOlderDumpByteForByte) {
     for (int y = 0; y < 8; y++) PutSquare(now, 5, y, SquareAt(old, 5, y));  // unchanged since
     MapFolder dir({{"old.dat", old}, {"vxmap.dat", now}});
     ASSERT_EQ(dir.Run("dumpgrid", {"-o", "old.csv", "old.dat"}).status, 0);
-    long listed = 0, emptied = 0;
+    long listed = 0, changed = 0, emptied = 0;
     for (int x = 0; x < 20; x++)
         for (int y = 0; y < 8; y++) {
-            const bool empty = SquareAt(old, x, y) == square{};
+            const bool empty = SquareAt(old, x, y) == square{}, same = SquareAt(old, x, y) == SquareAt(now, x, y);
             listed += !empty;
-            emptied += empty && !(SquareAt(now, x, y) == square{});
+            changed += !empty && !same;
+            emptied += empty && !same;
         }
+    ASSERT_GT(listed - changed, 0);  // squares listed that do not change
     RunResult r = dir.Run("loadgrid", {"--exact", "old.csv", "vxmap.dat"});
-    EXPECT_EQ(r.out, std::to_string(listed) + " squares written into 'vxmap.dat', " + std::to_string(emptied) +
-                         " others emptied\n");
+    EXPECT_EQ(r.out, std::to_string(changed) + " squares changed in 'vxmap.dat' (" + std::to_string(listed) +
+                         " listed), " + std::to_string(emptied) + " others emptied\n");
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(FirstDifference(dir.Read("vxmap.dat"), old), -1);
@@ -433,7 +436,7 @@ TEST(Loadgrid, NewCreatesNothingFromABadFileAndNeverOverwrites) {
     EXPECT_EQ(dir.Read("new.dat"), "mine");
 
     r = dir.Run("loadgrid", {"--new", "in.csv", "made.dat"});
-    EXPECT_EQ(r.out, "Database 'made.dat' created, 20 x 8 squares, 1 squares written\n");
+    EXPECT_EQ(r.out, "Database 'made.dat' created, 20 x 8 squares, 1 not empty (1 listed)\n");
     EXPECT_EQ(r.status, 0);
     std::string want = EmptyMap(20, 8);
     PutSquare(want, 19, 7, square{1, 0, {}});

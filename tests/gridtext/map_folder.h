@@ -27,6 +27,18 @@ inline std::string RandomMap(int width, int height, unsigned seed = 16) {
     return db;
 }
 
+// A square of a map and what it becomes.
+struct Change {
+    int x, y;
+    square s;
+};
+
+// `db` with the changes made.
+inline std::string With(std::string db, const std::vector<Change>& changes) {
+    for (const Change& c : changes) PutSquare(db, c.x, c.y, c.s);
+    return db;
+}
+
 // A folder with the name tables, setup.txt and the given files.
 struct MapFolder : TempDir {
     explicit MapFolder(const std::map<std::string, std::string>& files = {}, const std::string& setup = SETUP) {

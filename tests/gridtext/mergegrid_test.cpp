@@ -1,20 +1,16 @@
-// mergegrid as a user and as git run it: the merged map, the conflicts in
-// words and in dumpgrid's form, the troubles, and a team's clones merging
-// through real git.
+// mergegrid by hand: the merged map, the conflicts in words and in the
+// conflicts file, the troubles, a merge stopped in place. As git runs it:
+// gitsetup_test.cpp.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <optional>
 #include <random>
 #include <thread>
 
-#include "gitsetup.h"
+#include "conflictsfile.h"
 #include "map_folder.h"
-#include "mergerecord.h"
 #include "squaremerge.h"
 #include "textform.h"
 
@@ -27,16 +23,6 @@ constexpr int16_t OAK = 900, ASH = 904, STAR33 = 1033;
 // The first system is shifted and upward, so that the lines show they use it.
 const std::string NORTH = "XY: 2 1 UP North\nXY: 0 0 DOWN Grid\n";
 const std::string NORTH_LINE = "# vexmoor map 20 x 8, coordinates: North (x 2, y 1, up)\n";
-
-struct Change {
-    int x, y;
-    square s;
-};
-
-std::string With(std::string db, const std::vector<Change>& changes) {
-    for (const Change& c : changes) PutSquare(db, c.x, c.y, c.s);
-    return db;
-}
 
 // BASE and what each side made of it: squares each side changed alone, one
 // both changed in different fields, and (with `conflicts`) a terrain both
@@ -63,9 +49,32 @@ ThreeMaps Maps(bool conflicts) {
 const std::string CONFLICT_LINES =
     "3,-4: terrain é, (ours) / .. (theirs)\n"
     "4,-5: items Oak, 15, 7 (ours) + Ash, *33 (theirs): more than three\n";
-const std::string CONFLICTS_CSV = NORTH_LINE + HEADER +
-                                  "3,-4,\"é,\",,,Oak,15,\n3,-4,..,,*,Oak,15,\n"
-                                  "4,-5,Fo,,,Oak,15,7\n4,-5,Fo,,,Ash,*33,\n";
+const std::string MERGED_WORDS =
+    " as the merge wrote it into the map, ours where both changed: to keep it, delete "
+    "the theirs line below)\n";
+const std::string THEIRS_WORDS = " as theirs has it: to take it, delete the merged line above)\n";
+const std::string CONFLICTS_CSV = NORTH_LINE + HEADER + "# merged 5 5: 4 128 900 15 0 (3,-4" + MERGED_WORDS +
+                                  "3,-4,\"é,\",,*,Oak,15,\n"
+                                  "# theirs 5 5: 0 128 900 15 0 (3,-4" +
+                                  THEIRS_WORDS +
+                                  "3,-4,..,,*,Oak,15,\n"
+                                  "# merged 6 6: 1 0 900 15 7 (4,-5" +
+                                  MERGED_WORDS +
+                                  "4,-5,Fo,,,Oak,15,7\n"
+                                  "# theirs 6 6: 1 0 904 1033 0 (4,-5" +
+                                  THEIRS_WORDS + "4,-5,Fo,,,Ash,*33,\n";
+
+// The text without the square line after each of the given marks.
+std::string WithoutLinesAfter(const std::string& text, const std::string& mark) {
+    std::string kept;
+    bool drop = false;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = text.substr(at, end + 1 - at);
+        if (!drop) kept += line;
+        drop = line.rfind(mark, 0) == 0;
+    }
+    return kept;
+}
 
 MapFolder FolderOf(const ThreeMaps& m) {
     return MapFolder({{"base.dat", m.base}, {"ours.dat", m.ours}, {"theirs.dat", m.theirs}}, NORTH);
@@ -113,10 +122,30 @@ TEST(Mergegrid, ConflictsAreNamedKeptAsOursAndLoadableAsEitherSide) {
     ASSERT_EQ(dir.Run("loadgrid", {"ours.dat.conflicts.csv", "merged.dat"}).status, 0);
     EXPECT_TRUE((SquareAt(dir.Read("merged.dat"), 5, 5) == SquareAt(m.theirs, 5, 5)));
     EXPECT_TRUE((SquareAt(dir.Read("merged.dat"), 6, 6) == SquareAt(m.theirs, 6, 6)));
-    // Without THEIRS' lines, OURS' versions.
-    WriteFile(dir / "ours-only.csv", NORTH_LINE + HEADER + "3,-4,\"é,\",,,Oak,15,\n4,-5,Fo,,,Oak,15,7\n");
-    ASSERT_EQ(dir.Run("loadgrid", {"ours-only.csv", "merged.dat"}).status, 0);
-    EXPECT_TRUE((SquareAt(dir.Read("merged.dat"), 6, 6) == SquareAt(m.ours, 6, 6)));
+    // Without THEIRS' lines, the merged squares: at (5, 5) with the scouted
+    // mark merged cleanly from THEIRS, which OURS lacks.
+    WriteFile(dir / "pre-merge.dat", m.ours);
+    WriteFile(dir / "merged-only.csv", WithoutLinesAfter(CONFLICTS_CSV, "# theirs "));
+    ASSERT_EQ(dir.Run("loadgrid", {"merged-only.csv", "pre-merge.dat"}).status, 0);
+    EXPECT_TRUE((SquareAt(dir.Read("pre-merge.dat"), 5, 5) == SquareAt(m.merged, 5, 5)));
+    EXPECT_TRUE((SquareAt(dir.Read("pre-merge.dat"), 6, 6) == SquareAt(m.merged, 6, 6)));
+
+    // The file as a program that resolves conflicts reads it.
+    std::vector<ConflictSquare> squares;
+    std::string error;
+    ASSERT_TRUE(ReadConflictsFile(dir / "ours.dat.conflicts.csv", &squares, &error)) << error;
+    ASSERT_EQ(squares.size(), 2u);
+    for (const ConflictSquare& c : squares) {
+        SCOPED_TRACE(std::to_string(c.x) + " " + std::to_string(c.y));
+        EXPECT_TRUE(c.has_merged && c.has_theirs);
+        EXPECT_TRUE((c.merged == SquareAt(m.merged, c.x, c.y)));
+        EXPECT_TRUE((c.theirs == SquareAt(m.theirs, c.x, c.y)));
+    }
+    EXPECT_EQ(squares[0].x * 10 + squares[0].y, 55);
+    EXPECT_EQ(squares[1].x * 10 + squares[1].y, 66);
+    ASSERT_TRUE(ReadConflictsFile(dir / "merged-only.csv", &squares, &error)) << error;
+    ASSERT_EQ(squares.size(), 2u);
+    EXPECT_TRUE(squares[1].has_merged && !squares[1].has_theirs);
 }
 
 TEST(Mergegrid, OutputToAnotherMap) {
@@ -288,181 +317,8 @@ TEST(Mergegrid, LargeMapMergesEverySquareByTheRules) {
         EXPECT_NE(r.err.find("\n" + std::to_string(fields) + " conflicts in " + std::to_string(squares) + " squares"),
                   std::string::npos);
         const std::string csv = dir.Read(std::string(out) + ".conflicts.csv");
-        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2 + 2 * squares);
+        EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 2 + 4 * squares);
     }
-}
-
-TEST(GitSetup, AttributesLineNamesTheDatabaseAlone) {
-    struct Case {
-        std::string dbname, line, error;
-    } cases[] = {
-        {"vxmap.dat", "/vxmap.dat -text diff=vexmoor merge=vexmoor", ""},
-        {"maps/isle*[1]?.dat", "/maps/isle\\*\\[1]\\?.dat -text diff=vexmoor merge=vexmoor", ""},
-        {"../vxmap.dat", "", "the database '../vxmap.dat' that setup.txt names does not lie in this folder"},
-        {"/maps/vxmap.dat", "", "the database '/maps/vxmap.dat' that setup.txt names does not lie in this folder"},
-        {"my map.dat", "", "the database name 'my map.dat' cannot be named in .gitattributes"},
-    };
-    for (const Case& c : cases) {
-        std::string line, error;
-        EXPECT_EQ(AttributesLine(c.dbname, &line, &error), c.error.empty()) << c.dbname;
-        EXPECT_EQ(line, c.line);
-        EXPECT_EQ(error, c.error);
-    }
-}
-
-// git with a configuration of its own: no user's or system's settings.
-class Git : public ::testing::Test {
-protected:
-    std::string home = MakeTempDir();
-    // clang-format off
-    const char* const names[7] = {"HOME", "GIT_CONFIG_NOSYSTEM", "GIT_CEILING_DIRECTORIES", "GIT_AUTHOR_NAME",
-                                  "GIT_AUTHOR_EMAIL", "GIT_COMMITTER_NAME", "GIT_COMMITTER_EMAIL"};
-    // clang-format on
-    std::vector<std::optional<std::string>> saved;
-    void SetUp() override {
-        ASSERT_NE(ProgramOnPath("git"), "") << "git is needed (scripts/deps.sh)";
-        for (const char* name : names) {
-            const char* v = getenv(name);
-            saved.push_back(v ? std::optional<std::string>(v) : std::nullopt);
-        }
-        const std::string values[7] = {
-            home, "1", home.substr(0, home.rfind('/')), "Mapper", "mapper@example.org", "Mapper", "mapper@example.org"};
-        for (int k = 0; k < 7; k++) setenv(names[k], values[k].c_str(), 1);
-    }
-    void TearDown() override {
-        for (size_t k = 0; k < saved.size(); k++)
-            if (saved[k]) setenv(names[k], saved[k]->c_str(), 1);
-            else unsetenv(names[k]);
-        RemoveTree(home);
-    }
-
-    static RunResult Run(const std::string& dir, const std::vector<std::string>& args) {
-        return RunCommandIn(dir, ProgramOnPath("git"), args, 60);
-    }
-    // A program of the suite in a work tree, its output kept outside it.
-    static RunResult Tool(const std::string& dir, const std::string& program, const std::vector<std::string>& args) {
-        return RunCommandIn(dir, BinPath(program), args, 60);
-    }
-    // A map folder as a new git work tree, set up and committed.
-    static void MakeRepository(const MapFolder& dir) {
-        ASSERT_EQ(Run(dir.path, {"init", "-q", "-b", "main"}).status, 0);
-        RunResult r = Tool(dir.path, "mergegrid", {"--git-setup"});
-        ASSERT_EQ(r.status, 0) << r.err;
-        ASSERT_EQ(Run(dir.path, {"add", "."}).status, 0);
-        ASSERT_EQ(Run(dir.path, {"commit", "-q", "-m", "The island"}).status, 0);
-    }
-    // A clone of `from` in `dir`, set up.
-    static void Clone(const MapFolder& from, const TempDir& dir) {
-        ASSERT_EQ(Run(dir.path, {"clone", "-q", from.path, "."}).status, 0);
-        RunResult r = Tool(dir.path, "mergegrid", {"--git-setup"});
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-    static void Commit(const std::string& dir, const std::string& db, const char* message) {
-        WriteFile(dir + "/vxmap.dat", db);
-        ASSERT_EQ(Run(dir, {"commit", "-q", "-a", "-m", message}).status, 0);
-    }
-};
-
-std::string ShellWord(const std::string& path) {
-    char* word = const_cast<char*>(path.c_str());
-    return CommandLineText(1, &word);
-}
-
-TEST_F(Git, SetupConfiguresTheRepositoryAndMarksOnlyTheDatabase) {
-    MapFolder dir({{"island.dat", EmptyMap(20, 8)}}, SETUP + "DBAS: island.dat\n");
-    WriteFile(dir / ".gitattributes", "*.png binary");
-    ASSERT_EQ(Run(dir.path, {"init", "-q", "-b", "main"}).status, 0);
-    const std::string line = "/island.dat -text diff=vexmoor merge=vexmoor";
-    RunResult r = Tool(dir.path, "mergegrid", {"--git-setup"});
-    const std::string driver = ShellWord(BinPath("mergegrid")) + " --name %P %O %A %B";
-    EXPECT_EQ(r.out, "Set diff.vexmoor.textconv = " + ShellWord(BinPath("dumpgrid")) +
-                         "\nSet merge.vexmoor.name = Vexmoor map, square by square\n"
-                         "Set merge.vexmoor.driver = " +
-                         driver + "\nAdded to .gitattributes: " + line +
-                         "\nCommit .gitattributes; in every other clone, run mergegrid --git-setup once.\n");
-    EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(dir.Read(".gitattributes"), "*.png binary\n" + line + "\n");
-    EXPECT_EQ(Run(dir.path, {"config", "--local", "merge.vexmoor.driver"}).out, driver + "\n");
-    EXPECT_EQ(Run(dir.path, {"check-attr", "diff", "merge", "text", "--", "island.dat", "terrain.dat"}).out,
-              "island.dat: diff: vexmoor\nisland.dat: merge: vexmoor\nisland.dat: text: unset\n"
-              "terrain.dat: diff: unspecified\nterrain.dat: merge: unspecified\nterrain.dat: text: unspecified\n");
-
-    // Again: the same configuration, the line not added twice.
-    r = Tool(dir.path, "mergegrid", {"--git-setup"});
-    EXPECT_EQ(r.status, 0);
-    EXPECT_NE(r.out.find("\n.gitattributes has " + line + "\n"), std::string::npos) << r.out;
-    EXPECT_EQ(dir.Read(".gitattributes"), "*.png binary\n" + line + "\n");
-
-    // Only in the top folder of a work tree.
-    ASSERT_EQ(mkdir((dir / "sub").c_str(), 0755), 0);
-    r = Tool(dir / "sub", "mergegrid", {"--git-setup"});
-    EXPECT_EQ(r.err,
-              "mergegrid: run --git-setup in the top folder of the git work tree: git runs the drivers "
-              "there, and they read setup.txt and the name tables from it\n");
-    EXPECT_EQ(r.status, 2);
-    MapFolder plain;
-    r = plain.Run("mergegrid", {"--git-setup"});
-    EXPECT_EQ(r.err.rfind("mergegrid: this folder is not in a git work tree (git rev-parse: fatal: ", 0), 0u) << r.err;
-    EXPECT_EQ(r.status, 2);
-    EXPECT_FALSE(plain.Exists(".gitattributes"));
-}
-
-// Two mappers, each in a clone, change squares side by side: git merges them.
-TEST_F(Git, TwoClonesMergeTheirSquares) {
-    const std::string base = With(EmptyMap(20, 8), {{5, 5, {1, 0, {OAK, 0, 0}}}});
-    MapFolder first({{"vxmap.dat", base}});
-    ASSERT_NO_FATAL_FAILURE(MakeRepository(first));
-    TempDir second;
-    ASSERT_NO_FATAL_FAILURE(Clone(first, second));
-    const square north{1, 1, {}}, east{4, SCOUTED, {15, 0, 0}};
-    ASSERT_NO_FATAL_FAILURE(Commit(second.path, With(base, {{2, 1, north}}), "North"));
-    ASSERT_NO_FATAL_FAILURE(Commit(first.path, With(base, {{3, 0, east}}), "East"));
-
-    RunResult r = Run(first.path, {"pull", "--no-rebase", "--no-edit", second.path, "main"});
-    EXPECT_EQ(r.status, 0) << r.out << r.err;
-    EXPECT_NE(r.out.find("Merged into 'vxmap.dat': 1 square changed\n"), std::string::npos) << r.out;
-    EXPECT_EQ(FirstDifference(first.Read("vxmap.dat"), With(base, {{2, 1, north}, {3, 0, east}})), -1);
-    EXPECT_EQ(Run(first.path, {"status", "--porcelain"}).out, "");
-
-    // The history shows squares, from whatever folder git is asked in.
-    ASSERT_EQ(mkdir((first / "notes").c_str(), 0755), 0);
-    r = Run(first / "notes", {"log", "-p", "--format=%s"});
-    EXPECT_NE(r.out.find("+++ b/vxmap.dat\n@@ -1,3 +1,4 @@\n " + GRID_LINE + " " + HEADER + "+2,1,Fo,Vi,,,,\n"),
-              std::string::npos)
-        << r.out;
-    EXPECT_NE(r.out.find("+3,0,\"é,\",,*,15,,\n 5,5,Fo,,,Oak,,\n"), std::string::npos) << r.out;
-}
-
-// Both change one square differently: the merge stops, names the conflict,
-// and the mapper picks a side with loadgrid.
-TEST_F(Git, AConflictStopsTheMergeInWords) {
-    const std::string base = With(EmptyMap(20, 8), {{5, 5, {1, 0, {OAK, 0, 0}}}});
-    MapFolder first({{"vxmap.dat", base}});
-    ASSERT_NO_FATAL_FAILURE(MakeRepository(first));
-    TempDir second;
-    ASSERT_NO_FATAL_FAILURE(Clone(first, second));
-    const std::string theirs = With(base, {{5, 5, {0, 0, {OAK, 0, 0}}}, {1, 1, {1, 0, {}}}});
-    const std::string ours = With(base, {{5, 5, {4, 0, {OAK, 0, 0}}}});
-    ASSERT_NO_FATAL_FAILURE(Commit(second.path, theirs, "Theirs"));
-    ASSERT_NO_FATAL_FAILURE(Commit(first.path, ours, "Ours"));
-
-    RunResult r = Run(first.path, {"pull", "--no-rebase", "--no-edit", second.path, "main"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find("5,5: terrain é, (ours) / .. (theirs)\n1 conflict in 1 square, ours kept: both versions in "
-                         "'vxmap.dat.conflicts.csv'\n"),
-              std::string::npos)
-        << r.err;
-    EXPECT_NE(r.out.find("CONFLICT (content): Merge conflict in vxmap.dat"), std::string::npos) << r.out;
-    EXPECT_EQ(Run(first.path, {"status", "--porcelain"}).out, "UU vxmap.dat\n?? vxmap.dat.conflicts.csv\n");
-    EXPECT_EQ(FirstDifference(first.Read("vxmap.dat"), With(ours, {{1, 1, {1, 0, {}}}})), -1);
-    EXPECT_EQ(first.Read("vxmap.dat.conflicts.csv"), GRID_LINE + HEADER + "5,5,\"é,\",,,Oak,,\n5,5,..,,,Oak,,\n");
-
-    // Theirs is taken: the file as it is, loaded.
-    ASSERT_EQ(Tool(first.path, "loadgrid", {"vxmap.dat.conflicts.csv", "vxmap.dat"}).status, 0);
-    ASSERT_EQ(Run(first.path, {"add", "vxmap.dat"}).status, 0);
-    ASSERT_EQ(Run(first.path, {"commit", "-q", "--no-edit"}).status, 0);
-    EXPECT_EQ(FirstDifference(first.Read("vxmap.dat"), theirs), -1);
 }
 
 // A merge into ours stopped at a moment of chance: once it may have changed

@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <thread>
 
 namespace vexmoor {
 
@@ -44,7 +46,7 @@ void RemoveTree(const std::string& dir) {
 }
 
 Started Start(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
-              const std::string& out) {
+              const std::string& out, const std::string& err) {
     Started s{-1, out};
     std::string exe = BinPath(program);
     std::vector<std::string> copies(args);
@@ -53,6 +55,7 @@ Started Start(const std::string& dir, const std::string& program, const std::vec
         if (chdir(dir.c_str()) != 0) _exit(127);
         int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(fd, 1);
+        if (!err.empty()) dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
         int null = open("/dev/null", O_RDONLY);
         dup2(null, 0);
         std::vector<char*> argv{exe.data()};
@@ -71,6 +74,27 @@ int Wait(const Started& s) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+bool Eventually(const std::function<bool()>& ready) {
+    for (int k = 0; k < 2000; k++) {
+        if (ready()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+bool HoldsOpen(pid_t pid, const struct stat& st, std::initializer_list<int> except) {
+    const std::string folder = "/proc/" + (pid ? std::to_string(pid) : std::string("self")) + "/fd";
+    std::error_code failed;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+        struct stat now;
+        const std::string fd = entry.path().filename().string();
+        if (std::find(except.begin(), except.end(), std::atoi(fd.c_str())) == except.end() &&
+            stat(entry.path().c_str(), &now) == 0 && now.st_dev == st.st_dev && now.st_ino == st.st_ino)
+            return true;
+    }
+    return false;
+}
+
 std::vector<std::string> RecordsIn(const std::string& folder) {
     std::vector<std::string> found;
     for (const auto& entry : std::filesystem::directory_iterator(folder)) {
@@ -80,6 +104,15 @@ std::vector<std::string> RecordsIn(const std::string& folder) {
     }
     std::sort(found.begin(), found.end());
     return found;
+}
+
+std::vector<std::string> EntriesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    std::error_code missing;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, missing))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 std::vector<std::string> TemporaryFilesIn(const std::string& folder) {

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
+#include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -86,17 +89,26 @@ struct FileSizeLimit {
 };
 
 // A program started in `dir` that the test can watch and stop; its standard
-// output goes to the file `out` (best outside `dir`), its standard error is
-// the test's. A program still running after 120 s is ended by an alarm.
+// output goes to the file `out` (best outside `dir`), its standard error to
+// the file `err` when given, else it is the test's. A program still running
+// after 120 s is ended by an alarm.
 struct Started {
     pid_t pid = -1;
     std::string out;
 };
 Started Start(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
-              const std::string& out);
+              const std::string& out, const std::string& err = "");
 
 // Waits for it: its exit status, or 128 + the signal that ended it.
 int Wait(const Started& s);
+
+// Polls until `ready` holds; false after 20 s.
+bool Eventually(const std::function<bool()>& ready);
+
+// Whether process `pid` (0: this one) holds a descriptor other than those of
+// `except` open on the file of `st`: a program that has opened a file before
+// it waits for the file's lock.
+bool HoldsOpen(pid_t pid, const struct stat& st, std::initializer_list<int> except = {});
 
 // Whole-file helpers for tests.
 std::string ReadFile(const std::string& path);
@@ -105,6 +117,10 @@ void WriteFile(const std::string& path, const std::string& data);
 // The records of unfinished runs in `folder` (names ending in ".merging"),
 // as paths in name order.
 std::vector<std::string> RecordsIn(const std::string& folder);
+
+// Every entry of a folder, '.' files included, by name: for "nothing was
+// left".
+std::vector<std::string> EntriesIn(const std::string& folder);
 
 // The temporary files of outputs being written in `folder` (".NAME-XXXXXX",
 // the last six letters or digits), by name: none is left by a run that ended.

@@ -167,7 +167,9 @@ TEST_F(Init, GitSeesOnlyTheMapAndItsDataFiles) {
     auto status = [&] { return RunCommandIn(work, git, {"status", "--porcelain", "-uall"}).out; };
     EXPECT_EQ(status(), shared);
     for (const char* made :
-         {"lpt1", "lpt2", "error.lst", "search.lst", "page-1.png", "printout.pdf", "vxmap.dat.merging"})
+         {"lpt1", "lpt2", "error.lst", "search.lst", "page-1.png", "printout.pdf", "vxmap.dat.merging",
+          "vxmap.dat.8-123-0123456789abcdef.merging.new", "vxmap.dat.orvane-2778", "vxmap.dat.conflicts.csv",
+          ".vxmap.dat.conflicts.csv-Ab12Cd", "vxmap.png"})
         WriteFile(work + "/" + made, "made as the programs run\n");
     EXPECT_EQ(status(), shared);
 

@@ -32,8 +32,8 @@ TEST(Package, UnpacksAndItsProgramsRun) {
     EXPECT_NE(fields.out.find("Package: vexmoor\n"), std::string::npos) << fields.out;
     EXPECT_NE(fields.out.find("Version: " VEXMOOR_VERSION "\n"), std::string::npos) << fields.out;
     // Found from what the programs link, and the font prnview reads.
-    for (const char* lib :
-         {"libc6", "libncursesw6", "libpng16-16", "libfreetype6", "libstdc++6", "fonts-dejavu-core", "libjs-leaflet"})
+    for (const char* lib : {"libc6", "libncursesw6", "libpng16-16", "libfreetype6", "libmicrohttpd12", "libstdc++6",
+                            "fonts-dejavu-core", "libjs-leaflet"})
         EXPECT_NE(fields.out.find(lib), std::string::npos) << lib << " in " << fields.out;
 
     RunResult list = RunCommandIn(out, dpkg_deb, {"-c", deb});

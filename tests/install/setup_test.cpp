@@ -56,8 +56,10 @@ TEST_F(FakeCommands, DepsThatCannotInstallSaysWhatToRun) {
         const char* set;
         std::vector<std::string> in, not_in;
     } cases[] = {
-        {"run", {"g++", "libncurses-dev", "libcpp-httplib-dev", "fonts-dejavu-core"}, {"libgtest-dev", "clang"}},
-        {"test", {"g++", "libgtest-dev", "tmux", "chromium", "lintian"}, {"clang"}},
+        {"run",
+         {"g++", "libncurses-dev", "libmicrohttpd-dev", "nlohmann-json3-dev", "fonts-dejavu-core"},
+         {"libgtest-dev", "clang", "libcpp-httplib-dev"}},
+        {"test", {"g++", "libgtest-dev", "tmux", "chromium", "lintian", "libcpp-httplib-dev"}, {"clang"}},
         {"all", {"g++", "libgtest-dev", "clang"}, {}},
     };
     for (const Case& c : cases) {

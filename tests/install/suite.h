@@ -39,17 +39,6 @@ inline std::map<std::string, std::string> FilesIn(const std::string& dir) {
     return files;
 }
 
-// Every entry of a folder, '.' files included, for "nothing was left".
-inline std::vector<std::string> EntriesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
 // The man pages of man/: NAME.1, NAME.5 ...
 inline std::vector<std::string> ManPages() {
     std::vector<std::string> pages;

@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "mapbytes.h"
-#include "mergerecord.h"
+#include "sidefiles.h"
 #include "state_fixture.h"
 
 namespace vexmoor {

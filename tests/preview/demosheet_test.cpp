@@ -49,10 +49,7 @@ std::string DemoSheet(int printer) {
         if (ok)
             ok = LoadFonts(fonts, settings.pagecode, printer, &message) &&
                  WritePort(settings.lpt2, fonts.bytes, &message);
-        if (ok) {
-            MapWindow win;
-            ok = PrintRefSheet(win, settings, names, &message);
-        }
+        if (ok) ok = PrintRefSheet(settings, names, &message);
         return ok ? ReadFile(PortName(settings.lpt2)) : "";
     });
 }

@@ -32,7 +32,9 @@ std::string MapPrintout(Settings settings, int structures) {
         std::string error, message;
         NameTables tables;
         CoordSystems xy;
-        MapWindow win;
+        Session session;
+        MapWindow& win = session.win;
+        std::vector<SquarePos> replaced;
         Printout fonts;
         bool ok = LoadFonts(fonts, settings.pagecode, settings.printer, &error) &&
                   WritePort(settings.lpt2, fonts.bytes, &error);
@@ -41,7 +43,7 @@ std::string MapPrintout(Settings settings, int structures) {
         }
         for (int n = 1; ok && n <= structures; n++) win.mapwin[(n - 1) % 4][(n - 1) / 4].item[1] = int16_t(2000 + n);
         win.changed = true;
-        ok = ok && PrintMap(win, settings, tables, xy, &message);
+        ok = ok && PrintMap(session, settings, tables, xy, &replaced, &message);
         return ok ? ReadFile(PortName(settings.lpt2)) : "";
     });
 }

@@ -38,7 +38,9 @@ std::string Spool(int printer, const square& s, bool send_fonts = true) {
         names.STUFF_NO = 6;
         for (int k = 0; k < 6; ++k) names.stuff[k][0] = char('A' + k);
         CoordSystems xy;
-        MapWindow win;
+        Session session;
+        MapWindow& win = session.win;
+        std::vector<SquarePos> replaced;
         std::string message;
         Printout fonts;
         bool ok = !send_fonts || (LoadFonts(fonts, settings.pagecode, printer, &error) &&
@@ -49,7 +51,7 @@ std::string Spool(int printer, const square& s, bool send_fonts = true) {
         if (ok) {
             win.mapwin[kColumn][kRow] = s;
             win.changed = true;
-            ok = PrintMap(win, settings, names, xy, &message);
+            ok = PrintMap(session, settings, names, xy, &replaced, &message);
         }
         return ok ? ReadFile("lpt2") : "";
     });

@@ -1,12 +1,19 @@
 // Full file systems, read-only files and devices that refuse writes: the
 // failure is reported, the exit status says so, no half-written database is
 // left looking valid, and only files a program made itself are removed.
+#include <signal.h>
 #include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
+#include "journal.h"
+#include "journalfile.h"
 #include "mapwindow.h"
 #include "smallfs.h"
+#include "tmux.h"
 
 namespace vexmoor {
 
@@ -131,7 +138,7 @@ TEST_F(FullDisk, WriteBackFailsAndKeepsTheEdits) {
         SCOPED_TRACE(read_only ? "read-only" : "full");
         if (read_only) ReadOnly();
         std::string error;
-        EXPECT_FALSE(WriteMap(w, 40, 50, &error));
+        EXPECT_FALSE(WriteMap(w, 40, 50, nullptr, &error));
         EXPECT_TRUE(w.changed);
         EXPECT_NE(error.find(read_only ? "Read-only file system" : "No space left on device"), std::string::npos)
             << error;
@@ -140,13 +147,111 @@ TEST_F(FullDisk, WriteBackFailsAndKeepsTheEdits) {
     ASSERT_EQ(mount(nullptr, fs.c_str(), nullptr, MS_REMOUNT, nullptr), 0);
     ASSERT_EQ(unlink(In(".filler").c_str()), 0);
     std::string error;
-    EXPECT_TRUE(WriteMap(w, 40, 50, &error)) << error;
+    EXPECT_TRUE(WriteMap(w, 40, 50, nullptr, &error)) << error;
     EXPECT_FALSE(w.changed);
     MapWindow back;
     back.dbname = w.dbname;
     ASSERT_TRUE(ReadMap(back, 40, 50, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
     EXPECT_EQ(back.mapwin[3][2].ter, 4);
     EXPECT_EQ(back.mapwin[3][2].item[0], 7);
+}
+
+// The editor's journal on a full disk: the failure is told once, however
+// many edits try again; once there is room, the flush timer's next try
+// writes the journal whole from the window's unsaved squares and says so,
+// and the edits after it are appended as before.
+TEST_F(FullDisk, TheJournalIsWrittenWholeAgainOnceThereIsRoom) {
+    WriteFile(In("vxmap.dat"), EmptyMap(40, 20));
+    MapWindow w;
+    w.dbname = In("vxmap.dat");
+    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    Journal j;
+    j.on = true;
+    auto edit = [&](int i, int k, int ter) {
+        w.mapwin[i][k].ter = uint8_t(ter);
+        w.changed = true;
+        AppendToJournal(j, w, i, k);
+    };
+    const std::string name = "vxmap.dat.orvane-" + std::to_string(getpid());
+    Fill();
+    bool alert = false;
+    edit(0, 0, 5);
+    EXPECT_EQ(JournalNews(j, &alert), "Edits not journaled: Can't write '" + name + "': No space left on device");
+    EXPECT_TRUE(alert);
+    edit(1, 0, 2);  // tried again, still without room: said once
+    EXPECT_EQ(JournalNews(j, &alert), "");
+    const int due = JournalTimer(j, w);
+    ASSERT_GT(due, 0);
+    ASSERT_EQ(unlink(In(".filler").c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(due));
+    EXPECT_EQ(JournalTimer(j, w), -1);  // tried again: whole
+    EXPECT_EQ(JournalNews(j, &alert), "Edits journaled again: the journal holds every unsaved square");
+    EXPECT_FALSE(alert);
+    edit(2, 0, 3);
+    EXPECT_EQ(JournalNews(j, &alert), "");
+    int fd = open(In(name).c_str(), O_RDONLY);
+    JournalContents c;
+    std::string why;
+    ASSERT_TRUE(ReadJournal(fd, &c, &why)) << why;
+    close(fd);
+    ASSERT_EQ(c.records.size(), 3u);
+    for (int x = 0; x < 3; x++) {
+        EXPECT_EQ(c.records[size_t(x)].x, x);
+        EXPECT_EQ(c.records[size_t(x)].now.ter, w.mapwin[x][0].ter);
+    }
+    RemoveJournal(j);
+}
+
+// orvane at a terminal on a full disk: its first edit says the edits are not
+// journaled; once the disk has room, line 25 says by itself that the journal
+// holds every unsaved square again, and after kill -9 the next start
+// recovers them all, the edits made on the full disk too.
+TEST_F(FullDisk, EditorsEditsSurviveAKillOnceTheDiskHasRoom) {
+    if (!Built("orvane")) GTEST_SKIP() << "orvane is not built";
+    PutNameFiles(fs);
+    WriteFile(In("setup.txt"), "PRTR: HP\nXY: 0 0 DOWN Grid\n");
+    WriteFile(In("vxmap.dat"), EmptyMap(40, 20));
+    auto status = [](TmuxSession& t) {
+        const std::string text = TmuxText(t);
+        const size_t last = text.find_last_not_of('\n'), start = text.rfind('\n', last);
+        return text.substr(start + 1, last - start);
+    };
+    auto wait_for = [&](TmuxSession& t, const std::string& line) {
+        return TmuxWaitUntil(
+            t, [&] { return status(t) == line; }, "(y/n)", "n");
+    };
+    const std::string pid_file = other + "/.pid";
+    auto editor = std::make_unique<TmuxSession>(
+        fs, "sh -c \"echo \\$\\$ > " + ShellQuote(pid_file) + "; exec " + ShellQuote(BinPath("orvane")) + "\"");
+    ASSERT_TRUE(wait_for(*editor, "(0 0)        Grid    (0,0)")) << TmuxText(*editor);
+    const pid_t pid = pid_t(std::stoi(ReadFile(pid_file)));
+    const std::string name = "vxmap.dat.orvane-" + std::to_string(pid);
+    Fill();
+    TmuxSendText(*editor, "f");
+    const std::string failed = "Edits not journaled: Can't write '" + name + "': No space left on device";
+    EXPECT_TRUE(wait_for(*editor, failed.substr(0, 80))) << TmuxText(*editor);  // as much as line 25 holds
+    TmuxSendKeys(*editor, {"Right", "m"});
+    ASSERT_TRUE(wait_for(*editor, "(0 0)        Grid    (1,0)")) << TmuxText(*editor);
+    ASSERT_EQ(unlink(In(".filler").c_str()), 0);
+    EXPECT_TRUE(wait_for(*editor, "Edits journaled again: the journal holds every unsaved square"))
+        << TmuxText(*editor);
+    TmuxSendKeys(*editor, {"Right", "h"});
+    ASSERT_TRUE(wait_for(*editor, "(0 0)        Grid    (2,0)")) << TmuxText(*editor);
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    int exit_status = -1;
+    ASSERT_TRUE(TmuxWaitExit(*editor, &exit_status));
+    EXPECT_EQ(exit_status, 128 + SIGKILL);
+
+    editor = std::make_unique<TmuxSession>(fs, ShellQuote(BinPath("orvane")));
+    EXPECT_TRUE(wait_for(*editor, "Recovered 3 squares of an editor that was stopped: (0 0), (1 0), (2 0)"))
+        << TmuxText(*editor);
+    TmuxSendKeys(*editor, {"F1"});
+    ASSERT_TRUE(TmuxWaitExit(*editor, &exit_status));
+    EXPECT_EQ(exit_status, 0);
+    const std::string map = ReadFile(In("vxmap.dat"));
+    EXPECT_EQ(SquareAt(map, 0, 0).ter, 5);  // forest, meadow and hills of the shipped terrain.dat
+    EXPECT_EQ(SquareAt(map, 1, 0).ter, 2);
+    EXPECT_EQ(SquareAt(map, 2, 0).ter, 3);
 }
 
 // A device in the place of an output file: written to, refused, never removed.

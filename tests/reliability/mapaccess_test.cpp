@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -44,14 +46,14 @@ TEST(OpenMapFor, TrustsOnlyAWholeMapOfPositiveSizes) {
         for (MapUse use : {MapUse::tool_read, MapUse::tool_write}) {
             OpenedMap m;
             bool ok = OpenMapFor(use, name, m);
-            EXPECT_EQ(ok, c.problem.empty()) << m.problem;
+            EXPECT_EQ(ok, c.problem.empty()) << m.error;
             EXPECT_EQ(ok, m.fd >= 0);
             if (ok) {
                 EXPECT_EQ(MapFileSize(m.h.YY, m.h.XX), int64_t(c.bytes.size()));
             } else {
-                EXPECT_NE(m.problem.find("Database '" + name + "' "), std::string::npos) << m.problem;
-                EXPECT_NE(m.problem.find(c.problem), std::string::npos) << m.problem;
-                EXPECT_EQ(m.problem.find('\n'), std::string::npos);
+                EXPECT_NE(m.error.find("Database '" + name + "' "), std::string::npos) << m.error;
+                EXPECT_NE(m.error.find(c.problem), std::string::npos) << m.error;
+                EXPECT_EQ(m.error.find('\n'), std::string::npos);
             }
         }
         EXPECT_EQ(ReadFile(name), c.bytes);
@@ -77,15 +79,15 @@ TEST(OpenMapFor, RefusesWhatIsNotARegularFileWithoutWaiting) {
             OpenedMap m;
             EXPECT_FALSE(OpenMapFor(use, c.name, m));
             EXPECT_EQ(m.fd, -1);
-            EXPECT_EQ(m.problem, "Database '" + c.name + "' " + c.problem);
+            EXPECT_EQ(m.error, "Database '" + c.name + "' " + c.problem);
         }
 }
 
 TEST(OpenMapFor, AMissingFileLeavesTheMessageToTheCaller) {
     OpenedMap m;
     EXPECT_FALSE(OpenMapFor(MapUse::tool_read, "/nonexistent/map.dat", m));
-    EXPECT_EQ(m.err, ENOENT);
-    EXPECT_TRUE(m.problem.empty());
+    EXPECT_EQ(m.open_errno, ENOENT);
+    EXPECT_TRUE(m.error.empty());
 }
 
 // With another program holding the map exclusively, each use that may not
@@ -112,7 +114,7 @@ TEST(OpenMapFor, BoundedUsesGiveUpOnAHeldLockAsTheirUseSays) {
         EXPECT_EQ(OpenMapFor(c.use, name, m), c.opens);
         EXPECT_FALSE(m.locked);
         if (!c.opens) {
-            EXPECT_EQ(m.problem, "'" + name + "' is in use by another program");
+            EXPECT_EQ(m.error, "'" + name + "' is in use by another program");
         }
     }
     OpenedMap look;
@@ -124,6 +126,89 @@ TEST(OpenMapFor, BoundedUsesGiveUpOnAHeldLockAsTheirUseSays) {
     ASSERT_TRUE(OpenMapFor(MapUse::editor_scan, name, free_now));
     EXPECT_TRUE(free_now.locked);
     EXPECT_EQ(free_now.h.XX, 13);
+}
+
+std::string Printed(FILE* f) {
+    std::rewind(f);
+    std::string text;
+    for (int c; (c = std::fgetc(f)) != EOF;) text += char(c);
+    return text;
+}
+
+bool SameFileAs(int fd, const std::string& name) {
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && stat(name.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Another program renames a new file over the name while a use waits for
+// the lock of the file it opened (retagsq does so over the copy it held):
+// once the lock is free, the use works on the file the name now holds,
+// locked, and a waiting tool says so once.
+TEST(OpenMapFor, AUseThatWaitedTakesTheFileTheNameNowHolds) {
+    const struct {
+        MapUse use;
+        bool told;
+    } cases[] = {{MapUse::tool_read, true},
+                 {MapUse::tool_write, true},
+                 {MapUse::tool_replace, true},
+                 {MapUse::editor_write, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(int(c.use));
+        TempDir dir;
+        const std::string name = dir.path + "/map.dat";
+        WriteFile(name, Map(13, 6));
+        const int holder = open(name.c_str(), O_RDWR | O_CLOEXEC);
+        ASSERT_TRUE(TryLockMap(holder, MapLock::exclusive));
+        struct stat old;
+        ASSERT_EQ(fstat(holder, &old), 0);
+        FILE* notices = std::tmpfile();
+        OpenedMap m;
+        bool opened = false;
+        std::thread waiter([&] { opened = OpenMapFor(c.use, name, m, notices); });
+        const bool waiting = Eventually([&] { return HoldsOpen(0, old, {holder}); });
+        WriteFile(dir.path + "/new.dat", Map(14, 6));
+        EXPECT_EQ(rename((dir.path + "/new.dat").c_str(), name.c_str()), 0);
+        close(holder);
+        waiter.join();
+        ASSERT_TRUE(waiting);
+        ASSERT_TRUE(opened) << m.error;
+        EXPECT_TRUE(SameFileAs(m.fd, name));
+        EXPECT_TRUE(m.locked);
+        if (c.use != MapUse::tool_replace) {
+            EXPECT_EQ(m.h.XX, 14);
+        }
+        EXPECT_EQ(Printed(notices), c.told ? "'" + name + "' is in use by another program: waiting\n" : "");
+        std::fclose(notices);
+    }
+}
+
+// mergeblk's pair waits the same way and takes both files the names hold.
+TEST(OpenMergePair, APairThatWaitedTakesTheFilesTheNamesNowHold) {
+    TempDir dir;
+    const std::string source = dir.path + "/a.dat", dest = dir.path + "/b.dat";
+    WriteFile(source, Map(13, 6));
+    WriteFile(dest, Map(13, 6));
+    const int holder = open(dest.c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_TRUE(TryLockMap(holder, MapLock::exclusive));
+    struct stat old;
+    ASSERT_EQ(fstat(holder, &old), 0);
+    FILE* notices = std::tmpfile();
+    OpenedMap src, dst;
+    bool opened = false;
+    std::thread waiter([&] { opened = OpenMergePair(source, dest, src, dst, notices); });
+    const bool waiting = Eventually([&] { return HoldsOpen(0, old, {holder}); });
+    WriteFile(dir.path + "/new.dat", Map(15, 6));
+    EXPECT_EQ(rename((dir.path + "/new.dat").c_str(), dest.c_str()), 0);
+    close(holder);
+    waiter.join();
+    ASSERT_TRUE(waiting);
+    ASSERT_TRUE(opened) << dst.error;
+    EXPECT_TRUE(SameFileAs(dst.fd, dest));
+    EXPECT_TRUE(SameFileAs(src.fd, source));
+    EXPECT_EQ(dst.h.XX, 15);
+    EXPECT_TRUE(dst.locked && src.locked);
+    EXPECT_EQ(Printed(notices), "'" + dest + "' is in use by another program: waiting\n");
+    std::fclose(notices);
 }
 
 }  // namespace

@@ -26,15 +26,6 @@ namespace {
 
 const std::string MERGE_BANNER = "\r\nVexmoor map copy program for ORVANE\n";
 
-// Polls until `ready` holds; false after 20 s.
-bool Eventually(const std::function<bool()>& ready) {
-    for (int k = 0; k < 2000; k++) {
-        if (ready()) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
-
 // What huntgrid reads besides the map.
 void PutFileCopy(const std::string& dir) {
     WriteFile(dir + "/terrain.dat", "1\ngr g ;grass\n1\nNO ;none\n");

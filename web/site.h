@@ -1,0 +1,35 @@
+// What the server's routes share: its configuration, the map as it watches
+// it, the names of items from the reference sheet's files, and the tiles
+// already drawn.
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <string>
+
+#include "mapstate.h"
+#include "server.h"
+#include "tilecache.h"
+
+namespace vexmoor {
+
+constexpr size_t TILE_CACHE_BYTES = size_t(64) << 20;  // of PNG: thousands of tiles
+
+// Read at the start; without the files items show by their codes only.
+struct ItemNames {
+    std::map<int, std::string> structs;         // structs.dat: number -> description
+    std::map<int, std::string> creatures;       // vxname.dat: number -> name
+    std::map<std::string, std::string> plants;  // vxplant.dat: abbreviation -> name
+};
+
+struct Site {
+    explicit Site(const ServeConfig& config) : c(config), map(config.dbname) {}
+    const ServeConfig& c;
+    MapState map;
+    ItemNames items;
+    TileCache tiles{TILE_CACHE_BYTES};
+    int draw_threads = 1;             // drawing a tile or a view
+    std::atomic<int> large_views{0};  // being drawn
+};
+
+}  // namespace vexmoor
