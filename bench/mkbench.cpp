@@ -1,12 +1,14 @@
 // Writes a benchmark map of varied squares: mkbench <file> <width> <height>
-// [partner | dense | alternate]. A partner map is what a second explorer of the same
+// [partner | dense | alternate | half]. A partner map is what a second explorer of the same
 // island knows: a third of the squares, mostly agreeing with the first map,
 // with a few conflicts, so that merging the two does real work. A dense
 // partner is a map edited by hand: it knows two thirds of the squares, most
 // of them equal to the first map's, one in 2000 different, and its items
 // often lie behind an empty slot, such as (0, 7, 2710). An alternate map
 // differs from the first in the terrain of every other square, so that
-// loading the first map's text into it changes half of its squares.
+// loading the first map's text into it changes half of its squares. A half
+// map is the first with the left half of its columns all of terrain 13,
+// which no other square has: what a flood fill from (0, 0) covers.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -88,7 +90,7 @@ using namespace vexmoor;
 
 int main(int argc, char** argv) {
     if (argc < 4) {
-        std::fputs("usage: mkbench <file> <width> <height> [partner | dense | alternate]\n", stderr);
+        std::fputs("usage: mkbench <file> <width> <height> [partner | dense | alternate | half]\n", stderr);
         return 1;
     }
     int16_t width, height;
@@ -96,10 +98,11 @@ int main(int argc, char** argv) {
         std::fputs("mkbench: the width and height are numbers from 1 to 32767\n", stderr);
         return 1;
     }
-    enum { FIRST, PARTNER, DENSE, ALTERNATE } kind = FIRST;
+    enum { FIRST, PARTNER, DENSE, ALTERNATE, HALF } kind = FIRST;
     if (argc > 4 && std::strcmp(argv[4], "partner") == 0) kind = PARTNER;
     if (argc > 4 && std::strcmp(argv[4], "dense") == 0) kind = DENSE;
     if (argc > 4 && std::strcmp(argv[4], "alternate") == 0) kind = ALTERNATE;
+    if (argc > 4 && std::strcmp(argv[4], "half") == 0) kind = HALF;
     int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (fd < 0) {
         std::perror(argv[1]);
@@ -116,6 +119,7 @@ int main(int argc, char** argv) {
                        : kind == DENSE     ? Dense(n)
                        : kind == ALTERNATE ? Alternate(n)
                                            : Explored(n);
+            if (kind == HALF && x < width / 2) s.ter = 13;
             EncodeSquare(s, column.data() + size_t(y) * SQUARE_BYTES);
         }
         ok = WriteAll(fd, column.data(), column.size());

@@ -10,16 +10,13 @@ namespace vexmoor {
 
 namespace {
 
-// Which squares of a paste buffer, by their bytes as on the disk: so that a
-// paste of other squares on the same block is another operation.
+// Which squares of a paste buffer, so that a paste of other squares on the
+// same block is another operation: the sum of its file, or of its bytes.
 uint32_t BufferSum(const PasteBuffer& b) {
-    uint32_t sum = 0;
-    uint8_t bytes[SQUARE_BYTES];
-    for (const square& s : b.squares) {
-        EncodeSquare(s, bytes);
-        sum = Crc32(bytes, SQUARE_BYTES, sum);
-    }
-    return sum;
+    if (b.sum != 0) return b.sum;
+    std::vector<uint8_t> bytes(b.squares.size() * SQUARE_BYTES);
+    for (size_t k = 0; k < b.squares.size(); k++) EncodeSquare(b.squares[k], &bytes[k * SQUARE_BYTES]);
+    return Crc32(bytes.data(), bytes.size());
 }
 
 const char* FieldWords(uint8_t fields) {
@@ -74,39 +71,11 @@ Area OpArea(const BlockOp& op, int XX, int YY) {
     }
 }
 
-square ApplyOp(const BlockOp& op, const square& s, int x, int y, int* found) {
-    square d = s;
-    switch (op.kind) {
-    case BlockOpKind::fill_terrain:
-    case BlockOpKind::flood: d.ter = uint8_t(op.code); break;
-    case BlockOpKind::fill_structure: d.bui = uint8_t((s.bui & SCOUTED) | (op.code & STRUCT_MASK)); break;
-    case BlockOpKind::set_scouted: d.bui |= SCOUTED; break;
-    case BlockOpKind::clear_scouted: d.bui &= uint8_t(~SCOUTED); break;
-    case BlockOpKind::empty_items: d.item[0] = d.item[1] = d.item[2] = 0; break;
-    case BlockOpKind::clear: d = square{}; break;
-    case BlockOpKind::replace_terrain:
-        if (s.ter == op.code) d.ter = uint8_t(op.by);
-        break;
-    case BlockOpKind::replace_structure:
-        if ((s.bui & STRUCT_MASK) == op.code) d.bui = uint8_t((s.bui & ~STRUCT_MASK) | (op.by & STRUCT_MASK));
-        break;
-    case BlockOpKind::replace_item:
-        if (op.code == 0) break;  // an empty slot is no item to replace
-        for (int16_t& item : d.item)
-            if (item == op.code) item = int16_t(op.by);
-        break;
-    case BlockOpKind::paste:
-    case BlockOpKind::merge_paste: {
-        const PasteBuffer& b = *op.paste;
-        const square& from = b.squares[size_t(x - op.block.x) * size_t(b.height) + size_t(y - op.block.y)];
-        if (op.kind == BlockOpKind::paste) return WithFields(s, from, op.fields);
-        square merged = s;
-        const int conflicts = MergeSquare(from, merged, false);
-        if (found) *found |= conflicts;
-        return WithFields(s, merged, op.fields);
-    }
-    }
-    return d;
+square MergePasted(const BlockOp& op, const square& s, int x, int y, int* found) {
+    square merged = s;
+    const int conflicts = MergeSquare(PastedSquare(op, x, y), merged, false);
+    if (found) *found |= conflicts;
+    return WithFields(s, merged, op.fields);
 }
 
 std::string OpText(const BlockOp& op) {

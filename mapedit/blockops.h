@@ -33,6 +33,7 @@ enum class BlockOpKind : uint8_t {
 struct PasteBuffer {
     int width = 0, height = 0;
     std::vector<square> squares;  // column by column: square (i, j) at i * height + j
+    uint32_t sum = 0;             // tells buffers apart: the CRC-32 of its file once saved or loaded
 };
 
 struct BlockOp {
@@ -53,10 +54,44 @@ uint8_t FieldsOf(const BlockOp& op);
 // The squares it acts on within a map of XX x YY squares (a flood: the map).
 Area OpArea(const BlockOp& op, int XX, int YY);
 
+// The buffer's square that a paste puts on (x, y).
+inline const square& PastedSquare(const BlockOp& op, int x, int y) {
+    const PasteBuffer& b = *op.paste;
+    return b.squares[size_t(x - op.block.x) * size_t(b.height) + size_t(y - op.block.y)];
+}
+
+// A merged paste's value of square (x, y), which holds `s`.
+square MergePasted(const BlockOp& op, const square& s, int x, int y, int* found);
+
 // The value after the operation of square (x, y) of its area, which holds
 // `s` (a flood: a square of its region). A merged paste ORs the conflicts
-// MergeSquare found into *found.
-square ApplyOp(const BlockOp& op, const square& s, int x, int y, int* found = nullptr);
+// MergeSquare found into *found. Inline: a pass calls it for every square.
+inline square ApplyOp(const BlockOp& op, const square& s, int x, int y, int* found = nullptr) {
+    square d = s;
+    switch (op.kind) {
+    case BlockOpKind::fill_terrain:
+    case BlockOpKind::flood: d.ter = uint8_t(op.code); break;
+    case BlockOpKind::fill_structure: d.bui = uint8_t((s.bui & SCOUTED) | (op.code & STRUCT_MASK)); break;
+    case BlockOpKind::set_scouted: d.bui |= SCOUTED; break;
+    case BlockOpKind::clear_scouted: d.bui &= uint8_t(~SCOUTED); break;
+    case BlockOpKind::empty_items: d.item[0] = d.item[1] = d.item[2] = 0; break;
+    case BlockOpKind::clear: d = square{}; break;
+    case BlockOpKind::replace_terrain:
+        if (s.ter == op.code) d.ter = uint8_t(op.by);
+        break;
+    case BlockOpKind::replace_structure:
+        if ((s.bui & STRUCT_MASK) == op.code) d.bui = uint8_t((s.bui & ~STRUCT_MASK) | (op.by & STRUCT_MASK));
+        break;
+    case BlockOpKind::replace_item:
+        if (op.code == 0) break;  // an empty slot is no item to replace
+        for (int16_t& item : d.item)
+            if (item == op.code) item = int16_t(op.by);
+        break;
+    case BlockOpKind::paste: return WithFields(s, PastedSquare(op, x, y), op.fields);
+    case BlockOpKind::merge_paste: return MergePasted(op, s, x, y, found);
+    }
+    return d;
+}
 
 // A one-line description that names the operation and its block: the same
 // for the same operation on the same squares, so that doing it again is

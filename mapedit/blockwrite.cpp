@@ -20,6 +20,8 @@ constexpr size_t CHUNK_BYTES = size_t(4) << 20;  // of the map read, worked and 
 constexpr int64_t GAP_SQUARES = 32;              // unchanged squares between changed ones that are written along
 constexpr int64_t JOB_SQUARES = 1 << 16;         // the fewest squares a thread takes
 constexpr int MOST_THREADS = 16;
+// A step over this many squares keeps its chunks apart from the history.
+constexpr int64_t APART_SQUARES = 4096;
 
 // The text that names a writer's record: the map's real path, then the
 // program and what it does, which the other programs show.
@@ -159,13 +161,17 @@ StepChunk ChunkOfChanges(const Area& area, uint8_t fields, const std::vector<Squ
     return c;
 }
 
-// One step of the pass over the file: columns read, changed and written.
+// One step of the pass over the file: columns read, changed and written;
+// each thread's part of it recorded apart. The room is kept for the next
+// step of the slot.
 struct Slot {
     std::unique_ptr<IoBuffer> buf;
     uint8_t* at = nullptr;
     std::vector<uint8_t> flags;
-    std::vector<uint8_t> records;
-    int64_t changed = 0, conflicts = 0;
+    std::vector<ChunkPlanes> parts;
+    std::vector<std::vector<uint8_t>> records;
+    std::vector<int64_t> conflicts;
+    int jobs = 0;
 };
 
 // The operation on the squares of `box` outside the caller's window (a
@@ -177,8 +183,14 @@ bool PassOverFile(const MapTarget& t, const BlockOp& op, const Area& box, const 
     const int steps = (box.width + cols - 1) / cols;
     const int threads = UsableCores(MOST_THREADS);
     const int64_t total = SquaresIn(box);
+    const uint8_t fields = FieldsOf(op);
     Slot slots[3];
-    for (Slot& s : slots) s.buf = std::make_unique<IoBuffer>(size_t(cols) * size_t(rows) * SQUARE_BYTES);
+    for (Slot& s : slots) {
+        s.buf = std::make_unique<IoBuffer>(size_t(cols) * size_t(rows) * SQUARE_BYTES);
+        s.parts.resize(size_t(threads));
+        s.records.resize(size_t(threads));
+        s.conflicts.resize(size_t(threads));
+    }
     auto columns = [&](int k) { return std::min(cols, box.width - k * cols); };
     std::string read_error, write_error;
     int64_t done = 0;
@@ -194,16 +206,12 @@ bool PassOverFile(const MapTarget& t, const BlockOp& op, const Area& box, const 
         Slot& s = slots[slot];
         const int x0 = box.x + k * cols, n = columns(k);
         s.flags.assign(size_t(n) * size_t(rows), 0);
-        const int jobs = int(std::clamp<int64_t>(int64_t{n} * rows / JOB_SQUARES, 1, std::min(threads, n)));
-        const size_t parts = size_t(jobs);
-        std::vector<std::vector<uint8_t>> records(parts);
-        std::vector<int64_t> changed(parts), conflicts(parts);
-        RunJobs(jobs, threads, [&](int j) {
-            const int c0 = n * j / jobs, c1 = n * (j + 1) / jobs;
-            StepChunk chunk;
-            chunk.area = Area{x0 + c0, box.y, c1 - c0, rows};
-            chunk.fields = FieldsOf(op);
-            chunk.changed = SquareBits(SquaresIn(chunk.area));
+        s.jobs = int(std::clamp<int64_t>(int64_t{n} * rows / JOB_SQUARES, 1, std::min(threads, n)));
+        RunJobs(s.jobs, threads, [&](int j) {
+            const int c0 = n * j / s.jobs, c1 = n * (j + 1) / s.jobs;
+            ChunkPlanes& part = s.parts[size_t(j)];
+            StartChunk(part, Area{x0 + c0, box.y, c1 - c0, rows}, fields);
+            int64_t conflicts = 0;
             for (int c = c0; c < c1; c++) {
                 const int x = x0 + c;
                 for (int row = 0; row < rows; row++) {
@@ -215,26 +223,18 @@ bool PassOverFile(const MapTarget& t, const BlockOp& op, const Area& box, const 
                     const square before = DecodeSquare(p);
                     int found = 0;
                     const square after = ApplyOp(op, before, x, y, &found);
-                    if (found) conflicts[size_t(j)]++;
+                    if (found) conflicts++;
                     if (SameSquare(before, after)) continue;
                     EncodeSquare(after, p);
                     s.flags[at] = 1;
-                    chunk.changed.Set(int64_t(c - c0) * rows + row);
-                    chunk.before.push_back(before);
-                    chunk.after.push_back(after);
+                    AddChange(part, int64_t(c - c0) * rows + row, before, after);
                 }
             }
-            changed[size_t(j)] = int64_t(chunk.before.size());
-            if (!chunk.before.empty()) records[size_t(j)] = ChunkRecord(id, chunk);
+            s.conflicts[size_t(j)] = conflicts;
+            s.records[size_t(j)].clear();
+            if (part.count > 0) AppendChunkRecord(s.records[size_t(j)], id, part);
             return true;
         });
-        s.records.clear();
-        s.changed = s.conflicts = 0;
-        for (int j = 0; j < jobs; j++) {
-            s.records.insert(s.records.end(), records[size_t(j)].begin(), records[size_t(j)].end());
-            s.changed += changed[size_t(j)];
-            s.conflicts += conflicts[size_t(j)];
-        }
         done += int64_t{n} * rows;
         if (progress) progress(done, total);
         return true;
@@ -242,11 +242,17 @@ bool PassOverFile(const MapTarget& t, const BlockOp& op, const Area& box, const 
     int64_t changed = 0, conflicts = 0;
     auto write = [&](int k, int slot) {
         Slot& s = slots[slot];
-        changed += s.changed;
-        conflicts += s.conflicts;
-        if (s.changed == 0) return true;
+        std::vector<const std::vector<uint8_t>*> records;
+        int64_t slot_changed = 0;
+        for (int j = 0; j < s.jobs; j++) {
+            slot_changed += s.parts[size_t(j)].count;
+            conflicts += s.conflicts[size_t(j)];
+            records.push_back(&s.records[size_t(j)]);
+        }
+        changed += slot_changed;
+        if (slot_changed == 0) return true;
         // The step's squares in the history before they are on the map.
-        if (!w.BeforeWriting(&write_error) || !AppendChunks(h, s.records, &write_error)) return false;
+        if (!AppendChunks(h, id, records, &write_error) || !w.BeforeWriting(&write_error)) return false;
         w.wrote = true;
         if (WriteChangedRuns(w.m.fd, t.YY, box.x + k * cols, box.y, columns(k), rows, s.at, s.flags.data()))
             return true;
@@ -289,7 +295,8 @@ bool RunBlockOp(const MapTarget& t, const BlockOp& op, History& h, BlockResult* 
     if (IsEmpty(area)) return true;
     const Area win = Overlap(t.window, area);
     const bool flood = op.kind == BlockOpKind::flood;
-    MapWriter w(t, OpText(op));
+    const std::string text = OpText(op);
+    MapWriter w(t, text);
     const bool outside = SquaresIn(area) > SquaresIn(win);
     if (outside && !w.Open(error)) return false;
     SquareBits region;
@@ -313,8 +320,10 @@ bool RunBlockOp(const MapTarget& t, const BlockOp& op, History& h, BlockResult* 
         }
     r->changed = int64_t(r->window.size());
     uint64_t id = 0;
-    if (!BeginStep(h, uint8_t(op.kind), FieldsOf(op), OpText(op), &id, error)) return false;
-    if (!r->window.empty() && !AppendChunks(h, ChunkRecord(id, ChunkOfChanges(win, FieldsOf(op), r->window)), error))
+    const bool apart = outside && SquaresIn(box) >= APART_SQUARES;
+    if (!BeginStep(h, uint8_t(op.kind), FieldsOf(op), text, apart, &id, error)) return false;
+    if (!r->window.empty() &&
+        !AppendChunks(h, id, ChunkRecord(id, ChunkOfChanges(win, FieldsOf(op), r->window)), error))
         return false;
     if (outside && !IsEmpty(box) &&
         !PassOverFile(t, op, box, flood ? &region : nullptr, id, h, w, r, progress, error)) {

@@ -30,7 +30,7 @@ bool PastePath(std::string* path, std::string* error) {
 
 }  // namespace
 
-bool SavePasteBuffer(const PasteBuffer& b, std::string* error) {
+bool SavePasteBuffer(PasteBuffer& b, std::string* error) {
     std::string path;
     if (!PastePath(&path, error)) return false;
     const size_t n = b.squares.size();
@@ -40,14 +40,17 @@ bool SavePasteBuffer(const PasteBuffer& b, std::string* error) {
     PutLE16(&bytes[MAGIC_BYTES + 2], uint16_t(b.height));
     for (size_t k = 0; k < n; k++) EncodeSquare(b.squares[k], &bytes[HEAD_BYTES + k * SQUARE_BYTES]);
     const size_t body = bytes.size() - SUM_BYTES;
-    PutLE32(&bytes[body], Crc32(bytes.data(), body));
+    const uint32_t sum = Crc32(bytes.data(), body);
+    PutLE32(&bytes[body], sum);
     OutputFile out;
     if (!out.Begin(path, error)) return false;
     if (!WriteAll(out.fd(), bytes.data(), bytes.size())) {
         *error = Reason("Can't write", path, errno);
         return false;
     }
-    return out.Finish(error);
+    if (!out.Finish(error)) return false;
+    b.sum = sum;
+    return true;
 }
 
 bool LoadPasteBuffer(PasteBuffer* b, std::string* error) {
@@ -85,6 +88,7 @@ bool LoadPasteBuffer(PasteBuffer* b, std::string* error) {
     }
     b->width = width;
     b->height = height;
+    b->sum = GetLE32(&bytes[bytes.size() - SUM_BYTES]);
     b->squares.resize(size_t(width) * size_t(height));
     for (size_t k = 0; k < b->squares.size(); k++) b->squares[k] = DecodeSquare(&bytes[HEAD_BYTES + k * SQUARE_BYTES]);
     return true;

@@ -12,7 +12,8 @@
 
 namespace vexmoor {
 
-bool SavePasteBuffer(const PasteBuffer& b, std::string* error);
+// Saves b, and sets b.sum.
+bool SavePasteBuffer(PasteBuffer& b, std::string* error);
 
 // The buffer last saved; an empty one when nothing was ever copied. False
 // with a one-line reason when the file cannot be read or is damaged.

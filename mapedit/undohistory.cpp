@@ -1,5 +1,6 @@
 #include "undohistory.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/random.h>
 #include <sys/stat.h>
@@ -40,19 +41,8 @@ enum RecordType : uint8_t { BEGIN = 1, CHUNK = 2, END = 3, UNDONE = 4, REDONE = 
 // The fields in the order the chunks keep them, and their sizes.
 constexpr uint8_t FIELD_ORDER[] = {TERRAIN_FIELD, STRUCTURE_FIELD, SCOUTED_FIELD, ITEMS_FIELD};
 constexpr size_t ITEM_BYTES = 6;
-constexpr size_t MOST_FIELD_BYTES = ITEM_BYTES;
 
 size_t FieldBytes(uint8_t field) { return field == ITEMS_FIELD ? ITEM_BYTES : 1; }
-
-void GetField(const square& s, uint8_t field, uint8_t* out) {
-    switch (field) {
-    case TERRAIN_FIELD: out[0] = s.ter; break;
-    case STRUCTURE_FIELD: out[0] = uint8_t(s.bui & ~SCOUTED); break;
-    case SCOUTED_FIELD: out[0] = uint8_t(s.bui & SCOUTED); break;
-    default:
-        for (int k = 0; k < 3; k++) PutLE16(out + 2 * k, uint16_t(s.item[k]));
-    }
-}
 
 void SetField(square& s, uint8_t field, const uint8_t* in) {
     switch (field) {
@@ -186,6 +176,7 @@ bool IndexRecord(History& h, uint8_t type, const uint8_t* body, uint32_t len, in
         s.session = b.U64();
         s.kind = b.U8();
         s.fields = b.U8();
+        s.apart = b.U8() & 1;
         s.begin = at;
         s.bytes = int64_t(FRAME_BYTES + len);
         if (b.bad) return false;
@@ -194,7 +185,7 @@ bool IndexRecord(History& h, uint8_t type, const uint8_t* body, uint32_t len, in
     }
     StepInfo* s = FindStep(h, id);
     if (!s) return true;  // of a dropped step
-    s->bytes += int64_t(FRAME_BYTES + len);
+    if (type != CHUNK || !s->apart) s->bytes += int64_t(FRAME_BYTES + len);
     switch (type) {
     case CHUNK: {
         const uint32_t count = b.U32();
@@ -219,6 +210,8 @@ bool IndexRecord(History& h, uint8_t type, const uint8_t* body, uint32_t len, in
     }
     case END:
         s->changes = int64_t(b.U64());
+        s->first_x = int32_t(b.U32());
+        s->first_y = int32_t(b.U32());
         s->ended = true;
         return !b.bad;
     case UNDONE:
@@ -236,12 +229,17 @@ void IndexRecords(History& h, const std::vector<uint8_t>& bytes, int64_t at) {
     }
 }
 
-// Steps dropped once those after them hold KEPT_CHANGES changes.
+std::string ApartPath(const History& h, uint64_t id) { return h.path + "-" + std::to_string(id); }
+
+// Steps dropped once those after them hold KEPT_CHANGES changes, with their
+// files apart (under the writer's lock).
 void DropOld(History& h) {
     int64_t later = 0;
     for (size_t k = h.steps.size(); k-- > 0;) {
         if (later >= KEPT_CHANGES) {
             h.dropped_below = h.steps[k].id + 1;
+            for (size_t d = 0; d <= k; d++)
+                if (h.steps[d].apart) unlink(ApartPath(h, h.steps[d].id).c_str());
             h.steps.erase(h.steps.begin(), h.steps.begin() + std::ptrdiff_t(k) + 1);
             return;
         }
@@ -381,6 +379,23 @@ bool Append(History& h, const std::vector<uint8_t>& bytes, std::string* error) {
     return true;
 }
 
+// Removes the files apart of steps the history no longer holds (a session
+// stopped between making one and recording its step).
+void RemoveStrayApart(const History& h) {
+    const std::string folder = FolderOf(h.path), prefix = BaseOf(h.path) + "-";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return;
+    while (const dirent* e = readdir(dir)) {
+        const std::string name = e->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0 || name.size() == prefix.size()) continue;
+        const std::string number = name.substr(prefix.size());
+        if (number.find_first_not_of("0123456789") != std::string::npos) continue;
+        const StepInfo* s = FindStep(const_cast<History&>(h), std::stoull(number));
+        if (!s || !s->apart) unlink((folder + "/" + name).c_str());
+    }
+    closedir(dir);
+}
+
 // Writes the kept steps' records again when the dropped ones fill most of
 // the file (under the lock, after Refresh).
 bool CompactIfFull(History& h, std::string* error) {
@@ -397,7 +412,9 @@ bool CompactIfFull(History& h, std::string* error) {
     const std::vector<uint64_t> redo = h.redo;
     if (!WriteWhole(h, kept, error) || !OpenFile(h, error)) return false;
     h.redo = redo;
-    return Refresh(h, error);
+    if (!Refresh(h, error)) return false;
+    RemoveStrayApart(h);
+    return true;
 }
 
 std::string HistoryName(const std::string& real, dev_t dev, ino_t ino) {
@@ -426,14 +443,29 @@ uint64_t NewSession() {
 }
 
 // The records of one whole step made of `chunk`.
-std::vector<uint8_t> StepRecords(uint64_t id, uint64_t session, uint8_t kind, uint8_t fields, const std::string& text,
-                                 const StepChunk* chunk, int64_t changes) {
+std::vector<uint8_t> EndRecord(uint64_t id, int64_t changes, int first_x, int first_y) {
+    std::vector<uint8_t> out;
+    const size_t at = StartRecord(out, END);
+    Put64(out, id);
+    Put64(out, uint64_t(changes));
+    Put32(out, uint32_t(first_x));
+    Put32(out, uint32_t(first_y));
+    FinishRecord(out, at);
+    return out;
+}
+
+// The records of a step's start and, with `chunk` (whose first change is
+// at first_x, first_y), of the whole step.
+std::vector<uint8_t> StepRecords(uint64_t id, uint64_t session, uint8_t kind, uint8_t fields, bool apart,
+                                 const std::string& text, const StepChunk* chunk, int64_t changes, int first_x,
+                                 int first_y) {
     std::vector<uint8_t> out;
     size_t at = StartRecord(out, BEGIN);
     Put64(out, id);
     Put64(out, session);
     Put8(out, kind);
     Put8(out, fields);
+    Put8(out, apart ? 1 : 0);
     const size_t n = std::min<size_t>(text.size(), UINT16_MAX);
     out.resize(out.size() + 2);
     PutLE16(&out[out.size() - 2], uint16_t(n));
@@ -442,37 +474,10 @@ std::vector<uint8_t> StepRecords(uint64_t id, uint64_t session, uint8_t kind, ui
     if (chunk) {
         const std::vector<uint8_t> c = ChunkRecord(id, *chunk);
         out.insert(out.end(), c.begin(), c.end());
-        at = StartRecord(out, END);
-        Put64(out, id);
-        Put64(out, uint64_t(changes));
-        FinishRecord(out, at);
+        const std::vector<uint8_t> e = EndRecord(id, changes, first_x, first_y);
+        out.insert(out.end(), e.begin(), e.end());
     }
     return out;
-}
-
-// The planes of one field: the values before, then after.
-void PutPlanes(std::vector<uint8_t>& out, const StepChunk& c, uint8_t field) {
-    const size_t size = FieldBytes(field);
-    for (const std::vector<square>* plane : {&c.before, &c.after}) {
-        uint8_t first[MOST_FIELD_BYTES], v[MOST_FIELD_BYTES];
-        GetField((*plane)[0], field, first);
-        bool same = true;
-        for (size_t k = 1; same && k < plane->size(); k++) {
-            GetField((*plane)[k], field, v);
-            same = std::memcmp(v, first, size) == 0;
-        }
-        Put8(out, same ? 0 : 1);
-        if (same) {
-            out.insert(out.end(), first, first + size);
-            continue;
-        }
-        size_t at = out.size();
-        out.resize(at + size * plane->size());
-        for (const square& s : *plane) {
-            GetField(s, field, &out[at]);
-            at += size;
-        }
-    }
 }
 
 bool ReadPlanes(BodyReader& b, StepChunk& c, uint8_t field) {
@@ -517,11 +522,44 @@ bool DecodeChunk(const uint8_t* body, uint32_t len, StepChunk& c) {
 
 std::string Damaged(const History& h) { return "The undo history '" + h.path + "' is damaged"; }
 
+// A step's file apart, open to read for as long as it lives.
+struct ApartFile {
+    int fd = -1;
+    int64_t size = 0;
+
+    ApartFile(const History& h, const StepInfo& s) {
+        if (!s.apart) return;
+        fd = open(ApartPath(h, s.id).c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY);
+        struct stat st;
+        if (fd >= 0 && fstat(fd, &st) == 0) size = st.st_size;
+    }
+    ~ApartFile() {
+        if (fd >= 0) close(fd);
+    }
+    ApartFile(const ApartFile&) = delete;
+    ApartFile& operator=(const ApartFile&) = delete;
+};
+
+// What the whole records of another session's step apart, stopped before its
+// end, changed.
+void CountApart(History& h, StepInfo& s) {
+    ApartFile apart(h, s);
+    s.changes = 0;
+    s.first_x = s.first_y = -1;
+    FileReader r{apart.fd, apart.size, {}};
+    uint8_t type;
+    const uint8_t* body;
+    uint32_t len;
+    for (int64_t at = 0; apart.fd >= 0 && RecordAt(r, at, &type, &body, &len); at += int64_t(FRAME_BYTES + len))
+        if (len >= 8 && GetLE64(body) == s.id) IndexRecord(h, type, body, len, at);
+}
+
 }  // namespace
 
 History::~History() {
     if (fd >= 0) close(fd);
     if (lock_fd >= 0) close(lock_fd);
+    if (apart_fd >= 0) close(apart_fd);
 }
 
 bool OpenHistory(const std::string& db, History& h, std::string* error) {
@@ -553,50 +591,104 @@ bool RefreshHistory(History& h, std::string* error) {
     return Locked(lock, h, error) && Refresh(h, error);
 }
 
-bool BeginStep(History& h, uint8_t kind, uint8_t fields, const std::string& text, uint64_t* id, std::string* error) {
+bool BeginStep(History& h, uint8_t kind, uint8_t fields, const std::string& text, bool apart, uint64_t* id,
+               std::string* error) {
     WriterLock lock(h);
     if (!Locked(lock, h, error) || !Refresh(h, error) || !CompactIfFull(h, error)) return false;
     *id = h.last_id + 1;
-    return Append(h, StepRecords(*id, h.session, kind, fields, text, nullptr, 0), error);
+    if (h.apart_fd >= 0) close(h.apart_fd);
+    h.apart_fd = -1;
+    h.apart_id = 0;
+    if (apart) {
+        const std::string path = ApartPath(h, *id);
+        h.apart_fd = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0600);
+        if (h.apart_fd < 0) {
+            *error = Reason("Can't write", path, errno);
+            return false;
+        }
+        h.apart_id = *id;
+        h.apart_end = 0;
+    }
+    return Append(h, StepRecords(*id, h.session, kind, fields, apart, text, nullptr, 0, -1, -1), error);
 }
 
-std::vector<uint8_t> ChunkRecord(uint64_t id, const StepChunk& c) {
+void StartChunk(ChunkPlanes& c, const Area& area, uint8_t fields) {
+    c.area = area;
+    c.fields = fields;
+    c.changed.words.assign(size_t((SquaresIn(area) + 63) / 64), 0);
+    c.count = 0;
+    for (auto& field : c.values)
+        for (std::vector<uint8_t>& v : field) v.clear();
+}
+
+void AppendChunkRecord(std::vector<uint8_t>& out, uint64_t id, const ChunkPlanes& c) {
     const int64_t squares = SquaresIn(c.area);
-    std::vector<uint8_t> out;
-    out.reserve(64 + size_t(squares / 8) + c.before.size() * 2 * (ITEM_BYTES + 3));
     const size_t at = StartRecord(out, CHUNK);
     Put64(out, id);
-    Put32(out, uint32_t(c.before.size()));
+    Put32(out, c.count);
     Put32(out, uint32_t(c.area.x));
     Put32(out, uint32_t(c.area.y));
     Put32(out, uint32_t(c.area.width));
     Put32(out, uint32_t(c.area.height));
     Put8(out, c.fields);
-    const size_t bits = out.size();
-    out.resize(bits + size_t((squares + 7) / 8));
-    for (size_t k = 0; k < size_t(squares + 7) / 8; k++)
-        out[bits + k] = uint8_t(c.changed.words[k / 8] >> (8 * (k % 8)));
-    if (!c.before.empty())
-        for (uint8_t field : FIELD_ORDER)
-            if (c.fields & field) PutPlanes(out, c, field);
+    const size_t bits = out.size(), bytes = size_t((squares + 7) / 8);
+    out.resize(bits + bytes);
+    for (size_t k = 0; k < bytes; k++) out[bits + k] = uint8_t(c.changed.words[k / 8] >> (8 * (k % 8)));
+    for (int f = 0; c.count > 0 && f < 4; f++) {
+        if (!(c.fields & FIELD_ORDER[f])) continue;
+        const size_t size = FieldBytes(FIELD_ORDER[f]);
+        for (const std::vector<uint8_t>& v : c.values[f]) {
+            // All the same when each value equals the one after it.
+            const bool same = std::memcmp(v.data(), v.data() + size, v.size() - size) == 0;
+            Put8(out, same ? 0 : 1);
+            out.insert(out.end(), v.begin(), same ? v.begin() + std::ptrdiff_t(size) : v.end());
+        }
+    }
     FinishRecord(out, at);
+}
+
+std::vector<uint8_t> ChunkRecord(uint64_t id, const StepChunk& c) {
+    ChunkPlanes p;
+    StartChunk(p, c.area, c.fields);
+    size_t n = 0;
+    for (int64_t k = 0; k < SquaresIn(c.area) && n < c.before.size(); k++)
+        if (c.changed.Has(k)) {
+            AddChange(p, k, c.before[n], c.after[n]);
+            n++;
+        }
+    std::vector<uint8_t> out;
+    AppendChunkRecord(out, id, p);
     return out;
 }
 
-bool AppendChunks(History& h, const std::vector<uint8_t>& records, std::string* error) {
+bool AppendChunks(History& h, uint64_t id, const std::vector<uint8_t>& records, std::string* error) {
+    return AppendChunks(h, id, std::vector<const std::vector<uint8_t>*>{&records}, error);
+}
+
+bool AppendChunks(History& h, uint64_t id, const std::vector<const std::vector<uint8_t>*>& parts, std::string* error) {
+    if (id != 0 && id == h.apart_id) {  // this session's alone: no lock
+        for (const std::vector<uint8_t>* part : parts) {
+            if (!WriteAt(h.apart_fd, part->data(), part->size(), off_t(h.apart_end))) {
+                *error = Reason("Can't write", ApartPath(h, id), errno);
+                return false;
+            }
+            IndexRecords(h, *part, h.apart_end);
+            h.apart_end += int64_t(part->size());
+        }
+        return true;
+    }
     WriterLock lock(h);
-    return Locked(lock, h, error) && Refresh(h, error) && Append(h, records, error);
+    if (!Locked(lock, h, error) || !Refresh(h, error)) return false;
+    for (const std::vector<uint8_t>* part : parts)
+        if (!part->empty() && !Append(h, *part, error)) return false;
+    return true;
 }
 
 bool EndStep(History& h, uint64_t id, int64_t changes, std::string* error) {
     WriterLock lock(h);
     if (!Locked(lock, h, error) || !Refresh(h, error)) return false;
-    std::vector<uint8_t> out;
-    const size_t at = StartRecord(out, END);
-    Put64(out, id);
-    Put64(out, uint64_t(changes));
-    FinishRecord(out, at);
-    if (!Append(h, out, error)) return false;
+    const StepInfo* s = FindStep(h, id);
+    if (!Append(h, EndRecord(id, changes, s ? s->first_x : -1, s ? s->first_y : -1), error)) return false;
     if (changes > 0) h.redo.clear();
     return true;
 }
@@ -630,22 +722,31 @@ bool RecordChanges(History& h, uint8_t kind, uint8_t fields, const std::vector<S
     WriterLock lock(h);
     if (!Locked(lock, h, error) || !Refresh(h, error) || !CompactIfFull(h, error)) return false;
     const uint64_t id = h.last_id + 1;
-    if (!Append(h, StepRecords(id, h.session, kind, fields, "", &chunk, int64_t(net.size())), error)) return false;
+    if (!Append(h, StepRecords(id, h.session, kind, fields, false, "", &chunk, int64_t(net.size()), net[0].x, net[0].y),
+                error))
+        return false;
     h.redo.clear();
     return true;
 }
 
 bool FlushHistory(History& h, std::string* error) {
-    if (FlushFile(h.fd)) return true;
-    *error = Reason("Can't write", h.path, errno);
-    return false;
+    if (!FlushFile(h.fd)) {
+        *error = Reason("Can't write", h.path, errno);
+        return false;
+    }
+    if (h.apart_fd >= 0 && (!FlushFile(h.apart_fd) || !FlushFolderOf(h.path))) {
+        *error = Reason("Can't write", ApartPath(h, h.apart_id), errno);
+        return false;
+    }
+    return true;
 }
 
 bool StepToUndo(History& h, StepInfo* step, std::string* error) {
     *step = StepInfo{};
     if (!RefreshHistory(h, error)) return false;
     for (size_t k = h.steps.size(); k-- > 0;) {
-        const StepInfo& s = h.steps[k];
+        StepInfo& s = h.steps[k];
+        if (s.apart && !s.ended && s.session != h.session) CountApart(h, s);
         if (!s.done || s.changes == 0) continue;
         if (s.session == h.session || !SessionRunning(h, s.session)) {
             *step = s;
@@ -693,7 +794,7 @@ bool StepText(const History& h, const StepInfo& s, std::string* text, std::strin
         return false;
     }
     BodyReader b{body, len};
-    b.Take(8 + 8 + 1 + 1);
+    b.Take(8 + 8 + 1 + 1 + 1);
     const uint8_t* n = b.Take(2);
     const uint8_t* t = n ? b.Take(GetLE16(n)) : nullptr;
     if (b.bad) {
@@ -706,12 +807,18 @@ bool StepText(const History& h, const StepInfo& s, std::string* text, std::strin
 
 bool ForEachChunk(const History& h, const StepInfo& s, const std::function<bool(const StepChunk&)>& f,
                   std::string* error) {
-    FileReader r{h.fd, h.end, {}};
+    ApartFile apart(h, s);
+    if (s.apart && apart.fd < 0) {
+        *error = Reason("Can't read", ApartPath(h, s.id), errno);
+        return false;
+    }
+    FileReader r = s.apart ? FileReader{apart.fd, apart.size, {}} : FileReader{h.fd, h.end, {}};
     uint8_t type;
     const uint8_t* body;
     uint32_t len;
-    for (int64_t at = s.begin; at < h.end; at += int64_t(FRAME_BYTES + len)) {
+    for (int64_t at = s.apart ? 0 : s.begin; at < r.size; at += int64_t(FRAME_BYTES + len)) {
         if (!RecordAt(r, at, &type, &body, &len) || len < 8) {
+            if (s.apart) break;  // a step stopped half-way: its whole records count
             *error = Damaged(h);
             return false;
         }

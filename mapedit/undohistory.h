@@ -12,8 +12,9 @@
 // the body, and the CRC-32 of the length, type and body. A record cut short
 // or with a wrong CRC (a kill or a power cut in mid-write) ends the history:
 // it is cut off before the next record is appended. The bodies:
-//   BEGIN   step, session (64 bits each), kind, fields (8 bits each), the
-//           operation's text (16-bit length, bytes): its writer's record;
+//   BEGIN   step, session (64 bits each), kind, fields, whether its chunks
+//           are kept apart (8 bits each), the operation's text (16-bit
+//           length, bytes): its writer's record;
 //   CHUNK   step (64 bits), the number of changed squares (32 bits), the
 //           area's x, y, width and height (32 bits each), fields (8 bits),
 //           a bit per square of the area (column by column, the first in
@@ -22,11 +23,16 @@
 //           changed squares' values before, then after: a byte 0 and one
 //           value when they are all the same, else a byte 1 and a value
 //           for each (1 byte; the items 6);
-//   END     step, the number of its changed squares (64 bits each);
+//   END     step, the number of its changed squares (64 bits each), the
+//           first of them (x, y: 32 bits each);
 //   UNDONE, REDONE   step, session (64 bits each).
+// The chunks of a large step lie apart, in a file of their own beside the
+// history (".undo-STEP", records as above without the header), so that the
+// history stays small to read and dropping the step costs no copy.
 // Once the steps after a step hold KEPT_CHANGES square changes, it is
-// dropped; when the dropped steps fill the file, it is written again under a
-// temporary name and renamed, so that a kill leaves either file whole.
+// dropped (and its file apart removed); when the dropped steps fill the
+// history, it is written again under a temporary name and renamed, so that a
+// kill leaves either file whole.
 #pragma once
 
 #include <sys/types.h>
@@ -38,6 +44,7 @@
 
 #include "area.h"
 #include "blockops.h"
+#include "fields.h"
 #include "square.h"
 
 namespace vexmoor {
@@ -55,6 +62,7 @@ struct StepInfo {
     int first_x = -1, first_y = -1;  // the first of them
     bool ended = false;              // all of it was recorded (else it stopped half-way)
     bool done = true;                // not undone
+    bool apart = false;              // its chunks lie in a file of their own
     int64_t bytes = 0;               // of its records
 };
 
@@ -65,6 +73,53 @@ struct StepChunk {
     SquareBits changed;                 // a bit per square of the area, column by column
     std::vector<square> before, after;  // the changed ones' values in that order (only `fields` count)
 };
+
+// A chunk being recorded square by square on a long pass: the values of its
+// fields grow as the changes come, and keep their room from one chunk to
+// the next.
+struct ChunkPlanes {
+    Area area;
+    uint8_t fields = ALL_FIELDS;
+    SquareBits changed;
+    uint32_t count = 0;
+    // For each field in turn (terrain, structure, scouted, items), the values
+    // before and after, as the record holds them.
+    std::vector<uint8_t> values[4][2];
+};
+
+// Starts a chunk over `area`, of no change yet.
+void StartChunk(ChunkPlanes& c, const Area& area, uint8_t fields);
+
+// Square k of the area (column by column) changed from `before` to `after`.
+inline void AddChange(ChunkPlanes& c, int64_t k, const square& before, const square& after) {
+    c.changed.Set(k);
+    c.count++;
+    const auto items = [](std::vector<uint8_t>& v, const square& s) {
+        for (int16_t item : s.item) {
+            v.push_back(uint8_t(item));
+            v.push_back(uint8_t(uint16_t(item) >> 8));
+        }
+    };
+    if (c.fields & TERRAIN_FIELD) {
+        c.values[0][0].push_back(before.ter);
+        c.values[0][1].push_back(after.ter);
+    }
+    if (c.fields & STRUCTURE_FIELD) {
+        c.values[1][0].push_back(uint8_t(before.bui & ~SCOUTED));
+        c.values[1][1].push_back(uint8_t(after.bui & ~SCOUTED));
+    }
+    if (c.fields & SCOUTED_FIELD) {
+        c.values[2][0].push_back(uint8_t(before.bui & SCOUTED));
+        c.values[2][1].push_back(uint8_t(after.bui & SCOUTED));
+    }
+    if (c.fields & ITEMS_FIELD) {
+        items(c.values[3][0], before);
+        items(c.values[3][1], after);
+    }
+}
+
+// Its record, of step `id`, at the end of `out`.
+void AppendChunkRecord(std::vector<uint8_t>& out, uint64_t id, const ChunkPlanes& c);
 
 struct History {
     std::string path, lock_path;
@@ -77,6 +132,10 @@ struct History {
     uint64_t dropped_below = 0;   // steps below this number are dropped
     std::vector<StepInfo> steps;  // the kept ones, by number
     std::vector<uint64_t> redo;   // steps this session undid, the last on top
+    // The step this session records apart, and its file.
+    uint64_t apart_id = 0;
+    int apart_fd = -1;
+    int64_t apart_end = 0;
 
     History() = default;
     History(const History&) = delete;
@@ -97,14 +156,17 @@ bool OpenHistoryIn(const std::string& folder, const std::string& real, dev_t dev
 bool RefreshHistory(History& h, std::string* error);
 
 // Starts a step of `kind` changing `fields`, whose writer's record is named
-// by `text`; its number in *id.
-bool BeginStep(History& h, uint8_t kind, uint8_t fields, const std::string& text, uint64_t* id, std::string* error);
+// by `text`, its chunks `apart` or in the history; its number in *id.
+bool BeginStep(History& h, uint8_t kind, uint8_t fields, const std::string& text, bool apart, uint64_t* id,
+               std::string* error);
 
 // A chunk record of step `id`, to append.
 std::vector<uint8_t> ChunkRecord(uint64_t id, const StepChunk& c);
 
-// Appends records made by ChunkRecord.
-bool AppendChunks(History& h, const std::vector<uint8_t>& records, std::string* error);
+// Appends chunk records of step `id` made by ChunkRecord or
+// AppendChunkRecord, the parts in turn.
+bool AppendChunks(History& h, uint64_t id, const std::vector<uint8_t>& records, std::string* error);
+bool AppendChunks(History& h, uint64_t id, const std::vector<const std::vector<uint8_t>*>& parts, std::string* error);
 
 // Ends a step that changed `changes` squares: with none, it is no step to
 // undo; with some, what this session undid and did not redo is forgotten.
@@ -114,7 +176,7 @@ bool EndStep(History& h, uint64_t id, int64_t changes, std::string* error);
 bool RecordChanges(History& h, uint8_t kind, uint8_t fields, const std::vector<SquareChange>& changes,
                    std::string* error);
 
-// fdatasync of the file: the step's records are on the disk.
+// The history's records, and those of the step recorded apart, on the disk.
 bool FlushHistory(History& h, std::string* error);
 
 // The step an undo takes back: the newest one not undone of this session or

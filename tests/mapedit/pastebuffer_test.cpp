@@ -33,7 +33,8 @@ TEST_F(PasteBufferTest, SurvivesARestart) {
 // A buffer cut short or changed is refused, not pasted.
 TEST_F(PasteBufferTest, ADamagedBufferIsRefused) {
     std::string error;
-    ASSERT_TRUE(SavePasteBuffer(PasteBuffer{1, 1, {square{3, 0, {}}}}, &error)) << error;
+    PasteBuffer one{1, 1, {square{3, 0, {}}}};
+    ASSERT_TRUE(SavePasteBuffer(one, &error)) << error;
     const std::string whole = ReadFile(state / "vexmoor/paste");
     for (const std::string& bytes : {whole.substr(0, whole.size() - 1), whole.substr(0, 8) + whole.substr(9)}) {
         WriteFile(state / "vexmoor/paste", bytes);

@@ -127,7 +127,7 @@ TEST_F(HistoryTest, ATornTailIsIgnored) {
         path = h->path;
     }
     const std::string whole = ReadFile(path);
-    const size_t end_record = 9 + 16;
+    const size_t end_record = 9 + 8 + 8 + 4 + 4;  // its frame, step, changes and first square
     for (const std::string& torn :
          {whole.substr(0, whole.size() - end_record - 5), whole + std::string("\x30\0\0\0\x02xyz", 8)}) {
         const int last = torn.size() < whole.size() ? 1 : 2;  // the square of the last whole step
@@ -162,8 +162,9 @@ TEST_F(HistoryTest, ChunksComeBackAsRecorded) {
     }
     uint64_t id = 0;
     std::string error;
-    ASSERT_TRUE(BeginStep(*h, uint8_t(BlockOpKind::fill_terrain), c.fields, "fill 3 4 3 2 terrain 9", &id, &error));
-    ASSERT_TRUE(AppendChunks(*h, ChunkRecord(id, c), &error)) << error;
+    ASSERT_TRUE(
+        BeginStep(*h, uint8_t(BlockOpKind::fill_terrain), c.fields, "fill 3 4 3 2 terrain 9", false, &id, &error));
+    ASSERT_TRUE(AppendChunks(*h, id, ChunkRecord(id, c), &error)) << error;
     ASSERT_TRUE(EndStep(*h, id, 3, &error)) << error;
     h.reset();
     auto next = Session();
