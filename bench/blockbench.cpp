@@ -7,10 +7,9 @@
 //   blockbench MAP paste X Y       the paste buffer at (X, Y), replacing
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "blockwrite.h"
-#include "fileio.h"
 #include "mapaccess.h"
 #include "pastebuffer.h"
 
@@ -23,49 +22,39 @@ int main(int argc, char** argv) {
     }
     MapTarget t;
     t.db = argv[1];
-    OpenedMap m;
-    if (!OpenMapFor(MapUse::tool_read, t.db, m)) {
-        std::fprintf(stderr, "blockbench: can't read %s\n", argv[1]);
-        return 1;
-    }
-    t.XX = m.h.XX;
-    t.YY = m.h.YY;
-    t.window = Area{0, 0, 13, 6};
-    for (int x = 0; x < 13; x++)
-        for (int y = 0; y < 6; y++) {
-            uint8_t bytes[SQUARE_BYTES];
-            ReadAt(m.fd, bytes, sizeof bytes, off_t(SquareOffset(x, y, t.YY)));
-            t.held.push_back(DecodeSquare(bytes));
+    {
+        OpenedMap m;
+        if (!OpenMapFor(MapUse::tool_read, t.db, m)) {
+            std::fprintf(stderr, "blockbench: can't read %s\n", argv[1]);
+            return 1;
         }
+        t.XX = m.h.XX;
+        t.YY = m.h.YY;
+    }
+    t.window = Area{0, 0, 13, 6};
     const std::string what = argv[2];
     std::string error;
-    if (what == "copy" && argc == 7) {
-        SquareGrid g{Area{std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])}, {}};
-        for (int x = g.area.x; x < g.area.x + g.area.width; x++)
-            for (int y = g.area.y; y < g.area.y + g.area.height; y++) {
-                uint8_t bytes[SQUARE_BYTES];
-                ReadAt(m.fd, bytes, sizeof bytes, off_t(SquareOffset(x, y, t.YY)));
-                g.squares.push_back(DecodeSquare(bytes));
-            }
-        PasteBuffer copied = CopyArea(g, g.area);
-        if (SavePasteBuffer(copied, &error)) return 0;
-        std::fprintf(stderr, "blockbench: %s\n", error.c_str());
-        return 1;
-    }
-    m.Close();
     History h;
     PasteBuffer buffer;
     BlockOp op;
-    if (what == "fill") op = BlockOp{BlockOpKind::fill_terrain, Area{0, 0, t.XX, t.YY}, std::atoi(argv[3])};
-    else if (what == "flood") op = BlockOp{BlockOpKind::flood, Area{0, 0, 0, 0}, std::atoi(argv[3])};
-    else if (what == "paste" && argc == 5 && LoadPasteBuffer(&buffer, &error))
+    bool ok = HoldFileSquares(t, &error);
+    if (ok && what == "copy" && argc == 7) {
+        const Area block{std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6])};
+        ok = CopyFromMap(t, block, &buffer, &error) && SavePasteBuffer(buffer, &error);
+        if (ok) return 0;
+    } else if (what == "fill") {
+        op = BlockOp{BlockOpKind::fill_terrain, Area{0, 0, t.XX, t.YY}, std::atoi(argv[3])};
+    } else if (what == "flood") {
+        op = BlockOp{BlockOpKind::flood, Area{0, 0, 0, 0}, std::atoi(argv[3])};
+    } else if (what == "paste" && argc == 5) {
+        ok = ok && LoadPasteBuffer(&buffer, &error);
         op = BlockOp{BlockOpKind::paste, Area{std::atoi(argv[3]), std::atoi(argv[4]), 0, 0}, 0, 0, ALL_FIELDS, &buffer};
-    else {
-        std::fprintf(stderr, "blockbench: no such operation %s %s\n", what.c_str(), error.c_str());
+    } else if (ok) {
+        std::fprintf(stderr, "blockbench: no such operation: %s\n", what.c_str());
         return 2;
     }
     BlockResult r;
-    if (!OpenHistory(t.db, h, &error) || !RunBlockOp(t, op, h, &r, &error)) {
+    if (!ok || !OpenHistory(t.db, h, &error) || !RunBlockOp(t, op, h, &r, &error)) {
         std::fprintf(stderr, "blockbench: %s\n", error.c_str());
         return 1;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks.h"
 #include "find.h"
 #include "help.h"
 #include "history.h"
@@ -137,6 +138,7 @@ int WaitForKey(EditorState& st) {
     const IdleWork look{[&st] {
                             FollowOtherPrograms(st);
                             ShowJournalNews(st);
+                            ShowMarks(st);
                         },
                         LOOK_EVERY_MS};
     st.keys->idle = &look;
@@ -159,7 +161,8 @@ bool EditMap(EditorState& st) {
         ClearAlert(st);
         if (key != 0) {
             quit_asked = false;
-            ActOnOrdinaryKey(st, key);
+            if (!MarksKey(st, key, 0)) ActOnOrdinaryKey(st, key);
+            ShowMarks(st);
             continue;
         }
         int scan = st.keys->GetKey();
@@ -169,9 +172,10 @@ bool EditMap(EditorState& st) {
             quit_asked = true;
         } else {
             quit_asked = false;
-            ActOnExtendedKey(st, scan);
+            if (!MarksKey(st, 0, scan)) ActOnExtendedKey(st, scan);
         }
         MarkCursor(st, st.curx, st.cury, true);
+        ShowMarks(st);
     }
     MarkCursor(st, st.curx, st.cury, true);
     return !st.win.changed;

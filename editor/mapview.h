@@ -45,6 +45,10 @@ std::string ReplacedNote(const CoordSystems& xy, const std::vector<SquarePos>& r
 bool ShowMap(EditorState& st, int x0, int y0);
 
 void ShowSquare(EditorState& st, int i, int j);
+// The cell of window square (i, j) drawn as holding `s`, and its inside
+// (all but the borders) in reverse video: a marked block, a paste.
+void ShowSquareOf(EditorState& st, int i, int j, const square& s);
+void ReverseCell(EditorState& st, int i, int j);
 // Square (x, y) as the user reads it: "(12 7)" in the active system.
 std::string ShownSquare(const CoordSystems& xy, int x, int y);
 void ShowItem(EditorState& st, int code);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "blocks.h"
 #include "fileio.h"
 #include "mapaccess.h"
 #include "mapview.h"
@@ -93,9 +94,28 @@ void PutPanelCell(Overview& o, int cx, int cy, uint8_t ch, int fg) {
     p.cells[size_t(cy) * size_t(p.cols) + size_t(cx)] = Cell{ch, Attr(fg, BLACK)};
 }
 
+// A frame around the cells of the squares of `a`, in the margin where it
+// reaches.
+void Frame(Overview& o, const Area& a, int colour) {
+    const int left = CellX(o, a.x), right = CellX(o, std::min(a.x + a.width, o.XX) - 1) + 2;
+    const int top = CellY(o, a.y), bottom = CellY(o, std::min(a.y + a.height, o.YY) - 1) + 2;
+    for (int cx = left + 1; cx < right; cx++) {
+        PutPanelCell(o, cx, top, FRAME_H, colour);
+        PutPanelCell(o, cx, bottom, FRAME_H, colour);
+    }
+    for (int cy = top + 1; cy < bottom; cy++) {
+        PutPanelCell(o, left, cy, FRAME_V, colour);
+        PutPanelCell(o, right, cy, FRAME_V, colour);
+    }
+    PutPanelCell(o, left, top, FRAME_TL, colour);
+    PutPanelCell(o, right, top, FRAME_TR, colour);
+    PutPanelCell(o, left, bottom, FRAME_BL, colour);
+    PutPanelCell(o, right, bottom, FRAME_BR, colour);
+}
+
 // Terrain of the most squares of each cell (the lower code on a tie), then
-// the frame around the cells of the window, in the margin where it reaches.
-void Draw(Overview& o, int orgx, int orgy) {
+// the frames of the window and of a marked block.
+void Draw(Overview& o, int orgx, int orgy, const Area& block) {
     std::fill(o.panel.cells.begin(), o.panel.cells.end(), Cell{});
     for (int cy = 0; cy < o.lines; cy++)
         for (int cx = 0; cx < o.cols; cx++) {
@@ -105,20 +125,8 @@ void Draw(Overview& o, int orgx, int orgy) {
                 if (n[size_t(t)] > n[size_t(best)]) best = t;
             if (n[size_t(best)] > 0) PutPanelCell(o, cx + 1, cy + 1, FULL_BLOCK, TerrainColor(best));
         }
-    const int left = CellX(o, orgx), right = CellX(o, std::min(orgx + SCREEN_COLS_SQ, o.XX) - 1) + 2;
-    const int top = CellY(o, orgy), bottom = CellY(o, std::min(orgy + SCREEN_ROWS_SQ, o.YY) - 1) + 2;
-    for (int cx = left + 1; cx < right; cx++) {
-        PutPanelCell(o, cx, top, FRAME_H, WHITE);
-        PutPanelCell(o, cx, bottom, FRAME_H, WHITE);
-    }
-    for (int cy = top + 1; cy < bottom; cy++) {
-        PutPanelCell(o, left, cy, FRAME_V, WHITE);
-        PutPanelCell(o, right, cy, FRAME_V, WHITE);
-    }
-    PutPanelCell(o, left, top, FRAME_TL, WHITE);
-    PutPanelCell(o, right, top, FRAME_TR, WHITE);
-    PutPanelCell(o, left, bottom, FRAME_BL, WHITE);
-    PutPanelCell(o, right, bottom, FRAME_BR, WHITE);
+    Frame(o, Area{orgx, orgy, SCREEN_COLS_SQ, SCREEN_ROWS_SQ}, WHITE);
+    if (!IsEmpty(block)) Frame(o, block, YELLOW);
 }
 
 }  // namespace
@@ -134,7 +142,7 @@ void UpdateOverview(EditorState& st) {
         st.keys->ShowPanel(nullptr);
         return;
     }
-    Draw(o, st.win.orgx, st.win.orgy);
+    Draw(o, st.win.orgx, st.win.orgy, MarkedBlock(st));
     st.keys->ShowPanel(&o.panel);
 }
 
@@ -145,6 +153,14 @@ void RecountOverview(EditorState& st) {
     std::fill(o.counts.begin(), o.counts.end(), std::array<uint32_t, OVERVIEW_TERRAINS>{});
     if (!CountTerrains(o, st.win, MapUse::editor_look)) o.counts = std::move(before);  // a writer busy: as it was
     UpdateOverview(st);
+}
+
+bool OverviewSquare(const Overview& o, int col, int line, int* x, int* y) {
+    const int cx = col - o.panel.col - 1, cy = line - o.panel.line - 1;
+    if (o.cols == 0 || cx < 0 || cy < 0 || cx >= o.cols || cy >= o.lines) return false;
+    *x = int((int64_t(cx) * 2 + 1) * o.XX / (2 * o.cols));
+    *y = int((int64_t(cy) * 2 + 1) * o.YY / (2 * o.lines));
+    return true;
 }
 
 void OverviewChange(Overview& o, int x, int y, int old_ter, int new_ter) {

@@ -351,6 +351,47 @@ bool RunBlockOp(const MapTarget& t, const BlockOp& op, History& h, BlockResult* 
     return true;
 }
 
+bool HoldFileSquares(MapTarget& t, std::string* error) {
+    MapTarget file = t;
+    file.window = Area{};
+    PasteBuffer b;
+    if (!CopyFromMap(file, t.window, &b, error)) return false;
+    t.held = std::move(b.squares);
+    return true;
+}
+
+bool CopyFromMap(const MapTarget& t, const Area& block, PasteBuffer* b, std::string* error) {
+    const Area a = Overlap(block, Area{0, 0, t.XX, t.YY});
+    *b = PasteBuffer{a.width, a.height, std::vector<square>(size_t(SquaresIn(a))), 0};
+    if (IsEmpty(a)) return true;
+    if (SquaresIn(a) > SquaresIn(Overlap(t.window, a))) {
+        OpenedMap m;
+        if (!OpenMapFor(MapUse::editor_scan, t.db, m)) {
+            *error = m.error.empty() ? Reason("Can't read", t.db, m.open_errno) : m.error;
+            return false;
+        }
+        if (m.h.XX != t.XX || m.h.YY != t.YY) {
+            *error = "Database '" + t.db + "' is no longer the map that was read: its header gives " +
+                     std::to_string(m.h.XX) + " x " + std::to_string(m.h.YY) + " squares";
+            return false;
+        }
+        std::vector<uint8_t> column(size_t(a.height) * SQUARE_BYTES);
+        for (int i = 0; i < a.width; i++) {
+            if (!ReadColumns(m.fd, t.YY, a.x + i, a.y, 1, a.height, column.data())) {
+                *error = Reason("Can't read", t.db, errno);
+                return false;
+            }
+            for (int j = 0; j < a.height; j++)
+                b->squares[size_t(i) * size_t(a.height) + size_t(j)] = DecodeSquare(&column[size_t(j) * SQUARE_BYTES]);
+        }
+    }
+    const Area win = Overlap(t.window, a);
+    for (int x = win.x; x < win.x + win.width; x++)
+        for (int y = win.y; y < win.y + win.height; y++)
+            b->squares[size_t(x - a.x) * size_t(a.height) + size_t(y - a.y)] = Held(t, x, y);
+    return true;
+}
+
 Verdict JudgeSquare(const square& now, const square& left, const square& back, uint8_t fields) {
     if (SameFields(now, back, fields)) return Verdict::already;
     return SameFields(now, left, fields) ? Verdict::restore : Verdict::other;

@@ -39,6 +39,16 @@ struct BlockResult {
     int64_t conflicts = 0;             // a merged paste: squares that kept something of their own
 };
 
+// t.held read from the file's squares of t.window (which lies within the
+// map), for a caller whose window holds what the file holds; false with a
+// one-line reason.
+bool HoldFileSquares(MapTarget& t, std::string* error);
+
+// The squares of `block` within the map, as a paste buffer: the caller's as
+// it holds them, the others read from the file (under the shared lock, or
+// after some two seconds without it). False with a one-line reason.
+bool CopyFromMap(const MapTarget& t, const Area& block, PasteBuffer* b, std::string* error);
+
 // Squares done of those the operation goes over, now and then on a long one.
 using Progress = std::function<void(int64_t done, int64_t total)>;
 

@@ -562,16 +562,11 @@ History::~History() {
     if (apart_fd >= 0) close(apart_fd);
 }
 
-bool OpenHistory(const std::string& db, History& h, std::string* error) {
+bool OpenHistory(const std::string& db, History& h, std::string* error, const std::string& folder) {
     MapPlace place;
-    std::string folder;
-    return LocateMap(db, &place, error) && StateFolder("undo", &folder, error) &&
-           OpenHistoryIn(folder, place.real, place.dev, place.ino, h, error);
-}
-
-bool OpenHistoryIn(const std::string& folder, const std::string& real, dev_t dev, ino_t ino, History& h,
-                   std::string* error) {
-    const std::string name = folder + "/" + HistoryName(real, dev, ino);
+    std::string undo = folder;
+    if (!LocateMap(db, &place, error) || (undo.empty() && !StateFolder("undo", &undo, error))) return false;
+    const std::string name = undo + "/" + HistoryName(place.real, place.dev, place.ino);
     h.path = name + ".undo";
     h.lock_path = name + ".lock";
     h.lock_fd = open(h.lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0600);

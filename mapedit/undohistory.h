@@ -144,13 +144,9 @@ struct History {
 };
 
 // The history of the map `db` in the state folder's undo/ (made when
-// missing), for a new session. False with a one-line reason.
-bool OpenHistory(const std::string& db, History& h, std::string* error);
-
-// The same in `folder`, for the map whose real path is `real`, of device
-// `dev` and inode `ino`.
-bool OpenHistoryIn(const std::string& folder, const std::string& real, dev_t dev, ino_t ino, History& h,
-                   std::string* error);
+// missing), or in `folder` when one is given, for a new session. False with
+// a one-line reason.
+bool OpenHistory(const std::string& db, History& h, std::string* error, const std::string& folder = "");
 
 // Reads what other sessions appended since.
 bool RefreshHistory(History& h, std::string* error);

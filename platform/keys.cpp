@@ -20,4 +20,16 @@ void ScriptedKeys::Extended(int scan) {
     keys.push_back(scan);
 }
 
+void ScriptedKeys::Mouse(MouseKind kind, int col, int line) {
+    Extended(SCAN_MOUSE);
+    mice.push_back({kind, col, line});
+}
+
+MouseEvent ScriptedKeys::LastMouse() {
+    if (mice.empty()) return {};
+    const MouseEvent e = mice.front();
+    mice.pop_front();
+    return e;
+}
+
 }  // namespace vexmoor

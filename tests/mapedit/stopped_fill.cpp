@@ -1,14 +1,13 @@
 // A writer killed half-way, for the tests: fills the whole map FILE with
 // terrain TER as the editor does (its window at the origin, holding what
-// the file holds) and kills itself
-// with SIGKILL once PARTS parts of the pass over the file are done.
+// the file holds) and kills itself with SIGKILL once PARTS parts of the pass
+// over the file are done.
 //   stopped_fill FILE TER PARTS
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "blockwrite.h"
-#include "fileio.h"
 #include "mapaccess.h"
 
 using namespace vexmoor;
@@ -17,21 +16,16 @@ int main(int argc, char** argv) {
     if (argc != 4) return 2;
     MapTarget t;
     t.db = argv[1];
-    OpenedMap m;
-    if (!OpenMapFor(MapUse::tool_read, t.db, m)) return 2;
-    t.XX = m.h.XX;
-    t.YY = m.h.YY;
+    {
+        OpenedMap m;
+        if (!OpenMapFor(MapUse::tool_read, t.db, m)) return 2;
+        t.XX = m.h.XX;
+        t.YY = m.h.YY;
+    }
     t.window = Area{0, 0, 13, 6};
-    for (int x = 0; x < 13; x++)
-        for (int y = 0; y < 6; y++) {
-            uint8_t bytes[SQUARE_BYTES];
-            if (ReadAt(m.fd, bytes, sizeof bytes, off_t(SquareOffset(x, y, t.YY))) != sizeof bytes) return 2;
-            t.held.push_back(DecodeSquare(bytes));
-        }
-    m.Close();
     History h;
     std::string error;
-    if (!OpenHistory(t.db, h, &error)) return 2;
+    if (!HoldFileSquares(t, &error) || !OpenHistory(t.db, h, &error)) return 2;
     const int stop = std::atoi(argv[3]);
     int parts = 0;
     BlockResult r;
