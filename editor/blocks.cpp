@@ -348,7 +348,8 @@ void ShowMarks(EditorState& st) {
         ShowNote(st, SizeText(block.width, block.height) +
                          " block: terrain key, Alt-S O Q I fill, W copy, X cut, E replace, Esc");
     if (m.mode == Marks::Mode::paste && !st.alert) ShowNote(st, PasteLine(st));
-    MarkCursor(st, st.curx, st.cury, true);
+    // Under a paste the cursor's cell shows what the paste leaves there.
+    if (m.mode != Marks::Mode::paste) MarkCursor(st, st.curx, st.cury, true);
 }
 
 }  // namespace vexmoor

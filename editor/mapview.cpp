@@ -163,7 +163,9 @@ void ReverseCell(EditorState& st, int i, int j) {
     for (int line = CellLine(j) + 1; line < CellLine(j) + 4; line++)
         for (int col = CellCol(i) + 1; col < CellCol(i) + 6; col++) {
             Cell& c = st.screen.cells[line - 1][col - 1];
-            c.attr = Attr(CellBg(c), CellFg(c) & 7);
+            // What was drawn on its own colour (terrain 0, a blank) shows on grey.
+            const int back = (CellFg(c) & 7) != CellBg(c) ? CellFg(c) & 7 : LIGHTGRAY;
+            c.attr = Attr(CellBg(c), back);
         }
 }
 

@@ -74,7 +74,11 @@ Area OpArea(const BlockOp& op, int XX, int YY) {
 square MergePasted(const BlockOp& op, const square& s, int x, int y, int* found) {
     square merged = s;
     const int conflicts = MergeSquare(PastedSquare(op, x, y), merged, false);
-    if (found) *found |= conflicts;
+    // Only those of the fields it takes.
+    const int taken = (op.fields & TERRAIN_FIELD ? TERRAIN_DIFFERS : 0) |
+                      (op.fields & STRUCTURE_FIELD ? STRUCTURE_DIFFERS : 0) |
+                      (op.fields & ITEMS_FIELD ? TOO_MANY_ITEMS : 0);
+    if (found) *found |= conflicts & taken;
     return WithFields(s, merged, op.fields);
 }
 

@@ -65,7 +65,7 @@ square MergePasted(const BlockOp& op, const square& s, int x, int y, int* found)
 
 // The value after the operation of square (x, y) of its area, which holds
 // `s` (a flood: a square of its region). A merged paste ORs the conflicts
-// MergeSquare found into *found. Inline: a pass calls it for every square.
+// MergeSquare found in the fields it takes into *found. Inline: a pass calls it for every square.
 inline square ApplyOp(const BlockOp& op, const square& s, int x, int y, int* found = nullptr) {
     square d = s;
     switch (op.kind) {

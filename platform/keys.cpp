@@ -25,11 +25,13 @@ void ScriptedKeys::Mouse(MouseKind kind, int col, int line) {
     mice.push_back({kind, col, line});
 }
 
-MouseEvent ScriptedKeys::LastMouse() {
+MouseEvent TakeMouse(std::deque<MouseEvent>& mice) {
     if (mice.empty()) return {};
     const MouseEvent e = mice.front();
     mice.pop_front();
     return e;
 }
+
+MouseEvent ScriptedKeys::LastMouse() { return TakeMouse(mice); }
 
 }  // namespace vexmoor

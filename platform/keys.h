@@ -99,6 +99,10 @@ public:
     }
 };
 
+// The first of the events queued for SCAN_MOUSE keys, taken off; none when
+// there is none.
+MouseEvent TakeMouse(std::deque<MouseEvent>& mice);
+
 // Keys queued by a test. Running out of keys is a test error: it throws.
 class ScriptedKeys : public KeyInput {
 public:
