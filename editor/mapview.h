@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "squarenote.h"
 #include "state.h"
 #include "tercolor.h"
 
@@ -49,8 +50,6 @@ void ShowSquare(EditorState& st, int i, int j);
 // (all but the borders) in reverse video: a marked block, a paste.
 void ShowSquareOf(EditorState& st, int i, int j, const square& s);
 void ReverseCell(EditorState& st, int i, int j);
-// Square (x, y) as the user reads it: "(12 7)" in the active system.
-std::string ShownSquare(const CoordSystems& xy, int x, int y);
 void ShowItem(EditorState& st, int code);
 void ShowSysName(EditorState& st);
 void MarkCursor(EditorState& st, int i, int j, bool on);

@@ -234,7 +234,7 @@ TEST_F(BlockTest, AnUndoOfAnUnsavedEditShowsWhatTheMapHolds) {
         PutFileSquare(0, 0, square{2, 0, {}}, st.win.YY);  // loadgrid's, say
         FollowOtherPrograms(st);
     });
-    ExpectStatus("(0 0) was also changed by another program; your value stays");
+    ExpectStatus("(0 0) was also changed by another program to Tc; your Tf stays");
     steps.Ext(SCAN_ALT_U);
     ExpectStatus("(0 0) was changed by another program since; not undone");
     steps.Then([&] {
