@@ -433,7 +433,7 @@ TEST_F(KeyLoopTest, HelpPagesListTheKeysTheSquareMenuAndTheQuickKeys) {
         steps.Then([&] {
             const std::string text = all();
             for (const char* key : {"Alt-F", "Alt-N", "Alt-U", "Alt-Y", "Alt-G", "Alt-K", "Alt-C", "Alt-P", "Alt-R",
-                                    "Alt-H", "Ctrl-arrows", "Enter", "F1"})
+                                    "Alt-H", "Alt-B", "Alt-V", "Alt-L", "Ctrl-arrows", "Enter", "F1"})
                 EXPECT_NE(text.find(key), std::string::npos) << key;
             in_order(text,
                      {"Terrain keys       set an unexplored square's terrain",
@@ -446,14 +446,16 @@ TEST_F(KeyLoopTest, HelpPagesListTheKeysTheSquareMenuAndTheQuickKeys) {
             else steps.Ext(SCAN_CTRL_RIGHT);
             if (page == 0)
                 steps.Then([&] {
-                    in_order(all(),
-                             {"Enter", "Esc or Tab", "Enter or F1", "Esc or Tab", "Terrain", "Structure", "Scouted",
-                              "First item", "Second item", "Third item", "Any key shows the next page (2 of 3)"});
+                    in_order(all(), {"Enter", "Esc or Tab", "Enter or F1", "Esc or Tab", "On a marked block (Alt-B)",
+                                     "Terrain keys       fill it with that terrain", "Alt-E", "Esc",
+                                     "Any key shows the next page (2 of 3)"});
                     EXPECT_EQ(st.win.orgx, 0);
                 });
             if (page == 1)
                 steps.Then([&] {
-                    in_order(all(), {"Quick terrain keys", "a  Unexplored", "b  Beach", "j  Swamp",
+                    in_order(all(), {"On a paste (Alt-V)", "Enter   Esc        place it, drop it", "Terrain",
+                                     "Structure", "Scouted", "First item", "Second item", "Third item",
+                                     "Quick terrain keys", "a  Unexplored", "b  Beach", "j  Swamp",
                                      "a makes one unexplored", "Any key closes this help (3 of 3)"});
                     EXPECT_EQ(st.win.orgx, 0);
                 });
