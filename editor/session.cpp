@@ -18,7 +18,7 @@ bool HistoryReady(EditorState& st) {
         const char* tmp = getenv("TMPDIR");
         std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvane-undo-XXXXXX";
         if (mkdtemp(folder.data())) st.history_folder = folder;
-        kept = error + "; undo keeps this session's steps only";
+        kept = "Undo keeps this session's steps only: " + error;  // what it means first: a long name may be cut
     }
     if (!st.history_folder.empty() && OpenHistory(st.win.dbname, st.history, &error, st.history_folder)) {
         if (!kept.empty()) ShowAlert(st, kept);

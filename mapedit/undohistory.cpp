@@ -741,12 +741,12 @@ bool StepToUndo(History& h, StepInfo* step, std::string* error) {
     if (!RefreshHistory(h, error)) return false;
     for (size_t k = h.steps.size(); k-- > 0;) {
         StepInfo& s = h.steps[k];
+        if (!s.done || (s.session != h.session && SessionRunning(h, s.session))) continue;
+        // A stopped session's step apart tells its squares only in its own file.
         if (s.apart && !s.ended && s.session != h.session) CountApart(h, s);
-        if (!s.done || s.changes == 0) continue;
-        if (s.session == h.session || !SessionRunning(h, s.session)) {
-            *step = s;
-            return true;
-        }
+        if (s.changes == 0) continue;
+        *step = s;
+        return true;
     }
     return true;
 }

@@ -1,6 +1,9 @@
 // Blocks on the map screen: Alt-B and the keys that act on a block, the
 // paste overlay, the flood fill, the mouse, and their undo, through the key
 // loop on a scripted screen.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <memory>
 
 #include "blocks.h"
@@ -243,6 +246,31 @@ TEST_F(BlockTest, AnUndoOfAnUnsavedEditShowsWhatTheMapHolds) {
     });
     Finish();
     EXPECT_EQ(MapSquare(0, 0).ter, 2);
+}
+
+// Where the state folder cannot be made, undo keeps the session's steps in a
+// folder of its own, said once, and removed at the end.
+TEST_F(BlockTest, WithoutAStateFolderUndoKeepsTheSessionsSteps) {
+    const std::string blocked = dir + "/not-a-folder";
+    WriteFile(blocked, "");
+    const char* old = getenv("XDG_STATE_HOME");
+    const std::string kept = old ? old : "";
+    setenv("XDG_STATE_HOME", blocked.c_str(), 1);
+    Open(20, 10);
+    steps.Type("b");
+    ExpectStatus(("Undo keeps this session's steps only: Can't make the state folder '" + blocked +
+                  "/vexmoor/undo': Not a directory")
+                     .substr(0, 80));
+    steps.Type("b");  // no second word of it
+    ExpectStatus(StatusOf("(0 0)", "", "(0,0)"));
+    steps.Ext(SCAN_ALT_U);
+    ExpectStatus("Undone: square (0 0)");
+    Finish();
+    FinishSession(st, Leave::saving);
+    setenv("XDG_STATE_HOME", kept.c_str(), 1);
+    ASSERT_FALSE(st.history_folder.empty());
+    EXPECT_NE(access(st.history_folder.c_str(), F_OK), 0);
+    EXPECT_EQ(MapSquare(0, 0).ter, 0);
 }
 
 // Line 25 of an editor's screen, without its trailing blanks.
