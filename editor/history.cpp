@@ -33,7 +33,7 @@ const char* StepName(uint8_t kind) {
 // goes back only where it still holds what the step left there. A step of
 // one square edit goes through the window, which moves there first; the
 // squares of a block beyond the window are written on the map.
-void TakeBack(EditorState& st, bool redo) {
+void UndoOrRedo(EditorState& st, bool redo) {
     if (!HistoryReady(st)) return;
     StepInfo s;
     std::string error;
@@ -98,8 +98,8 @@ void TakeBack(EditorState& st, bool redo) {
 
 }  // namespace
 
-void Undo(EditorState& st) { TakeBack(st, false); }
+void Undo(EditorState& st) { UndoOrRedo(st, false); }
 
-void Redo(EditorState& st) { TakeBack(st, true); }
+void Redo(EditorState& st) { UndoOrRedo(st, true); }
 
 }  // namespace vexmoor

@@ -83,7 +83,7 @@ struct MapWriter {
 };
 
 // Rows [y0, y0 + rows) of columns [x0, x0 + cols) into buf, column by column.
-bool ReadColumns(int fd, int YY, int x0, int y0, int cols, int rows, uint8_t* buf) {
+bool ReadBlockColumns(int fd, int YY, int x0, int y0, int cols, int rows, uint8_t* buf) {
     const size_t run = size_t(rows) * SQUARE_BYTES;
     if (rows == YY) {  // whole columns: one stretch of the file
         const size_t n = run * size_t(cols);
@@ -119,7 +119,7 @@ bool WriteChangedRuns(int fd, int YY, int x0, int y0, int cols, int rows, const 
 }
 
 // The terrain of every square of the map, column by column.
-bool ReadTerrain(int fd, int XX, int YY, std::vector<uint8_t>& ter) {
+bool ReadTerrainPlane(int fd, int XX, int YY, std::vector<uint8_t>& ter) {
     ter.resize(size_t(XX) * size_t(YY));
     const int cols = std::max(1, int(CHUNK_BYTES / (size_t(YY) * SQUARE_BYTES)));
     const int groups = (XX + cols - 1) / cols;
@@ -127,7 +127,7 @@ bool ReadTerrain(int fd, int XX, int YY, std::vector<uint8_t>& ter) {
         const int x0 = g * cols, n = std::min(cols, XX - x0);
         IoBuffer buf(size_t(n) * size_t(YY) * SQUARE_BYTES);
         uint8_t* p = buf.At(SquareOffset(x0, 0, YY));
-        if (!ReadColumns(fd, YY, x0, 0, n, YY, p)) return false;
+        if (!ReadBlockColumns(fd, YY, x0, 0, n, YY, p)) return false;
         uint8_t* out = &ter[size_t(x0) * size_t(YY)];
         for (size_t k = 0; k < size_t(n) * size_t(YY); k++) out[k] = p[k * SQUARE_BYTES];
         return true;
@@ -198,7 +198,7 @@ bool PassOverFile(const MapTarget& t, const BlockOp& op, const Area& box, const 
         Slot& s = slots[slot];
         const int x0 = box.x + k * cols;
         s.at = s.buf->At(SquareOffset(x0, box.y, t.YY));
-        if (ReadColumns(w.m.fd, t.YY, x0, box.y, columns(k), rows, s.at)) return true;
+        if (ReadBlockColumns(w.m.fd, t.YY, x0, box.y, columns(k), rows, s.at)) return true;
         read_error = Reason("Can't read", t.db, errno);
         return false;
     };
@@ -273,7 +273,7 @@ bool PassOverFile(const MapTarget& t, const BlockOp& op, const Area& box, const 
 SquareBits FloodOf(const MapTarget& t, const BlockOp& op, const MapWriter* w, int* from, std::string* error, bool* ok) {
     std::vector<uint8_t> ter;
     *ok = true;
-    if (w && !ReadTerrain(w->m.fd, t.XX, t.YY, ter)) {
+    if (w && !ReadTerrainPlane(w->m.fd, t.XX, t.YY, ter)) {
         *error = Reason("Can't read", t.db, errno);
         *ok = false;
         return SquareBits();
@@ -377,7 +377,7 @@ bool CopyFromMap(const MapTarget& t, const Area& block, PasteBuffer* b, std::str
         }
         std::vector<uint8_t> column(size_t(a.height) * SQUARE_BYTES);
         for (int i = 0; i < a.width; i++) {
-            if (!ReadColumns(m.fd, t.YY, a.x + i, a.y, 1, a.height, column.data())) {
+            if (!ReadBlockColumns(m.fd, t.YY, a.x + i, a.y, 1, a.height, column.data())) {
                 *error = Reason("Can't read", t.db, errno);
                 return false;
             }
@@ -415,7 +415,7 @@ bool TakeBackOnFile(const MapTarget& t, const StepChunk& c, const std::vector<st
         const int rows = r1 - r0 + 1, x = c.area.x + column, y0 = c.area.y + r0;
         buf.resize(size_t(rows) * SQUARE_BYTES);
         flags.assign(size_t(rows), 0);
-        if (!ReadColumns(w.m.fd, t.YY, x, y0, 1, rows, buf.data())) {
+        if (!ReadBlockColumns(w.m.fd, t.YY, x, y0, 1, rows, buf.data())) {
             *error = Reason("Can't read", t.db, errno);
             return false;
         }
@@ -449,7 +449,7 @@ bool TakeBackOnFile(const MapTarget& t, const StepChunk& c, const std::vector<st
     return true;
 }
 
-bool TakeBack(const MapTarget& t, History& h, bool forward, UndoResult* r, std::string* error) {
+bool TakeStepBack(const MapTarget& t, History& h, bool forward, UndoResult* r, std::string* error) {
     *r = UndoResult{};
     StepInfo s;
     if (!(forward ? StepToRedo(h, &s, error) : StepToUndo(h, &s, error))) return false;
@@ -499,11 +499,11 @@ bool TakeBack(const MapTarget& t, History& h, bool forward, UndoResult* r, std::
 }  // namespace
 
 bool UndoStep(const MapTarget& t, History& h, UndoResult* r, std::string* error) {
-    return TakeBack(t, h, false, r, error);
+    return TakeStepBack(t, h, false, r, error);
 }
 
 bool RedoStep(const MapTarget& t, History& h, UndoResult* r, std::string* error) {
-    return TakeBack(t, h, true, r, error);
+    return TakeStepBack(t, h, true, r, error);
 }
 
 }  // namespace vexmoor

@@ -61,12 +61,12 @@ void PutLE64(uint8_t* p, uint64_t v) {
 
 uint64_t GetLE64(const uint8_t* p) { return GetLE32(p) | uint64_t(GetLE32(p + 4)) << 32; }
 
-void Put8(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
-void Put32(std::vector<uint8_t>& out, uint32_t v) {
+void AddByte(std::vector<uint8_t>& out, uint8_t v) { out.push_back(v); }
+void AddLE32(std::vector<uint8_t>& out, uint32_t v) {
     out.resize(out.size() + 4);
     PutLE32(&out[out.size() - 4], v);
 }
-void Put64(std::vector<uint8_t>& out, uint64_t v) {
+void AddLE64(std::vector<uint8_t>& out, uint64_t v) {
     out.resize(out.size() + 8);
     PutLE64(&out[out.size() - 8], v);
 }
@@ -83,7 +83,7 @@ size_t StartRecord(std::vector<uint8_t>& out, uint8_t type) {
 void FinishRecord(std::vector<uint8_t>& out, size_t at) {
     PutLE32(&out[at], uint32_t(out.size() - at - FRAME_HEAD));
     const uint32_t sum = Crc32(&out[at], out.size() - at);
-    Put32(out, sum);
+    AddLE32(out, sum);
 }
 
 // Bytes of the body read in turn; a read past its end marks it bad.
@@ -248,7 +248,7 @@ void DropOld(History& h) {
 }
 
 // Reads the records from h.end up to `size` into the index.
-void ReadRecords(History& h, int64_t size) {
+void IndexFileRecords(History& h, int64_t size) {
     FileReader r{h.fd, size, {}};
     int64_t at = h.end;
     uint8_t type;
@@ -280,7 +280,7 @@ bool WriteWhole(const History& h, const std::vector<uint8_t>& records, std::stri
 
 // Opens the file at h.path, writing a new one when there is none or it is
 // not a history (under the writer's lock); the index starts again.
-bool OpenFile(History& h, std::string* error) {
+bool OpenHistoryFile(History& h, std::string* error) {
     if (h.fd >= 0) close(h.fd);
     h.fd = -1;
     for (int tries = 0; tries < 2; tries++) {
@@ -344,13 +344,13 @@ struct WriterLock {
 bool Refresh(History& h, std::string* error) {
     struct stat st;
     if (h.fd < 0 || stat(h.path.c_str(), &st) != 0 || st.st_dev != h.dev || st.st_ino != h.ino) {
-        if (!OpenFile(h, error)) return false;
+        if (!OpenHistoryFile(h, error)) return false;
     }
     if (fstat(h.fd, &st) != 0) {
         *error = Reason("Can't read the undo history", h.path, errno);
         return false;
     }
-    ReadRecords(h, st.st_size);
+    IndexFileRecords(h, st.st_size);
     if (st.st_size > h.end && ftruncate(h.fd, off_t(h.end)) != 0) {
         *error = Reason("Can't write", h.path, errno);
         return false;
@@ -367,7 +367,7 @@ bool Locked(const WriterLock& lock, const History& h, std::string* error) {
 
 // Appends whole records at the end (under the lock, after Refresh); a
 // failed write leaves the file as it was.
-bool Append(History& h, const std::vector<uint8_t>& bytes, std::string* error) {
+bool AppendRecords(History& h, const std::vector<uint8_t>& bytes, std::string* error) {
     if (!WriteAt(h.fd, bytes.data(), bytes.size(), off_t(h.end))) {
         const int err = errno;
         if (ftruncate(h.fd, off_t(h.end)) != 0) {}
@@ -410,7 +410,7 @@ bool CompactIfFull(History& h, std::string* error) {
     for (int64_t at = HEAD_BYTES; at < h.end && RecordAt(r, at, &type, &body, &len); at += int64_t(FRAME_BYTES + len))
         if (len >= 8 && FindStep(h, GetLE64(body))) kept.insert(kept.end(), body - FRAME_HEAD, body + len + 4);
     const std::vector<uint64_t> redo = h.redo;
-    if (!WriteWhole(h, kept, error) || !OpenFile(h, error)) return false;
+    if (!WriteWhole(h, kept, error) || !OpenHistoryFile(h, error)) return false;
     h.redo = redo;
     if (!Refresh(h, error)) return false;
     RemoveStrayApart(h);
@@ -446,10 +446,10 @@ uint64_t NewSession() {
 std::vector<uint8_t> EndRecord(uint64_t id, int64_t changes, int first_x, int first_y) {
     std::vector<uint8_t> out;
     const size_t at = StartRecord(out, END);
-    Put64(out, id);
-    Put64(out, uint64_t(changes));
-    Put32(out, uint32_t(first_x));
-    Put32(out, uint32_t(first_y));
+    AddLE64(out, id);
+    AddLE64(out, uint64_t(changes));
+    AddLE32(out, uint32_t(first_x));
+    AddLE32(out, uint32_t(first_y));
     FinishRecord(out, at);
     return out;
 }
@@ -461,11 +461,11 @@ std::vector<uint8_t> StepRecords(uint64_t id, uint64_t session, uint8_t kind, ui
                                  int first_y) {
     std::vector<uint8_t> out;
     size_t at = StartRecord(out, BEGIN);
-    Put64(out, id);
-    Put64(out, session);
-    Put8(out, kind);
-    Put8(out, fields);
-    Put8(out, apart ? 1 : 0);
+    AddLE64(out, id);
+    AddLE64(out, session);
+    AddByte(out, kind);
+    AddByte(out, fields);
+    AddByte(out, apart ? 1 : 0);
     const size_t n = std::min<size_t>(text.size(), UINT16_MAX);
     out.resize(out.size() + 2);
     PutLE16(&out[out.size() - 2], uint16_t(n));
@@ -604,7 +604,7 @@ bool BeginStep(History& h, uint8_t kind, uint8_t fields, const std::string& text
         h.apart_id = *id;
         h.apart_end = 0;
     }
-    return Append(h, StepRecords(*id, h.session, kind, fields, apart, text, nullptr, 0, -1, -1), error);
+    return AppendRecords(h, StepRecords(*id, h.session, kind, fields, apart, text, nullptr, 0, -1, -1), error);
 }
 
 void StartChunk(ChunkPlanes& c, const Area& area, uint8_t fields) {
@@ -619,13 +619,13 @@ void StartChunk(ChunkPlanes& c, const Area& area, uint8_t fields) {
 void AppendChunkRecord(std::vector<uint8_t>& out, uint64_t id, const ChunkPlanes& c) {
     const int64_t squares = SquaresIn(c.area);
     const size_t at = StartRecord(out, CHUNK);
-    Put64(out, id);
-    Put32(out, c.count);
-    Put32(out, uint32_t(c.area.x));
-    Put32(out, uint32_t(c.area.y));
-    Put32(out, uint32_t(c.area.width));
-    Put32(out, uint32_t(c.area.height));
-    Put8(out, c.fields);
+    AddLE64(out, id);
+    AddLE32(out, c.count);
+    AddLE32(out, uint32_t(c.area.x));
+    AddLE32(out, uint32_t(c.area.y));
+    AddLE32(out, uint32_t(c.area.width));
+    AddLE32(out, uint32_t(c.area.height));
+    AddByte(out, c.fields);
     const size_t bits = out.size(), bytes = size_t((squares + 7) / 8);
     out.resize(bits + bytes);
     for (size_t k = 0; k < bytes; k++) out[bits + k] = uint8_t(c.changed.words[k / 8] >> (8 * (k % 8)));
@@ -635,7 +635,7 @@ void AppendChunkRecord(std::vector<uint8_t>& out, uint64_t id, const ChunkPlanes
         for (const std::vector<uint8_t>& v : c.values[f]) {
             // All the same when each value equals the one after it.
             const bool same = std::memcmp(v.data(), v.data() + size, v.size() - size) == 0;
-            Put8(out, same ? 0 : 1);
+            AddByte(out, same ? 0 : 1);
             out.insert(out.end(), v.begin(), same ? v.begin() + std::ptrdiff_t(size) : v.end());
         }
     }
@@ -675,7 +675,7 @@ bool AppendChunks(History& h, uint64_t id, const std::vector<const std::vector<u
     WriterLock lock(h);
     if (!Locked(lock, h, error) || !Refresh(h, error)) return false;
     for (const std::vector<uint8_t>* part : parts)
-        if (!part->empty() && !Append(h, *part, error)) return false;
+        if (!part->empty() && !AppendRecords(h, *part, error)) return false;
     return true;
 }
 
@@ -683,7 +683,7 @@ bool EndStep(History& h, uint64_t id, int64_t changes, std::string* error) {
     WriterLock lock(h);
     if (!Locked(lock, h, error) || !Refresh(h, error)) return false;
     const StepInfo* s = FindStep(h, id);
-    if (!Append(h, EndRecord(id, changes, s ? s->first_x : -1, s ? s->first_y : -1), error)) return false;
+    if (!AppendRecords(h, EndRecord(id, changes, s ? s->first_x : -1, s ? s->first_y : -1), error)) return false;
     if (changes > 0) h.redo.clear();
     return true;
 }
@@ -717,8 +717,9 @@ bool RecordChanges(History& h, uint8_t kind, uint8_t fields, const std::vector<S
     WriterLock lock(h);
     if (!Locked(lock, h, error) || !Refresh(h, error) || !CompactIfFull(h, error)) return false;
     const uint64_t id = h.last_id + 1;
-    if (!Append(h, StepRecords(id, h.session, kind, fields, false, "", &chunk, int64_t(net.size()), net[0].x, net[0].y),
-                error))
+    if (!AppendRecords(
+            h, StepRecords(id, h.session, kind, fields, false, "", &chunk, int64_t(net.size()), net[0].x, net[0].y),
+            error))
         return false;
     h.redo.clear();
     return true;
@@ -770,10 +771,10 @@ bool MarkStep(History& h, uint64_t id, bool done, std::string* error) {
     if (!Locked(lock, h, error) || !Refresh(h, error)) return false;
     std::vector<uint8_t> out;
     const size_t at = StartRecord(out, done ? REDONE : UNDONE);
-    Put64(out, id);
-    Put64(out, h.session);
+    AddLE64(out, id);
+    AddLE64(out, h.session);
     FinishRecord(out, at);
-    if (!Append(h, out, error)) return false;
+    if (!AppendRecords(h, out, error)) return false;
     if (!done) h.redo.push_back(id);
     else if (!h.redo.empty() && h.redo.back() == id) h.redo.pop_back();
     return true;
