@@ -66,14 +66,8 @@ bool MoveWindow(Session& s, int x0, int y0, int columns, int rows, WindowMove* m
 }
 
 void TakeFileSquare(EditorState& st, int i, int j) {
-    MapWindow& w = st.win;
-    const square before = w.mapwin[i][j];
-    w.mapwin[i][j] = w.readwin[i][j] = w.diskwin[i][j];
-    if (!SameSquare(before, w.mapwin[i][j])) {
-        AppendToJournal(st.journal, w, i, j);
-        OverviewChange(st.overview, w.orgx + i, w.orgy + j, before.ter, w.mapwin[i][j].ter);
-    }
-    ShowSquare(st, i, j);
+    SetSquare(st, i, j, st.win.diskwin[i][j], Logged::recorded);
+    st.win.readwin[i][j] = st.win.diskwin[i][j];  // as read: no edit to write back
 }
 
 void FinishSession(Session& s, Leave how) {
