@@ -60,8 +60,10 @@ BlockOp PasteOp(const EditorState& st) {
 }
 
 // Runs the operation as one step and makes its changes of the window; line
-// 25 says how many squares changed (`done`), or what went wrong.
-void RunOp(EditorState& st, const BlockOp& op, const std::string& done) {
+// 25 says how many squares changed (after `done`), or `nothing`, or what went
+// wrong.
+void RunOp(EditorState& st, const BlockOp& op, const std::string& done,
+           const std::string& nothing = "Nothing changed") {
     if (!HistoryReady(st)) return;
     BlockResult r;
     std::string error;
@@ -73,7 +75,7 @@ void RunOp(EditorState& st, const BlockOp& op, const std::string& done) {
         SetSquare(st, c.x - st.win.orgx, c.y - st.win.orgy, c.after, Logged::recorded);
     if (r.changed > int64_t(r.window.size())) RecountOverview(st);  // squares beyond the window
     if (r.changed == 0) {
-        ShowNote(st, "Nothing changed");
+        ShowNote(st, nothing);
         return;
     }
     std::string note = done + " " + std::to_string(r.changed) + (r.changed == 1 ? " square" : " squares");
@@ -159,8 +161,11 @@ void Copy(EditorState& st, const Area& block, bool cut) {
         ShowAlert(st, error);
         return;
     }
-    if (cut) RunOp(st, BlockOp{BlockOpKind::clear, block}, "Cut " + SizeText(b.width, b.height) + ":");
-    else ShowNote(st, "Copied " + SizeText(b.width, b.height) + " squares: Alt-V pastes them");
+    const std::string copied = "Copied " + SizeText(b.width, b.height) + " squares";
+    if (cut)
+        RunOp(st, BlockOp{BlockOpKind::clear, block}, "Cut " + SizeText(b.width, b.height) + ":",
+              copied + ", all empty already: Alt-V pastes them");
+    else ShowNote(st, copied + ": Alt-V pastes them");
 }
 
 void StartPaste(EditorState& st) {

@@ -10,6 +10,7 @@
 #include "editmap.h"
 #include "map_fixture.h"
 #include "mapview.h"
+#include "pastebuffer.h"
 #include "session.h"
 
 namespace vexmoor {
@@ -113,11 +114,22 @@ TEST_F(BlockTest, EachFillTouchesOnlyItsField) {
     steps.Ext(SCAN_ALT_S);
     steps.Type("Qq\r");
     ExpectStatus("No structure 'Qq': nothing filled");
+    steps.Ext(SCAN_ALT_B);
+    steps.Ext(SCAN_RIGHT);
+    steps.Ext(SCAN_ALT_X);  // (1 1) and (2 1) copied, then emptied
+    ExpectStatus("Cut 2 x 1: 2 squares");
     Finish();
     EXPECT_TRUE((MapSquare(0, 0) == square{3, 4, {5, 1005, 0}}));
     EXPECT_TRUE((MapSquare(1, 0) == square{3, 4 | SCOUTED, {0, 0, 0}}));
-    EXPECT_TRUE((MapSquare(1, 1) == square{3, 1, {0, 0, 0}}));
+    EXPECT_TRUE((MapSquare(1, 1) == square{}));
+    EXPECT_TRUE((MapSquare(2, 1) == square{}));
     EXPECT_TRUE((MapSquare(2, 0) == square{3, 1, {5, 1005, 0}}));
+    PasteBuffer cut;
+    std::string error;
+    ASSERT_TRUE(LoadPasteBuffer(&cut, &error)) << error;
+    ASSERT_EQ(cut.squares.size(), 2u);
+    EXPECT_TRUE((cut.squares[0] == square{3, 1, {0, 0, 0}}));
+    EXPECT_TRUE((cut.squares[1] == square{3, 1, {5, 1005, 0}}));
 }
 
 // A copy pasted elsewhere: the overlay shows the pasted squares at the
