@@ -1,6 +1,6 @@
 // Writes a benchmark map of varied squares: mkbench <file> <width> <height>
 // [partner | dense | alternate | island | island-partner | full |
-// full-partner]. A partner map is what a second explorer of the same island
+// full-partner | half]. A partner map is what a second explorer of the same island
 // knows: a third of the squares, mostly agreeing with the first map, with a
 // few conflicts, so that merging the two does real work. A dense partner is
 // a map edited by hand: it knows two thirds of the squares, most of them
@@ -13,6 +13,8 @@
 // sea, the coast and 90 % of the land, and one square in 500 has another
 // terrain. A full map has three items on every square, and its partner three
 // others on each, so that every square of a merge is one too many.
+// A half map is the first with the left half of its columns all of terrain
+// 13, which no other square has: what a flood fill from (0, 0) covers.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -135,7 +137,7 @@ int main(int argc, char** argv) {
     if (argc < 4) {
         std::fputs(
             "usage: mkbench <file> <width> <height> [partner | dense | alternate | island | island-partner | full "
-            "| full-partner]\n",
+            "| full-partner | half]\n",
             stderr);
         return 1;
     }
@@ -144,8 +146,9 @@ int main(int argc, char** argv) {
         std::fputs("mkbench: the width and height are numbers from 1 to 32767\n", stderr);
         return 1;
     }
-    const char* kinds[] = {"", "partner", "dense", "alternate", "island", "island-partner", "full", "full-partner"};
-    enum { FIRST, PARTNER, DENSE, ALTERNATE, ISLAND, ISLAND_PARTNER, FULL, FULL_PARTNER } kind = FIRST;
+    const char* kinds[] = {"",     "partner",      "dense", "alternate", "island", "island-partner",
+                           "full", "full-partner", "half"};
+    enum { FIRST, PARTNER, DENSE, ALTERNATE, ISLAND, ISLAND_PARTNER, FULL, FULL_PARTNER, HALF } kind = FIRST;
     for (int k = 1; argc > 4 && k < int(sizeof kinds / sizeof kinds[0]); k++)
         if (std::strcmp(argv[4], kinds[k]) == 0) kind = decltype(kind)(k);
     int fd = open(argv[1], O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -164,7 +167,8 @@ int main(int argc, char** argv) {
             square s;
             // clang-format off
             switch (kind) {
-                case FIRST: s = Explored(n); break;
+                case FIRST:
+                case HALF: s = Explored(n); break;
                 case PARTNER: s = Partner(n); break;
                 case DENSE: s = Dense(n); break;
                 case ALTERNATE: s = Alternate(n); break;
@@ -174,6 +178,7 @@ int main(int argc, char** argv) {
                 case FULL_PARTNER: s = Full(n, 301); break;
             }
             // clang-format on
+            if (kind == HALF && x < width / 2) s.ter = 13;
             EncodeSquare(s, column.data() + size_t(y) * SQUARE_BYTES);
         }
         ok = WriteAll(fd, column.data(), column.size());

@@ -1,7 +1,7 @@
-// How a square is merged: MergeSquare folds a source square into the
-// destination's; the vector pass merges at once the many squares that need
-// no conflict check; MergeSquares applies both to a run of squares and keeps
-// what it found for each in a flag.
+// How mergeblk merges squares: MergeSquare (common/mergesquare.h) folds a
+// source square into the destination's; the vector pass merges at once the
+// many squares that need no conflict check; MergeSquares applies both to a
+// run of squares and keeps what it found for each in a flag.
 #pragma once
 
 #include <bit>
@@ -9,21 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mergesquare.h"
 #include "square.h"
 
 namespace vexmoor {
-
-// What MergeSquare found to report, in the order of the messages.
-constexpr int TERRAIN_DIFFERS = 1;
-constexpr int STRUCTURE_DIFFERS = 2;
-constexpr int TOO_MANY_ITEMS = 4;
-
-// crck lifts the source codes below this by 1000.
-constexpr int LIFT_BELOW = 100;
-
-// Folds the source square s into the destination square d; returns the
-// conflicts found. `crck` lifts source codes below 100 by 1000.
-int MergeSquare(const square& s, square& d, bool crck);
 
 // What the vector pass found for each square.
 constexpr uint8_t QUICK_SAME = 0;     // merged: the destination square stays as it is
