@@ -44,12 +44,8 @@ Json Unfinished(Site& s) {
     return line.empty() ? Json(nullptr) : Json(line);
 }
 
-struct ItemName {
-    std::string kind, name;
-};
+}  // namespace
 
-// What an item code stands for, with its name from vxname.dat, vxplant.dat
-// or structs.dat when they give one.
 ItemName NameItem(const Site& s, int code) {
     const NameTables& names = s.c.names;
     ItemParts p = SplitItem(code);
@@ -81,6 +77,8 @@ ItemName NameItem(const Site& s, int code) {
     }
     return ItemName{kind, name};
 }
+
+namespace {
 
 Json ItemJson(const Site& s, int code) {
     ItemName n = NameItem(s, code);

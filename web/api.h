@@ -7,6 +7,14 @@
 
 namespace vexmoor {
 
+// What an item code stands for: its kind (creature, structure, numbered,
+// plant) and its name, from vxname.dat, vxplant.dat or structs.dat when they
+// give one.
+struct ItemName {
+    std::string kind, name;
+};
+ItemName NameItem(const Site& s, int code);
+
 Answer MapAnswer(Site& s, const Request& req);      // /api/map
 Answer SquareAnswer(Site& s, const Request& req);   // /api/square?x=&y=
 Answer SearchAnswer(Site& s, const Request& req);   // /api/search?q=

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <regex>
 
+#include "api.h"
+#include "blockwrite.h"
 #include "codenames.h"
 #include "fileio.h"
 #include "jsonanswer.h"
@@ -81,14 +83,14 @@ std::vector<RunningEditor> Editors(const Site& s, EditBoard& b) {
 
 // The page of `req`, made when new; null (with the answer to give) when
 // the request names no page or no user, or too many pages edit already.
-// Called under b.lock.
-EditingPage* PageOf(EditBoard& b, const Request& req, Answer* refused) {
+std::shared_ptr<EditingPage> PageOf(EditBoard& b, const Request& req, Answer* refused) {
     std::string id;
     const std::string user = UserName(req);
     if (!PageId(req, &id) || user.empty()) {
         *refused = TextAnswer(400, "An edit names its page and its user");
         return nullptr;
     }
+    std::lock_guard<std::mutex> hold(b.lock);
     const auto now = Clock::now();
     for (auto p = b.pages.begin(); p != b.pages.end();)
         p = now - p->second->heard > std::chrono::milliseconds(PAGE_GONE_MS) ? b.pages.erase(p) : std::next(p);
@@ -99,16 +101,44 @@ EditingPage* PageOf(EditBoard& b, const Request& req, Answer* refused) {
             *refused = TextAnswer(503, "Too many pages are editing this map");
             return nullptr;
         }
-        page = std::make_unique<EditingPage>();
+        page = std::make_shared<EditingPage>();
     }
     page->user = user;
     page->heard = now;
-    return page.get();
+    return page;
+}
+
+// The page's undo history, opened with its first change; under b.writing.
+bool HistoryOf(const Site& s, EditingPage& p, std::string* error) {
+    if (p.history) return true;
+    auto h = std::make_unique<History>();
+    if (!OpenHistory(s.c.dbname, *h, error)) return false;
+    p.history = std::move(h);
+    return true;
+}
+
+// The map as the routes know its sizes, for the block operations' writer.
+MapTarget TargetOf(Site& s) {
+    MapTarget t;
+    t.db = s.c.dbname;
+    const Geometry& g = CurrentMap(s.map).pyramid->g;
+    t.XX = g.XX;
+    t.YY = g.YY;
+    t.program = "drawgrid";
+    return t;
 }
 
 void Remember(EditingPage& p, int x, int y, const square& value) {
     NoteSaved(p.saved, x, y, value);
     if (p.saved.size() > PAGE_SAVED_MAX) p.saved.erase(p.saved.begin());
+}
+
+// The page's saved squares within `a` are its own no longer: a block
+// operation or an undo of its own changed them.
+void Forget(EditBoard& b, EditingPage& p, const Area& a) {
+    std::lock_guard<std::mutex> hold(b.lock);
+    auto inside = [&a](const SavedSquare& q) { return InArea(a, q.x, q.y); };
+    p.saved.erase(std::remove_if(p.saved.begin(), p.saved.end(), inside), p.saved.end());
 }
 
 void AddEvent(EditBoard& b, EditingPage& p, std::string line) {
@@ -123,6 +153,17 @@ bool SquareParams(Site& s, const Request& req, int* x, int* y) {
     if (!IntParam(req, "x", 0, g.XX - 1, &px) || !IntParam(req, "y", 0, g.YY - 1, &py)) return false;
     *x = int(px);
     *y = int(py);
+    return true;
+}
+
+// The block of the x, y, w and h parameters, within the map.
+bool BlockParams(Site& s, const Request& req, Area* a) {
+    int x, y;
+    int64_t w, h;
+    const Geometry& g = CurrentMap(s.map).pyramid->g;
+    if (!SquareParams(s, req, &x, &y) || !IntParam(req, "w", 1, g.XX - x, &w) || !IntParam(req, "h", 1, g.YY - y, &h))
+        return false;
+    *a = Area{x, y, int(w), int(h)};
     return true;
 }
 
@@ -179,16 +220,14 @@ Answer NamesAnswer(Site& s, EditBoard&, const Request&) {
     for (int b = 0; b < std::min(n.STRUCTURE, STRUCTURE_MAX); b++)
         structures.push_back(
             Json{{"code", b}, {"abbr", Cp437(StructureAbbr(n, b))}, {"name", Cp437(StructureName(n, b))}});
-    for (int k = 0; k < std::min(n.STUFF_NO, STUFF_SLOTS); k++) {
-        const std::string abbr(FieldText(n.stuff[k], sizeof n.stuff[k]));
-        auto named = s.items.plants.find(abbr);
-        items.push_back(Json{{"text", Cp437(abbr)},
-                             {"name", Cp437("plant " + (named == s.items.plants.end() ? abbr : named->second))}});
-    }
-    for (const auto& [number, name] : s.items.creatures)
-        items.push_back(Json{{"text", std::to_string(number)}, {"name", Cp437("creature: " + name)}});
-    for (const auto& [number, text] : s.items.structs)
-        items.push_back(Json{{"text", "!" + std::to_string(number)}, {"name", Cp437("structure:" + text)}});
+    // Every item with a name: the plants of plants.dat, the creatures of
+    // vxname.dat, the numbered structures of structs.dat.
+    std::vector<int> codes;
+    for (int k = 0; k < std::min(n.STUFF_NO, STUFF_SLOTS); k++) codes.push_back(PLANT_BASE + k);
+    for (const auto& creature : s.items.creatures) codes.push_back(creature.first);
+    for (const auto& structure : s.items.structs) codes.push_back(BANG_MARK + structure.first);
+    for (int code : codes)
+        items.push_back(Json{{"text", Cp437(ItemText(n, code))}, {"name", Cp437(NameItem(s, code).name)}});
     return JsonAnswer(Json{{"terrains", terrains}, {"structures", structures}, {"items", items}});
 }
 
@@ -228,11 +267,9 @@ Answer SaveAnswer(Site& s, EditBoard& b, const Request& req) {
         if (!ItemCode(s.c.names, text, &mine.item[n]))
             return TextAnswer(400, "Item " + std::to_string(n + 1) + " is no item: '" + text + "'");
     }
-    {
-        Answer refused;
-        std::lock_guard<std::mutex> hold(b.lock);
-        if (!PageOf(b, req, &refused)) return refused;
-    }
+    Answer refused;
+    const std::shared_ptr<EditingPage> page = PageOf(b, req, &refused);
+    if (!page) return refused;
     std::lock_guard<std::mutex> hold(b.writing);
     square found;
     std::string error;
@@ -242,32 +279,29 @@ Answer SaveAnswer(Site& s, EditBoard& b, const Request& req) {
                           409);
     {
         std::lock_guard<std::mutex> hold_pages(b.lock);
-        std::string id;
-        PageId(req, &id);
-        if (auto p = b.pages.find(id); p != b.pages.end()) Remember(*p->second, x, y, mine);
+        Remember(*page, x, y, mine);
     }
     Json j = SquareFields(s, mine);
     j["x"] = x;
     j["y"] = y;
+    // One step of the page's undo: its edit of this square, once it is on the disk.
+    const std::vector<SquareChange> step{{x, y, found, mine}};
+    if (!SameSquare(found, mine) &&
+        !(HistoryOf(s, *page, &error) && RecordChanges(*page->history, SQUARE_EDIT, ALL_FIELDS, step, &error) &&
+          FlushHistory(*page->history, &error)))
+        j["undo"] = "Saved, but it cannot be undone: " + error;
     return JsonAnswer(j);
 }
 
 // POST /api/edit/here?page=&user=[&x=&y=&w=&h=]: the page is open, and what it marks.
 Answer HereAnswer(Site& s, EditBoard& b, const Request& req) {
-    Rect marked{0, 0, 0, 0};
-    int64_t w = 0, h = 0;
-    if (HasParam(req, "w")) {
-        int x, y;
-        const Geometry& g = CurrentMap(s.map).pyramid->g;
-        if (!SquareParams(s, req, &x, &y) || !IntParam(req, "w", 1, g.XX - x, &w) ||
-            !IntParam(req, "h", 1, g.YY - y, &h))
-            return TextAnswer(400, "x, y, w and h are a block of the map");
-        marked = Rect{x, y, x + int(w), y + int(h)};
-    }
+    Area marked;
+    if (HasParam(req, "w") && !BlockParams(s, req, &marked))
+        return TextAnswer(400, "x, y, w and h are a block of the map");
     Answer refused;
-    std::lock_guard<std::mutex> hold(b.lock);
-    EditingPage* page = PageOf(b, req, &refused);
+    const std::shared_ptr<EditingPage> page = PageOf(b, req, &refused);
     if (!page) return refused;
+    std::lock_guard<std::mutex> hold(b.lock);
     page->marked = marked;
     return JsonAnswer(Json{{"pages", b.pages.size()}});
 }
@@ -297,15 +331,197 @@ Answer WhoAnswer(Site& s, EditBoard& b, const Request& req) {
     const auto now = Clock::now();
     for (const auto& [key, p] : b.pages) {
         if (key == id || now - p->heard > std::chrono::milliseconds(PAGE_GONE_MS)) continue;
-        const Rect& r = p->marked;
-        pages.push_back(Json{{"user", p->user},
-                             {"area", r.x1 > r.x0 ? AreaJson(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0) : Json(nullptr)}});
+        const Area& a = p->marked;
+        pages.push_back(
+            Json{{"user", p->user}, {"area", IsEmpty(a) ? Json(nullptr) : AreaJson(a.x, a.y, a.width, a.height)}});
     }
     if (auto p = b.pages.find(id); p != b.pages.end())
         for (const PageEvent& e : p->second->events)
             if (e.id > uint64_t(after)) events.push_back(Json{{"id", e.id}, {"line", Cp437(e.line)}});
     return JsonAnswer(Json{{"editors", editors}, {"pages", pages}, {"events", events}});
 }
+
+// The block operations a page asks for by name, and what its line calls them.
+struct OpName {
+    const char* name;
+    BlockOpKind kind;
+    const char* done;
+};
+const OpName OP_NAMES[] = {
+    {"fill_terrain", BlockOpKind::fill_terrain, "Filled with a terrain"},
+    {"fill_structure", BlockOpKind::fill_structure, "Filled with a structure"},
+    {"set_scouted", BlockOpKind::set_scouted, "Marked scouted"},
+    {"clear_scouted", BlockOpKind::clear_scouted, "Marked not scouted"},
+    {"empty_items", BlockOpKind::empty_items, "Items emptied"},
+    {"replace_terrain", BlockOpKind::replace_terrain, "Terrain replaced"},
+    {"replace_structure", BlockOpKind::replace_structure, "Structure replaced"},
+    {"replace_item", BlockOpKind::replace_item, "Item replaced"},
+    {"paste", BlockOpKind::paste, "Pasted"},
+    {"merge_paste", BlockOpKind::merge_paste, "Pasted merged"},
+    {"flood", BlockOpKind::flood, "Flood filled"},
+    {"cut", BlockOpKind::clear, "Cut"},
+};
+
+// The fields a paste takes: "terrain,structure,scouted,items", any of them.
+bool PasteFields(const std::string& text, uint8_t* fields) {
+    static const std::pair<const char*, uint8_t> names[] = {
+        {"terrain", TERRAIN_FIELD}, {"structure", STRUCTURE_FIELD}, {"scouted", SCOUTED_FIELD}, {"items", ITEMS_FIELD}};
+    *fields = 0;
+    for (size_t at = 0; at <= text.size();) {
+        const size_t end = std::min(text.find(',', at), text.size());
+        const std::string word = text.substr(at, end - at);
+        auto f = std::find_if(std::begin(names), std::end(names), [&word](const auto& n) { return word == n.first; });
+        if (f == std::end(names)) return false;
+        *fields |= f->second;
+        at = end + 1;
+    }
+    return *fields != 0;
+}
+
+// A code parameter, 0 to `top`.
+bool CodeParam(const Request& req, const char* name, int top, int* code) {
+    int64_t v;
+    if (!IntParam(req, name, 0, top, &v)) return false;
+    *code = int(v);
+    return true;
+}
+
+// An item parameter, as the form's texts give items.
+bool ItemParam(const Site& s, const Request& req, const char* name, int* code) {
+    int16_t item;
+    if (!ItemCode(s.c.names, ParamValue(req, name), &item)) return false;
+    *code = item;
+    return true;
+}
+
+// The codes an operation sets or replaces.
+bool OpCodes(const Site& s, const Request& req, BlockOp& op) {
+    constexpr int TERRAINS = TERRAIN_MAX - 1, STRUCTURES = STRUCT_MASK;
+    switch (op.kind) {
+    case BlockOpKind::fill_terrain:
+    case BlockOpKind::flood: return CodeParam(req, "code", TERRAINS, &op.code);
+    case BlockOpKind::fill_structure: return CodeParam(req, "code", STRUCTURES, &op.code);
+    case BlockOpKind::replace_terrain:
+        return CodeParam(req, "code", TERRAINS, &op.code) && CodeParam(req, "by", TERRAINS, &op.by);
+    case BlockOpKind::replace_structure:
+        return CodeParam(req, "code", STRUCTURES, &op.code) && CodeParam(req, "by", STRUCTURES, &op.by);
+    case BlockOpKind::replace_item:
+        return ItemParam(s, req, "code", &op.code) && op.code != 0 && ItemParam(s, req, "by", &op.by);
+    default: return true;
+    }
+}
+
+// The squares of `a` as the file holds them.
+bool ReadArea(const std::string& db, const Area& a, SquareGrid* g, std::string* error) {
+    OpenedMap m;
+    if (!OpenMapFor(MapUse::editor_scan, db, m)) {
+        *error = m.error.empty() ? Reason("Can't read", db, m.open_errno) : m.error;
+        return false;
+    }
+    g->area = a;
+    g->squares.resize(size_t(SquaresIn(a)));
+    std::vector<uint8_t> column(size_t(a.height) * SQUARE_BYTES);
+    for (int i = 0; i < a.width; i++) {
+        if (a.x + i >= m.h.XX || a.y + a.height > m.h.YY ||
+            ReadAt(m.fd, column.data(), column.size(), off_t(SquareOffset(a.x + i, a.y, m.h.YY))) != column.size()) {
+            *error = Reason("Can't read", db, errno);
+            return false;
+        }
+        for (int j = 0; j < a.height; j++) g->At(a.x + i, a.y + j) = DecodeSquare(column.data() + j * SQUARE_BYTES);
+    }
+    return true;
+}
+
+std::string Squares(int64_t n) { return std::to_string(n) + (n == 1 ? " square" : " squares"); }
+
+// POST /api/edit/block?page=&user=&op=&x=&y=[&w=&h=][&code=][&by=][&fields=]:
+// one of the terminal editor's block operations, or a copy into the page's
+// buffer; a paste puts the buffer at (x, y).
+Answer BlockAnswer(Site& s, EditBoard& b, const Request& req) {
+    const std::string name = ParamValue(req, "op");
+    auto known =
+        std::find_if(std::begin(OP_NAMES), std::end(OP_NAMES), [&name](const OpName& n) { return name == n.name; });
+    if (name != "copy" && known == std::end(OP_NAMES))
+        return TextAnswer(400, "No such block operation: '" + name + "'");
+    // A paste's block is the buffer's, from (x, y).
+    const bool paste = name == "paste" || name == "merge_paste";
+    Area area{0, 0, 1, 1};
+    if (!(paste ? SquareParams(s, req, &area.x, &area.y) : BlockParams(s, req, &area)))
+        return TextAnswer(400, "x, y, w and h are a block of the map");
+    Answer refused;
+    const std::shared_ptr<EditingPage> page = PageOf(b, req, &refused);
+    if (!page) return refused;
+    std::lock_guard<std::mutex> hold(b.writing);
+    std::string error;
+    if (name == "copy" || name == "cut") {
+        if (SquaresIn(area) > COPY_SQUARES_MAX)
+            return TextAnswer(400, "A copy holds at most " + Squares(COPY_SQUARES_MAX));
+        SquareGrid g;
+        if (!ReadArea(s.c.dbname, area, &g, &error)) return TextAnswer(503, error);
+        page->copied = CopyArea(g, area);
+        if (name == "copy")
+            return JsonAnswer(Json{
+                {"line", "Copied " + std::to_string(area.width) + " x " + std::to_string(area.height) + " squares"},
+                {"changed", 0},
+                {"copied", Json{area.width, area.height}}});
+    }
+    BlockOp op;
+    op.kind = known->kind;
+    op.block = area;
+    if (paste) {
+        if (page->copied.squares.empty()) return TextAnswer(400, "Copy a block first");
+        if (!PasteFields(ParamValue(req, "fields"), &op.fields))
+            return TextAnswer(400, "fields are some of terrain, structure, scouted and items");
+        op.block.width = page->copied.width;
+        op.block.height = page->copied.height;
+        op.paste = &page->copied;
+    }
+    if (!OpCodes(s, req, op)) return TextAnswer(400, "The operation's codes are missing or wrong");
+    BlockResult r;
+    if (!HistoryOf(s, *page, &error) || !RunBlockOp(TargetOf(s), op, *page->history, &r, &error))
+        return TextAnswer(503, error);
+    const MapTarget t = TargetOf(s);
+    Forget(b, *page, Overlap(OpArea(op, t.XX, t.YY), Area{0, 0, t.XX, t.YY}));
+    std::string line = std::string(known->done) + ": " + Squares(r.changed) + " changed";
+    if (op.kind == BlockOpKind::merge_paste && r.conflicts > 0)
+        line += "; " + Squares(r.conflicts) + " kept something of their own";
+    Json j{{"line", line}, {"changed", r.changed}};
+    if (op.kind == BlockOpKind::clear) j["copied"] = Json{area.width, area.height};
+    return JsonAnswer(j);
+}
+
+// POST /api/edit/undo and /api/edit/redo: the page's last step taken back
+// or done again, but where another program changed a square since.
+Answer UndoRedoAnswer(Site& s, EditBoard& b, const Request& req, bool undo) {
+    Answer refused;
+    const std::shared_ptr<EditingPage> page = PageOf(b, req, &refused);
+    if (!page) return refused;
+    std::lock_guard<std::mutex> hold(b.writing);
+    std::string error;
+    UndoResult r;
+    if (!HistoryOf(s, *page, &error) ||
+        !(undo ? UndoStep(TargetOf(s), *page->history, &r, &error) : RedoStep(TargetOf(s), *page->history, &r, &error)))
+        return TextAnswer(503, error);
+    if (r.step.id == 0) return JsonAnswer(Json{{"line", undo ? "Nothing to undo" : "Nothing to redo"}, {"changed", 0}});
+    ForEachChunk(
+        *page->history, r.step,
+        [&](const StepChunk& c) {
+            Forget(b, *page, c.area);
+            return true;
+        },
+        &error);
+    // The editor's words for the squares left as they are.
+    std::string line = std::string(undo ? "Undone: " : "Redone: ") + Squares(r.restored);
+    if (r.others > 0) {
+        const std::string note = ShownSquare(s.c.xy, r.other_x, r.other_y) +
+                                 (r.others > 1 ? " and " + std::to_string(r.others - 1) + " more were" : " was") +
+                                 " changed by another program since; not " + (undo ? "undone" : "redone");
+        line = r.restored > 0 ? line + "; " + note : note;
+    }
+    return JsonAnswer(Json{{"line", line}, {"changed", r.restored}});
+}
+Answer UndoAnswer(Site& s, EditBoard& b, const Request& req) { return UndoRedoAnswer(s, b, req, true); }
+Answer RedoAnswer(Site& s, EditBoard& b, const Request& req) { return UndoRedoAnswer(s, b, req, false); }
 
 // The editing routes: method, path, whether the answer is slow work (it
 // reads or writes the file), and what answers.
@@ -319,7 +535,8 @@ struct EditRoute {
 const EditRoute EDIT_ROUTES[] = {
     {"GET", "/api/edit/names", false, NamesAnswer}, {"GET", "/api/edit/square", true, FieldsAnswer},
     {"GET", "/api/edit/who", true, WhoAnswer},      {"POST", "/api/edit/square", true, SaveAnswer},
-    {"POST", "/api/edit/here", false, HereAnswer},
+    {"POST", "/api/edit/here", false, HereAnswer},  {"POST", "/api/edit/block", true, BlockAnswer},
+    {"POST", "/api/edit/undo", true, UndoAnswer},   {"POST", "/api/edit/redo", true, RedoAnswer},
 };
 
 }  // namespace

@@ -5,7 +5,10 @@
 // values and asked. Each page gives its user's name and what it has marked;
 // every page hears of the others, of the terminal editors running on the map
 // (their windows and unsaved squares, from their journals) and of its own
-// saved squares that another program replaced since.
+// saved squares that another program replaced since. A page marks a block
+// and runs the terminal editor's block operations on it (mapedit/), each
+// written as the tools write and each one step of the page's own undo
+// history, which never takes back another program's later change.
 //
 // Every request that changes anything passes EditRequestAllowed: a POST,
 // with the header X-Vexmoor-Edit, from a page of this server's own origin.
@@ -22,20 +25,23 @@
 #include <string>
 #include <vector>
 
+#include "area.h"
+#include "blockops.h"
 #include "connections.h"
 #include "journalfile.h"
-#include "pyramid.h"
 #include "site.h"
 #include "squarenote.h"
+#include "undohistory.h"
 
 namespace vexmoor {
 
-constexpr int EDIT_PAGES_MAX = 64;           // pages editing at once
-constexpr int PAGE_GONE_MS = 30000;          // a page not heard from for this long has gone
-constexpr size_t PAGE_SAVED_MAX = 4096;      // squares a page saved that it hears about when replaced
-constexpr size_t PAGE_EVENTS_MAX = 32;       // events kept for a page to fetch
-constexpr int EDITORS_FRESH_MS = 500;        // the running editors' journals are read again after this
-constexpr size_t EDITOR_SQUARES_MAX = 2000;  // unsaved squares told of one editor
+constexpr int EDIT_PAGES_MAX = 64;                      // pages editing at once
+constexpr int PAGE_GONE_MS = 30000;                     // a page not heard from for this long has gone
+constexpr size_t PAGE_SAVED_MAX = 4096;                 // squares a page saved that it hears about when replaced
+constexpr size_t PAGE_EVENTS_MAX = 32;                  // events kept for a page to fetch
+constexpr int EDITORS_FRESH_MS = 500;                   // the running editors' journals are read again after this
+constexpr size_t EDITOR_SQUARES_MAX = 2000;             // unsaved squares told of one editor
+constexpr int64_t COPY_SQUARES_MAX = int64_t(1) << 20;  // a page's copy, in squares (8 MiB)
 
 struct PageEvent {
     uint64_t id = 0;
@@ -43,14 +49,19 @@ struct PageEvent {
 };
 
 // A page that edits: its user, what it has marked (a square or a block;
-// none when empty), what it saved, and what it has yet to hear.
+// none when empty), what it saved, and what it has yet to hear (under the
+// board's `lock`); its undo history, a session of the map's, and what it
+// copied (under the board's `writing`).
 struct EditingPage {
     std::string user;
-    Rect marked{0, 0, 0, 0};
+    Area marked;
     std::chrono::steady_clock::time_point heard;
     std::vector<SavedSquare> saved;  // to tell it when another program replaces one
     uint64_t checked = 0;            // the map's version its saved squares were last compared with
     std::deque<PageEvent> events;
+
+    std::unique_ptr<History> history;  // opened with its first change
+    PasteBuffer copied;
 };
 
 struct EditBoard {
@@ -59,7 +70,9 @@ struct EditBoard {
     std::mutex writing;  // one change of the map at a time, so none waits on another's lock
 
     std::mutex lock;  // the pages and the event numbers
-    std::map<std::string, std::unique_ptr<EditingPage>> pages;
+    // A page that has gone is forgotten here; a change under way keeps it
+    // until it ends.
+    std::map<std::string, std::shared_ptr<EditingPage>> pages;
     uint64_t last_event = 0;
 
     std::mutex editors_lock;  // the running editors, as last read

@@ -187,6 +187,94 @@ TEST(DrawgridEdit, WhoEditsWhere) {
     close(live);
 }
 
+// The block operations from a page, each as the terminal editor's acts.
+TEST(DrawgridEdit, BlockOperationsWriteTheirSquares) {
+    StateHome state;
+    // Meadow; Oak (plant 900) and creature 17 on (3, 3); a lake of water at (8..9, 0..1).
+    const std::string map = MapBytes(20, 10, [](int x, int y) {
+        if (x == 3 && y == 3) return Sq(MEADOW, 0, 900, 17);
+        if (x >= 8 && x <= 9 && y <= 1) return Sq(WATER);
+        return Sq(MEADOW);
+    });
+    ServerRun s(DataFiles(map), {}, {"0", "--edit"});
+    ASSERT_GT(s.port, 0) << s.first_line;
+    const std::string db = s.dir / "vxmap.dat";
+    Page page{s, "page0001", "ann"};
+    auto Block = [&page](const std::string& params) { return page.Post("/api/edit/block", params); };
+    EXPECT_EQ(Block("op=paste&x=0&y=0&fields=terrain")->body, "Copy a block first\n");
+    struct Case {
+        std::string params, line;
+    } cases[] = {
+        {"op=copy&x=2&y=2&w=2&h=2", "Copied 2 x 2 squares"},
+        {"op=paste&x=18&y=8&fields=items", "Pasted: 1 square changed"},
+        {"op=replace_item&x=0&y=0&w=5&h=5&code=Oak&by=%2333", "Item replaced: 1 square changed"},
+        {"op=flood&x=8&y=0&w=1&h=1&code=7", "Flood filled: 4 squares changed"},
+        {"op=set_scouted&x=0&y=9&w=20&h=1", "Marked scouted: 20 squares changed"},
+        {"op=fill_structure&x=0&y=9&w=2&h=1&code=3", "Filled with a structure: 2 squares changed"},
+        {"op=cut&x=0&y=8&w=1&h=2", "Cut: 2 squares changed"},
+        {"op=merge_paste&x=5&y=5&fields=terrain,scouted", "Pasted merged: 1 square changed"},
+    };
+    for (const Case& k : cases) {
+        auto r = Block(k.params);
+        ASSERT_TRUE(r) << k.params;
+        EXPECT_EQ(r->status, 200) << k.params << ": " << r->body;
+        EXPECT_EQ(r->body.substr(0, r->body.find("\",\"")), "{\"line\":\"" + k.line) << k.params;
+    }
+    std::string want = map;
+    PutSquare(want, 3, 3, Sq(MEADOW, 0, 33, 17));          // "#33": the code itself
+    PutSquare(want, 19, 9, Sq(MEADOW, SCOUTED, 900, 17));  // the copy's (3, 3) items, then the row scouted
+    for (int x : {8, 9})
+        for (int y : {0, 1}) PutSquare(want, x, y, Sq(LAVA));
+    for (int x = 0; x < 19; x++) PutSquare(want, x, 9, Sq(MEADOW, SCOUTED | (x < 2 ? 3 : 0)));
+    PutSquare(want, 0, 8, Sq(0));
+    PutSquare(want, 0, 9, Sq(0));
+    PutSquare(want, 5, 6, Sq(MEADOW, SCOUTED));  // the cut (0, 9) merged in: its scouted mark, not its castle
+    EXPECT_EQ(FirstDifference(ReadFile(db), want), -1);
+
+    for (const char* bad : {"op=nonsense&x=0&y=0&w=1&h=1", "op=fill_terrain&x=0&y=0&w=1&h=1&code=256",
+                            "op=fill_terrain&x=0&y=0&w=21&h=1&code=1", "op=fill_terrain&x=0&y=0&w=1&h=1",
+                            "op=paste&x=0&y=0&fields=height", "op=replace_item&x=0&y=0&w=1&h=1&code=&by=17"})
+        EXPECT_EQ(Block(bad)->status, 400) << bad;
+}
+
+// A page undoes its own steps, never another running page's, and an undo
+// leaves a square that someone changed since.
+TEST(DrawgridEdit, APageUndoesItsOwnStepsButNotOthersLaterChanges) {
+    StateHome state;
+    ServerRun s(DataFiles(Meadows()), {}, {"0", "--edit"});
+    ASSERT_GT(s.port, 0) << s.first_line;
+    const std::string db = s.dir / "vxmap.dat";
+    Page ann{s, "page0001", "ann"}, bob{s, "page0002", "bob"};
+    auto Line = [](const httplib::Result& r) {
+        return r && r->status == 200 ? r->body.substr(9, r->body.find("\",\"") - 9) : "(failed)";
+    };
+    ASSERT_EQ(ann.Save(1, 1, Sq(MEADOW), LAVA)->status, 200);
+    EXPECT_EQ(Line(ann.Post("/api/edit/block", "op=fill_terrain&x=4&y=4&w=2&h=2&code=7")),
+              "Filled with a terrain: 4 squares changed");
+    EXPECT_EQ(Line(bob.Post("/api/edit/undo", "")), "Nothing to undo");
+    ASSERT_EQ(bob.Save(5, 5, Sq(LAVA), WATER)->status, 200);
+    EXPECT_EQ(Line(ann.Post("/api/edit/undo", "")),
+              "Undone: 3 squares; (5 5) was changed by another program since; not undone");
+    EXPECT_EQ(Line(ann.Post("/api/edit/undo", "")), "Undone: 1 square");
+    std::string want = Meadows();
+    PutSquare(want, 5, 5, Sq(WATER));
+    EXPECT_EQ(ReadFile(db), want);
+
+    // What ann's own undo changed is no other program's: the one
+    // event ann hears is of a square another program replaced.
+    ASSERT_EQ(ann.Save(2, 2, Sq(MEADOW), LAVA)->status, 200);
+    OtherProgramWrites(db, 2, 2, Sq(WATER));
+    std::string events;
+    for (int k = 0; k < 100 && events.find("(2 2)") == std::string::npos; k++) {
+        events = s.Client().Get("/api/edit/who?page=page0001&events=0")->body;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_EQ(events.substr(events.find("\"events\"")),
+              "\"events\":[{\"id\":1,\"line\":\"(2 2): your saved Lv was replaced by another program's Wa\"}]}");
+    EXPECT_EQ(Line(ann.Post("/api/edit/redo", "")), "Nothing to redo");  // ann has made a step since
+    EXPECT_EQ(Line(ann.Post("/api/edit/undo", "")), "(2 2) was changed by another program since; not undone");
+}
+
 }  // namespace
 
 }  // namespace vexmoor

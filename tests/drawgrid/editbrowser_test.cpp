@@ -18,6 +18,7 @@ const Rgb LAVA_RGB{255, 85, 85};
 // A map of unexplored squares, which the editor's terrain keys set, and
 // what the editor needs beside it.
 struct EditedMap {
+    StateHome state;
     ServerRun server;
     Driver driver;
     EditedMap() : server(Files(), {}, {"0", "--edit"}) {}
@@ -137,6 +138,39 @@ TEST(DrawgridEditBrowser, ASaveOverAnotherProgramsNewerValueAsks) {
     ann.ClickOn("#edit-keep-mine");
     ASSERT_TRUE(ann.WaitFor(SAID, "\"Saved (3,3)\""));
     EXPECT_EQ(SquareAt(ReadFile(m.Db()), 3, 3).ter, LAVA);
+    EXPECT_EQ(m.server.Stop(), 0);
+}
+
+// A block marked with Shift and a drag, filled from the page, and its undo,
+// which meets another program's later change and leaves it.
+TEST(DrawgridEditBrowser, ABlockFilledAndAnUndoThatLeavesALaterChange) {
+    EditedMap m;
+    ASSERT_GT(m.server.port, 0) << m.server.first_line;
+    ASSERT_GT(m.driver.port, 0) << m.driver.said;
+    Session ann(m.driver.port);
+    ASSERT_TRUE(m.OpenPage(ann, "ann"));
+    ann.ShiftDrag(ann.SquarePoint(2, 1), ann.SquarePoint(4, 3));
+    ASSERT_TRUE(ann.WaitFor("return document.getElementById('edit-block-at').textContent;",
+                            "\"Block (2,1) to (4,3): 3 x 3 squares\""));
+    ann.ClickOn("#edit-block-terrain option[value='7']");
+    ann.ClickOn("#edit-fill-terrain");
+    ASSERT_TRUE(ann.WaitFor(SAID, "\"Filled with a terrain: 9 squares changed\""));
+    std::string want =
+        MapBytes(20, 10, [](int x, int y) { return Sq(x >= 2 && x <= 4 && y >= 1 && y <= 3 ? LAVA : 0); });
+    EXPECT_EQ(ReadFile(m.Db()), want);
+    EXPECT_TRUE(ShowsAt(ann, 4, 3, LAVA_RGB));
+
+    MapWindow w;
+    w.dbname = m.Db();
+    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    w.mapwin[3][2].ter = WATER;
+    std::string error;
+    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &error)) << error;
+    ann.ClickOn("#edit-undo");
+    ASSERT_TRUE(ann.WaitFor(SAID, "\"Undone: 8 squares; (3 2) was changed by another program since; not undone\""));
+    std::string left = MapBytes(20, 10);
+    PutSquare(left, 3, 2, Sq(WATER));
+    EXPECT_EQ(ReadFile(m.Db()), left);
     EXPECT_EQ(m.server.Stop(), 0);
 }
 

@@ -20,6 +20,22 @@
 
 namespace vexmoor {
 
+// A fresh user's state folder (the undo histories) for the programs this
+// test starts while it lives.
+struct StateHome {
+    TempDir dir;
+    std::string before;
+    bool had = false;
+    StateHome() {
+        if (const char* old = getenv("XDG_STATE_HOME")) before = old, had = true;
+        setenv("XDG_STATE_HOME", dir.path.c_str(), 1);
+    }
+    ~StateHome() {
+        if (had) setenv("XDG_STATE_HOME", before.c_str(), 1);
+        else unsetenv("XDG_STATE_HOME");
+    }
+};
+
 struct ServerRun {
     TempDir dir;
     pid_t pid = -1;

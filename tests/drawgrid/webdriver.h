@@ -182,6 +182,24 @@ struct Session {
         std::sscanf(p.c_str(), "[%d,%d]", &px, &py);
         return {px, py};
     }
+    // A drag with Shift held from one point of the viewport to another.
+    void ShiftDrag(std::pair<int, int> from, std::pair<int, int> to) {
+        auto at = [](std::pair<int, int> p) {
+            return "\"x\":" + std::to_string(p.first) + ",\"y\":" + std::to_string(p.second);
+        };
+        const std::string pause = "{\"type\":\"pause\",\"duration\":0}";
+        Post("/actions",
+             "{\"actions\":[{\"type\":\"key\",\"id\":\"keys\",\"actions\":[{\"type\":\"keyDown\","
+             "\"value\":\"\\uE008\"}," +
+                 pause + "," + pause + "," + pause + "," + pause +
+                 ",{\"type\":\"keyUp\",\"value\":\"\\uE008\"}]},"
+                 "{\"type\":\"pointer\",\"id\":\"mouse\",\"parameters\":{\"pointerType\":\"mouse\"},"
+                 "\"actions\":[" +
+                 pause + ",{\"type\":\"pointerMove\",\"duration\":0," + at(from) +
+                 ",\"origin\":\"viewport\"},{\"type\":\"pointerDown\",\"button\":0},"
+                 "{\"type\":\"pointerMove\",\"duration\":200," +
+                 at(to) + ",\"origin\":\"viewport\"},{\"type\":\"pointerUp\",\"button\":0}," + pause + "]}]}");
+    }
     // A click on the element that `css` selects, as the user's.
     void ClickOn(const std::string& css) {
         std::string found = Post("/element", "{\"using\":\"css selector\",\"value\":\"" + css + "\"}");

@@ -40,7 +40,6 @@
   const itemInputs = [1, 2, 3].map((n) => el('input', {
     id: 'edit-item' + n, type: 'text', autocomplete: 'off', spellcheck: false,
   }));
-  itemInputs.forEach((i) => i.setAttribute('list', 'edit-items'));
   const form = el('form', { id: 'edit-square', hidden: true },
     el('h2', { id: 'edit-at' }),
     el('label', {}, 'Terrain ', el('select', { id: 'edit-terrain' })),
@@ -50,7 +49,39 @@
     items,
     el('div', { className: 'edit-buttons' },
       el('button', { id: 'edit-save', type: 'submit', textContent: 'Save' }),
-      el('button', { id: 'edit-close', type: 'button', textContent: 'Close' })));
+      el('button', { id: 'edit-close', type: 'button', textContent: 'Close' })),
+    el('div', { className: 'edit-row' }, el('select', { id: 'edit-flood-terrain' }),
+      el('button', { id: 'edit-flood', type: 'button', textContent: 'Flood fill from here' })),
+    el('div', { id: 'edit-paste', hidden: true },
+      el('div', { id: 'edit-paste-what' }),
+      el('div', { className: 'edit-row' },
+        ...['terrain', 'structure', 'scouted', 'items'].map((f) => el('label', {},
+          el('input', { id: 'edit-paste-' + f, type: 'checkbox', checked: true }), ' ' + f))),
+      el('div', { className: 'edit-buttons' },
+        el('button', { id: 'edit-paste-replace', type: 'button', textContent: 'Paste' }),
+        el('button', { id: 'edit-paste-merge', type: 'button', textContent: 'Paste merged' }))));
+  const choice = (id) => el('select', { id });
+  const block = el('div', { id: 'edit-block', hidden: true },
+    el('h2', { id: 'edit-block-at' }),
+    el('div', { className: 'edit-row' }, choice('edit-block-terrain'),
+      el('button', { id: 'edit-fill-terrain', type: 'button', textContent: 'Fill terrain' })),
+    el('div', { className: 'edit-row' }, choice('edit-block-structure'),
+      el('button', { id: 'edit-fill-structure', type: 'button', textContent: 'Fill structure' })),
+    el('div', { className: 'edit-buttons' },
+      el('button', { id: 'edit-set-scouted', type: 'button', textContent: 'Scouted' }),
+      el('button', { id: 'edit-clear-scouted', type: 'button', textContent: 'Not scouted' }),
+      el('button', { id: 'edit-empty-items', type: 'button', textContent: 'No items' })),
+    el('div', { className: 'edit-row' }, 'Replace ',
+      el('select', { id: 'edit-replace-kind' }, option('terrain', 'terrain'), option('structure', 'structure'),
+        option('item', 'item'))),
+    el('div', { className: 'edit-row' }, choice('edit-replace-from'),
+      el('input', { id: 'edit-replace-from-item', type: 'text', hidden: true }), ' by ',
+      choice('edit-replace-by'), el('input', { id: 'edit-replace-by-item', type: 'text', hidden: true })),
+    el('div', { className: 'edit-buttons' },
+      el('button', { id: 'edit-replace', type: 'button', textContent: 'Replace' }),
+      el('button', { id: 'edit-copy', type: 'button', textContent: 'Copy' }),
+      el('button', { id: 'edit-cut', type: 'button', textContent: 'Cut' }),
+      el('button', { id: 'edit-unmark', type: 'button', textContent: 'Unmark' })));
   const section = el('section', { id: 'edit' },
     el('form', { id: 'edit-name' },
       el('label', { htmlFor: 'edit-user', textContent: 'Your name, shown to the others who edit this map' }),
@@ -58,7 +89,12 @@
         el('input', { id: 'edit-user', type: 'text', maxLength: 40, autocomplete: 'nickname' }),
         el('button', { type: 'submit', textContent: 'OK' }))),
     el('div', { id: 'edit-me' }),
+    el('div', { className: 'edit-buttons' },
+      el('button', { id: 'edit-undo', type: 'button', textContent: 'Undo', title: 'Undo your last edit (Ctrl-Z)' }),
+      el('button', { id: 'edit-redo', type: 'button', textContent: 'Redo', title: 'Redo what you undid (Ctrl-Y)' })),
+    el('p', { className: 'edit-hint', textContent: 'Click a square to edit it; Shift and drag to mark a block.' }),
     form,
+    block,
     el('div', { id: 'edit-conflict', hidden: true }),
     el('div', { id: 'edit-said', role: 'status' }),
     el('div', { id: 'edit-notes' }),
@@ -67,6 +103,8 @@
     el('h2', { textContent: 'Events' }),
     el('ul', { id: 'edit-events' }));
   $('info').after(section);
+  for (const id of ['edit-item1', 'edit-item2', 'edit-item3', 'edit-replace-from-item', 'edit-replace-by-item'])
+    $(id).setAttribute('list', 'edit-items');
 
   const terrainName = (code) => {
     const t = names.terrains[code];
@@ -131,7 +169,9 @@
     $('edit-scouted').checked = sq.scouted;
     itemInputs.forEach((input, k) => { input.value = sq.items[k]; });
     $('edit-notes').textContent = (sq.notes || []).join('\n');
+    $('edit-paste').hidden = !buffer;
     form.hidden = false;
+    drawMine();
   }
   function chosen() {
     return {
@@ -146,8 +186,10 @@
     $('edit-conflict').hidden = true;
     said('');
     showFields(Object.assign(await r.json(), { x, y }));
-    marked = [x, y, 1, 1];
-    here();
+    if (!area) {
+      marked = [x, y, 1, 1];
+      here();
+    }
   }
 
   // The value of a square in words, field by field, for the two sides of a conflict.
@@ -203,18 +245,143 @@
     form.hidden = true;
     $('edit-conflict').hidden = true;
     open = null;
-    marked = null;
+    marked = area;
+    drawMine();
     here();
   });
 
   map.on('click', (e) => {
     const sq = vx.squareAt(e.latlng);
-    if (!vx.inside(sq)) return;
+    if (!vx.inside(sq) || e.originalEvent.shiftKey) return;
     if (!user) {
       said('Give your name first: the others see it beside your work');
       return;
     }
     openSquare(sq.x, sq.y);
+  });
+
+  // A block: Shift and a drag mark it (Leaflet's own Shift-drag zoom gives
+  // way); its operations act on it on the server, as the terminal editor's do.
+  const mine = L.layerGroup().addTo(map);
+  const unitBox = (x, y, w, h) => [[-y * unit, x * unit], [-(y + h) * unit, (x + w) * unit]];
+  let area = null;  // [x, y, w, h]
+  let buffer = null;  // [w, h] of what this page copied
+  const clampSq = (sq) => ({ x: Math.min(Math.max(sq.x, 0), meta.width - 1),
+    y: Math.min(Math.max(sq.y, 0), meta.height - 1) });
+  function drawMine() {
+    mine.clearLayers();
+    if (area) L.rectangle(unitBox(...area), { className: 'vx-block', weight: 3, fill: false, interactive: false }).addTo(mine);
+    if (open && buffer && !$('edit-paste').hidden) {
+      L.rectangle(unitBox(open.x, open.y, Math.min(buffer[0], meta.width - open.x),
+        Math.min(buffer[1], meta.height - open.y)), { className: 'vx-paste', weight: 2, fill: false,
+        interactive: false }).addTo(mine);
+    }
+  }
+  function markBlock(a, b) {
+    area = [Math.min(a.x, b.x), Math.min(a.y, b.y), Math.abs(a.x - b.x) + 1, Math.abs(a.y - b.y) + 1];
+    $('edit-block-at').textContent = 'Block ' + vx.shown(area[0], area[1]) + ' to ' +
+      vx.shown(area[0] + area[2] - 1, area[1] + area[3] - 1) + ': ' + area[2] + ' x ' + area[3] + ' squares';
+    block.hidden = false;
+    drawMine();
+  }
+  function unmark() {
+    area = null;
+    block.hidden = true;
+    marked = open ? [open.x, open.y, 1, 1] : null;
+    drawMine();
+    here();
+  }
+  let dragFrom = null;
+  map.boxZoom.disable();
+  map.on('mousedown', (e) => {
+    if (!e.originalEvent.shiftKey || !user) return;
+    const sq = vx.squareAt(e.latlng);
+    if (!vx.inside(sq)) return;
+    map.dragging.disable();
+    dragFrom = sq;
+    markBlock(sq, sq);
+  });
+  map.on('mousemove', (e) => { if (dragFrom) markBlock(dragFrom, clampSq(vx.squareAt(e.latlng))); });
+  map.on('mouseup', (e) => {
+    if (!dragFrom) return;
+    markBlock(dragFrom, clampSq(vx.squareAt(e.latlng)));
+    dragFrom = null;
+    map.dragging.enable();
+    marked = area;
+    here();
+  });
+  $('edit-unmark').addEventListener('click', unmark);
+
+  // Choices of the block's rows.
+  fill($('edit-block-terrain'), names.terrains, 0, terrainName);
+  fill($('edit-block-structure'), names.structures, 0, structureName);
+  fill($('edit-flood-terrain'), names.terrains, 0, terrainName);
+  function replaceChoices() {
+    const kind = $('edit-replace-kind').value, items = kind === 'item';
+    for (const side of ['from', 'by']) {
+      $('edit-replace-' + side).hidden = items;
+      $('edit-replace-' + side + '-item').hidden = !items;
+      if (!items) {
+        fill($('edit-replace-' + side), kind === 'terrain' ? names.terrains : names.structures, 0,
+          kind === 'terrain' ? terrainName : structureName);
+      }
+    }
+  }
+  $('edit-replace-kind').addEventListener('change', replaceChoices);
+  replaceChoices();
+
+  // An operation done on the server; its line once it is on the disk.
+  async function act(path, params) {
+    said('Working…');
+    const r = await post(path, params);
+    if (!r.ok) return failed(r);
+    const a = await r.json();
+    said(a.line);
+    if (a.copied) {
+      buffer = a.copied;
+      $('edit-paste-what').textContent = 'Copied ' + buffer[0] + ' x ' + buffer[1] + ' squares: paste them with ' +
+        'their top left corner here';
+      $('edit-paste').hidden = !open;
+    }
+    if (open) openSquare(open.x, open.y);
+    drawMine();
+    vx.poll();
+  }
+  const onBlock = (op, extra) => () => {
+    if (area) act('/api/edit/block', Object.assign({ op, x: area[0], y: area[1], w: area[2], h: area[3] }, extra));
+  };
+  $('edit-fill-terrain').addEventListener('click', (e) => onBlock('fill_terrain',
+    { code: $('edit-block-terrain').value })(e));
+  $('edit-fill-structure').addEventListener('click', (e) => onBlock('fill_structure',
+    { code: $('edit-block-structure').value })(e));
+  $('edit-set-scouted').addEventListener('click', onBlock('set_scouted'));
+  $('edit-clear-scouted').addEventListener('click', onBlock('clear_scouted'));
+  $('edit-empty-items').addEventListener('click', onBlock('empty_items'));
+  $('edit-replace').addEventListener('click', (e) => {
+    const kind = $('edit-replace-kind').value, items = kind === 'item';
+    const value = (side) => (items ? $('edit-replace-' + side + '-item').value.trim() : $('edit-replace-' + side).value);
+    onBlock('replace_' + kind, { code: value('from'), by: value('by') })(e);
+  });
+  $('edit-copy').addEventListener('click', onBlock('copy'));
+  $('edit-cut').addEventListener('click', onBlock('cut'));
+  $('edit-flood').addEventListener('click', () => {
+    if (open) act('/api/edit/block', { op: 'flood', x: open.x, y: open.y, w: 1, h: 1, code: $('edit-flood-terrain').value });
+  });
+  const pasteFields = () => ['terrain', 'structure', 'scouted', 'items']
+    .filter((f) => $('edit-paste-' + f).checked).join(',');
+  for (const [id, op] of [['edit-paste-replace', 'paste'], ['edit-paste-merge', 'merge_paste']]) {
+    $(id).addEventListener('click', () => {
+      if (open && buffer) act('/api/edit/block', { op, x: open.x, y: open.y, fields: pasteFields() });
+    });
+  }
+  $('edit-undo').addEventListener('click', () => act('/api/edit/undo', {}));
+  $('edit-redo').addEventListener('click', () => act('/api/edit/redo', {}));
+  document.addEventListener('keydown', (e) => {
+    if (!e.ctrlKey || ['INPUT', 'SELECT'].includes(e.target.tagName)) return;
+    if (e.key === 'z' || e.key === 'y') {
+      e.preventDefault();
+      $(e.key === 'z' ? 'edit-undo' : 'edit-redo').click();
+    }
   });
 
   // This page is open, and marks what it works on.
