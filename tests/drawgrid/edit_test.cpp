@@ -6,7 +6,6 @@
 #include "edit.h"
 #include "journalbytes.h"
 #include "maplock.h"
-#include "mapwindow.h"
 #include "server.h"
 
 namespace vexmoor {
@@ -17,16 +16,6 @@ constexpr int MEADOW = 2, LAVA = 7, WATER = 9;
 
 std::string Meadows() {
     return MapBytes(20, 10, [](int, int) { return Sq(MEADOW); });
-}
-
-// Another program writes square (x, y), as the editor writes its window back.
-void OtherProgramWrites(const std::string& db, int x, int y, const square& s) {
-    MapWindow w;
-    w.dbname = db;
-    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    w.mapwin[x][y] = s;
-    std::string error;
-    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &error)) << error;
 }
 
 // A page of the server: its requests carry what a page of it sends.

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "journalfile.h"
-#include "mapwindow.h"
 #include "server.h"
 #include "tmux.h"
 #include "webdriver.h"
@@ -15,13 +14,18 @@ namespace {
 constexpr int LAVA = 7, WATER = 9;
 const Rgb LAVA_RGB{255, 85, 85};
 
-// A map of unexplored squares, which the editor's terrain keys set, and
-// what the editor needs beside it.
-struct EditedMap {
+// A server editing a map of unexplored squares (which the editor's terrain
+// keys set), with what the editor needs beside it, and chromedriver.
+class DrawgridEditBrowser : public ::testing::Test {
+protected:
     StateHome state;
-    ServerRun server;
+    ServerRun server{Files(), {}, {"0", "--edit"}};
     Driver driver;
-    EditedMap() : server(Files(), {}, {"0", "--edit"}) {}
+
+    void SetUp() override {
+        ASSERT_GT(server.port, 0) << server.first_line;
+        ASSERT_GT(driver.port, 0) << driver.said;
+    }
     static std::map<std::string, std::string> Files() {
         std::map<std::string, std::string> files = DataFiles(MapBytes(20, 10));
         for (const char* f : {"vxname.dat", "vxplant.dat", "vxmoor.mnu"})
@@ -68,21 +72,18 @@ const char* SAID = "return document.getElementById('edit-said').textContent;";
 // A square saved in one page shows in a second page and in a terminal editor
 // on the map; the editor's window and unsaved square, and the first page's
 // mark, show on the pages with their users' names.
-TEST(DrawgridEditBrowser, ASavedSquareShowsEverywhereAndEachOnesWorkToo) {
-    EditedMap m;
-    ASSERT_GT(m.server.port, 0) << m.server.first_line;
-    ASSERT_GT(m.driver.port, 0) << m.driver.said;
-    TmuxSession editor(m.server.dir.path, ShellQuote(BinPath("orvane")));
+TEST_F(DrawgridEditBrowser, ASavedSquareShowsEverywhereAndEachOnesWorkToo) {
+    TmuxSession editor(server.dir.path, ShellQuote(BinPath("orvane")));
     ASSERT_TRUE(TmuxWaitUntil(
         editor, [&] { return TmuxText(editor).find("(0 0)") != std::string::npos; }, "(y/n)", "n"))
         << TmuxText(editor);
-    Session ann(m.driver.port), bob(m.driver.port);
-    ASSERT_TRUE(m.OpenPage(ann, "ann"));
-    ASSERT_TRUE(m.OpenPage(bob, "bob"));
+    Session ann(driver.port), bob(driver.port);
+    ASSERT_TRUE(OpenPage(ann, "ann"));
+    ASSERT_TRUE(OpenPage(bob, "bob"));
 
     SaveTerrain(ann, 2, 1, LAVA);
     ASSERT_TRUE(ann.WaitFor(SAID, "\"Saved (2,1)\""));
-    EXPECT_EQ(SquareAt(ReadFile(m.Db()), 2, 1).ter, LAVA);  // on the disk once the page says so
+    EXPECT_EQ(SquareAt(ReadFile(Db()), 2, 1).ter, LAVA);  // on the disk once the page says so
     EXPECT_TRUE(ShowsAt(bob, 2, 1, LAVA_RGB));
     // The editor's cell of square (2, 1): the second row of squares, the third column.
     EXPECT_TRUE(TmuxWaitUntil(editor, [&] {
@@ -107,48 +108,37 @@ TEST(DrawgridEditBrowser, ASavedSquareShowsEverywhereAndEachOnesWorkToo) {
         ".every(function (d) { return Math.abs(d) <= 1; });";
     EXPECT_TRUE(ann.WaitFor(covers, "true"));
     EXPECT_TRUE(ann.WaitFor(labels + ".indexOf('" + user + " (editor)') >= 0;", "true"));
-    EXPECT_EQ(m.server.Stop(), 0);
+    EXPECT_EQ(server.Stop(), 0);
 }
 
 // A save over another program's newer value shows both and asks; keeping
 // the page's value writes it over the other.
-TEST(DrawgridEditBrowser, ASaveOverAnotherProgramsNewerValueAsks) {
-    EditedMap m;
-    ASSERT_GT(m.server.port, 0) << m.server.first_line;
-    ASSERT_GT(m.driver.port, 0) << m.driver.said;
-    Session ann(m.driver.port);
-    ASSERT_TRUE(m.OpenPage(ann, "ann"));
+TEST_F(DrawgridEditBrowser, ASaveOverAnotherProgramsNewerValueAsks) {
+    Session ann(driver.port);
+    ASSERT_TRUE(OpenPage(ann, "ann"));
     auto [px, py] = ann.SquarePoint(3, 3);
     ann.Click(px, py);
     ASSERT_TRUE(ann.WaitFor("return document.getElementById('edit-at').textContent;", "\"Square (3,3)\""));
 
-    MapWindow w;
-    w.dbname = m.Db();
-    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    w.mapwin[3][3].ter = WATER;
-    std::string error;
-    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &error)) << error;
+    OtherProgramWrites(Db(), 3, 3, Sq(WATER));
 
     ann.ClickOn("#edit-terrain option[value='7']");
     ann.ClickOn("#edit-save");
     ASSERT_TRUE(ann.WaitFor("return document.getElementById('edit-conflict').hidden;", "false"));
     EXPECT_EQ(ann.Text("return document.querySelector('#edit-conflict tr.differs').textContent;"),
               "TerrainLava field (Lv)Water (Wa)");
-    EXPECT_EQ(SquareAt(ReadFile(m.Db()), 3, 3).ter, WATER);
+    EXPECT_EQ(SquareAt(ReadFile(Db()), 3, 3).ter, WATER);
     ann.ClickOn("#edit-keep-mine");
     ASSERT_TRUE(ann.WaitFor(SAID, "\"Saved (3,3)\""));
-    EXPECT_EQ(SquareAt(ReadFile(m.Db()), 3, 3).ter, LAVA);
-    EXPECT_EQ(m.server.Stop(), 0);
+    EXPECT_EQ(SquareAt(ReadFile(Db()), 3, 3).ter, LAVA);
+    EXPECT_EQ(server.Stop(), 0);
 }
 
 // A block marked with Shift and a drag, filled from the page, and its undo,
 // which meets another program's later change and leaves it.
-TEST(DrawgridEditBrowser, ABlockFilledAndAnUndoThatLeavesALaterChange) {
-    EditedMap m;
-    ASSERT_GT(m.server.port, 0) << m.server.first_line;
-    ASSERT_GT(m.driver.port, 0) << m.driver.said;
-    Session ann(m.driver.port);
-    ASSERT_TRUE(m.OpenPage(ann, "ann"));
+TEST_F(DrawgridEditBrowser, ABlockFilledAndAnUndoThatLeavesALaterChange) {
+    Session ann(driver.port);
+    ASSERT_TRUE(OpenPage(ann, "ann"));
     ann.ShiftDrag(ann.SquarePoint(2, 1), ann.SquarePoint(4, 3));
     ASSERT_TRUE(ann.WaitFor("return document.getElementById('edit-block-at').textContent;",
                             "\"Block (2,1) to (4,3): 3 x 3 squares\""));
@@ -157,21 +147,16 @@ TEST(DrawgridEditBrowser, ABlockFilledAndAnUndoThatLeavesALaterChange) {
     ASSERT_TRUE(ann.WaitFor(SAID, "\"Filled with a terrain: 9 squares changed\""));
     std::string want =
         MapBytes(20, 10, [](int x, int y) { return Sq(x >= 2 && x <= 4 && y >= 1 && y <= 3 ? LAVA : 0); });
-    EXPECT_EQ(ReadFile(m.Db()), want);
+    EXPECT_EQ(ReadFile(Db()), want);
     EXPECT_TRUE(ShowsAt(ann, 4, 3, LAVA_RGB));
 
-    MapWindow w;
-    w.dbname = m.Db();
-    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
-    w.mapwin[3][2].ter = WATER;
-    std::string error;
-    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &error)) << error;
+    OtherProgramWrites(Db(), 3, 2, Sq(WATER));
     ann.ClickOn("#edit-undo");
     ASSERT_TRUE(ann.WaitFor(SAID, "\"Undone: 8 squares; (3 2) was changed by another program since; not undone\""));
     std::string left = MapBytes(20, 10);
     PutSquare(left, 3, 2, Sq(WATER));
-    EXPECT_EQ(ReadFile(m.Db()), left);
-    EXPECT_EQ(m.server.Stop(), 0);
+    EXPECT_EQ(ReadFile(Db()), left);
+    EXPECT_EQ(server.Stop(), 0);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "mapwindow.h"
 #include "mergerecord.h"
 
 namespace vexmoor {
@@ -114,6 +116,17 @@ struct ServerRun {
 
     ~ServerRun() { Stop(SIGKILL); }
 };
+
+// Another program writes square (x, y) of the window at (0, 0), as the
+// editor writes its window back.
+inline void OtherProgramWrites(const std::string& db, int x, int y, const square& s) {
+    MapWindow w;
+    w.dbname = db;
+    ASSERT_TRUE(ReadMap(w, 0, 0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ));
+    w.mapwin[x][y] = s;
+    std::string error;
+    ASSERT_TRUE(WriteMap(w, 0, 0, nullptr, &error)) << error;
+}
 
 // The record a stopped run of `command` (its words) would have left beside
 // the map `db`, as having written; `r` removes it again.
