@@ -1,12 +1,13 @@
 // What the server's routes share: its configuration, the map as it watches
-// it, the names of items from the reference sheet's files, and the tiles
-// already drawn.
+// it, the names of items from the reference sheet's files, the tiles
+// already drawn, and who may do what.
 #pragma once
 
 #include <atomic>
 #include <map>
 #include <string>
 
+#include "access.h"
 #include "mapstate.h"
 #include "server.h"
 #include "tilecache.h"
@@ -30,6 +31,13 @@ struct Site {
     TileCache tiles{TILE_CACHE_BYTES};
     int draw_threads = 1;             // drawing a tile or a view
     std::atomic<int> large_views{0};  // being drawn
+    AccessRules access;
 };
+
+// The map a request is answered from: the players' map when it may see
+// only that or asks for it.
+inline View ViewOf(const Site& s, const Request& req) {
+    return ScoutedOnly(s.access, req) ? View::scouted : View::whole;
+}
 
 }  // namespace vexmoor

@@ -4,7 +4,8 @@ namespace vexmoor {
 
 size_t TileKeyHash::operator()(const TileKey& k) const {
     uint64_t h = k.version * 0x9E3779B97F4A7C15ull;
-    for (uint64_t part : {uint64_t(k.z), uint64_t(uint32_t(k.x)), uint64_t(uint32_t(k.y)), uint64_t(k.colors)})
+    for (uint64_t part :
+         {uint64_t(k.z), uint64_t(uint32_t(k.x)), uint64_t(uint32_t(k.y)), uint64_t(k.colors), uint64_t(k.view)})
         h = (h ^ part) * 0xFF51AFD7ED558CCDull;
     return size_t(h ^ (h >> 32));
 }

@@ -14,8 +14,9 @@ namespace vexmoor {
 
 struct TileKey {
     int z = 0, x = 0, y = 0;
-    uint64_t version = 0;
+    uint64_t version = 0;  // of its view
     int colors = 0;
+    int view = 0;
     bool operator==(const TileKey&) const = default;
 };
 

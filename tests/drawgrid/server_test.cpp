@@ -578,10 +578,15 @@ TEST(DrawgridServer, StopsCleanlyOnASignal) {
 TEST(DrawgridServer, ListensWhereItIsTold) {
     ServerRun s(DataFiles(TestMap()), {}, {"0", "--listen", "127.0.0.2"});
     s.address = "127.0.0.2";
-    ASSERT_EQ(s.first_line, "Serving vxmap.dat at http://" + s.Host() + "/\n");
+    const std::string at = "Serving vxmap.dat at http://" + s.Host() + "/?token=";
+    ASSERT_EQ(s.first_line.substr(0, at.size()), at);
     auto c = s.Client();
-    EXPECT_EQ(c.Get("/api/map")->status, 200);
-    EXPECT_EQ(c.Get("/api/map", httplib::Headers{{"Host", "127.0.0.1:" + std::to_string(s.port)}})->status, 403);
+    const std::string token = s.Token(0);
+    EXPECT_EQ(c.Get("/api/map", Bearer(token))->status, 200);
+    EXPECT_EQ(c.Get("/api/map")->status, 401);  // a token is needed off the default address
+    httplib::Headers elsewhere = Bearer(token);
+    elsewhere.emplace("Host", "127.0.0.1:" + std::to_string(s.port));
+    EXPECT_EQ(c.Get("/api/map", elsewhere)->status, 403);
     httplib::Client other("127.0.0.1", s.port);
     other.set_connection_timeout(2);
     EXPECT_FALSE(other.Get("/api/map"));  // nothing listens on 127.0.0.1
