@@ -204,16 +204,26 @@ struct Server {
         return Left(next) + 1;
     }
 
-    // Answers the waiting requests whose news has come (after the bell) or
-    // whose time is up; the library sends them at its next run.
+    // The waiting requests whose news has come (after the bell) are routed
+    // again; those whose time is up are answered as they are.
     void LookAtParked(bool rung) {
         const auto now = Clock::now();
+        std::vector<std::pair<Exchange*, bool>> due;  // and whether its news has come
         std::erase_if(parked, [&](const Parked& p) {
-            if (p.until > now && !(rung && p.x->route.ready())) return false;
-            p.x->answer = Made(p.x->route, p.x->request);
-            MHD_resume_connection(p.x->mhd);
+            const bool news = rung && p.x->route.ready();
+            if (!news && p.until > now) return false;
+            due.emplace_back(p.x, news);
             return true;
         });
+        for (auto [x, news] : due) {
+            if (news) {
+                x->request.matches.clear();
+                x->route = service.route(x->request);
+            } else {
+                x->route.ready = nullptr;
+            }
+            Take(*x, true);
+        }
     }
 
     void Started(MHD_Connection* mhd, void** context) {
@@ -307,24 +317,32 @@ struct Server {
         x.routed = true;
         if (stopping) return MHD_NO;
         x.route = service.route(x.request);
+        return Take(x, false);
+    }
+
+    // A routed request: held until its news while it waits for some, made
+    // on a lane when it is slow, else made here. `held`: its connection is
+    // suspended already (a waiting request's), and it is resumed once its
+    // answer is made.
+    MHD_Result Take(Exchange& x, bool held) {
         Connection* c = ConnectionOf(x.mhd);
         if (x.route.ready && !x.route.ready()) {
             Enter(c, Phase::making, 0);
-            MHD_suspend_connection(x.mhd);
+            if (!held) MHD_suspend_connection(x.mhd);
             parked.push_back(Parked{&x, Clock::now() + std::chrono::milliseconds(x.route.wait_ms)});
             return MHD_YES;
         }
-        if (!x.route.slow) {
-            Enter(c, Phase::making, 0);
-            return Send(x, Made(x.route, x.request));
-        }
-        if (waiting > limits.waiting_max) {
-            Answer busy = TextAnswer(503, "The server is busy: try again in a moment");
-            busy.headers = {{"Retry-After", BUSY_RETRY_SECONDS}};
-            return Send(x, std::move(busy));
+        const bool busy = x.route.slow && waiting > limits.waiting_max;
+        if (!x.route.slow || busy) {
+            Answer a = busy ? TextAnswer(503, "The server is busy: try again in a moment") : Made(x.route, x.request);
+            if (busy) a.headers = {{"Retry-After", BUSY_RETRY_SECONDS}};
+            if (!held) return Send(x, std::move(a));
+            x.answer = std::move(a);
+            MHD_resume_connection(x.mhd);
+            return MHD_YES;
         }
         Enter(c, Phase::making, 0);
-        MHD_suspend_connection(x.mhd);
+        if (!held) MHD_suspend_connection(x.mhd);
         Queue(&x);
         return MHD_YES;
     }

@@ -76,10 +76,11 @@ Answer TextAnswer(int status, const std::string& text);
 struct Route {
     std::function<Answer(const Request&)> answer;
     bool slow = false;
-    // A request that waits for news (a page's long poll): while `ready`
-    // says no, its connection is held, suspended, holding no thread, until
-    // the service's bell rings and `ready` says yes, or `wait_ms` pass; then
-    // `answer` is made on the event thread.
+    // A request that waits for news (a page's long poll, a tile another
+    // request is drawing): while `ready` says no, its connection is held,
+    // suspended, holding no thread. Once the service's bell has rung and
+    // `ready` says yes, it is routed again; once `wait_ms` have passed, it
+    // is answered by this route as it is.
     std::function<bool()> ready = nullptr;
     int wait_ms = 0;
 };

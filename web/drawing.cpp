@@ -126,24 +126,61 @@ struct LargeView {
     }
 };
 
-}  // namespace
-
-Answer TileAnswer(Site& s, const Request& req) {
+// The tile a request asks for, of its view as it is now; false with the
+// answer when it asks for none.
+bool TileAsked(Site& s, const Request& req, MapNow* now, TileKey* key, Answer* refused) {
     int z, tx, ty;  // the route lets through at most 9 digits each
     if (!DecimalDigits(req.matches[0], &z) || !DecimalDigits(req.matches[1], &tx) ||
-        !DecimalDigits(req.matches[2], &ty))
-        return TextAnswer(404, "No such tile");
+        !DecimalDigits(req.matches[2], &ty)) {
+        *refused = TextAnswer(404, "No such tile");
+        return false;
+    }
     const View view = ViewOf(s, req);
-    MapNow now = CurrentMap(s.map, view);
-    const MapPyramid& ov = *now.pyramid;
-    if (!TileInside(ov.g, z, tx, ty)) return TextAnswer(404, "No such tile");
+    *now = CurrentMap(s.map, view);
+    if (!TileInside(now->pyramid->g, z, tx, ty)) {
+        *refused = TextAnswer(404, "No such tile");
+        return false;
+    }
     Colors colors;
-    if (!ColorsParam(req, &colors)) return TextAnswer(400, "colors is screen or map");
-    const TileKey key{z, tx, ty, now.version, int(colors), int(view)};
+    if (!ColorsParam(req, &colors)) {
+        *refused = TextAnswer(400, "colors is screen or map");
+        return false;
+    }
+    *key = TileKey{z, tx, ty, now->version, int(colors), int(view)};
+    return true;
+}
+
+}  // namespace
+
+bool TileFromCache(Site& s, const Request& req, Answer* a) {
+    MapNow now;
+    TileKey key;
+    Answer refused;
+    if (!TileAsked(s, req, &now, &key, &refused) || !FindTile(s.tiles, key, &a->body)) return false;
+    a->type = "image/png";
+    a->headers = {{"Cache-Control", "no-cache"}};
+    return true;
+}
+
+bool TileNotBeingDrawn(Site& s, const Request& req) {
+    MapNow now;
+    TileKey key;
+    Answer refused;
+    return !TileAsked(s, req, &now, &key, &refused) || !BeingDrawn(s.tiles, key);
+}
+
+Answer TileAnswer(Site& s, const Request& req) {
+    MapNow now;
+    TileKey key;
     Answer a;
-    if (!FindTile(s.tiles, key, &a.body)) {
+    if (!TileAsked(s, req, &now, &key, &a)) return a;
+    if (!FindOrDrawTile(s.tiles, key, &a.body)) {
+        DrawnTile drawn{s.tiles, key};
+        const MapPyramid& ov = *now.pyramid;
+        const int z = key.z;
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
-        if (!DrawZoom(s, ov, view, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img)) {
+        if (!DrawZoom(s, ov, View(key.view), z, int64_t(key.x) * TILE_PIXELS, int64_t(key.y) * TILE_PIXELS, nullptr,
+                      Colors(key.colors), img)) {
             a = TextAnswer(503, "The map is being rewritten");
             a.headers = {{"Cache-Control", "no-cache"}};
             return a;
@@ -152,7 +189,7 @@ Answer TileAnswer(Site& s, const Request& req) {
         // A tile of the pyramid is the version's; one read from the file is
         // only when the file is still as the version read it.
         int block;
-        if (PyramidLevel(ov, z, &block) >= 0 || StampOf(s.c.dbname) == now.read) KeepTile(s.tiles, key, a.body);
+        if (PyramidLevel(ov, z, &block) >= 0 || StampOf(s.c.dbname) == now.read) drawn.Keep(a.body);
     }
     a.type = "image/png";
     a.headers = {{"Cache-Control", "no-cache"}};

@@ -1,5 +1,6 @@
 #include "mapstate.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "mapaccess.h"
@@ -11,6 +12,7 @@ namespace {
 
 constexpr size_t HISTORY_MAX = 64;  // changes kept for pages that ask
 constexpr auto POLL = std::chrono::milliseconds(200);
+constexpr int64_t REREAD_BYTES_A_THREAD = int64_t(256) << 20;
 
 }  // namespace
 
@@ -30,7 +32,11 @@ bool ReadMapAgain(MapState& m, bool* settled) {
         for (int v = 0; v < VIEWS; v++) was[v] = m.views[v].pyramid;
     }
     ViewChange found[VIEWS];
-    bool ok = ReadSurvey(file.fd, file.h, m.threads, m.survey, was, found);
+    // A reading again finds a change or two: it takes fewer threads, as many
+    // as keep a large map's reading short (the work is the same).
+    const int64_t bytes = MapFileSize(file.h.YY, file.h.XX);
+    const int threads = was[0] ? int(std::clamp<int64_t>(bytes / REREAD_BYTES_A_THREAD, 1, m.threads)) : m.threads;
+    bool ok = ReadSurvey(file.fd, file.h, threads, m.survey, was, found);
     const bool locked = file.locked;
     file.Close();
     if (!ok) return false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 #include "fileio.h"
@@ -23,26 +24,38 @@ inline uint64_t Share(uint64_t bytes, uint64_t place) {
 }
 
 // The checksums of the chunks of one column of chunks, `ncols` columns of YY
-// records at `data`, for the whole map and for the players' map.
-void SumChunkColumn(const uint8_t* data, int ncols, int YY, uint64_t* whole, uint64_t* scouted) {
+// records at `data`.
+void SumChunkColumn(const uint8_t* data, int ncols, int YY, uint64_t* sums) {
     for (int cy = 0; cy * CHUNK_SQUARES < YY; cy++) {
         const int rows = std::min(CHUNK_SQUARES, YY - cy * CHUNK_SQUARES);
-        uint64_t sum = 0, seen = 0;
+        uint64_t sum = 0;
         for (int c = 0; c < ncols; c++) {
             const uint8_t* p = data + (size_t(c) * size_t(YY) + size_t(cy) * CHUNK_SQUARES) * SQUARE_BYTES;
             for (int r = 0; r < rows; r++, p += SQUARE_BYTES) {
                 uint64_t v;
                 std::memcpy(&v, p, sizeof v);
-                const uint64_t place = uint64_t(c) * CHUNK_SQUARES + uint64_t(r);
-                static_assert(SCOUTED == 0x80);
-                const uint64_t kept = -uint64_t(p[1] >> 7);  // all ones when scouted
-                sum += Share(v, place);
-                seen += Share(v & kept, place);
+                sum += Share(v, uint64_t(c * CHUNK_SQUARES + r));
             }
         }
-        whole[cy] = sum;
-        scouted[cy] = seen;
+        sums[cy] = sum;
     }
+}
+
+// The checksum of chunk cy of a column of chunks as the players' map has
+// it: a square not scouted counts as a blank one.
+uint64_t ScoutedSum(const uint8_t* data, int ncols, int YY, int cy) {
+    static_assert(SCOUTED == 0x80);
+    const int rows = std::min(CHUNK_SQUARES, YY - cy * CHUNK_SQUARES);
+    uint64_t sum = 0;
+    for (int c = 0; c < ncols; c++) {
+        const uint8_t* p = data + (size_t(c) * size_t(YY) + size_t(cy) * CHUNK_SQUARES) * SQUARE_BYTES;
+        for (int r = 0; r < rows; r++, p += SQUARE_BYTES) {
+            uint64_t v;
+            std::memcpy(&v, p, sizeof v);
+            sum += Share(p[1] & SCOUTED ? v : 0, uint64_t(c * CHUNK_SQUARES + r));
+        }
+    }
+    return sum;
 }
 
 MapSurvey::Seen SeenOf(const uint8_t* data, size_t records) {
@@ -61,7 +74,6 @@ struct NextPyramid {
     Geometry g;
     std::once_flag once;
     std::shared_ptr<MapPyramid> made;
-    bool all = false;
     std::mutex lock;  // of rects
     std::vector<Rect> rects;
 
@@ -101,6 +113,38 @@ void DrawChunkCells(const uint8_t* data, int ncols, int YY, int x0, int cy, MapP
     }
 }
 
+// The squares of chunk cy of a column of chunks, `ncols` columns of YY
+// records at `data`: CHUNK_SQUARES a column, blank past the map.
+std::vector<uint8_t> ChunkSquares(const uint8_t* data, int ncols, int YY, int cy) {
+    std::vector<uint8_t> out(size_t(CHUNK_SQUARES) * CHUNK_SQUARES * SQUARE_BYTES, 0);
+    const int rows = std::min(CHUNK_SQUARES, YY - cy * CHUNK_SQUARES);
+    for (int c = 0; c < ncols; c++)
+        std::memcpy(&out[size_t(c) * CHUNK_SQUARES * SQUARE_BYTES],
+                    data + (size_t(c) * size_t(YY) + size_t(cy) * CHUNK_SQUARES) * SQUARE_BYTES,
+                    size_t(rows) * SQUARE_BYTES);
+    return out;
+}
+
+// The smallest rectangle of the squares that differ between two copies of
+// the chunk whose top left square is (x0, y0), as the view shows them.
+Rect Differing(const std::vector<uint8_t>& was, const std::vector<uint8_t>& now, View view, int x0, int y0) {
+    Rect r{CHUNK_SQUARES, CHUNK_SQUARES, -1, -1};
+    for (int c = 0; c < CHUNK_SQUARES; c++)
+        for (int k = 0; k < CHUNK_SQUARES; k++) {
+            uint8_t a[SQUARE_BYTES], b[SQUARE_BYTES];
+            const size_t at = (size_t(c) * CHUNK_SQUARES + size_t(k)) * SQUARE_BYTES;
+            std::memcpy(a, &was[at], sizeof a);
+            std::memcpy(b, &now[at], sizeof b);
+            if (view == View::scouted) {
+                BlankUnscouted(a, 1);
+                BlankUnscouted(b, 1);
+            }
+            if (std::memcmp(a, b, sizeof a) == 0) continue;
+            r = Rect{std::min(r.x0, c), std::min(r.y0, k), std::max(r.x1, c + 1), std::max(r.y1, k + 1)};
+        }
+    return Rect{x0 + r.x0, y0 + r.y0, x0 + r.x1, y0 + r.y1};
+}
+
 struct SurveyWork {
     int fd;
     const MapHeader& h;
@@ -109,6 +153,8 @@ struct SurveyWork {
     std::vector<uint64_t> sums[VIEWS];  // as read now
     std::vector<MapSurvey::Seen> seen[VIEWS];
     NextPyramid next[VIEWS];
+    std::mutex lock;                                              // of copies
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> copies;  // of the chunks that changed
 };
 
 // One column of chunks: its checksums, and for each view where a chunk
@@ -119,21 +165,43 @@ bool SurveyChunkColumn(SurveyWork& w, int cx, std::vector<uint8_t>& data) {
     const size_t bytes = size_t(ncols) * size_t(YY) * SQUARE_BYTES;
     if (ReadAt(w.fd, data.data(), bytes, off_t(SquareOffset(x0, 0, YY))) != bytes) return false;
     const size_t first = size_t(cx) * size_t(rows);
-    SumChunkColumn(data.data(), ncols, YY, &w.sums[0][first], &w.sums[1][first]);
+    uint64_t* whole = &w.sums[int(View::whole)][first];
+    uint64_t* scouted = &w.sums[int(View::scouted)][first];
+    SumChunkColumn(data.data(), ncols, YY, whole);
+    // The players' map changes only where the whole map does.
+    for (int cy = 0; cy < rows; cy++)
+        scouted[cy] = w.fresh || whole[cy] != w.old.sums[int(View::whole)][first + size_t(cy)]
+                          ? ScoutedSum(data.data(), ncols, YY, cy)
+                          : w.old.sums[int(View::scouted)][first + size_t(cy)];
+    // The squares of the chunks that changed, to tell their next change square by square.
+    std::map<int, std::vector<uint8_t>> now;
+    for (int cy = 0; cy < rows && !w.fresh; cy++)
+        if (whole[cy] != w.old.sums[int(View::whole)][first + size_t(cy)])
+            now[cy] = ChunkSquares(data.data(), ncols, YY, cy);
     for (int v = 0; v < VIEWS; v++) {
+        std::vector<int> changed;
+        for (int cy = 0; cy < rows; cy++)
+            if (w.fresh || w.sums[v][first + size_t(cy)] != w.old.sums[v][first + size_t(cy)]) changed.push_back(cy);
+        if (changed.empty()) {
+            w.seen[v][size_t(cx)] = w.old.seen[v][size_t(cx)];
+            continue;
+        }
         // The players' map blanks the squares not scouted, once the whole map is done with them.
         if (v == int(View::scouted)) BlankUnscouted(data.data(), size_t(ncols) * size_t(YY));
-        bool any = false;
-        for (int cy = 0; cy < rows; cy++) {
-            if (!w.fresh && w.sums[v][first + size_t(cy)] == w.old.sums[v][first + size_t(cy)]) continue;
-            any = true;
+        for (int cy : changed) {
             DrawChunkCells(data.data(), ncols, YY, x0, cy, w.next[v].Get());
             if (w.fresh) continue;
+            const int y0 = cy * CHUNK_SQUARES;
+            auto was = w.old.copies.find(first + size_t(cy));
+            const Rect r = was != w.old.copies.end() ? Differing(was->second, now[cy], View(v), x0, y0)
+                                                     : Rect{x0, y0, x0 + ncols, std::min(YY, y0 + CHUNK_SQUARES)};
             std::lock_guard<std::mutex> hold(w.next[v].lock);
-            w.next[v].rects.push_back(Rect{x0, cy * CHUNK_SQUARES, x0 + ncols, std::min(YY, (cy + 1) * CHUNK_SQUARES)});
+            w.next[v].rects.push_back(r);
         }
-        w.seen[v][size_t(cx)] = any ? SeenOf(data.data(), size_t(ncols) * size_t(YY)) : w.old.seen[v][size_t(cx)];
+        w.seen[v][size_t(cx)] = SeenOf(data.data(), size_t(ncols) * size_t(YY));
     }
+    std::lock_guard<std::mutex> hold(w.lock);
+    for (auto& [cy, squares] : now) w.copies.emplace_back(first + size_t(cy), std::move(squares));
     return true;
 }
 
@@ -207,14 +275,13 @@ bool ReadSurvey(int fd, const MapHeader& h, int threads, MapSurvey& survey,
         fresh.chunk_rows = (h.YY + CHUNK_SQUARES - 1) / CHUNK_SQUARES;
     }
     const MapSurvey& old = same ? survey : fresh;
-    SurveyWork w{fd, h, old, !same, {}, {}, {}};
+    SurveyWork w{fd, h, old, !same, {}, {}, {}, {}, {}};
     for (int v = 0; v < VIEWS; v++) {
         w.sums[v].assign(size_t(old.chunk_cols) * size_t(old.chunk_rows), 0);
         w.seen[v].assign(size_t(old.chunk_cols), MapSurvey::Seen{});
         w.next[v].g = g;
         w.next[v].before =
             same && before[v] && before[v]->g.XX == g.XX && before[v]->g.YY == g.YY ? before[v].get() : nullptr;
-        w.next[v].all = !same || !w.next[v].before;
     }
     w.fresh = w.fresh || !w.next[0].before || !w.next[1].before;
     // Threads take whole columns of chunks, so none shares a checksum or a cell.
@@ -249,6 +316,19 @@ bool ReadSurvey(int fd, const MapHeader& h, int threads, MapSurvey& survey,
     for (int v = 0; v < VIEWS; v++) {
         survey.sums[v] = std::move(w.sums[v]);
         survey.seen[v] = std::move(w.seen[v]);
+    }
+    if (!same) {
+        survey.copies.clear();
+        survey.copied.clear();
+    }
+    for (auto& [chunk, squares] : w.copies) {
+        std::erase(survey.copied, chunk);
+        survey.copied.push_back(chunk);
+        survey.copies[chunk] = std::move(squares);
+    }
+    while (survey.copied.size() > CHUNK_COPIES) {
+        survey.copies.erase(survey.copied.front());
+        survey.copied.pop_front();
     }
     return true;
 }

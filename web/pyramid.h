@@ -9,7 +9,9 @@
 
 #include <bitset>
 #include <cstdint>
+#include <deque>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "mapaccess.h"
@@ -21,6 +23,7 @@ constexpr int TILE_PIXELS = 256;
 constexpr int SQUARE_PIXELS_MAX = 64;  // a square at the deepest zoom
 constexpr int PYRAMID_SIDE = 2048;     // cells of the finest level, at most, a side
 constexpr int CHUNK_SQUARES = 32;      // a side of a checksummed chunk
+constexpr size_t CHUNK_COPIES = 256;   // chunks whose squares are kept, 8 KiB each
 
 // Zoom z draws a square at SQUARE_PIXELS_MAX / 2^(zmax - z) pixels, or one
 // pixel for a block of squares; at zoom 0 the whole map fits one tile.
@@ -71,10 +74,17 @@ struct MapSurvey {
     };
     std::vector<uint64_t> sums[VIEWS];  // chunk (cx, cy) at cx * chunk_rows + cy
     std::vector<Seen> seen[VIEWS];      // by column of chunks
+    // The squares of the chunks that changed last, so that their next change
+    // is told square by square (as the smallest rectangle of the squares
+    // that changed) rather than as the whole chunk: a team at work changes
+    // the same places again and again.
+    std::unordered_map<size_t, std::vector<uint8_t>> copies;
+    std::deque<size_t> copied;  // the oldest first
 };
 
 // What a reading found of one view: a new pyramid when any of its squares
-// changed (null when none did), and the chunks that changed, or all.
+// changed (null when none did), and the squares that changed (whole chunks,
+// or within a chunk whose squares were kept), or all.
 struct ViewChange {
     std::shared_ptr<const MapPyramid> pyramid;
     bool all = false;

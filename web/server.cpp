@@ -35,6 +35,7 @@ constexpr int OPEN_MAX = 4096;                // connections at once, as the des
 constexpr int SPARE_FDS = 64;                 // descriptors kept for the map, the records and the threads
 constexpr ConnectionLimits LIMITS{};
 constexpr int WAIT_SECONDS_MAX = 60;  // a page's wait for news
+constexpr int TILE_WAIT_MS = 20000;   // for a tile another request draws; then it is drawn again
 constexpr size_t TLS_FILE_MAX = size_t(1) << 20;
 
 // Connections held at once: OPEN_MAX, or fewer when the process may not
@@ -58,26 +59,39 @@ struct StaticFile {
 
 // The routes past the files: a path pattern (its groups go to the request's
 // matches), the right it needs, whether its answer is slow work (it draws,
-// or reads the file, which may wait for a writer's lock), what answers it,
-// and for a route that may wait for news, whether its news has come.
+// or reads the file, which may wait for a writer's lock), what answers it;
+// for a route whose request may wait (for news, for a tile another request
+// draws), for how long and whether what it waits for has come; and for a
+// slow one, its answer at once when it has one already.
 struct RouteEntry {
     const char* pattern;
     Right needed;
     bool slow;
     Answer (*answer)(Site&, const Request&);
+    int (*wait_ms)(const Request&) = nullptr;  // 0: it does not wait
     bool (*ready)(Site&, const Request&) = nullptr;
+    bool (*quick)(Site&, const Request&, Answer*) = nullptr;
 };
+
+// A page's wait for news: as long as it asks.
+int ChangesWait(const Request& req) {
+    int64_t seconds;
+    return IntParam(req, "wait", 1, WAIT_SECONDS_MAX, &seconds) ? int(seconds * 1000) : 0;
+}
+
+int TileWait(const Request&) { return TILE_WAIT_MS; }
 
 // Every route of the players' right answers from ViewOf's map.
 const RouteEntry ROUTES[] = {
     {"/api/map", Right::players, false, MapAnswer},
-    {R"(/tile/(\d{1,3})/(\d{1,9})/(\d{1,9})\.png)", Right::players, true, TileAnswer},
+    {R"(/tile/(\d{1,3})/(\d{1,9})/(\d{1,9})\.png)", Right::players, true, TileAnswer, TileWait, TileNotBeingDrawn,
+     TileFromCache},
     {"/view\\.png", Right::players, true, ViewAnswer},
     {"/api/legend", Right::players, false, LegendAnswer},
     {R"(/legend/(terrain|structure)/(\d{1,3})\.png)", Right::players, false, SampleAnswer},
     {"/api/square", Right::players, true, SquareAnswer},
     {"/api/search", Right::players, true, SearchAnswer},
-    {"/api/changes", Right::players, false, ChangesAnswer, ChangesReady},
+    {"/api/changes", Right::players, false, ChangesAnswer, ChangesWait, ChangesReady},
     {"/api/access", Right::players, false, AccessAnswer},
 };
 
@@ -115,12 +129,12 @@ Route RouteOf(Served& s, Request& req) {
     if (!entry) return Fixed(none);
     for (size_t g = 1; g < m.size(); g++) req.matches.push_back(m[g].str());
     Site& site = s.site;
+    if (Answer ready; entry->quick && entry->quick(site, req, &ready)) return Fixed(std::move(ready));
     auto answer = entry->answer;
     Route route{[&site, answer](const Request& r) { return answer(site, r); }, entry->slow};
-    int64_t seconds;
-    if (entry->ready && IntParam(req, "wait", 1, WAIT_SECONDS_MAX, &seconds)) {
+    if (int ms = entry->wait_ms ? entry->wait_ms(req) : 0; ms > 0) {
         route.ready = [&site, ready = entry->ready, asked = req] { return ready(site, asked); };
-        route.wait_ms = int(seconds * 1000);
+        route.wait_ms = ms;
     }
     return route;
 }
@@ -282,6 +296,7 @@ int Serve(const ServeConfig& config) {
     // The pages' waits for news end when a view's new version is out.
     const int bell = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     s.site.map.news = [bell] { Ring(bell); };
+    s.site.tiles.done = [bell] { Ring(bell); };
     service.bell = bell;
     service.limits = LIMITS;
     service.limits.lanes = std::max(LANES_MIN, UsableCores(LANES_MAX));

@@ -320,6 +320,31 @@ TEST(DrawgridRender, AChangedSquareChangesItsChunkOnly) {
                 EXPECT_FALSE(SamePyramid(*got.pyramid, *had[v])) << c.XX << " " << v;
             }
         }
+        // The chunk's squares are kept now: its next change is told square by square.
+        for (int v = 0; v < VIEWS; v++)
+            if (later.views[v].pyramid) had[v] = later.views[v].pyramid;
+        square t = SquareAt(map, c.x - 1, c.y - 1);
+        t.bui = uint8_t(t.bui | SCOUTED);
+        t.item[0] = int16_t(t.item[0] + 7);
+        PutSquare(map, c.x - 1, c.y - 1, t);
+        s.item[1] = int16_t(s.item[1] + 1);
+        PutSquare(map, c.x, c.y, s);
+        OpenFile g(map);
+        Read next(g, survey, had, 1);
+        ASSERT_TRUE(next.ok);
+        for (int v = 0; v < VIEWS; v++) {
+            ASSERT_TRUE(next.views[v].pyramid) << c.XX << " " << v;
+            ASSERT_EQ(next.views[v].rects.size(), 1u);
+            const Rect& r = next.views[v].rects[0];
+            const bool both = v == int(View::whole) || c.scouted;  // the players' map shows (x, y) when scouted
+            EXPECT_EQ(std::vector<int>({r.x0, r.y0, r.x1, r.y1}),
+                      std::vector<int>({c.x - 1, c.y - 1, c.x + (both ? 1 : 0), c.y + (both ? 1 : 0)}))
+                << c.XX << " " << v;
+            MapSurvey anew;
+            const std::shared_ptr<const MapPyramid> none[VIEWS];
+            Read fresh(g, anew, none, 2);
+            EXPECT_TRUE(SamePyramid(*next.views[v].pyramid, *fresh.views[v].pyramid)) << c.XX << " " << v;
+        }
     }
 }
 
