@@ -23,27 +23,11 @@ inline uint64_t Share(uint64_t bytes, uint64_t place) {
     return (bytes ^ key) * (key | 1);
 }
 
-// The checksums of the chunks of one column of chunks, `ncols` columns of YY
-// records at `data`.
-void SumChunkColumn(const uint8_t* data, int ncols, int YY, uint64_t* sums) {
-    for (int cy = 0; cy * CHUNK_SQUARES < YY; cy++) {
-        const int rows = std::min(CHUNK_SQUARES, YY - cy * CHUNK_SQUARES);
-        uint64_t sum = 0;
-        for (int c = 0; c < ncols; c++) {
-            const uint8_t* p = data + (size_t(c) * size_t(YY) + size_t(cy) * CHUNK_SQUARES) * SQUARE_BYTES;
-            for (int r = 0; r < rows; r++, p += SQUARE_BYTES) {
-                uint64_t v;
-                std::memcpy(&v, p, sizeof v);
-                sum += Share(v, uint64_t(c * CHUNK_SQUARES + r));
-            }
-        }
-        sums[cy] = sum;
-    }
-}
-
-// The checksum of chunk cy of a column of chunks as the players' map has
-// it: a square not scouted counts as a blank one.
-uint64_t ScoutedSum(const uint8_t* data, int ncols, int YY, int cy) {
+// The checksum of chunk cy of a column of chunks, `ncols` columns of YY
+// records at `data`; as the players' map has it, a square not scouted
+// counts as a blank one.
+template <bool SCOUTED_ONLY>
+uint64_t ChunkSum(const uint8_t* data, int ncols, int YY, int cy) {
     static_assert(SCOUTED == 0x80);
     const int rows = std::min(CHUNK_SQUARES, YY - cy * CHUNK_SQUARES);
     uint64_t sum = 0;
@@ -52,7 +36,8 @@ uint64_t ScoutedSum(const uint8_t* data, int ncols, int YY, int cy) {
         for (int r = 0; r < rows; r++, p += SQUARE_BYTES) {
             uint64_t v;
             std::memcpy(&v, p, sizeof v);
-            sum += Share(p[1] & SCOUTED ? v : 0, uint64_t(c * CHUNK_SQUARES + r));
+            if (SCOUTED_ONLY && !(p[1] & SCOUTED)) v = 0;
+            sum += Share(v, uint64_t(c * CHUNK_SQUARES + r));
         }
     }
     return sum;
@@ -167,11 +152,11 @@ bool SurveyChunkColumn(SurveyWork& w, int cx, std::vector<uint8_t>& data) {
     const size_t first = size_t(cx) * size_t(rows);
     uint64_t* whole = &w.sums[int(View::whole)][first];
     uint64_t* scouted = &w.sums[int(View::scouted)][first];
-    SumChunkColumn(data.data(), ncols, YY, whole);
+    for (int cy = 0; cy < rows; cy++) whole[cy] = ChunkSum<false>(data.data(), ncols, YY, cy);
     // The players' map changes only where the whole map does.
     for (int cy = 0; cy < rows; cy++)
         scouted[cy] = w.fresh || whole[cy] != w.old.sums[int(View::whole)][first + size_t(cy)]
-                          ? ScoutedSum(data.data(), ncols, YY, cy)
+                          ? ChunkSum<true>(data.data(), ncols, YY, cy)
                           : w.old.sums[int(View::scouted)][first + size_t(cy)];
     // The squares of the chunks that changed, to tell their next change square by square.
     std::map<int, std::vector<uint8_t>> now;

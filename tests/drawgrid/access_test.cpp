@@ -303,6 +303,92 @@ TEST(DrawgridServer, TlsServesOverTls) {
     EXPECT_EQ(wrong.Stop(0), 1);
 }
 
+// 24 x 12 squares, scouted left of column 8 and where x + y is a multiple of
+// 5; the others hold what the players must not learn: lava, a castle, items
+// 777 and 17. With `blanked`, those squares are blank.
+std::string PlayersMap(bool blanked) {
+    return MapBytes(24, 12, [blanked](int x, int y) {
+        const bool scouted = x < 8 || (x + y) % 5 == 0;
+        if (scouted) return Sq(1 + (x + y) % 6, SCOUTED | (x % 2), 17, y == 3 ? 777 : 0);
+        return blanked ? Sq(0) : Sq(7, 3, 777, 17, 901);
+    });
+}
+
+uint64_t VersionOf(httplib::Client& c, const httplib::Headers& who, const std::string& view = "") {
+    auto r = c.Get("/api/changes?since=0" + view, who);
+    return r ? std::stoull(r->body.substr(r->body.find(':') + 1)) : 0;
+}
+
+// Every route answers the players' map as every route answers the whole map
+// of a file where the squares not scouted are blank: byte for byte, however
+// the request asks (the players' token cannot ask for more). Another
+// program's change of a square not scouted moves the whole map on, and not
+// the players' map.
+TEST(DrawgridServer, ThePlayersMapSendsNothingOfASquareNotScouted) {
+    ServerRun team(DataFiles(PlayersMap(false)), {}, {"0", "--listen", "127.0.0.1"});
+    ServerRun blank(DataFiles(PlayersMap(true)));
+    ASSERT_GT(team.port, 0);
+    ASSERT_GT(blank.port, 0);
+    const httplib::Headers players = Bearer(team.Token(2)), read = Bearer(team.Token(1));
+    auto t = team.Client();
+    auto b = blank.Client();
+    std::vector<std::string> paths = {"/api/map",
+                                      "/api/legend",
+                                      "/api/changes?since=0",
+                                      "/api/changes?since=1",
+                                      "/api/search?q=777",
+                                      "/api/search?q=17&from=3",
+                                      "/api/search?q=Ash",
+                                      "/api/search?q=Ca",
+                                      "/api/search?q=Lv",
+                                      "/view.png?z=3&x=0&y=0&w=1536&h=768&q=777",
+                                      "/view.png?z=1&x=0&y=0&w=384&h=192&q=Ca&colors=map"};
+    for (int x = 0; x < 24; x++)
+        for (int y = 0; y < 12; y++) paths.push_back("/api/square?x=" + std::to_string(x) + "&y=" + std::to_string(y));
+    for (int z = 0, side = 8; z <= 3; z++, side *= 2)
+        for (int tx = 0; tx * 256 < 24 * side; tx++)
+            for (int ty = 0; ty * 256 < 12 * side; ty++)
+                for (const char* colors : {"", "?colors=map"})
+                    paths.push_back("/tile/" + std::to_string(z) + "/" + std::to_string(tx) + "/" + std::to_string(ty) +
+                                    ".png" + colors);
+    struct Asker {
+        const httplib::Headers& who;
+        std::string view;
+    } askers[] = {{players, ""}, {players, "view=whole"}, {players, "view=players"}, {read, "view=players"}};
+    for (const std::string& path : paths) {
+        auto want = b.Get(path);
+        ASSERT_TRUE(want) << path;
+        ASSERT_EQ(want->status, 200) << path;
+        for (const Asker& a : askers) {
+            const char* join = a.view.empty() ? "" : path.find('?') == std::string::npos ? "?" : "&";
+            auto got = t.Get(path + join + a.view, a.who);
+            ASSERT_TRUE(got) << path;
+            EXPECT_EQ(got->status, 200) << path << " " << a.view;
+            EXPECT_EQ(got->get_header_value("Content-Type"), want->get_header_value("Content-Type")) << path;
+            EXPECT_TRUE(got->body == want->body) << path << " " << a.view << "\n" << got->body.substr(0, 300);
+        }
+    }
+    // The whole map, as the read token sees it, is not the players'.
+    EXPECT_NE(t.Get("/api/search?q=777", read)->body, b.Get("/api/search?q=777")->body);
+
+    const uint64_t whole = VersionOf(t, read), seen = VersionOf(t, players);
+    std::string error;
+    ASSERT_TRUE(WriteSquare(team.dir / "vxmap.dat", 20, 6, Sq(9, 0, 555), &error)) << error;
+    for (int k = 0; k < 200 && VersionOf(t, read) == whole; k++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ASSERT_GT(VersionOf(t, read), whole);
+    const std::string same =
+        "{\"version\":" + std::to_string(seen) + ",\"unfinished\":null,\"all\":false,\"rects\":[]}";
+    EXPECT_EQ(t.Get("/api/changes?since=" + std::to_string(seen), players)->body, same);
+    // Scouted, the square shows on the players' map: that square alone changed.
+    ASSERT_TRUE(WriteSquare(team.dir / "vxmap.dat", 20, 6, Sq(9, SCOUTED, 555), &error)) << error;
+    for (int k = 0; k < 200 && VersionOf(t, players) == seen; k++)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(
+        t.Get("/api/changes?since=" + std::to_string(seen), players)->body,
+        "{\"version\":" + std::to_string(seen + 1) + ",\"unfinished\":null,\"all\":false,\"rects\":[[20,6,21,7]]}");
+}
+
 }  // namespace
 
 }  // namespace vexmoor

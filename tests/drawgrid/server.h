@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixture.h"
+#include "mapwindow.h"
 #include "mergerecord.h"
 
 namespace vexmoor {
@@ -133,6 +134,21 @@ struct ServerRun {
 };
 
 inline httplib::Headers Bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+// Another program's change of one square: the editor's write-back of a
+// window that holds it (the map is at least as large as the window).
+inline bool WriteSquare(const std::string& db, int x, int y, const square& s, std::string* error) {
+    MapWindow win;
+    win.dbname = db;
+    const MapHeader h = DecodeHeader(reinterpret_cast<const uint8_t*>(ReadFile(db).data()));
+    const int x0 = std::min(x, h.XX - SCREEN_COLS_SQ), y0 = std::min(y, h.YY - SCREEN_ROWS_SQ);
+    if (!ReadMap(win, x0, y0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ)) {
+        *error = "Can't read '" + db + "'";
+        return false;
+    }
+    win.mapwin[x - x0][y - y0] = s;
+    return WriteMap(win, x0, y0, nullptr, error);
+}
 
 // The record a stopped run of `command` (its words) would have left beside
 // the map `db`, as having written; `r` removes it again.

@@ -326,6 +326,50 @@ TEST(DrawgridServer, AChangeOfTheFileShowsInTheNextTile) {
     EXPECT_EQ(DecodePng(c.Get("/tile/3/0/0.png")->body).At(64 * 2 + 48, 64 * 3 + 48), (Rgb{0, 0, 170}));
 }
 
+// A page that waits for news holds no thread: fifty wait while a normal
+// request is answered, and another program's write ends every wait with the
+// new version and the squares it changed. A merge record that appears ends
+// the wait of a page that says it shows none (and no other); a wait with no
+// news ends when its time is up, with the version it had.
+TEST(DrawgridServer, PagesThatWaitForNewsHearOfAChange) {
+    ServerRun s(DataFiles(TestMap()));
+    ASSERT_GT(s.port, 0);
+    auto c = s.Client();
+    const std::string v0 = std::to_string(std::stoull(c.Get("/api/changes?since=0")->body.substr(11)));
+    const std::string none = "{\"version\":" + v0 + ",\"unfinished\":null,\"all\":false,\"rects\":[]}";
+    EXPECT_EQ(c.Get("/api/changes?since=" + v0 + "&wait=1")->body, none);
+    constexpr int PAGES = 50;
+    std::vector<std::string> heard(PAGES);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> pages;
+    for (int k = 0; k < PAGES; k++)
+        pages.emplace_back([&, k] {
+            auto r = s.Client().Get("/api/changes?since=" + v0 + "&wait=60");
+            heard[size_t(k)] = r ? r->body : "(none)";
+            answered++;
+        });
+    std::string said;
+    std::thread banner([&] {
+        auto r = s.Client().Get("/api/changes?since=" + v0 + "&wait=60&unfinished=0");
+        said = r ? r->body : "(none)";
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // they are all asking now
+    EXPECT_EQ(c.Get("/api/map")->status, 200);
+    EXPECT_EQ(answered, 0);
+    OwnRecord record;
+    std::string error;
+    ASSERT_TRUE(RecordStoppedRun(s.dir / "vxmap.dat", "mergeblk part.dat vxmap.dat 0 0 0 0 5 5 over", record, &error))
+        << error;
+    banner.join();
+    EXPECT_NE(said.find("\"unfinished\":\"'vxmap.dat' holds an unfinished merge"), std::string::npos) << said;
+    ASSERT_TRUE(RemoveOwnRecord(record));
+    ASSERT_TRUE(WriteSquare(s.dir / "vxmap.dat", 3, 4, Sq(9), &error)) << error;
+    for (std::thread& t : pages) t.join();
+    const std::string v1 = std::to_string(std::stoull(v0) + 1);
+    for (const std::string& h : heard)
+        EXPECT_EQ(h, "{\"version\":" + v1 + ",\"unfinished\":null,\"all\":false,\"rects\":[[0,0,20,10]]}");
+}
+
 // Browser tabs keep connections open between requests, and a local program
 // may send its request a line every two seconds: neither keeps a normal
 // request waiting, and a head that takes longer than a few seconds is cut off.

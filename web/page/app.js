@@ -44,7 +44,7 @@
   document.body.classList.toggle('folded', narrow);
   const map = L.map('map', {
     crs: L.CRS.Simple, minZoom: 0, maxZoom: meta.zmax, zoomSnap: 1,
-    maxBounds: bounds.pad(0.5), attributionControl: false,
+    attributionControl: false,
   });
   let version = meta.version;
   const hashColors = new URLSearchParams(location.hash.slice(1)).get('c');
@@ -67,6 +67,12 @@
   const shownY = (y, k = system) => (y - meta.systems[k].zeroy) * meta.systems[k].ydir;
   const shown = (x, y, k = system) => '(' + shownX(x, k) + ',' + shownY(y, k) + ')';
   const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi);
+  // The map may be panned until its edge is at the middle of the view, at
+  // every zoom (so that a view may stand clear of the controls).
+  function keepNear(z = map.getZoom()) {
+    const half = map.getSize().divideBy(2 * 2 ** z);
+    map.setMaxBounds(L.latLngBounds([[-meta.height * unit - half.y, -half.x], [half.y, meta.width * unit + half.x]]));
+  }
   // Pixels a square at zoom z, below 1 when a pixel stands for a block.
   const squarePixels = (z) => meta.squarePx * 2 ** (z - meta.zmax);
   // The square at the centre of the view, or the nearest one of the map.
@@ -394,6 +400,7 @@
     if (z === null || sx === null || sy === null) return false;
     const x = sx + s.zerox, y = sy * s.ydir + s.zeroy;
     if (!inside({ x, y })) return false;
+    keepNear(clamp(z, 0, meta.zmax));
     map.setView(centreOf(x, y), clamp(z, 0, meta.zmax), { animate: false });
     drawRulers();
     return true;
@@ -410,34 +417,40 @@
     }, SETTLE_MS);
   }
 
-  // The first view: the whole map, as large as it fits between the buttons
-  // at the top corners or below them.
+  // The first view: the whole map, as large as it fits beside the controls
+  // over the map's corners (the legend too, when it is open) and below the
+  // line of an unfinished merge, or below them all; no square under any.
   function firstView() {
     const box = map.getContainer().getBoundingClientRect(), gap = 8;
-    const zoom = map.zoomControl.getContainer().getBoundingClientRect();
-    const right = [...document.querySelectorAll('.vx-button')].map((b) => b.getBoundingClientRect());
+    const rects = (side) => [...document.querySelectorAll('.leaflet-' + side + ' .leaflet-control')]
+      .map((c) => c.getBoundingClientRect()).filter((r) => r.width > 0);
+    const left = rects('left'), right = rects('right');
+    const top = $('unfinished').hidden ? box.top : $('unfinished').getBoundingClientRect().bottom;
     const beside = {
-      paddingTopLeft: L.point(zoom.right - box.left + gap, gap),
-      paddingBottomRight: L.point(box.right - Math.min(...right.map((r) => r.left)) + gap, gap),
+      paddingTopLeft: L.point(Math.max(0, ...left.map((r) => r.right - box.left)) + gap, top - box.top + gap),
+      paddingBottomRight: L.point(box.right - Math.min(box.right, ...right.map((r) => r.left)) + gap, gap),
     };
     const below = {
-      paddingTopLeft: L.point(gap, Math.max(zoom.bottom, ...right.map((r) => r.bottom)) - box.top + gap),
+      paddingTopLeft: L.point(gap, Math.max(top, ...left.concat(right).map((r) => r.bottom)) - box.top + gap),
       paddingBottomRight: L.point(gap, gap),
     };
     const fits = (p) => map.getBoundsZoom(bounds, false, p.paddingTopLeft.add(p.paddingBottomRight));
-    map.fitBounds(bounds, Object.assign(fits(below) > fits(beside) ? below : beside, { animate: false }));
+    const best = fits(below) > fits(beside) ? below : beside;
+    keepNear(fits(best));
+    map.fitBounds(bounds, Object.assign(best, { animate: false }));
   }
 
+  await showLegend();
   if (!applyFragment(true)) firstView();
   history.replaceState(null, '', fragment());
   showSystem();
-  showLegend();
   $('colors').checked = colors === 'map';
   $('players-switch').title = playersOnly ? 'This address shows the players\' map only' : '';
   drawRulers();
   updateDownload();
 
   map.on('move zoomend resize', drawRulers);
+  map.on('zoomend resize', () => keepNear());
   map.on('resize', updateDownload);
   map.on('moveend', remember);
   // Back or forward: that step's view, which settles its own step (the
