@@ -10,7 +10,7 @@ namespace vexmoor {
 
 namespace {
 
-bool Write(const std::string& path, const std::string& data) {
+bool WriteSpool(const std::string& path, const std::string& data) {
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return false;
     bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
@@ -43,8 +43,8 @@ int main(int argc, char** argv) {
                         Esc("(s1P") + Goto(0, 0) + std::string(1000, 'A') + "\f";
     std::string pages = Esc("E");
     for (int k = 1; k <= 600; ++k) pages += "page " + std::to_string(k) + "\f";
-    bool ok = Write(dir + "/glyph.prn", glyph) && Write(dir + "/overstrike-pcl.prn", Overstrike(Esc("E"))) &&
-              Write(dir + "/overstrike-escp.prn", Overstrike(Esc("@"))) && Write(dir + "/pages.prn", pages);
+    bool ok = WriteSpool(dir + "/glyph.prn", glyph) && WriteSpool(dir + "/overstrike-pcl.prn", Overstrike(Esc("E"))) &&
+              WriteSpool(dir + "/overstrike-escp.prn", Overstrike(Esc("@"))) && WriteSpool(dir + "/pages.prn", pages);
     if (!ok) std::perror(dir.c_str());
     return ok ? 0 : 1;
 }

@@ -4,11 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "blocks.h"
+#include "conflicts.h"
 #include "find.h"
 #include "help.h"
 #include "history.h"
 #include "journal.h"
 #include "mapview.h"
+#include "othereditors.h"
 #include "overview.h"
 #include "printer.h"
 #include "printing.h"
@@ -95,6 +98,9 @@ void ActOnExtendedKey(EditorState& st, int scan) {
     case SCAN_ALT_U: Undo(st); break;
     case SCAN_ALT_Y: Redo(st); break;
     case SCAN_ALT_H: ShowHelpBox(st); break;
+    case SCAN_ALT_J: NextConflict(st); break;
+    case SCAN_ALT_A: TakeConflictSide(st, ConflictPick::ours); break;
+    case SCAN_ALT_D: TakeConflictSide(st, ConflictPick::theirs); break;
     }
 }
 
@@ -136,7 +142,9 @@ constexpr int LOOK_EVERY_MS = 1000;
 int WaitForKey(EditorState& st) {
     const IdleWork look{[&st] {
                             FollowOtherPrograms(st);
+                            FollowOtherEditors(st);
                             ShowJournalNews(st);
+                            ShowMarks(st);
                         },
                         LOOK_EVERY_MS};
     st.keys->idle = &look;
@@ -155,11 +163,13 @@ bool EditMap(EditorState& st) {
     for (;;) {
         UpdateOverview(st);
         ShowJournalNews(st);
+        ShowOtherEditorsNote(st);
         int key = WaitForKey(st);
         ClearAlert(st);
         if (key != 0) {
             quit_asked = false;
-            ActOnOrdinaryKey(st, key);
+            if (!MarksKey(st, key, 0)) ActOnOrdinaryKey(st, key);
+            ShowMarks(st);
             continue;
         }
         int scan = st.keys->GetKey();
@@ -169,9 +179,10 @@ bool EditMap(EditorState& st) {
             quit_asked = true;
         } else {
             quit_asked = false;
-            ActOnExtendedKey(st, scan);
+            if (!MarksKey(st, 0, scan)) ActOnExtendedKey(st, scan);
         }
         MarkCursor(st, st.curx, st.cury, true);
+        ShowMarks(st);
     }
     MarkCursor(st, st.curx, st.cury, true);
     return !st.win.changed;

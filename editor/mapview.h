@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "squarenote.h"
 #include "state.h"
 #include "tercolor.h"
 
@@ -45,8 +46,10 @@ std::string ReplacedNote(const CoordSystems& xy, const std::vector<SquarePos>& r
 bool ShowMap(EditorState& st, int x0, int y0);
 
 void ShowSquare(EditorState& st, int i, int j);
-// Square (x, y) as the user reads it: "(12 7)" in the active system.
-std::string ShownSquare(const CoordSystems& xy, int x, int y);
+// The cell of window square (i, j) drawn as holding `s`, and its inside
+// (all but the borders) in reverse video: a marked block, a paste.
+void ShowSquareOf(EditorState& st, int i, int j, const square& s);
+void ReverseCell(EditorState& st, int i, int j);
 void ShowItem(EditorState& st, int code);
 void ShowSysName(EditorState& st);
 void MarkCursor(EditorState& st, int i, int j, bool on);

@@ -13,6 +13,22 @@ Image MakeImage(int width, int height) {
     return img;
 }
 
+Image MakePaintedImage(int width, int height) {
+    Image img;
+    img.width = width;
+    img.height = height;
+    img.painted.assign(size_t(width) * size_t(height), 0);
+    return img;
+}
+
+Image ImageTop(Image img, int height) {
+    const size_t pixels = size_t(img.width) * size_t(height);
+    img.height = height;
+    if (!img.rgba.empty()) img.rgba.resize(pixels * 4);
+    if (!img.painted.empty()) img.painted.resize(pixels);
+    return img;
+}
+
 void FillBox(Image& img, Clip clip, int x0, int y0, int x1, int y1, Rgb c) {
     x0 = std::max(x0, clip.x0);
     y0 = std::max(y0, clip.y0);

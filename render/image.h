@@ -13,15 +13,19 @@ struct Image {
     int width = 0;
     int height = 0;
     std::vector<uint8_t> rgba;  // width * height * 4 bytes
-    // For an indexed picture, a byte a pixel beside rgba (empty: none): 0
-    // where the pixel is in rgba, else the number of its colour in `paints`.
-    // A map drawn a pixel a square goes here, a quarter of the bytes, and
-    // the PNG writer needs no look-up of its colours.
+    // Or, for a map of flat colours, in place of rgba a byte a pixel (empty:
+    // none): the number of its colour in `paints`, from 1. A quarter of the
+    // bytes, and the PNG writer needs no look-up of its colours.
     std::vector<uint8_t> painted;
     std::vector<Rgb> paints;
 };
 
 Image MakeImage(int width, int height);  // transparent black
+// A `painted` plane alone, no RGBA: for a drawing that numbers every pixel
+// (render.h, DrawsByNumbers).
+Image MakePaintedImage(int width, int height);
+// The image's first `height` rows, in its memory.
+Image ImageTop(Image img, int height);
 
 // A rectangle that drawing stays inside: x0 <= x < x1, y0 <= y < y1.
 struct Clip {

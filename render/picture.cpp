@@ -10,71 +10,214 @@
 
 #include "codenames.h"
 #include "fileio.h"
+#include "labels.h"
+#include "legend.h"
 #include "pngout.h"
 #include "text.h"
+#include "workers.h"
 
 namespace vexmoor {
 
 namespace {
 
-constexpr int LABEL_PX = 11;  // label text size
-constexpr int LABEL_GAP = 8;  // least room between two labels
 constexpr size_t BAND_BYTES = size_t(8) << 20;
-constexpr int LEGEND_SAMPLE = 24, LEGEND_ROW = 30, LEGEND_ENTRY = 200, LEGEND_PAD = 8;
 constexpr int PNG_LEVEL = 1;
+constexpr off_t FLUSH_BYTES = off_t(4) << 20;
 
-// Squares between two labels: every square from 32 pixels, else every 10,
-// or 20, 50, 100 ... squares when 10 squares are too narrow for a label.
-int LabelStep(Scale sc, int room) {
-    if (sc.block == 1 && sc.pixels >= ITEM_PIXELS) return 1;
-    for (int step = 10;; step *= 10)
-        for (int k : {1, 2, 5})
-            if (int64_t(step) * k >= int64_t(room) * sc.block / sc.pixels) return step * k;
-}
-
-std::u32string Label(int v) { return Ascii(std::to_string(v)); }
-
-// Centre, in map pixels, of square `i` of the area.
-int Centre(int i, Scale sc) { return sc.block == 1 ? i * sc.pixels + sc.pixels / 2 : i / sc.block; }
-
-struct Layout {
-    int left = 0, top = PICTURE_TOP;  // margins
-    int map_w = 0, map_h = 0;
-    int width = 0;
-    int col_step = 1, row_step = 1;
-    int label_w = 0;
+// One writing of the picture from the file's start: what it draws, where,
+// and what came of it.
+struct PictureRun {
+    const MapArea& map;
+    const NameTables& names;
+    const PictureLayout& layout;
+    int fd;
+    const std::string& name;
+    bool indexed;  // a byte a pixel, numbers into a palette; else RGB
+    LabelMargins margins{};
+    int width = 0;  // the margin and the map
+    PictureResult result{};
+    bool palette_full = false;  // indexed, it met more colours than a palette holds
 };
 
-int WidestLabel(int a, int b) {
-    int w = 0;
-    for (int v : {a, b, a - 1, b + 1}) w = std::max(w, TextWidth(Label(v), Face::sans, LABEL_PX));
-    return w;
-}
-
-Layout MakeLayout(const MapArea& map, const PictureLayout& layout) {
-    Layout l;
-    const CoordSystems& xy = *layout.xy;
-    l.map_w = MapPixels(map.XX, layout.scale);
-    l.map_h = MapPixels(map.YY, layout.scale);
-    int colw = WidestLabel(ShownX(xy, layout.x0), ShownX(xy, layout.x0 + map.XX - 1));
-    int roww = WidestLabel(ShownY(xy, layout.y0), ShownY(xy, layout.y0 + map.YY - 1));
-    l.left = roww + LABEL_GAP + 4;
-    l.width = l.left + l.map_w;
-    l.col_step = LabelStep(layout.scale, colw + LABEL_GAP);
-    l.row_step = LabelStep(layout.scale, LABEL_PX + 3);
-    return l;
-}
-
-bool Labelled(int shown, int step) { return shown % step == 0; }
-
-struct Output {
+// The picture's file as the PNG writer's sink.
+struct PictureFile {
     int fd;
     off_t at = 0;
     off_t flushed = 0;  // bytes handed to the disk so far
-    int err = 0;
 };
 
-constexpr off_t FLUSH_BYTES = off_t(4) << 20;
+bool Append(PictureFile& f, const uint8_t* p, size_t n, std::string* error) {
+    if (!WriteAt(f.fd, p, n, f.at)) {
+        *error = std::strerror(errno);
+        return false;
+    }
+    f.at += off_t(n);
+    // The disk starts on what is written while the rest is drawn, so the
+    // fsync at the end has little left to wait for (a hint: the fsync
+    // reports any failure).
+    if (f.at - f.flushed >= FLUSH_BYTES) {
+        sync_file_range(f.fd, f.flushed, f.at - f.flushed, SYNC_FILE_RANGE_WRITE);
+        f.flushed = f.at;
+    }
+    return true;
+}
+
+PngWriter PictureWriter(const PictureRun& run, PictureFile& file) {
+    PngWriter png;
+    png.sink = [&file](const uint8_t* p, size_t n, std::string* error) { return Append(file, p, n, error); };
+    png.level = PNG_LEVEL;
+    png.threads = run.layout.threads;
+    png.runs = run.layout.scale.block > 1 || run.layout.scale.pixels < SYMBOL_PIXELS;
+    png.indexed = run.indexed;
+    return png;
+}
+
+// The line for a failed write of the picture, and why it failed.
+std::string CannotWrite(const PictureRun& run, const std::string& why) {
+    return "Can't write '" + run.name + "': " + why;
+}
+
+// Rows of the picture through the writer.
+bool WriteRows(const PictureRun& run, PngWriter& png, const Image& img, std::string* error) {
+    std::string why;
+    if (PngRows(png, img, 0, img.height, &why)) return true;
+    *error = CannotWrite(run, why);
+    return false;
+}
+
+// A band of the picture: the label margin beside rows of the map, and what
+// those rows showed.
+struct Band {
+    Image margin, map;
+    Drawn drawn;
+};
+
+// How the map goes into bands: in an indexed picture of flat colours the
+// map is drawn by its colours' numbers alone, a byte a pixel, so a band is
+// four times as tall and each column of the map is read in runs four times
+// as long.
+struct BandLayout {
+    bool numbers = false;
+    int left = 0, map_w = 0, map_h = 0;
+    int rows = 0;  // of a band but the last
+};
+
+BandLayout MakeBandLayout(const PictureRun& run) {
+    const Scale sc = run.layout.scale;
+    BandLayout b;
+    b.numbers = run.indexed && DrawsByNumbers(sc, run.layout.mark, run.layout.colors);
+    b.left = run.margins.left;
+    b.map_w = run.width - b.left;
+    b.map_h = MapPixels(run.map.YY, sc);
+    const size_t row_bytes = size_t(b.left) * 4 + size_t(b.map_w) * (b.numbers ? 1 : 4);
+    const int unit = sc.block == 1 ? sc.pixels : 1;
+    b.rows = std::max(unit, int(BAND_BYTES / row_bytes) / unit * unit);
+    return b;
+}
+
+// The map's rows from `by` on, and their labels, into `band` (made on its
+// first use, and cut for the last band).
+bool DrawBand(const PictureRun& run, const BandLayout& b, int by, Band& band, std::string* error) {
+    const int rows = std::min(b.rows, b.map_h - by);
+    if (band.map.height == 0) {
+        band.margin = MakeImage(b.left, rows);
+        band.map = b.numbers ? MakePaintedImage(b.map_w, rows) : MakeImage(b.map_w, rows);
+    } else if (rows < band.map.height) {
+        band.margin = ImageTop(std::move(band.margin), rows);
+        band.map = ImageTop(std::move(band.map), rows);
+    }
+    FillBox(band.margin, WholeImage(band.margin), 0, 0, band.margin.width, band.margin.height, PAPER_RGB);
+    band.drawn = Drawn{};
+    RenderArea(run.map, run.names, run.layout.scale, run.layout.mark, run.layout.colors, 0, by, band.map,
+               run.layout.threads, &band.drawn);
+    if (!band.drawn.complete) {
+        *error = "Error while reading '" + run.name + "'";
+        return false;
+    }
+    DrawRowLabels(band.margin, by, run.map.YY, run.margins, run.layout);
+    return true;
+}
+
+// The map, band by band, with the row labels beside it; what it drew goes
+// into `drawn`. Each band is drawn beside the writer while the one before
+// it is compressed: the drawing mostly copies the map's records, the
+// compressing mostly computes.
+bool WriteBands(const PictureRun& run, PngWriter& png, Drawn* drawn, std::string* error) {
+    const BandLayout b = MakeBandLayout(run);
+    Band bands[2];
+    std::string draw_error;
+    auto draw = [&](int by) { return DrawBand(run, b, by, bands[by / b.rows % 2], &draw_error); };
+    Worker drawer;  // gone, its job ended, before what the job uses
+    if (b.map_h > 0) drawer.Start([&] { return draw(0); });
+    for (int by = 0; by < b.map_h; by += b.rows) {
+        if (!drawer.Wait()) return *error = draw_error, false;
+        Band& band = bands[by / b.rows % 2];
+        drawn->Add(band.drawn);
+        if (by + b.rows < b.map_h) drawer.Start([&draw, next = by + b.rows] { return draw(next); });
+        const Image* side_by_side[] = {&band.margin, &band.map};
+        std::string why;
+        if (!PngRows(png, side_by_side, 0, band.map.height, &why)) return *error = CannotWrite(run, why), false;
+    }
+    return true;
+}
+
+// What the legend lists: each terrain and structure drawn, and the search's
+// rings with their count.
+std::vector<LegendEntry> LegendEntries(const PictureRun& run, const Drawn& drawn) {
+    const NameTables& names = run.names;
+    std::vector<LegendEntry> entries;
+    for (int t = 0; t < 256; t++) {
+        if (!drawn.terrains[size_t(t)]) continue;
+        entries.push_back({LegendEntry::Kind::terrain, t, FromCp437(TerrainName(names, t))});
+    }
+    for (int b = 1; b < 64; b++) {
+        if (!drawn.structures[size_t(b)]) continue;
+        entries.push_back({LegendEntry::Kind::structure, b, FromCp437(StructureName(names, b))});
+    }
+    if (run.layout.mark)
+        entries.push_back({LegendEntry::Kind::rings, 0,
+                           FromCp437("Found: " + run.layout.mark_text + " (" + std::to_string(drawn.matches) + ")")});
+    return entries;
+}
+
+// The head again, now that the height and the palette are known, and the
+// end of the file where the PNG ends (a second writing may end before the
+// first did).
+bool RewriteHead(const PictureRun& run, const PngWriter& png, const PictureFile& file, int height, std::string* error) {
+    const std::string head = PngHead(run.width, height, false, run.indexed ? &png.palette : nullptr);
+    if (WriteAt(run.fd, reinterpret_cast<const uint8_t*>(head.data()), head.size(), 0) &&
+        ftruncate(run.fd, file.at) == 0)
+        return true;
+    *error = CannotWrite(run, std::strerror(errno));
+    return false;
+}
+
+// The column labels, the bands, the legend, then the head.
+bool WriteLayers(PictureRun& run, PngWriter& png, const PictureFile& file, std::string* error) {
+    std::string why;
+    const Image top = ColumnLabels(run.map.XX, run.width, run.margins, run.layout);
+    // The height is known at the end.
+    if (!PngBegin(png, run.width, 1, false, &why)) return *error = CannotWrite(run, why), false;
+    Drawn drawn;
+    if (!WriteRows(run, png, top, error) || !WriteBands(run, png, &drawn, error)) return false;
+    const Image legend = DrawLegend(LegendEntries(run, drawn), run.width, run.layout.colors);
+    if (!WriteRows(run, png, legend, error)) return false;
+    if (!PngEnd(png, &why)) return *error = CannotWrite(run, why), false;
+    const int height = top.height + MapPixels(run.map.YY, run.layout.scale) + legend.height;
+    if (!RewriteHead(run, png, file, height, error)) return false;
+    run.result = PictureResult{run.width, height, drawn.matches};
+    return true;
+}
+
+bool WriteOnce(PictureRun& run, std::string* error) {
+    run.margins = MakeLabelMargins(run.map.XX, run.map.YY, run.layout);
+    run.width = run.margins.left + MapPixels(run.map.XX, run.layout.scale);
+    PictureFile file{run.fd};
+    PngWriter png = PictureWriter(run, file);
+    const bool ok = WriteLayers(run, png, file, error);
+    run.palette_full = png.full;
+    return ok;
+}
 
 }  // namespace
 
@@ -89,146 +232,22 @@ Scale DefaultScale(int XX, int YY) {
     return sc;
 }
 
-namespace {
-
-// The picture written once from the file's start, indexed or in RGB. `full`
-// after it when an indexed picture met more colours than a palette holds.
-bool WriteOnce(const MapArea& map, const NameTables& names, const PictureLayout& layout, bool indexed, int fd,
-               const std::string& name, PictureResult* result, std::string* error, bool* full) {
-    const CoordSystems& xy = *layout.xy;
-    const Layout l = MakeLayout(map, layout);
-    Output out{fd};
-    PngWriter png;
-    png.sink = [&out](const uint8_t* p, size_t n) {
-        if (!WriteAt(out.fd, p, n, out.at)) {
-            out.err = errno;
-            return false;
-        }
-        out.at += off_t(n);
-        // The disk starts on what is written while the rest is drawn, so the
-        // fsync at the end has little left to wait for (a hint: the fsync
-        // reports any failure).
-        if (out.at - out.flushed >= FLUSH_BYTES) {
-            sync_file_range(out.fd, out.flushed, out.at - out.flushed, SYNC_FILE_RANGE_WRITE);
-            out.flushed = out.at;
-        }
-        return true;
-    };
-    auto failed = [&] {
-        *full = png.full;
-        *error = "Can't write '" + name + "': " + std::strerror(out.err ? out.err : EIO);
-        return false;
-    };
-    png.level = PNG_LEVEL;
-    png.threads = layout.threads;
-    png.runs = layout.scale.block > 1 || layout.scale.pixels < SYMBOL_PIXELS;
-    png.indexed = indexed;
-    PngBegin(png, l.width, 1, false);  // the height is known at the end
-
-    // Column labels.
-    Image top = MakeImage(l.width, l.top);
-    FillBox(top, WholeImage(top), 0, 0, l.width, l.top, PAPER_RGB);
-    for (int i = 0; i < map.XX; i++) {
-        int shown = ShownX(xy, layout.x0 + i);
-        if (!Labelled(shown, l.col_step)) continue;
-        std::u32string t = Label(shown);
-        int w = TextWidth(t, Face::sans, LABEL_PX);
-        DrawText(top, WholeImage(top), l.left + Centre(i, layout.scale) - w / 2, l.top - 5, t, Face::sans, LABEL_PX,
-                 LABEL_RGB);
-    }
-    if (!PngRows(png, top, 0, top.height)) return failed();
-
-    // The map, band by band, with the row labels beside it.
-    const int unit = layout.scale.block == 1 ? layout.scale.pixels : 1;
-    const int band_rows = std::max(unit, int(BAND_BYTES / (size_t(l.width) * 4)) / unit * unit);
-    Drawn drawn;
-    Image band;
-    for (int by = 0; by < l.map_h; by += band_rows) {
-        const int rows = std::min(band_rows, l.map_h - by);
-        if (band.height != rows) {
-            band = MakeImage(l.width, rows);
-            if (indexed) band.painted.assign(band.rgba.size() / 4, 0);
-        }
-        FillBox(band, WholeImage(band), 0, 0, l.left, rows, PAPER_RGB);
-        RenderArea(map, names, layout.scale, layout.mark, layout.colors, -l.left, by, band, layout.threads, &drawn);
-        if (!drawn.complete) {
-            *error = "Error while reading '" + name + "'";
-            return false;
-        }
-        // Row labels whose text reaches into this band.
-        const int first = std::max(0, (by - LABEL_PX) * layout.scale.block / unit - 1);
-        const int last = std::min(map.YY, (by + rows + LABEL_PX) * layout.scale.block / unit + 1);
-        for (int j = first; j < last; j++) {
-            int shown = ShownY(xy, layout.y0 + j);
-            if (!Labelled(shown, l.row_step)) continue;
-            std::u32string t = Label(shown);
-            int w = TextWidth(t, Face::sans, LABEL_PX);
-            DrawText(band, WholeImage(band), l.left - 4 - w, Centre(j, layout.scale) - by + LABEL_PX * 2 / 5, t,
-                     Face::sans, LABEL_PX, LABEL_RGB);
-        }
-        if (!PngRows(png, band, 0, rows)) return failed();
-    }
-
-    // The legend: each terrain and structure drawn, and the search's rings.
-    struct Entry {
-        int kind;  // 0 terrain, 1 structure, 2 rings
-        int code;
-        std::u32string text;
-    };
-    std::vector<Entry> entries;
-    for (int t = 0; t < 256; t++) {
-        if (!drawn.terrains[size_t(t)]) continue;
-        entries.push_back({0, t, FromCp437(TerrainName(names, t))});
-    }
-    for (int b = 1; b < 64; b++) {
-        if (!drawn.structures[size_t(b)]) continue;
-        entries.push_back({1, b, FromCp437(StructureName(names, b))});
-    }
-    if (layout.mark)
-        entries.push_back({2, 0, FromCp437("Found: " + layout.mark_text + " (" + std::to_string(drawn.matches) + ")")});
-    const int per_row = std::max(1, (l.width - LEGEND_PAD) / LEGEND_ENTRY);
-    const int legend_rows = (int(entries.size()) + per_row - 1) / per_row;
-    Image legend = MakeImage(l.width, 2 * LEGEND_PAD + legend_rows * LEGEND_ROW);
-    const Clip all = WholeImage(legend);
-    FillBox(legend, all, 0, 0, legend.width, legend.height, PAPER_RGB);
-    for (size_t k = 0; k < entries.size(); k++) {
-        const Entry& e = entries[k];
-        int x = LEGEND_PAD + int(k) % per_row * LEGEND_ENTRY, y = LEGEND_PAD + int(k) / per_row * LEGEND_ROW;
-        if (e.kind == 0) DrawSample(legend, all, x, y, LEGEND_SAMPLE, e.code, 0, layout.colors);
-        else if (e.kind == 1) DrawSample(legend, all, x, y, LEGEND_SAMPLE, -1, e.code, layout.colors);
-        else FillBox(legend, all, x, y, x + LEGEND_SAMPLE, y + LEGEND_SAMPLE, MARK_RGB);
-        if (e.kind == 2) FillBox(legend, all, x + 4, y + 4, x + LEGEND_SAMPLE - 4, y + LEGEND_SAMPLE - 4, PAPER_RGB);
-        DrawText(legend, Clip{x, y, x + LEGEND_ENTRY - 4, y + LEGEND_ROW}, x + LEGEND_SAMPLE + 6,
-                 y + LEGEND_SAMPLE / 2 + 4, e.text, Face::sans, 12, LABEL_RGB);
-    }
-    if (!PngRows(png, legend, 0, legend.height) || !PngEnd(png)) return failed();
-
-    const int height = l.top + l.map_h + legend.height;
-    std::string head = PngHead(l.width, height, false, indexed ? &png.palette : nullptr);
-    // A second writing may end before the first did.
-    if (!WriteAt(fd, reinterpret_cast<const uint8_t*>(head.data()), head.size(), 0) || ftruncate(fd, out.at) != 0) {
-        out.err = errno;
-        return failed();
-    }
-    *result = PictureResult{l.width, height, drawn.matches};
-    return true;
-}
-
-}  // namespace
-
 bool WritePicture(const MapArea& map, const NameTables& names, const PictureLayout& layout, int fd,
                   const std::string& name, PictureResult* result, std::string* error) {
     // Below the size of items nothing is blended over the map, so its
     // colours, with the greys of the labels, mostly fit a palette: a third
     // of the bytes to compress. When they do not, the picture is written
     // again in RGB.
-    bool full = false;
     if (layout.scale.block > 1 || layout.scale.pixels < ITEM_PIXELS) {
-        if (WriteOnce(map, names, layout, true, fd, name, result, error, &full)) return true;
-        if (!full) return false;
+        PictureRun indexed{.map = map, .names = names, .layout = layout, .fd = fd, .name = name, .indexed = true};
+        if (WriteOnce(indexed, error)) return *result = indexed.result, true;
+        if (!indexed.palette_full) return false;
         error->clear();
     }
-    return WriteOnce(map, names, layout, false, fd, name, result, error, &full);
+    PictureRun rgb{.map = map, .names = names, .layout = layout, .fd = fd, .name = name, .indexed = false};
+    if (!WriteOnce(rgb, error)) return false;
+    *result = rgb.result;
+    return true;
 }
 
 }  // namespace vexmoor

@@ -1,7 +1,10 @@
 #include "pngout.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
 #include <cstring>
+#include <mutex>
 
 #include "workers.h"
 
@@ -9,8 +12,10 @@ namespace vexmoor {
 
 namespace {
 
-constexpr int ROWS_PER_PART_MIN = 16;
 constexpr uint8_t FILTER_NONE = 0, FILTER_UP = 2;
+// Parts compressed before their bytes go out: enough to keep every thread
+// busy, few enough to bound the memory of a tall band.
+constexpr size_t PARTS_AT_ONCE = 32;
 
 void Put32(std::string& s, uint32_t v) {
     for (int k = 3; k >= 0; k--) s.push_back(char(uint8_t(v >> (8 * k))));
@@ -26,22 +31,27 @@ std::string Chunk(const char* type, const uint8_t* data, size_t n) {
     return c;
 }
 
-bool Emit(PngWriter& w, const std::string& bytes) {
-    if (w.failed) return false;
-    if (!w.sink(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) w.failed = true;
+// After a failure the writer writes nothing more.
+bool Stopped(const PngWriter& w, std::string* error) {
+    if (w.failed) *error = "the picture stopped at an earlier failure";
+    return w.failed;
+}
+
+bool Emit(PngWriter& w, const std::string& bytes, std::string* error) {
+    if (Stopped(w, error)) return false;
+    if (!w.sink(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), error)) w.failed = true;
     return !w.failed;
 }
 
 // An IDAT chunk whose checksum `crc` (of "IDAT" and the data) is known.
-bool EmitData(PngWriter& w, const uint8_t* data, size_t n, uLong crc) {
+bool EmitData(PngWriter& w, const uint8_t* data, size_t n, uLong crc, std::string* error) {
     std::string head, tail;
     Put32(head, uint32_t(n));
     head += "IDAT";
     Put32(tail, uint32_t(crc));
-    if (w.failed) return false;
-    auto put = [&w](const uint8_t* p, size_t k) { return w.sink(p, k); };
-    if (!put(reinterpret_cast<const uint8_t*>(head.data()), head.size()) || !put(data, n) ||
-        !put(reinterpret_cast<const uint8_t*>(tail.data()), tail.size()))
+    if (Stopped(w, error)) return false;
+    if (!w.sink(reinterpret_cast<const uint8_t*>(head.data()), head.size(), error) || !w.sink(data, n, error) ||
+        !w.sink(reinterpret_cast<const uint8_t*>(tail.data()), tail.size(), error))
         w.failed = true;
     return !w.failed;
 }
@@ -50,141 +60,328 @@ uLong IdatCrc(const uint8_t* data, size_t n) {
     return crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), data, uInt(n));
 }
 
-bool EmitData(PngWriter& w, const uint8_t* data, size_t n) { return EmitData(w, data, n, IdatCrc(data, n)); }
+bool EmitData(PngWriter& w, const uint8_t* data, size_t n, std::string* error) {
+    return EmitData(w, data, n, IdatCrc(data, n), error);
+}
 
 // A pixel's colour as a key that is never 0 (an empty slot).
 uint32_t ColourKey(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | 1u << 24; }
+uint32_t ColourKey(Rgb c) { return uint32_t(c.r) | uint32_t(c.g) << 8 | uint32_t(c.b) << 16 | 1u << 24; }
 
-// One part of a band: its rows filtered and deflated into blocks that end on
-// a byte boundary and are not the last.
+using Strip = std::span<const Image* const>;
+
+// A row as stored, its filter byte first.
+size_t StoredRowBytes(const PngWriter& w) { return 1 + size_t(w.width) * (w.indexed ? 1 : w.alpha ? 4 : 3); }
+
+// Rows y0 to y1 - 1 of one call, filtered (`raw`), then deflated (`out`)
+// into blocks that end on a byte boundary and are not the last.
 struct Part {
-    std::vector<uint8_t>& raw;  // the writer's, kept from band to band
+    std::vector<uint8_t>& raw;  // the writer's, kept from call to call
     std::vector<uint8_t>& out;
-    std::vector<uint32_t> colours;  // indexed: the keys of the part's colours, in the order met
+    int y0 = 0, y1 = 0;
+    std::vector<uint32_t> colours{};         // indexed: the keys of the part's colours, in the order met
+    uint8_t entry_of[PNG_PALETTE_MAX] = {};  // indexed: each one's entry in the writer's palette
     uLong adler = 1, crc = 0;
     bool ok = false;
 };
 
-// RGB rows filtered by their difference from the row above ("Up", which
-// turns a map's runs of squares into zeros). `above` is the row above y0 as
-// stored; the rows below it are read from the image as they are.
-void FilterRgb(const PngWriter& w, const Image& img, int y0, int y1, const uint8_t* above, Part& p) {
-    const size_t bpp = w.alpha ? 4 : 3, stride = size_t(w.width) * bpp;
-    p.raw.resize((1 + stride) * size_t(y1 - y0));
-    auto row = [&img](int y) { return &img.rgba[size_t(y) * size_t(img.width) * 4]; };
-    for (int y = y0; y < y1; y++) {
-        const uint8_t* src = row(y);
-        uint8_t* dst = &p.raw[(1 + stride) * size_t(y - y0)];
-        *dst++ = FILTER_UP;
-        if (bpp == 4) {  // stored as the image holds it
-            const uint8_t* up = y == y0 ? above : row(y - 1);
-            for (size_t k = 0; k < stride; k++) dst[k] = uint8_t(src[k] - up[k]);
-        } else if (y == y0) {
-            for (size_t x = 0; x < size_t(w.width); x++)
-                for (size_t k = 0; k < 3; k++) dst[3 * x + k] = uint8_t(src[4 * x + k] - above[3 * x + k]);
-        } else {
-            const uint8_t* up = row(y - 1);
-            for (size_t x = 0; x < size_t(w.width); x++)
-                for (size_t k = 0; k < 3; k++) dst[3 * x + k] = uint8_t(src[4 * x + k] - up[4 * x + k]);
+// Row y of the images as stored in RGB, or in RGBA with `alpha`.
+void StoreRow(Strip strip, int y, bool alpha, uint8_t* out) {
+    for (const Image* img : strip) {
+        const size_t width = size_t(img->width);
+        const uint8_t* src = &img->rgba[size_t(y) * width * 4];
+        if (alpha) {
+            std::memcpy(out, src, width * 4);
+            out += width * 4;
+            continue;
         }
+        for (size_t x = 0; x < width; x++, src += 4, out += 3) std::memcpy(out, src, 3);
     }
 }
 
-// Indexed rows, unfiltered (the usual choice for a palette), each pixel the
-// number of its colour among the part's own; false past 256 of them.
-bool IndexRows(const PngWriter& w, const Image& img, int y0, int y1, Part& p) {
-    constexpr int SLOTS = 1024;  // a table of the part's colours, at most a quarter full
-    uint32_t keys[SLOTS] = {};
-    uint8_t numbers[SLOTS];
-    const size_t stride = size_t(w.width);
-    p.raw.resize((1 + stride) * size_t(y1 - y0));
-    p.colours.clear();
-    // Keys of the painted colours, and their numbers once met (-1 before).
-    uint32_t paint_keys[PNG_PALETTE_MAX];
-    int16_t paint_numbers[PNG_PALETTE_MAX];
-    for (size_t k = 0; k < img.paints.size() && k < PNG_PALETTE_MAX; k++) {
-        const uint8_t rgb[3] = {img.paints[k].r, img.paints[k].g, img.paints[k].b};
-        paint_keys[k] = ColourKey(rgb);
-        paint_numbers[k] = -1;
+// RGB rows filtered by their difference from the row above ("Up", which
+// turns a map's runs of squares into zeros). `above` is the row above the
+// part's first as stored.
+void FilterRows(const PngWriter& w, Strip strip, const uint8_t* above, Part& p) {
+    const size_t stride = StoredRowBytes(w) - 1;
+    p.raw.resize((1 + stride) * size_t(p.y1 - p.y0));
+    std::vector<uint8_t> prev(above, above + stride), row(stride);
+    for (int y = p.y0; y < p.y1; y++) {
+        StoreRow(strip, y, w.alpha, row.data());
+        uint8_t* dst = &p.raw[(1 + stride) * size_t(y - p.y0)];
+        *dst++ = FILTER_UP;
+        for (size_t k = 0; k < stride; k++) dst[k] = uint8_t(row[k] - prev[k]);
+        prev.swap(row);
     }
-    uint32_t last = 0;
-    uint8_t number = 0;
-    for (int y = y0; y < y1; y++) {
-        const uint8_t* src = &img.rgba[size_t(y) * size_t(img.width) * 4];
-        const uint8_t* painted = img.painted.empty() ? nullptr : &img.painted[size_t(y) * size_t(img.width)];
-        uint8_t* dst = &p.raw[(1 + stride) * size_t(y - y0)];
-        *dst++ = FILTER_NONE;
-        for (size_t x = 0; x < stride; x++, src += 4) {
-            const uint8_t paint = painted ? painted[x] : 0;
-            if (paint && paint_numbers[paint] >= 0) {  // a painted colour met before
-                dst[x] = number = uint8_t(paint_numbers[paint]);
-                last = paint_keys[paint];
-                continue;
-            }
-            const uint32_t key = paint ? paint_keys[paint] : ColourKey(src);
-            if (key != last) {
-                size_t slot = (key * 2654435761u) >> 22;
-                while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
-                if (keys[slot] == 0) {
-                    if (p.colours.size() == PNG_PALETTE_MAX) return false;
-                    keys[slot] = key;
-                    numbers[slot] = uint8_t(p.colours.size());
-                    p.colours.push_back(key);
-                }
-                last = key;
-                number = numbers[slot];
-            }
-            if (paint) paint_numbers[paint] = number;
-            dst[x] = number;
+}
+
+// The numbers of a part's colours, in the order met: a table at most a
+// quarter full.
+struct PartColours {
+    static constexpr size_t SLOTS = 1024;
+    uint32_t keys[SLOTS] = {};
+    uint8_t numbers[SLOTS] = {};
+    std::vector<uint32_t>& met;
+    // The number of the colour of `key`, taking it when new; -1 past 256.
+    int Number(uint32_t key) {
+        size_t slot = (key * 2654435761u) >> 22;
+        while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
+        if (keys[slot] == 0) {
+            if (met.size() == PNG_PALETTE_MAX) return -1;
+            keys[slot] = key;
+            numbers[slot] = uint8_t(met.size());
+            met.push_back(key);
         }
+        return numbers[slot];
+    }
+};
+
+// A colour's entry in the writer's palette, which takes it when new; -1
+// when it would be the 257th.
+int PaletteEntry(PngWriter& w, uint32_t key) {
+    if (auto at = w.entry.find(key); at != w.entry.end()) return at->second;
+    if (w.palette.size() == PNG_PALETTE_MAX) return -1;
+    w.entry.emplace(key, uint8_t(w.palette.size()));
+    w.palette.push_back(Rgb{uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16)});
+    return int(w.palette.size()) - 1;
+}
+
+// The palette entry of each colour an image paints (image.h), entering
+// them all in their order; false past 256 colours.
+using PaintEntries = std::array<uint8_t, PNG_PALETTE_MAX>;
+bool EnterPaints(PngWriter& w, const Image& img, PaintEntries& entries) {
+    entries.fill(0);
+    for (size_t k = 1; k < img.paints.size() && k < PNG_PALETTE_MAX; k++) {
+        const int entry = PaletteEntry(w, ColourKey(img.paints[k]));
+        if (entry < 0) return false;
+        entries[k] = uint8_t(entry);
+    }
+    return true;
+}
+
+// The part's rows of an image of RGBA, each pixel the number of its colour
+// among the part's, from column x0 of the stored rows; false past 256
+// colours.
+bool NumberColours(const Image& img, const Part& p, size_t x0, size_t stride, PartColours& colours) {
+    const size_t width = size_t(img.width);
+    uint32_t last = 0;
+    int number = 0;
+    for (int y = p.y0; y < p.y1; y++) {
+        uint8_t* dst = &p.raw[stride * size_t(y - p.y0) + 1 + x0];
+        const uint8_t* src = &img.rgba[size_t(y) * width * 4];
+        for (size_t x = 0; x < width; x++, src += 4) {
+            const uint32_t key = ColourKey(src);
+            if (key != last) {
+                if ((number = colours.Number(key)) < 0) return false;
+                last = key;
+            }
+            dst[x] = uint8_t(number);
+        }
+    }
+    return true;
+}
+
+// The part's rows of a painted image as palette entries.
+void CopyPaints(const Image& img, const PaintEntries& entries, const Part& p, size_t x0, size_t stride) {
+    const size_t width = size_t(img.width);
+    for (int y = p.y0; y < p.y1; y++) {
+        uint8_t* dst = &p.raw[stride * size_t(y - p.y0) + 1 + x0];
+        const uint8_t* src = &img.painted[size_t(y) * width];
+        for (size_t x = 0; x < width; x++) dst[x] = entries[src[x]];
+    }
+}
+
+// Indexed rows, unfiltered (the usual choice for a palette): a painted
+// image's pixels as their palette entries, an RGBA image's as the numbers
+// of their colours among the part's own; false past 256 of those.
+bool IndexRows(const PngWriter& w, Strip strip, std::span<const PaintEntries> paints, Part& p) {
+    const size_t stride = StoredRowBytes(w);
+    p.raw.resize(stride * size_t(p.y1 - p.y0));
+    for (size_t y = 0; y < size_t(p.y1 - p.y0); y++) p.raw[y * stride] = FILTER_NONE;
+    p.colours.clear();
+    PartColours colours{.met = p.colours};
+    size_t x0 = 0;
+    for (size_t i = 0; i < strip.size(); i++) {
+        const Image& img = *strip[i];
+        if (!img.painted.empty()) CopyPaints(img, paints[i], p, x0, stride);
+        else if (!NumberColours(img, p, x0, stride, colours)) return false;
+        x0 += size_t(img.width);
     }
     return true;
 }
 
 // The part's colours as entries of the writer's palette, which takes the
 // new ones; false when it would pass 256.
-bool Enter(PngWriter& w, const Part& p, uint8_t* entry_of) {
+bool EnterPalette(PngWriter& w, Part& p) {
     for (size_t k = 0; k < p.colours.size(); k++) {
-        const uint32_t key = p.colours[k];
-        auto [at, added] = w.entry.try_emplace(key, uint8_t(w.palette.size()));
-        if (added) {
-            if (w.palette.size() == PNG_PALETTE_MAX) return false;
-            w.palette.push_back(Rgb{uint8_t(key), uint8_t(key >> 8), uint8_t(key >> 16)});
-        }
-        entry_of[k] = at->second;
+        const int entry = PaletteEntry(w, p.colours[k]);
+        if (entry < 0) return false;
+        p.entry_of[k] = uint8_t(entry);
     }
     return true;
 }
 
-void Renumber(const PngWriter& w, const uint8_t* entry_of, Part& p) {
-    const size_t stride = size_t(w.width);
-    for (size_t row = 0; row < p.raw.size(); row += 1 + stride)
-        for (uint8_t *q = &p.raw[row + 1], *end = q + stride; q < end; q++) *q = entry_of[*q];
+// The RGBA images' numbers in the part as palette entries.
+void Renumber(const PngWriter& w, Strip strip, Part& p) {
+    const size_t stride = StoredRowBytes(w);
+    size_t x0 = 1;
+    for (const Image* img : strip) {
+        if (img->painted.empty())
+            for (size_t row = 0; row < p.raw.size(); row += stride)
+                for (uint8_t *q = &p.raw[row + x0], *end = q + img->width; q < end; q++) *q = p.entry_of[*q];
+        x0 += size_t(img->width);
+    }
 }
 
-void Deflate(const PngWriter& w, Part& p) {
+// Worker k's deflate stream, made on its first use; null when zlib has no
+// memory for it.
+z_stream* Deflater(PngWriter& w, size_t k) {
+    if (!w.deflaters[k]) {
+        auto z = std::make_unique<z_stream>();
+        if (deflateInit2(z.get(), w.level, Z_DEFLATED, -15, 8, w.runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
+            return nullptr;
+        w.deflaters[k].reset(z.release());
+    }
+    return w.deflaters[k].get();
+}
+
+// Whether a part of flat colour has too few runs for run-length matching to
+// pay: fewer than one in four of the bytes of every eighth row repeats the
+// byte before (a map of squares each unlike its neighbours). Huffman coding
+// alone then costs a sixth less time for about the same bytes.
+bool FewRuns(const std::vector<uint8_t>& raw, size_t stride) {
+    constexpr size_t ROW_STEP = 8;
+    size_t repeats = 0, seen = 0;
+    for (size_t row = 0; row < raw.size(); row += ROW_STEP * stride) {
+        const uint8_t* b = &raw[row + 1];
+        for (size_t k = 1; k + 1 < stride; k++) repeats += b[k] == b[k - 1];
+        seen += stride - 2;
+    }
+    return repeats * 4 < seen;
+}
+
+// A stream reset before each part makes each part's blocks the same
+// whichever stream compresses it.
+void Deflate(const PngWriter& w, z_stream* z, Part& p) {
     p.adler = adler32(1, p.raw.data(), uInt(p.raw.size()));
-    z_stream z{};
-    if (deflateInit2(&z, w.level, Z_DEFLATED, -15, 8, w.runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) return;
-    p.out.resize(deflateBound(&z, uLong(p.raw.size())) + 16);
-    z.next_in = p.raw.data();
-    z.avail_in = uInt(p.raw.size());
-    z.next_out = p.out.data();
-    z.avail_out = uInt(p.out.size());
-    int rc = deflate(&z, Z_SYNC_FLUSH);
-    p.ok = rc == Z_OK && z.avail_in == 0;
-    p.out.resize(p.out.size() - z.avail_out);
-    deflateEnd(&z);
+    p.ok = false;
+    const int strategy = !w.runs ? Z_DEFAULT_STRATEGY : FewRuns(p.raw, StoredRowBytes(w)) ? Z_HUFFMAN_ONLY : Z_RLE;
+    if (!z || deflateReset(z) != Z_OK || deflateParams(z, w.level, strategy) != Z_OK) return;
+    p.out.resize(deflateBound(z, uLong(p.raw.size())) + 16);
+    z->next_in = p.raw.data();
+    z->avail_in = uInt(p.raw.size());
+    z->next_out = p.out.data();
+    z->avail_out = uInt(p.out.size());
+    p.ok = deflate(z, Z_SYNC_FLUSH) == Z_OK && z->avail_in == 0;
+    p.out.resize(p.out.size() - z->avail_out);
     p.crc = IdatCrc(p.out.data(), p.out.size());
 }
 
-// The row as stored in RGB (the writer's row above the next one).
-void StoreRow(const PngWriter& w, const Image& img, int y, std::vector<uint8_t>& row) {
-    const size_t bpp = w.alpha ? 4 : 3;
-    const uint8_t* src = &img.rgba[size_t(y) * size_t(img.width) * 4];
-    row.resize(size_t(w.width) * bpp);
-    for (int x = 0; x < w.width; x++)
-        for (size_t b = 0; b < bpp; b++) row[size_t(x) * bpp + b] = src[size_t(x) * 4 + b];
+// work(part, its worker's stream) for each part, on up to w.threads
+// threads, each with a deflate stream of its own.
+void ForEachPart(PngWriter& w, std::span<Part> parts, const std::function<void(Part&, z_stream*)>& work) {
+    const size_t workers = std::max<size_t>(1, std::min<size_t>(size_t(w.threads), parts.size()));
+    if (w.deflaters.size() < workers) w.deflaters.resize(workers);
+    std::atomic<size_t> next{0};
+    RunJobs(int(workers), int(workers), [&](int k) {
+        z_stream* z = Deflater(w, size_t(k));
+        for (size_t i; (i = next++) < parts.size();) work(parts[i], z);
+        return true;
+    });
+}
+
+bool EmitPart(PngWriter& w, const Part& p, std::string* error) {
+    if (!p.ok) {
+        *error = "zlib could not compress the picture (out of memory)";
+        return w.failed = true, false;
+    }
+    if (!EmitData(w, p.out.data(), p.out.size(), p.crc, error)) return false;
+    w.adler = adler32_combine(w.adler, p.adler, z_off_t(p.raw.size()));
+    return true;
+}
+
+// The parts' bytes go out in order as they are compressed: the thread that
+// finishes the next part to go out sends it, and those after it that are
+// done, while the others go on compressing.
+struct InOrder {
+    std::mutex lock;
+    std::vector<char> done;
+    size_t next = 0;       // the first part not sent
+    bool sending = false;  // a thread is sending
+    bool failed = false;   // no part is sent after a failure
+    std::string error;
+};
+
+void Finished(PngWriter& w, std::span<Part> parts, size_t k, InOrder& order) {
+    std::unique_lock<std::mutex> hold(order.lock);
+    order.done[k] = 1;
+    if (order.sending) return;
+    order.sending = true;
+    for (; order.next < parts.size() && order.done[order.next] && !order.failed; order.next++) {
+        hold.unlock();
+        std::string why;
+        const bool sent = EmitPart(w, parts[order.next], &why);
+        hold.lock();
+        if (!sent) order.failed = true, order.error = why;
+    }
+    order.sending = false;
+}
+
+// work(part, stream) for each part, then its bytes out in order.
+bool CompressAndSend(PngWriter& w, std::span<Part> parts, const std::function<void(Part&, z_stream*)>& work,
+                     std::string* error) {
+    InOrder order;
+    order.done.assign(parts.size(), 0);
+    ForEachPart(w, parts, [&](Part& p, z_stream* z) {
+        work(p, z);
+        Finished(w, parts, size_t(&p - parts.data()), order);
+    });
+    if (!order.failed) return true;
+    *error = order.error;
+    return false;
+}
+
+// Indexed parts: the painted colours enter the palette first, then the
+// parts' own in the order of the rows, so that the same picture is always
+// the same file.
+bool CompressIndexed(PngWriter& w, Strip strip, std::span<Part> parts, std::string* error) {
+    auto full = [&] {
+        *error = "more colours than a palette holds";
+        return w.full = true, w.failed = true, false;
+    };
+    std::vector<PaintEntries> paints(strip.size());
+    for (size_t i = 0; i < strip.size(); i++)
+        if (!strip[i]->painted.empty() && !EnterPaints(w, *strip[i], paints[i])) return full();
+    std::vector<char> fits(parts.size(), 0);
+    ForEachPart(w, parts,
+                [&](Part& p, z_stream*) { fits[size_t(&p - parts.data())] = IndexRows(w, strip, paints, p); });
+    for (size_t k = 0; k < parts.size(); k++)
+        if (!fits[k] || !EnterPalette(w, parts[k])) return full();
+    return CompressAndSend(
+        w, parts,
+        [&](Part& p, z_stream* z) {
+            Renumber(w, strip, p);
+            Deflate(w, z, p);
+        },
+        error);
+}
+
+bool CompressRgb(PngWriter& w, Strip strip, std::span<Part> parts, std::string* error) {
+    const std::vector<uint8_t> prior = w.prior;
+    StoreRow(strip, parts.back().y1 - 1, w.alpha, w.prior.data());
+    return CompressAndSend(
+        w, parts,
+        [&](Part& p, z_stream* z) {
+            if (&p == parts.data()) {
+                FilterRows(w, strip, prior.data(), p);
+            } else {
+                std::vector<uint8_t> above(prior.size());
+                StoreRow(strip, p.y0 - 1, w.alpha, above.data());
+                FilterRows(w, strip, above.data(), p);
+            }
+            Deflate(w, z, p);
+        },
+        error);
 }
 
 }  // namespace
@@ -210,67 +407,54 @@ std::string PngHead(int width, int height, bool alpha, const std::vector<Rgb>* p
     return head;
 }
 
-bool PngBegin(PngWriter& w, int width, int height, bool alpha) {
+void DeflateEnd::operator()(z_stream* z) const {
+    deflateEnd(z);
+    delete z;
+}
+
+bool PngBegin(PngWriter& w, int width, int height, bool alpha, std::string* error) {
     w.width = width;
     w.alpha = alpha && !w.indexed;
     w.adler = 1;
-    w.prior.assign(size_t(width) * (w.alpha ? 4 : 3), 0);
+    w.prior.assign(StoredRowBytes(w) - 1, 0);
     w.palette.clear();
     w.entry.clear();
     w.full = false;
     static const uint8_t zlib_head[2] = {0x78, 0x01};
-    return Emit(w, PngHead(width, height, w.alpha, w.indexed ? &w.palette : nullptr)) && EmitData(w, zlib_head, 2);
+    return Emit(w, PngHead(width, height, w.alpha, w.indexed ? &w.palette : nullptr), error) &&
+           EmitData(w, zlib_head, 2, error);
 }
 
-bool PngRows(PngWriter& w, const Image& img, int y0, int n) {
-    if (n <= 0) return !w.failed;
-    const int parts = std::max(1, std::min(w.threads, n / ROWS_PER_PART_MIN));
-    w.scratch.resize(2 * size_t(parts));
-    std::vector<Part> done;
-    for (int k = 0; k < parts; k++) done.push_back(Part{w.scratch[2 * size_t(k)], w.scratch[2 * size_t(k) + 1], {}});
-    auto bound = [&](int k) { return y0 + int(int64_t(n) * k / parts); };
-    if (w.indexed) {
-        std::vector<char> fits(size_t(parts), 0);
-        RunJobs(parts, parts, [&](int k) {
-            fits[size_t(k)] = IndexRows(w, img, bound(k), bound(k + 1), done[size_t(k)]);
-            return true;
-        });
-        // The parts' colours enter the palette in the order of the rows, so
-        // that the same picture is always the same file.
-        std::vector<std::vector<uint8_t>> entry_of(size_t(parts), std::vector<uint8_t>(PNG_PALETTE_MAX, 0));
-        for (int k = 0; k < parts; k++)
-            if (!fits[size_t(k)] || !Enter(w, done[size_t(k)], entry_of[size_t(k)].data()))
-                return w.full = true, w.failed = true, false;
-        RunJobs(parts, parts, [&](int k) {
-            Renumber(w, entry_of[size_t(k)].data(), done[size_t(k)]);
-            Deflate(w, done[size_t(k)]);
-            return true;
-        });
-    } else {
-        // The row above each part's first, as stored.
-        std::vector<std::vector<uint8_t>> above(static_cast<size_t>(parts));
-        above[0] = w.prior;
-        for (int k = 1; k < parts; k++) StoreRow(w, img, bound(k) - 1, above[size_t(k)]);
-        RunJobs(parts, parts, [&](int k) {
-            FilterRgb(w, img, bound(k), bound(k + 1), above[size_t(k)].data(), done[size_t(k)]);
-            Deflate(w, done[size_t(k)]);
-            return true;
-        });
-        StoreRow(w, img, y0 + n - 1, w.prior);
+bool PngRows(PngWriter& w, std::span<const Image* const> side_by_side, int y0, int n, std::string* error) {
+    if (Stopped(w, error)) return false;
+    const int part_rows = int(std::max<size_t>(1, PNG_PART_BYTES / StoredRowBytes(w)));
+    const size_t most = std::min<size_t>(PARTS_AT_ONCE, size_t((n + part_rows - 1) / part_rows));
+    if (w.scratch.size() < 2 * most) w.scratch.resize(2 * most);
+    std::vector<Part> parts;
+    for (size_t k = 0; k < most; k++) parts.push_back(Part{.raw = w.scratch[2 * k], .out = w.scratch[2 * k + 1]});
+    for (int y = y0; y < y0 + n;) {
+        size_t count = 0;
+        for (; count < parts.size() && y < y0 + n; count++, y += part_rows) {
+            parts[count].y0 = y;
+            parts[count].y1 = std::min(y + part_rows, y0 + n);
+        }
+        const std::span<Part> wave(parts.data(), count);
+        if (!(w.indexed ? CompressIndexed(w, side_by_side, wave, error) : CompressRgb(w, side_by_side, wave, error)))
+            return false;
     }
-    for (Part& p : done) {
-        if (!p.ok) return w.failed = true, false;
-        if (!EmitData(w, p.out.data(), p.out.size(), p.crc)) return false;
-        w.adler = adler32_combine(w.adler, p.adler, z_off_t(p.raw.size()));
-    }
-    return !w.failed;
+    return true;
 }
 
-bool PngEnd(PngWriter& w) {
+bool PngRows(PngWriter& w, const Image& img, int y0, int n, std::string* error) {
+    const Image* one[] = {&img};
+    return PngRows(w, one, y0, n, error);
+}
+
+bool PngEnd(PngWriter& w, std::string* error) {
     // An empty last block, then the checksum of everything.
     uint8_t tail[6] = {
         0x03, 0x00, uint8_t(w.adler >> 24), uint8_t(w.adler >> 16), uint8_t(w.adler >> 8), uint8_t(w.adler)};
-    return EmitData(w, tail, sizeof tail) && Emit(w, Chunk("IEND", nullptr, 0));
+    return EmitData(w, tail, sizeof tail, error) && Emit(w, Chunk("IEND", nullptr, 0), error);
 }
 
 std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int threads) {
@@ -279,13 +463,14 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
     w.level = level;
     w.runs = runs;
     w.threads = threads;
-    w.sink = [&out](const uint8_t* p, size_t n) {
+    w.sink = [&out](const uint8_t* p, size_t n, std::string*) {
         out.append(reinterpret_cast<const char*>(p), n);
         return true;
     };
-    PngBegin(w, img.width, img.height, alpha);
-    PngRows(w, img, 0, img.height);
-    PngEnd(w);
+    std::string error;  // a string takes every byte: only compressing can fail
+    if (!PngBegin(w, img.width, img.height, alpha, &error) || !PngRows(w, img, 0, img.height, &error) ||
+        !PngEnd(w, &error))
+        return "";
     return out;
 }
 
@@ -306,7 +491,7 @@ std::string EncodeTile(const Image& img, const TileCoding& how) {
     // Each pixel the number of its colour, alpha included, in the order met.
     constexpr size_t SLOTS = 1024;  // at most a quarter full
     uint64_t keys[SLOTS] = {};      // a colour's bytes, above a bit that marks the slot taken
-    uint8_t numbers[SLOTS];
+    uint8_t numbers[SLOTS] = {};
     std::vector<uint32_t> colours;
     const size_t w = size_t(img.width), h = size_t(img.height);
     std::vector<uint8_t> index(w * h);

@@ -92,7 +92,7 @@ void Ring(Image& img, Clip clip, int x, int y, int s) {
 
 // An item as the LaserJet printout shows it: creature numbers upright,
 // the rest in italics.
-void DrawItem(Image& img, Clip clip, int x, int baseline, int px, int n, const NameTables& names, Rgb ink) {
+void DrawSquareItem(Image& img, Clip clip, int x, int baseline, int px, int n, const NameTables& names, Rgb ink) {
     if (n < PLANT_BASE) {
         DrawText(img, clip, x, baseline, Ascii(std::to_string(n)), Face::mono, px, ink);
         return;
@@ -106,11 +106,10 @@ void DrawItem(Image& img, Clip clip, int x, int baseline, int px, int n, const N
     DrawText(img, clip, x, baseline, FromCp437(text), Face::italic, px, ink);
 }
 
-// Ground and ink of every terrain code, plain and scouted, worked out once,
-// and the bytes of a square's pixel at one pixel a square by its terrain and
-// PixelKind.
-// and as the number of its colour among `paints` (from 1; all 0 when there
-// are more colours than a byte numbers).
+// Ground and ink of every terrain code, plain and scouted, worked out once;
+// a square's pixel at one pixel a square by its terrain and PixelKind, as
+// bytes and as the number of its colour among `paints` (from 1; all 0 when
+// there are more colours than a byte numbers).
 struct Paint {
     Rgb ground[256][2], ink[256][2];
     uint8_t pixel[256][4][4];
@@ -136,14 +135,16 @@ struct Paint {
     }
 };
 
-int PixelKind(const uint8_t* rec) { return ((rec[1] & SCOUTED) ? 2 : 0) + ((rec[1] & STRUCT_MASK) != 0); }
+// Which of a terrain's four pixels a square's second byte gives: plain or
+// scouted, with a structure or none.
+int PixelKind(uint8_t bui) { return ((bui & SCOUTED) ? 2 : 0) + ((bui & STRUCT_MASK) != 0); }
 
 const Paint& ThePaint(Colors colors) {
     static const Paint screen(Colors::screen), map(Colors::map);
     return colors == Colors::map ? map : screen;
 }
 
-struct Job {
+struct AreaJob {
     const MapArea* map;
     const NameTables* names;
     Scale sc;
@@ -151,19 +152,138 @@ struct Job {
     Colors colors;
     int px0, py0;
     Image* out;
+    bool numbered;  // pixels by their numbers into out->painted
 };
 
 // Units drawn side by side: their columns are read first, then drawn row by
 // row, since a pixel's neighbour in a column lies a whole image row away.
-// More of them at a pixel a square, so that each row's piece of the image is
-// several cache lines.
-constexpr int GROUP = 16, PIXEL_GROUP = 64;
+// As many as fill GROUP_BYTES of records, and at a pixel a square at least
+// 16, so that each row's piece of the image is some cache lines: the
+// records stay in cache from one row to the next, and a tall band's columns
+// are read in long runs without a thread's buffer growing with the band.
+constexpr int GROUP = 16, PIXEL_GROUP_MAX = 64;
+constexpr size_t GROUP_BYTES = size_t(256) << 10;
+
+// The terrains and structures a group of columns showed, marked pixel by
+// pixel, then added to what the drawing showed.
+struct CodesSeen {
+    uint8_t terrains[256] = {}, structures[64] = {};
+    void Mark(const uint8_t* rec) {
+        terrains[rec[0]] = 1;
+        structures[rec[1] & STRUCT_MASK] = 1;
+    }
+    void AddTo(Drawn& drawn) const {
+        for (int t = 0; t < 256; t++)
+            if (terrains[t]) drawn.terrains.set(size_t(t));
+        for (int t = 1; t < 64; t++)
+            if (structures[t]) drawn.structures.set(size_t(t));
+    }
+};
+
+// The records of columns x0 to x0 + ncols - 1 from row r0 on, `rows` of
+// each, into `runs`, column c at columns[c]; returns how many rows every
+// column has (fewer when a read fell short).
+size_t ReadColumns(const MapArea& map, int x0, int ncols, int r0, size_t rows, std::vector<uint8_t>& runs,
+                   std::vector<const uint8_t*>& columns) {
+    size_t got = rows;
+    for (int c = 0; c < ncols; c++) {
+        uint8_t* col = runs.data() + size_t(c) * rows * SQUARE_BYTES;
+        got = std::min(got, map.read(x0 + c, r0, int(rows), col));
+        columns[size_t(c)] = col;
+    }
+    return got;
+}
+
+// A pixel a square, `got` rows of the columns from x0 and row r0 (at most
+// PIXEL_GROUP_MAX), by the table of every terrain's pixels. Each row's
+// pixels are made in a buffer of their own and copied out, so that no
+// pointer has to be read again after each byte written.
+void DrawPixels(const AreaJob& j, const uint8_t* const* columns, int x0, int ncols, int r0, size_t got, Drawn& drawn) {
+    const Paint& paint = ThePaint(j.colors);
+    Image& out = *j.out;
+    // The columns and rows inside the image.
+    const int c0 = std::max(0, j.px0 - x0), c1 = std::min(ncols, j.px0 + out.width - x0);
+    const int k0 = std::max(0, j.py0 - r0), k1 = std::min(int(got), j.py0 + out.height - r0);
+    if (c0 >= c1 || k0 >= k1) return;
+    const size_t n = size_t(c1 - c0), bpp = j.numbered ? 1 : 4;
+    uint8_t row[PIXEL_GROUP_MAX * 4];
+    CodesSeen seen;
+    for (int k = k0; k < k1; k++) {
+        const size_t offset = size_t(k) * SQUARE_BYTES;
+        if (j.numbered) {
+            for (int c = c0; c < c1; c++) {
+                const uint8_t* rec = columns[c] + offset;
+                row[c - c0] = paint.painted[rec[0]][PixelKind(rec[1])];
+                seen.Mark(rec);
+            }
+        } else {
+            for (int c = c0; c < c1; c++) {
+                const uint8_t* rec = columns[c] + offset;
+                std::memcpy(&row[4 * (c - c0)], paint.pixel[rec[0]][PixelKind(rec[1])], 4);
+                seen.Mark(rec);
+            }
+        }
+        const size_t at = size_t(r0 + k - j.py0) * size_t(out.width) + size_t(x0 + c0 - j.px0);
+        std::memcpy(j.numbered ? &out.painted[at] : &out.rgba[at * 4], row, n * bpp);
+    }
+    seen.AddTo(drawn);
+}
+
+// Squares of s pixels, each with what its size shows, rings included.
+void DrawSquares(const AreaJob& j, const uint8_t* const* columns, int x0, int ncols, int r0, size_t got, Drawn& drawn) {
+    const int s = j.sc.pixels;
+    for (size_t k = 0; k < got; k++)
+        for (int c = 0; c < ncols; c++) {
+            const uint8_t* rec = columns[c] + k * SQUARE_BYTES;
+            const square sq = DecodeSquare(rec);
+            const bool hit = j.mark && SquareMatches(rec, *j.mark);
+            DrawSquare(*j.out, WholeImage(*j.out), (x0 + c) * s - j.px0, (r0 + int(k)) * s - j.py0, s, sq, *j.names,
+                       hit, j.colors);
+            drawn.terrains.set(sq.ter);
+            if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
+            drawn.matches += hit;
+        }
+}
+
+// A pixel for each block of b x b squares: units pixel columns g to
+// g + units - 1 of the drawing, their squares' columns in `columns`.
+void DrawBlocks(const AreaJob& j, const uint8_t* const* columns, int g, int units, int ncols, size_t got,
+                Drawn& drawn) {
+    const int b = j.sc.block;
+    Image& out = *j.out;
+    const Paint& paint = ThePaint(j.colors);
+    for (int py = 0; py < out.height; py++) {
+        const int row0 = py * b;  // within the runs
+        if (size_t(row0) >= got) break;
+        const int nrows = std::min<int>(b, int(got) - row0);
+        for (int u = 0; u < units; u++) {
+            const int c0 = u * b, nc = std::min(b, ncols - c0);
+            if (nc <= 0) break;
+            bool hit = false;
+            for (int c = c0; c < c0 + nc && j.mark; c++)
+                for (int r = row0; r < row0 + nrows; r++)
+                    if (SquareMatches(columns[c] + size_t(r) * SQUARE_BYTES, *j.mark)) {
+                        hit = true;
+                        drawn.matches++;
+                    }
+            const square sq = Representative(columns + c0, nc, row0, nrows, SQUARE_BYTES);
+            const int x = g + u - j.px0;
+            if (j.numbered) {
+                if (x >= 0 && x < out.width)
+                    out.painted[size_t(py) * size_t(out.width) + size_t(x)] = paint.painted[sq.ter][PixelKind(sq.bui)];
+            } else {
+                DrawSquare(out, WholeImage(out), x, py, 1, sq, *j.names, hit, j.colors);
+            }
+            drawn.terrains.set(sq.ter);
+            if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
+        }
+    }
+}
 
 // Squares (scale) or pixel columns (block) [u0, u1) of the area.
-void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
+void RenderColumns(const AreaJob& j, int u0, int u1, Drawn& drawn) {
     const MapArea& map = *j.map;
-    Image& out = *j.out;
-    const Clip all = WholeImage(out);
+    const Image& out = *j.out;
     const int b = j.sc.block, s = j.sc.pixels;
     // Rows of squares that the area shows.
     const int r0 = b == 1 ? j.py0 / s : j.py0 * b;
@@ -171,87 +291,20 @@ void RenderColumns(const Job& j, int u0, int u1, Drawn& drawn) {
     if (r1 <= r0) return;
     const size_t rows = size_t(r1 - r0);
     const bool pixels = b == 1 && s == 1 && !j.mark;  // the whole island, a pixel a square: the fast way
-    const int group = pixels ? PIXEL_GROUP : GROUP;
-    std::vector<uint8_t> runs(size_t(group) * size_t(b) * rows * SQUARE_BYTES);
+    const int fit = int(std::min<size_t>(PIXEL_GROUP_MAX, GROUP_BYTES / (size_t(b) * rows * SQUARE_BYTES)));
+    const int group = pixels ? std::max(GROUP, fit) : std::clamp(fit, 1, GROUP);
+    // A thread's records, kept from drawing to drawing (the pool's threads stay).
+    thread_local std::vector<uint8_t> runs;
+    runs.resize(std::max(runs.size(), size_t(group) * size_t(b) * rows * SQUARE_BYTES));
     std::vector<const uint8_t*> columns(static_cast<size_t>(group * b));
     for (int g = u0; g < u1; g += group) {
         const int units = std::min(group, u1 - g);
         const int x0 = g * b, ncols = std::min(units * b, map.XX - x0);
-        size_t got = rows;
-        for (int c = 0; c < ncols; c++) {
-            uint8_t* col = runs.data() + size_t(c) * rows * SQUARE_BYTES;
-            got = std::min(got, map.read(x0 + c, r0, int(rows), col));
-            columns[size_t(c)] = col;
-        }
+        const size_t got = ReadColumns(map, x0, ncols, r0, rows, runs, columns);
         if (got < rows) drawn.complete = false;
-        if (pixels) {
-            const Paint& paint = ThePaint(j.colors);
-            // The columns inside the image.
-            const int c0 = std::max(0, j.px0 - x0), c1 = std::min(ncols, j.px0 + out.width - x0);
-            uint8_t terrains[256] = {}, structures[64] = {};
-            const bool numbered = !out.painted.empty() && paint.paints.size() > 1;
-            for (size_t k = 0; k < got; k++) {
-                const int y = r0 + int(k) - j.py0;
-                if (y < 0 || y >= out.height || c0 >= c1) continue;
-                const size_t at = size_t(y) * size_t(out.width) + size_t(x0 + c0 - j.px0);
-                if (numbered) {
-                    uint8_t* px = &out.painted[at];
-                    for (int c = c0; c < c1; c++, px++) {
-                        const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
-                        *px = paint.painted[rec[0]][PixelKind(rec)];
-                        terrains[rec[0]] = 1;
-                        structures[rec[1] & STRUCT_MASK] = 1;
-                    }
-                    continue;
-                }
-                uint8_t* px = &out.rgba[at * 4];
-                for (int c = c0; c < c1; c++, px += 4) {
-                    const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
-                    std::memcpy(px, paint.pixel[rec[0]][PixelKind(rec)], 4);
-                    terrains[rec[0]] = 1;
-                    structures[rec[1] & STRUCT_MASK] = 1;
-                }
-            }
-            for (int t = 0; t < 256; t++)
-                if (terrains[t]) drawn.terrains.set(size_t(t));
-            for (int t = 1; t < 64; t++)
-                if (structures[t]) drawn.structures.set(size_t(t));
-            continue;
-        }
-        if (b == 1) {
-            for (size_t k = 0; k < got; k++)
-                for (int c = 0; c < ncols; c++) {
-                    const uint8_t* rec = columns[size_t(c)] + k * SQUARE_BYTES;
-                    square sq = DecodeSquare(rec);
-                    bool hit = j.mark && SquareMatches(rec, *j.mark);
-                    DrawSquare(out, all, (x0 + c) * s - j.px0, (r0 + int(k)) * s - j.py0, s, sq, *j.names, hit,
-                               j.colors);
-                    drawn.terrains.set(sq.ter);
-                    if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
-                    drawn.matches += hit;
-                }
-            continue;
-        }
-        for (int py = 0; py < out.height; py++) {
-            const int row0 = py * b;  // within the runs
-            if (size_t(row0) >= got) break;
-            const int nrows = std::min<int>(b, int(got) - row0);
-            for (int u = 0; u < units; u++) {
-                const int c0 = u * b, nc = std::min(b, ncols - c0);
-                if (nc <= 0) break;
-                bool hit = false;
-                for (int c = c0; c < c0 + nc && j.mark; c++)
-                    for (int r = row0; r < row0 + nrows; r++)
-                        if (SquareMatches(columns[size_t(c)] + size_t(r) * SQUARE_BYTES, *j.mark)) {
-                            hit = true;
-                            drawn.matches++;
-                        }
-                square sq = Representative(columns.data() + c0, nc, row0, nrows, SQUARE_BYTES);
-                DrawSquare(out, all, g + u - j.px0, py, 1, sq, *j.names, hit, j.colors);
-                drawn.terrains.set(sq.ter);
-                if (sq.bui & STRUCT_MASK) drawn.structures.set(sq.bui & STRUCT_MASK);
-            }
-        }
+        if (pixels) DrawPixels(j, columns.data(), x0, ncols, r0, got, drawn);
+        else if (b == 1) DrawSquares(j, columns.data(), x0, ncols, r0, got, drawn);
+        else DrawBlocks(j, columns.data(), g, units, ncols, got, drawn);
     }
 }
 
@@ -331,7 +384,8 @@ void DrawSquare(Image& img, Clip clip, int x, int y, int s, const square& sq, co
         const int px = s * 26 / 96;
         Clip cell{clip.x0, clip.y0 + 1, clip.x1, clip.y1};
         for (int k = 0; k < 3; k++)
-            if (sq.item[k]) DrawItem(img, cell, x + s / 2, y + s * (46 + 24 * k) / 96, px, sq.item[k], names, ink);
+            if (sq.item[k])
+                DrawSquareItem(img, cell, x + s / 2, y + s * (46 + 24 * k) / 96, px, sq.item[k], names, ink);
     }
     if (ringed) Ring(img, clip, x, y, s);
 }
@@ -342,6 +396,10 @@ void DrawSample(Image& img, Clip clip, int x, int y, int s, int terrain, int str
     const Symbols& sym = SymbolsAt(s, true);
     if (terrain >= 0 && terrain < kTerrainTypes) Stamp(img, clip, x, y, sym.terrain[terrain], InkOn(ground));
     if (terrain < 0 && structure < kStructureTypes) Stamp(img, clip, x, y, sym.structure[structure], InkOn(ground));
+}
+
+bool DrawsByNumbers(Scale sc, const HuntTarget* mark, Colors colors) {
+    return (sc.block > 1 || sc.pixels == 1) && !mark && ThePaint(colors).paints.size() > 1;
 }
 
 void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const HuntTarget* mark, Colors colors, int px0,
@@ -357,7 +415,8 @@ void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const Hun
     }
     Drawn total;
     if (!out.painted.empty()) out.paints = ThePaint(colors).paints;
-    const Job job{&map, &names, sc, mark, colors, px0, py0, &out};
+    const AreaJob job{
+        &map, &names, sc, mark, colors, px0, py0, &out, !out.painted.empty() && DrawsByNumbers(sc, mark, colors)};
     const int n = std::max(1, std::min(threads, u1 - u0));
     if (u1 > u0 && n == 1) {
         RenderColumns(job, u0, u1, total);

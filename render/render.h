@@ -49,11 +49,16 @@ int MapPixels(int squares, Scale sc);
 
 // Draws out.width x out.height pixels of the whole map's drawing, from its
 // pixel (px0, py0); a negative px0 leaves a margin on the left. Pixels past
-// the map, or of records that could not be
-// read, stay as they were. `mark`, when given, rings the squares it
-// matches. The columns are shared among `threads` threads.
+// the map, or of records that could not be read, stay as they were. `mark`,
+// when given, rings the squares it matches. The columns are shared among
+// `threads` threads. A painted `out` (image.h) takes the squares by their
+// colours' numbers, for a drawing that DrawsByNumbers.
 void RenderArea(const MapArea& map, const NameTables& names, Scale sc, const HuntTarget* mark, Colors colors, int px0,
                 int py0, Image& out, int threads, Drawn* drawn);
+
+// Whether a drawing at this scale is of flat colours that a palette numbers:
+// a pixel a square or a block of squares, with no rings.
+bool DrawsByNumbers(Scale sc, const HuntTarget* mark, Colors colors);
 
 // The one square that stands for a block of squares: the terrain most of
 // them have (the lowest code of a tie), scouted when most are, and the

@@ -98,20 +98,21 @@ bool DrawView(Site& s, const MapPyramid& ov, View view, int z, int64_t x, int64_
     out.level = VIEW_PNG_LEVEL;
     out.runs = FlatColour(ov, z);
     out.threads = s.draw_threads;
-    out.sink = [&png](const uint8_t* p, size_t n) {
+    out.sink = [&png](const uint8_t* p, size_t n, std::string*) {
         png.append(reinterpret_cast<const char*>(p), n);
         return true;
     };
-    PngBegin(out, w, h, true);
+    std::string error;  // a string never fails to take the bytes
+    PngBegin(out, w, h, true, &error);
     Image band;
     for (int by = 0; by < h; by += VIEW_BAND_ROWS) {
         const int rows = std::min(VIEW_BAND_ROWS, h - by);
         if (band.height != rows) band = MakeImage(w, rows);
         else std::fill(band.rgba.begin(), band.rgba.end(), uint8_t(0));
         if (!DrawZoom(s, ov, view, z, x, y + by, mark, colors, band)) return false;
-        PngRows(out, band, 0, rows);
+        PngRows(out, band, 0, rows, &error);
     }
-    return PngEnd(out);
+    return PngEnd(out, &error);
 }
 
 // A place among the large views being drawn, while it is held.

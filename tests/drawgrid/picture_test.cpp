@@ -1,6 +1,7 @@
 // drawgrid's picture as a user makes it: the program run in a folder with the
 // data files and a small map, the PNG read back pixel by pixel.
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,36 +90,60 @@ struct PinnedPicture {
     size_t size;
 };
 
-void ExpectPictures(const std::string& map, const std::vector<PinnedPicture>& cases) {
-    for (const PinnedPicture& c : cases) {
-        RunResult r = RunProgram("drawgrid", c.args, DataFiles(map));
-        ASSERT_EQ(r.status, 0) << r.out;
-        const std::string& png = r.files["vxmap.png"];
-        EXPECT_EQ(png.size(), c.size) << c.args.size();
-        EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(png.data()), uInt(png.size())), c.crc) << c.args.size();
-    }
+// The program run with the threads of this test on its first core alone
+// (the program inherits them), so that its threads have one core to share.
+RunResult RunOnOneCore(const std::vector<std::string>& args, const std::map<std::string, std::string>& files) {
+    cpu_set_t all, one;
+    EXPECT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    int first = 0;
+    while (first + 1 < CPU_SETSIZE && !CPU_ISSET(first, &all)) first++;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+    RunResult r = RunProgram("drawgrid", args, files);
+    EXPECT_EQ(sched_setaffinity(0, sizeof all, &all), 0);
+    return r;
 }
 
-// At a pixel a square the map goes into the picture as palette numbers:
-// the pictures are byte for byte those drawn in RGBA and numbered after.
+// Each picture pinned, drawn on every core this test may use and on one:
+// the bytes follow the picture, never the cores that drew it.
+void ExpectPictures(const std::string& map, const std::vector<PinnedPicture>& cases) {
+    for (const PinnedPicture& c : cases)
+        for (bool one_core : {false, true}) {
+            RunResult r =
+                one_core ? RunOnOneCore(c.args, DataFiles(map)) : RunProgram("drawgrid", c.args, DataFiles(map));
+            ASSERT_EQ(r.status, 0) << r.out;
+            const std::string& png = r.files["vxmap.png"];
+            EXPECT_EQ(png.size(), c.size) << c.args.size() << (one_core ? " on one core" : "");
+            EXPECT_EQ(crc32(0, reinterpret_cast<const Bytef*>(png.data()), uInt(png.size())), c.crc)
+                << c.args.size() << (one_core ? " on one core" : "");
+        }
+}
+
+// At a pixel a square the map goes into the picture as palette numbers. The
+// pins were set again when the PNG's parts came to follow the picture alone
+// instead of the number of cores (the map's colours entering the palette
+// first, a part with few runs coded by Huffman alone); no pixel changed.
 TEST(DrawgridPicture, APixelASquareIsAsItWas) {
     std::string map = MapBytes(300, 40, [](int x, int y) {
         return Sq((x * 7 + y * 3) % 20, ((x + y) % 3 ? 0 : (x % 5)) | (y % 4 == 1 ? SCOUTED : 0));
     });
-    ExpectPictures(map, {{{"-s", "1"}, 1878710488u, 18170},
-                         {{"-s", "1", "--colors", "map"}, 3412206696u, 19685},
-                         {{"-s", "1", "-b", "7", "3", "250", "30"}, 3746167242u, 15647}});
+    ExpectPictures(map, {{{"-s", "1"}, 2996581999u, 17950},
+                         {{"-s", "1", "--colors", "map"}, 2950594319u, 19547},
+                         {{"-s", "1", "-b", "7", "3", "250", "30"}, 3593309685u, 15397}});
 }
 
 // The screen colours stay the default: a picture comes out byte for byte as
 // it did before the map colours were added (checksums of those pictures;
-// they follow the DejaVu faces and FreeType of the build machine).
+// they follow the DejaVu faces and FreeType of the build machine). Pinned
+// again, the pixels unchanged, when the PNG's parts came to follow the
+// picture alone instead of the number of cores.
 TEST(DrawgridPicture, TheDefaultPictureIsAsItWas) {
     std::string map = MapBytes(
         16, 3, [](int x, int y) { return y < 2 ? Sq(x, y ? SCOUTED : 0) : Sq(x % 10, x % 4, 17 + x, 900 + x, 2003); });
-    ExpectPictures(map, {{{"-s", "32", "-m", "17"}, 3998991728u, 35241},
-                         {{"-s", "4"}, 4183282203u, 9069},
-                         {{"-s", "4", "--colors", "screen"}, 4183282203u, 9069}});
+    ExpectPictures(map, {{{"-s", "32", "-m", "17"}, 4115475651u, 34679},
+                         {{"-s", "4"}, 2387925103u, 8758},
+                         {{"-s", "4", "--colors", "screen"}, 2387925103u, 8758}});
 }
 
 TEST(DrawgridPicture, MapColoursGiveEachTerrainItsOwn) {

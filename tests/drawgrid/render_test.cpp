@@ -114,20 +114,25 @@ TEST(DrawgridRender, ATileReadsBackAsDrawn) {
 }
 
 TEST(DrawgridRender, PngReadsBackAsWritten) {
-    // Noise does not compress: several IDAT chunks.
+    // Noise does not compress: several IDAT chunks, from parts of the rows
+    // that the threads share out.
     Image img = MakeImage(640, 480);
     uint32_t v = 1;
     for (uint8_t& b : img.rgba) b = uint8_t((v = v * 1103515245u + 12345u) >> 24);
-    for (bool alpha : {true, false}) {
-        std::string bytes = EncodePng(img, alpha, 1, false, 1);
-        ASSERT_GT(bytes.size(), size_t(600) << 10);
-        Picture p = DecodePng(bytes);
-        ASSERT_EQ(p.width, 640);
-        ASSERT_EQ(p.height, 480);
-        int differ = 0;
-        for (size_t k = 0; k < img.rgba.size(); k++) differ += p.rgba[k] != (k % 4 == 3 && !alpha ? 255 : img.rgba[k]);
-        EXPECT_EQ(differ, 0) << alpha;
-    }
+    // With `runs`, noise has too few runs to match: Huffman coding alone.
+    for (bool alpha : {true, false})
+        for (bool runs : {false, true}) {
+            std::string bytes = EncodePng(img, alpha, 1, runs, 1);
+            ASSERT_GT(bytes.size(), size_t(600) << 10);
+            EXPECT_EQ(EncodePng(img, alpha, 1, runs, 5), bytes) << "the bytes hang on the threads";
+            Picture p = DecodePng(bytes);
+            ASSERT_EQ(p.width, 640);
+            ASSERT_EQ(p.height, 480);
+            int differ = 0;
+            for (size_t k = 0; k < img.rgba.size(); k++)
+                differ += p.rgba[k] != (k % 4 == 3 && !alpha ? 255 : img.rgba[k]);
+            EXPECT_EQ(differ, 0) << alpha << runs;
+        }
 }
 
 // An indexed PNG as a picture writes it: in two calls, by parts on several
@@ -143,13 +148,14 @@ Indexed EncodeIndexed(const Image& img, int threads) {
     w.indexed = true;
     w.threads = threads;
     w.level = 1;
-    w.sink = [&r](const uint8_t* p, size_t n) {
+    w.sink = [&r](const uint8_t* p, size_t n, std::string*) {
         r.bytes.append(reinterpret_cast<const char*>(p), n);
         return true;
     };
     const int half = img.height / 2;
-    r.ok = PngBegin(w, img.width, img.height, false) && PngRows(w, img, 0, half) &&
-           PngRows(w, img, half, img.height - half) && PngEnd(w);
+    std::string error;
+    r.ok = PngBegin(w, img.width, img.height, false, &error) && PngRows(w, img, 0, half, &error) &&
+           PngRows(w, img, half, img.height - half, &error) && PngEnd(w, &error);
     r.full = w.full;
     std::string head = PngHead(img.width, img.height, false, &w.palette);
     r.bytes.replace(0, head.size(), head);
@@ -158,15 +164,16 @@ Indexed EncodeIndexed(const Image& img, int threads) {
 
 TEST(DrawgridRender, IndexedPngReadsBackAsWrittenUpTo256Colours) {
     for (int colours : {1, 2, 256, 257}) {
-        // Colours at random, so that each part meets them in its own order.
-        Image img = MakeImage(300, 200);
+        // Colours at random, so that each part meets them in its own order
+        // (rows of 301 bytes stored: a part every 435 rows).
+        Image img = MakeImage(300, 1000);
         uint32_t v = 7;
         for (int y = 0; y < img.height; y++)
             for (int x = 0; x < img.width; x++) {
                 const uint32_t k = ((v = v * 1103515245u + 12345u) >> 8) % uint32_t(colours);
                 SetPixel(img, x, y, Rgb{uint8_t(k), uint8_t(k >> 8), 9});
             }
-        const Indexed a = EncodeIndexed(img, 4), b = EncodeIndexed(img, 4);
+        const Indexed a = EncodeIndexed(img, 4), b = EncodeIndexed(img, 4), one = EncodeIndexed(img, 1);
         if (colours > 256) {
             EXPECT_FALSE(a.ok);
             EXPECT_TRUE(a.full);
@@ -174,7 +181,8 @@ TEST(DrawgridRender, IndexedPngReadsBackAsWrittenUpTo256Colours) {
         }
         ASSERT_TRUE(a.ok) << colours;
         EXPECT_FALSE(a.full);
-        EXPECT_EQ(a.bytes, b.bytes) << colours;  // the palette's order does not hang on the threads' timing
+        EXPECT_EQ(a.bytes, b.bytes) << colours;    // the palette's order does not hang on the threads' timing
+        EXPECT_EQ(a.bytes, one.bytes) << colours;  // nor the parts on their number
         Picture p = DecodePng(a.bytes);
         ASSERT_EQ(p.width, img.width);
         ASSERT_EQ(p.height, img.height);
@@ -183,6 +191,91 @@ TEST(DrawgridRender, IndexedPngReadsBackAsWrittenUpTo256Colours) {
             for (int x = 0; x < img.width; x++) differ += p.At(x, y) != PixelAt(img, x, y) || p.Alpha(x, y) != 255;
         EXPECT_EQ(differ, 0) << colours;
     }
+}
+
+// Images side by side go out as the one image they make together, RGB or
+// indexed, an image of palette numbers among them.
+TEST(DrawgridRender, ImagesSideBySideAreOnePicture) {
+    const std::vector<Rgb> paints = {Rgb{}, Rgb{9, 9, 9}, Rgb{200, 10, 30}, Rgb{1, 2, 3}};
+    Image left = MakeImage(37, 700), right = MakePaintedImage(50, 700), whole = MakeImage(87, 700);
+    right.paints = paints;
+    for (int y = 0; y < 700; y++)
+        for (int x = 0; x < 87; x++) {
+            const int k = (x * 7 + y * 13) % 3 + 1;
+            if (x < 37) SetPixel(left, x, y, Rgb{uint8_t(x % 5 * 40), uint8_t(y % 7 * 30), 5});
+            else right.painted[size_t(y) * 50 + size_t(x - 37)] = uint8_t(k);
+            SetPixel(whole, x, y, x < 37 ? Rgb{uint8_t(x % 5 * 40), uint8_t(y % 7 * 30), 5} : paints[size_t(k)]);
+        }
+    Image rgba_right = MakeImage(50, 700);
+    for (int y = 0; y < 700; y++)
+        for (int x = 0; x < 50; x++) SetPixel(rgba_right, x, y, PixelAt(whole, x + 37, y));
+    for (bool indexed : {true, false}) {
+        std::string bytes;
+        PngWriter w;
+        w.indexed = indexed;
+        w.threads = 3;
+        w.sink = [&bytes](const uint8_t* p, size_t n, std::string*) {
+            bytes.append(reinterpret_cast<const char*>(p), n);
+            return true;
+        };
+        const Image* strip[] = {&left, indexed ? &right : &rgba_right};
+        std::string error;
+        ASSERT_TRUE(PngBegin(w, 87, 700, false, &error) && PngRows(w, strip, 0, 300, &error) &&
+                    PngRows(w, strip, 300, 400, &error) && PngEnd(w, &error))
+            << error;
+        if (indexed) bytes.replace(0, PngHead(87, 700, false, &w.palette).size(), PngHead(87, 700, false, &w.palette));
+        Picture p = DecodePng(bytes);
+        ASSERT_EQ(p.width, 87);
+        ASSERT_EQ(p.height, 700);
+        int differ = 0;
+        for (int y = 0; y < 700; y++)
+            for (int x = 0; x < 87; x++) differ += p.At(x, y) != PixelAt(whole, x, y);
+        EXPECT_EQ(differ, 0) << indexed;
+    }
+}
+
+struct OpenFile {
+    TempDir dir;
+    OpenedMap m;
+    explicit OpenFile(const std::string& map) {
+        WriteFile(dir / "m.dat", map);
+        EXPECT_TRUE(OpenMapFor(MapUse::server_look, dir / "m.dat", m));
+    }
+};
+
+// A map drawn by its colours' numbers is the map drawn in RGBA: a pixel a
+// square and a block of squares a pixel, in both colour sets; rings are
+// drawn only in RGBA.
+TEST(DrawgridRender, APaintedDrawingIsTheDrawingInRgba) {
+    std::string map = MapBytes(150, 90, [](int x, int y) { return Varied(uint32_t(x * 90 + y)); });
+    OpenFile f(map);
+    const MapArea area = FileArea(f.m.fd, f.m.h, 0, 0, 150, 90);
+    NameTables names;
+    HuntTarget mark;
+    mark.code = 1;
+    EXPECT_FALSE(DrawsByNumbers(Scale{1, 1}, &mark, Colors::screen));
+    EXPECT_FALSE(DrawsByNumbers(Scale{2, 1}, nullptr, Colors::screen));
+    for (Scale sc : {Scale{1, 1}, Scale{1, 3}})
+        for (Colors colors : {Colors::screen, Colors::map}) {
+            ASSERT_TRUE(DrawsByNumbers(sc, nullptr, colors));
+            const int w = MapPixels(150, sc), h = MapPixels(90, sc);
+            // From a pixel inside the map, so that the drawing starts within a block's column.
+            Image painted = MakePaintedImage(w - 5, h - 7), rgba = MakeImage(w - 5, h - 7);
+            Drawn by_numbers, by_colours;
+            RenderArea(area, names, sc, nullptr, colors, 5, 7, painted, 3, &by_numbers);
+            RenderArea(area, names, sc, nullptr, colors, 5, 7, rgba, 2, &by_colours);
+            ASSERT_EQ(painted.paints.empty(), false);
+            int differ = 0;
+            for (int y = 0; y < painted.height; y++)
+                for (int x = 0; x < painted.width; x++) {
+                    const uint8_t k = painted.painted[size_t(y) * size_t(painted.width) + size_t(x)];
+                    differ += k == 0 || !(painted.paints[k] == PixelAt(rgba, x, y));
+                }
+            EXPECT_EQ(differ, 0) << sc.block;
+            EXPECT_EQ(by_numbers.terrains, by_colours.terrains);
+            EXPECT_EQ(by_numbers.structures, by_colours.structures);
+            EXPECT_TRUE(by_numbers.complete);
+        }
 }
 
 TEST(DrawgridRender, ZoomsGoFromTheWholeMapInOneTileToSquaresOf64Pixels) {
@@ -211,15 +304,6 @@ TEST(DrawgridRender, ZoomsGoFromTheWholeMapInOneTileToSquaresOf64Pixels) {
     EXPECT_EQ(ZoomScale(g, 3).block, 2);
     EXPECT_EQ(ZoomScale(g, 0).block, 16);
 }
-
-struct OpenFile {
-    TempDir dir;
-    OpenedMap m;
-    explicit OpenFile(const std::string& map) {
-        WriteFile(dir / "m.dat", map);
-        EXPECT_TRUE(OpenMapFor(MapUse::server_look, dir / "m.dat", m));
-    }
-};
 
 // A reading of the map open in `f` after `survey`, from the pyramids `had`
 // (none on the first reading).
