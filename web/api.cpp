@@ -214,7 +214,15 @@ Answer SearchAnswer(Site& s, const Request& req) {
     int64_t from = 0;
     if (HasParam(req, "from") && !IntParam(req, "from", 0, INT32_MAX, &from))
         return TextAnswer(400, "from is the number of matches to pass over");
-    return JsonAnswer(SearchJson(s, ParamValue(req, "q"), ViewOf(s, req), from));
+    const View view = ViewOf(s, req);
+    const SearchKey key{ParamValue(req, "q"), int(view), from, CurrentMap(s.map, view).version};
+    Answer a = JsonAnswer(Json::object());
+    a.body = Searched(s.searches, key, [&](std::string* body) {
+        Json j = SearchJson(s, key.target, view, from);
+        *body = JsonAnswer(j).body;
+        return !j.contains("error") || j["error"] == "Unrecognized target";
+    });
+    return a;
 }
 
 bool ChangesReady(Site& s, const Request& req) {

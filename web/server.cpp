@@ -119,7 +119,9 @@ Route RouteOf(Served& s, Request& req) {
         if (std::regex_match(req.path, m, s.patterns[k])) entry = &ROUTES[k];
     Answer instead;
     if (!PassGate(s.site.access, req, entry ? entry->needed : Right::players, &instead)) return Fixed(instead);
-    if (req.method != "GET" && req.method != "HEAD") return Fixed(none);
+    // A route that changes the map takes a POST (the gate has seen to it), every other a GET.
+    const bool change = entry && entry->needed == Right::edit;
+    if (!change && req.method != "GET" && req.method != "HEAD") return Fixed(none);
     if (f != s.files.end()) {
         Answer a;
         a.type = f->second.type;

@@ -9,6 +9,7 @@
 
 #include "access.h"
 #include "mapstate.h"
+#include "searches.h"
 #include "server.h"
 #include "tilecache.h"
 
@@ -32,6 +33,7 @@ struct Site {
     int draw_threads = 1;             // drawing a tile or a view
     std::atomic<int> large_views{0};  // being drawn
     AccessRules access;
+    SearchCache searches;
 };
 
 // The map a request is answered from: the players' map when it may see

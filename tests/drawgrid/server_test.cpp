@@ -11,6 +11,7 @@
 #include "connections.h"
 #include "mapwindow.h"
 #include "mergerecord.h"
+#include "searches.h"
 #include "server.h"
 
 namespace vexmoor {
@@ -368,6 +369,41 @@ TEST(DrawgridServer, PagesThatWaitForNewsHearOfAChange) {
     const std::string v1 = std::to_string(std::stoull(v0) + 1);
     for (const std::string& h : heard)
         EXPECT_EQ(h, "{\"version\":" + v1 + ",\"unfinished\":null,\"all\":false,\"rects\":[[0,0,20,10]]}");
+}
+
+// Pages that follow the map ask their search again after each change, all at
+// once: one scan answers them all, and a search the map could not answer is
+// made again.
+TEST(ServerSearches, OneScanAnswersTheSameSearchAskedAtOnce) {
+    SearchCache cache;
+    std::atomic<int> made{0};
+    std::atomic<bool> go{false};
+    const SearchKey key{"17", 0, 0, 5};
+    std::vector<std::string> got(8);
+    std::vector<std::thread> asking;
+    for (size_t k = 0; k < got.size(); k++)
+        asking.emplace_back([&, k] {
+            while (!go) std::this_thread::yield();
+            got[k] = Searched(cache, key, [&](std::string* body) {
+                made++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a scan takes a while
+                *body = "found";
+                return true;
+            });
+        });
+    go = true;
+    for (std::thread& t : asking) t.join();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(got, std::vector<std::string>(8, "found"));
+    SearchKey later = key;
+    later.version++;
+    auto unread = [&](std::string* body) {
+        made++;
+        *body = "The map cannot be read now";
+        return false;
+    };
+    for (int k = 0; k < 2; k++) EXPECT_EQ(Searched(cache, later, unread), "The map cannot be read now");
+    EXPECT_EQ(made, 3);
 }
 
 // Browser tabs keep connections open between requests, and a local program
