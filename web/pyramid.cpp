@@ -1,6 +1,7 @@
 #include "pyramid.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -140,6 +141,7 @@ struct SurveyWork {
     NextPyramid next[VIEWS];
     std::mutex lock;                                              // of copies
     std::vector<std::pair<size_t, std::vector<uint8_t>>> copies;  // of the chunks that changed
+    std::atomic<size_t> copying{0};                               // of those not kept before
 };
 
 // One column of chunks: its checksums, and for each view where a chunk
@@ -158,11 +160,15 @@ bool SurveyChunkColumn(SurveyWork& w, int cx, std::vector<uint8_t>& data) {
         scouted[cy] = w.fresh || whole[cy] != w.old.sums[int(View::whole)][first + size_t(cy)]
                           ? ChunkSum<true>(data.data(), ncols, YY, cy)
                           : w.old.sums[int(View::scouted)][first + size_t(cy)];
-    // The squares of the chunks that changed, to tell their next change square by square.
+    // The squares of the chunks that changed, to tell their next change square
+    // by square: of those kept, and of the first others up to the number kept
+    // (a rewrite of the whole map keeps none but those).
     std::map<int, std::vector<uint8_t>> now;
-    for (int cy = 0; cy < rows && !w.fresh; cy++)
-        if (whole[cy] != w.old.sums[int(View::whole)][first + size_t(cy)])
-            now[cy] = ChunkSquares(data.data(), ncols, YY, cy);
+    for (int cy = 0; cy < rows && !w.fresh; cy++) {
+        if (whole[cy] == w.old.sums[int(View::whole)][first + size_t(cy)]) continue;
+        if (!w.old.copies.count(first + size_t(cy)) && w.copying.fetch_add(1) >= CHUNK_COPIES) continue;
+        now[cy] = ChunkSquares(data.data(), ncols, YY, cy);
+    }
     for (int v = 0; v < VIEWS; v++) {
         std::vector<int> changed;
         for (int cy = 0; cy < rows; cy++)
@@ -178,8 +184,9 @@ bool SurveyChunkColumn(SurveyWork& w, int cx, std::vector<uint8_t>& data) {
             if (w.fresh) continue;
             const int y0 = cy * CHUNK_SQUARES;
             auto was = w.old.copies.find(first + size_t(cy));
-            const Rect r = was != w.old.copies.end() ? Differing(was->second, now[cy], View(v), x0, y0)
-                                                     : Rect{x0, y0, x0 + ncols, std::min(YY, y0 + CHUNK_SQUARES)};
+            const Rect r = was != w.old.copies.end() && now.count(cy)
+                               ? Differing(was->second, now[cy], View(v), x0, y0)
+                               : Rect{x0, y0, x0 + ncols, std::min(YY, y0 + CHUNK_SQUARES)};
             std::lock_guard<std::mutex> hold(w.next[v].lock);
             w.next[v].rects.push_back(r);
         }
@@ -260,7 +267,7 @@ bool ReadSurvey(int fd, const MapHeader& h, int threads, MapSurvey& survey,
         fresh.chunk_rows = (h.YY + CHUNK_SQUARES - 1) / CHUNK_SQUARES;
     }
     const MapSurvey& old = same ? survey : fresh;
-    SurveyWork w{fd, h, old, !same, {}, {}, {}, {}, {}};
+    SurveyWork w{fd, h, old, !same, {}, {}, {}, {}, {}, {}};
     for (int v = 0; v < VIEWS; v++) {
         w.sums[v].assign(size_t(old.chunk_cols) * size_t(old.chunk_rows), 0);
         w.seen[v].assign(size_t(old.chunk_cols), MapSurvey::Seen{});
