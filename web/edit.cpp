@@ -22,7 +22,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr size_t USER_BYTES_MAX = 40;  // of a name a page gives
-constexpr const char EDIT_HEADER[] = "X-Vexmoor-Edit";
 
 // A page's own name for itself: letters, digits, '-' and '_'.
 bool PageId(const Request& req, std::string* id) {
@@ -541,33 +540,21 @@ const EditRoute EDIT_ROUTES[] = {
 
 }  // namespace
 
-bool EditRequestAllowed(const EditBoard& board, const Request& req, std::string* error) {
-    const std::string* origin = HeaderValue(req, "Origin");
-    if (req.method != "POST") *error = "An edit is a POST";
-    else if (!HeaderValue(req, EDIT_HEADER)) *error = std::string("An edit carries the header ") + EDIT_HEADER;
-    else if (!origin || *origin != board.origin) *error = "An edit comes from a page of " + board.origin;
-    else return true;
-    return false;
-}
-
-bool EditRouteOf(Site& site, EditBoard& board, const Request& req, Route* route) {
+bool EditRouteOf(Site& site, EditBoard& board, const Request& req, Route* route, Right* needed) {
+    const bool reading = req.method == "GET" || req.method == "HEAD";
+    const EditRoute* found = nullptr;
     for (const EditRoute& r : EDIT_ROUTES) {
-        if (req.path != r.path ||
-            (req.method != r.method && !(req.method == "HEAD" && std::strcmp(r.method, "GET") == 0)))
-            continue;
-        std::string error;
-        if (std::strcmp(r.method, "POST") == 0 && !EditRequestAllowed(board, req, &error)) {
-            Answer refused = TextAnswer(403, error);
-            *route = Route{[refused](const Request&) { return refused; }, false};
-            return true;
-        }
-        auto answer = r.answer;
-        Site* s = &site;
-        EditBoard* b = &board;
-        *route = Route{[s, b, answer](const Request& q) { return answer(*s, *b, q); }, r.slow};
-        return true;
+        if (req.path != r.path) continue;
+        const bool change = std::strcmp(r.method, "POST") == 0;
+        if ((change || reading) && (!found || change != reading)) found = &r;
     }
-    return false;
+    if (!found) return false;
+    auto answer = found->answer;
+    Site* s = &site;
+    EditBoard* b = &board;
+    *route = Route{[s, b, answer](const Request& q) { return answer(*s, *b, q); }, found->slow};
+    *needed = std::strcmp(found->method, "POST") == 0 ? Right::edit : Right::read;
+    return true;
 }
 
 std::string SquareHex(const square& s) {

@@ -10,10 +10,10 @@
 // written as the tools write and each one step of the page's own undo
 // history, which never takes back another program's later change.
 //
-// Every request that changes anything passes EditRequestAllowed: a POST,
-// with the header X-Vexmoor-Edit, from a page of this server's own origin.
-// A page of another site can send none of these (the header makes the
-// browser ask first, and this server never says yes), so it cannot edit.
+// Every request passes the server's gate (web/access.h): the routes that
+// change the map need the editing right (a POST carrying the editing token,
+// from a page of the server's own origin), the others the right to read
+// the whole map.
 #pragma once
 
 #include <chrono>
@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "access.h"
 #include "area.h"
 #include "blockops.h"
 #include "connections.h"
@@ -65,8 +66,6 @@ struct EditingPage {
 };
 
 struct EditBoard {
-    std::string origin;  // "http://HOST", the only Origin an edit may come from
-
     std::mutex writing;  // one change of the map at a time, so none waits on another's lock
 
     std::mutex lock;  // the pages and the event numbers
@@ -80,12 +79,11 @@ struct EditBoard {
     std::chrono::steady_clock::time_point editors_read;
 };
 
-// Whether `req` may change the map; false with what is missing.
-bool EditRequestAllowed(const EditBoard& board, const Request& req, std::string* error);
-
-// The route of an editing request (a path under /api/edit/), in *route;
-// false when the path is none of them.
-bool EditRouteOf(Site& site, EditBoard& board, const Request& req, Route* route);
+// The route of an editing request (a path under /api/edit/) in *route and
+// the right it needs in *needed; false when the path is none of them. A
+// path of a change asked with another method than POST is the change's, for
+// the gate to refuse.
+bool EditRouteOf(Site& site, EditBoard& board, const Request& req, Route* route, Right* needed);
 
 // A square as the page holds it between reading and saving: its 8 bytes in
 // hexadecimal, and back (false when the text is not 16 hexadecimal digits).

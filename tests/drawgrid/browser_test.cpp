@@ -302,6 +302,216 @@ TEST(DrawgridBrowser, ALegendEdgesGoToAndViewsInTheAddress) {
     EXPECT_EQ(server.Stop(), 0);
 }
 
+// A server of `files` and a browser to open its pages.
+struct Browsing {
+    ServerRun server;
+    Driver driver;
+    Session web;
+    explicit Browsing(const std::map<std::string, std::string>& files, std::vector<std::string> args = {"0"})
+        : server(files, {}, std::move(args)), web(driver.port) {}
+    ::testing::AssertionResult Started() const {
+        if (server.port <= 0) return ::testing::AssertionFailure() << server.first_line;
+        if (driver.port <= 0 || web.id.empty()) return ::testing::AssertionFailure() << driver.said;
+        return ::testing::AssertionSuccess();
+    }
+    std::string Page() const { return "http://" + server.Host() + "/"; }
+};
+
+// A page of the server, opened and shown at the deepest zoom around (x, y).
+void OpenAt(Session& web, const std::string& url, int x, int y) {
+    web.Open(url);
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+    web.Run("vexmoor.map.setView(vexmoor.centreOf(" + std::to_string(x) + "," + std::to_string(y) +
+            "), vexmoor.meta.zmax, {animate: false}); return 1;");
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+}
+
+// Another program's change reaches every open page as news, without a
+// reload: the changed tile, the clicked square's panel and the search follow,
+// each long before the page would ask again of itself (25 s).
+TEST(DrawgridBrowser, AChangeByAnotherProgramReachesEveryPage) {
+    std::string map = MapBytes(20, 10, [](int x, int y) {
+        if ((x == 5 && y == 5) || (x == 12 && y == 8) || (x == 1 && y == 2)) return Sq(2, 0, 17);
+        return x == 6 && y == 1 ? Sq(7) : Sq(2);
+    });
+    Browsing b(DataFiles(map));
+    ASSERT_TRUE(b.Started());
+    Session& one = b.web;
+    Session two(b.driver.port);
+    ASSERT_FALSE(two.id.empty());
+    ServerRun& server = b.server;
+    const std::string page = b.Page();
+    OpenAt(one, page, 6, 1);
+    OpenAt(two, page, 6, 1);
+    auto [cx, cy] = PointOf(one, 6, 1);
+    one.Click(cx, cy);
+    ASSERT_TRUE(one.WaitFor("return document.getElementById('info').textContent.indexOf('Lava field') >= 0;", "true"));
+    two.Type("#search", "17\\uE007");
+    ASSERT_TRUE(two.WaitFor("return document.getElementById('total').textContent;", "\"Total: 3\""));
+    for (Session* web : {&one, &two}) web->Run("window.stayed = true; return 1;");
+
+    std::string error;
+    ASSERT_TRUE(WriteSquare(server.dir / "vxmap.dat", 6, 1, Sq(9, 0, 17), &error)) << error;
+    const auto written = Clock::now();
+    for (Session* web : {&one, &two}) EXPECT_TRUE(ShowsColour(*web, PointOf(*web, 6, 1), Rgb{0, 0, 170}, 10));
+    EXPECT_TRUE(
+        one.WaitFor("return document.getElementById('info').textContent.indexOf('Terrain: Water') >= 0;", "true", 10));
+    EXPECT_TRUE(two.WaitFor("return document.getElementById('total').textContent;", "\"Total: 4\"", 10));
+    EXPECT_LT(Clock::now() - written, std::chrono::seconds(20));  // told, not found by asking again
+    for (Session* web : {&one, &two}) EXPECT_EQ(web->Run("return window.stayed === true;"), "true");
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// The players' map in the page: at the players' address, and by the switch,
+// which the address keeps; a square not scouted is drawn and told as blank.
+TEST(DrawgridBrowser, ThePlayersMapShowsOnlyWhatWasScouted) {
+    std::string map = MapBytes(20, 10, [](int x, int y) {
+        if (x == 6 && y == 1) return Sq(7, 3, 17);  // lava, a castle and a raven, not scouted
+        return Sq(2, SCOUTED);
+    });
+    Browsing b(DataFiles(map));
+    ASSERT_TRUE(b.Started());
+    Session& web = b.web;
+    const std::string page = b.Page();
+    const Rgb lava = TerrainRgb(7, false, Colors::screen), blank = TerrainRgb(0, false, Colors::screen);
+
+    OpenAt(web, page + "players", 6, 1);
+    EXPECT_EQ(web.Run("return [vexmoor.view(), document.getElementById('players').checked, "
+                      "document.getElementById('players').disabled];"),
+              "[\"players\",true,true]");
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), blank, 10));
+    auto [cx, cy] = PointOf(web, 6, 1);
+    web.Click(cx, cy);
+    ASSERT_TRUE(web.WaitFor("return document.getElementById('info').textContent.indexOf('Scouted: no') >= 0;", "true"));
+    std::string info = TextOf(web, "info");
+    for (const char* want : {"Terrain: Unexplored", "Structure: none", "Items: none"})
+        EXPECT_NE(info.find(want), std::string::npos) << want << " in " << info;
+
+    OpenAt(web, page, 6, 1);
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), lava, 10));
+    web.Run("document.getElementById('players').click(); return 1;");
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), blank, 10));
+    EXPECT_TRUE(web.WaitFor("return location.hash.indexOf('view=players') >= 0;", "true", 10));
+    web.Run("document.getElementById('players').click(); return 1;");
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), lava, 10));
+    EXPECT_EQ(b.server.Stop(), 0);
+}
+
+// Off the default address the browser brings the printed address's token
+// once: the page then works from the cookie, its address without the token;
+// the players' address shows the players' map whatever the page asks.
+TEST(DrawgridBrowser, ATokenInTheAddressOpensTheMap) {
+    std::string map = MapBytes(20, 10, [](int x, int y) { return x == 6 && y == 1 ? Sq(7) : Sq(2, SCOUTED); });
+    Browsing b(DataFiles(map), {"0", "--listen", "127.0.0.1"});
+    ASSERT_TRUE(b.Started());
+    ServerRun& server = b.server;
+    Session& web = b.web;
+    const std::string edit = server.Token(0), players = server.Token(2);
+    const std::string at = "http://" + server.Host();
+    web.Open(at + "/api/map");
+    EXPECT_NE(web.Text("return document.body.textContent;").find("with its token"), std::string::npos);
+    OpenAt(web, at + "/?token=" + edit, 6, 1);
+    EXPECT_EQ(web.Text("return location.pathname + location.search;"), "/");
+    EXPECT_EQ(web.Text("return vexmoor.access.right;"), "edit");
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), TerrainRgb(7, false, Colors::screen), 10));
+    OpenAt(web, at + "/players?token=" + players, 6, 1);
+    EXPECT_EQ(web.Text("return location.pathname + location.search;"), "/players");
+    EXPECT_EQ(web.Run("return [vexmoor.access.right, vexmoor.view()];"), "[\"players\",\"players\"]");
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), TerrainRgb(0, false, Colors::screen), 10));
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// The first view of the whole map, at 640 x 480 and larger, has no square
+// under a control, with the legend shut or open.
+TEST(DrawgridBrowser, NoControlCoversASquareOfTheFirstView) {
+    Driver driver;
+    ASSERT_GT(driver.port, 0) << driver.said;
+    Session web(driver.port);
+    ASSERT_FALSE(web.id.empty());
+    const char* covered =
+        "var m = document.getElementById('map').getBoundingClientRect(), M = vexmoor.meta,"
+        "u = M.squarePx / Math.pow(2, M.zmax), a = vexmoor.map.latLngToContainerPoint([0, 0]),"
+        "b = vexmoor.map.latLngToContainerPoint([-M.height * u, M.width * u]),"
+        "l = m.left + a.x, t = m.top + a.y, r = m.left + b.x, d = m.top + b.y;"
+        "if (l < m.left || t < m.top || r > m.right || d > m.bottom) return 'outside';"
+        "return Array.from(document.querySelectorAll('.leaflet-control')).filter(function (c) {"
+        "var k = c.getBoundingClientRect(); return k.width > 0 && k.right > l && k.left < r && k.bottom > t"
+        " && k.top < d; }).length;";
+    for (auto [w, h] : {std::pair{36, 28}, std::pair{300, 40}, std::pair{30, 200}, std::pair{5, 3}}) {
+        ServerRun server(DataFiles(MapBytes(w, h, [](int x, int y) { return Sq(1 + (x + y) % 13); })));
+        ASSERT_GT(server.port, 0) << server.first_line;
+        const std::string page = "http://" + server.Host() + "/";
+        for (auto [vw, vh] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1280, 900}})
+            for (const char* legend : {"closed", "open"}) {
+                web.Viewport(vw, vh);
+                web.Open(page);
+                web.Run(std::string("localStorage.setItem('vexmoor.legend', '") + legend + "'); return 1;");
+                web.Open("about:blank");
+                web.Open(page);
+                ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+                EXPECT_EQ(web.Run(covered), "0") << w << " x " << h << " at " << vw << " x " << vh << ", " << legend;
+            }
+    }
+}
+
+// The search lists its matches a page at a time, "20 of 27", More for the
+// rest; a clicked square is ringed; the colours, the players' map and the
+// clicked square stay in the address, and come back with it.
+TEST(DrawgridBrowser, TheSearchPagesTheClickRingsAndTheAddressKeeps) {
+    std::string map = MapBytes(30, 20, [](int x, int y) {
+        if (y == 3 && x < 27) return Sq(2, SCOUTED, 17);
+        return Sq(2, SCOUTED);
+    });
+    Browsing b(DataFiles(map));
+    ASSERT_TRUE(b.Started());
+    ServerRun& server = b.server;
+    Session& web = b.web;
+    auto rest = server.Client().Get("/api/search?q=17&from=20");
+    ASSERT_TRUE(rest);
+    EXPECT_NE(
+        rest->body.find("\"total\":27,\"matches\":[[20,3],[21,3],[22,3],[23,3],[24,3],[25,3],[26,3]],\"from\":20"),
+        std::string::npos)
+        << rest->body;
+    const std::string page = b.Page();
+    OpenAt(web, page, 4, 3);
+    web.Type("#search", "17\\uE007");
+    ASSERT_TRUE(web.WaitFor("return document.querySelectorAll('#results a').length;", "20"));
+    EXPECT_EQ(TextOf(web, "listed-count"), "20 of 27");
+    web.Run("document.getElementById('more').click(); return 1;");
+    ASSERT_TRUE(web.WaitFor("return document.querySelectorAll('#results a').length;", "27"));
+    EXPECT_EQ(TextOf(web, "listed-count"), "27 of 27");
+    EXPECT_EQ(web.Run("return document.getElementById('more').hidden;"), "true");
+
+    auto [cx, cy] = PointOf(web, 4, 5);
+    web.Click(cx, cy);
+    ASSERT_TRUE(
+        web.WaitFor("return document.getElementById('info').textContent.indexOf('Structure: none') >= 0;", "true"));
+    // The ring covers the square.
+    EXPECT_TRUE(web.WaitFor(
+        "var r = document.querySelector('path.vx-clicked').getBoundingClientRect(),"
+        "m = document.getElementById('map').getBoundingClientRect(), u = 64 / Math.pow(2, vexmoor.meta.zmax),"
+        "a = vexmoor.map.latLngToContainerPoint([-5 * u, 4 * u]),"
+        "b = vexmoor.map.latLngToContainerPoint([-6 * u, 5 * u]);"
+        "return [r.left - m.left - a.x, r.top - m.top - a.y, r.right - m.left - b.x,"
+        "r.bottom - m.top - b.y].every(function (d) { return Math.abs(d) <= 2; });",
+        "true", 10));
+    web.Run("document.getElementById('colors').click(); document.getElementById('players').click(); return 1;");
+    ASSERT_TRUE(
+        web.WaitFor("var p = new URLSearchParams(location.hash.slice(1));"
+                    "return [p.get('c'), p.get('view'), p.get('s'), p.get('q')].join(' ');",
+                    "\"map players 4,5 17\"", 10));
+    const std::string address = web.Text("return location.href;");
+    web.Open("about:blank");
+    web.Open(address);
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+    EXPECT_TRUE(
+        web.WaitFor("return [document.getElementById('colors').checked, vexmoor.view(),"
+                    "JSON.stringify(vexmoor.clicked()), document.querySelectorAll('path.vx-clicked').length,"
+                    "document.getElementById('info').textContent.indexOf('Square (4,5)') === 0];",
+                    "[true,\"players\",\"{\\\"x\\\":4,\\\"y\\\":5}\",1,true]", 10));
+    EXPECT_EQ(server.Stop(), 0);
+}
+
 }  // namespace
 
 }  // namespace vexmoor

@@ -18,13 +18,23 @@ std::string Meadows() {
     return MapBytes(20, 10, [](int, int) { return Sq(MEADOW); });
 }
 
-// A page of the server: its requests carry what a page of it sends.
+// A page of the server on its loopback address: its changes carry the
+// editing token the server gives it, and its Origin.
 struct Page {
     const ServerRun& server;
-    std::string id, user;
-    httplib::Headers Headers() const { return {{"X-Vexmoor-Edit", "1"}, {"Origin", "http://" + server.Host()}}; }
+    std::string id, user, token;
+    Page(const ServerRun& s, std::string page, std::string name)
+        : server(s), id(std::move(page)), user(std::move(name)) {
+        auto r = server.Client().Get("/api/access");
+        const std::string mark = "\"token\":\"";
+        const size_t at = r ? r->body.find(mark) : std::string::npos;
+        if (at != std::string::npos)
+            token = r->body.substr(at + mark.size(), r->body.find('"', at + mark.size()) - at - mark.size());
+    }
     httplib::Result Post(const std::string& path, const std::string& params) const {
-        return server.Client().Post(path + "?page=" + id + "&user=" + user + "&" + params, Headers(), "", "text/plain");
+        httplib::Headers headers = Bearer(token);
+        headers.emplace("Origin", "http://" + server.Host());
+        return server.Client().Post(path + "?page=" + id + "&user=" + user + "&" + params, headers, "", "text/plain");
     }
     // Saves terrain `ter` on (x, y) over the value `was` showed.
     httplib::Result Save(int x, int y, const square& was, int ter) const {
@@ -37,7 +47,7 @@ struct Page {
 TEST(DrawgridEdit, TheMapIsOnlyShownWithoutEdit) {
     ServerRun s(DataFiles(Meadows()));
     ASSERT_GT(s.port, 0) << s.first_line;
-    Page page{s, "page0001", "ann"};
+    Page page(s, "page0001", "ann");
     auto saved = page.Save(3, 4, Sq(MEADOW), LAVA);
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->status, 404);
@@ -48,33 +58,43 @@ TEST(DrawgridEdit, TheMapIsOnlyShownWithoutEdit) {
     EXPECT_EQ(ReadFile(s.dir / "vxmap.dat"), Meadows());
 }
 
-TEST(DrawgridEdit, OnlyThePagesOwnPostsEdit) {
-    ServerRun s(DataFiles(Meadows()), {}, {"0", "--edit"});
+// The editing routes stand behind the gate: a change needs the editing
+// token, from a page of the server's own; the rest needs the whole map's
+// right, which the players' token lacks.
+TEST(DrawgridEdit, OnlyTheEditingTokenEdits) {
+    ServerRun s(DataFiles(Meadows()), {}, {"0", "--listen", "127.0.0.1", "--edit"});
     ASSERT_GT(s.port, 0) << s.first_line;
-    const std::string query = "/api/edit/square?page=page0001&user=ann&x=3&y=4&was=" + SquareHex(Sq(MEADOW)) +
-                              "&terrain=7&structure=0&scouted=0&item1=&item2=&item3=";
+    const std::string edit = s.Token(0), read = s.Token(1), players = s.Token(2);
+    ASSERT_FALSE(players.empty()) << s.Printed(0);
+    const std::string save = "/api/edit/square?page=page0001&user=ann&x=3&y=4&was=" + SquareHex(Sq(MEADOW)) +
+                             "&terrain=7&structure=0&scouted=0&item1=&item2=&item3=";
     const std::string own = "http://" + s.Host();
+    auto With = [](const std::string& token, const std::string& origin) {
+        httplib::Headers h = Bearer(token);
+        h.emplace("Origin", origin);
+        return h;
+    };
     struct Case {
         const char* what;
         httplib::Headers headers;
-        int status;
-    } cases[] = {
-        {"no edit header", {{"Origin", own}}, 403},
-        {"no origin", {{"X-Vexmoor-Edit", "1"}}, 403},
-        {"another site's page", {{"X-Vexmoor-Edit", "1"}, {"Origin", "http://evil.example"}}, 403},
-        {"another port", {{"X-Vexmoor-Edit", "1"}, {"Origin", "http://127.0.0.1:" + std::to_string(s.port + 1)}}, 403},
+    } refused[] = {
+        {"no token", {{"Origin", own}}},
+        {"the read-only token", With(read, own)},
+        {"the players' token", With(players, own)},
+        {"another site's page", With(edit, "http://evil.example")},
     };
     auto c = s.Client();
-    for (const Case& k : cases) {
-        auto r = c.Post(query, k.headers, "", "text/plain");
+    for (const Case& k : refused) {
+        auto r = c.Post(save, k.headers, "", "text/plain");
         ASSERT_TRUE(r) << k.what;
-        EXPECT_EQ(r->status, k.status) << k.what;
+        EXPECT_GE(r->status, 401) << k.what;
+        EXPECT_LE(r->status, 403) << k.what;
     }
-    // A link or an image of another site makes a GET, which changes nothing.
-    EXPECT_EQ(c.Get(query)->status, 200);  // the square's fields
-    EXPECT_EQ(c.Get("/api/edit/here?page=page0001&user=ann")->status, 404);
+    EXPECT_EQ(c.Get("/api/edit/square?x=1&y=1", Bearer(players))->status, 403);
+    EXPECT_EQ(c.Get("/api/edit/square?x=1&y=1", Bearer(read))->status, 200);
+    EXPECT_EQ(c.Get("/api/edit/here?page=page0001&user=ann", Bearer(edit))->status, 405);
     EXPECT_EQ(ReadFile(s.dir / "vxmap.dat"), Meadows());
-    auto r = c.Post(query, httplib::Headers{{"X-Vexmoor-Edit", "1"}, {"Origin", own}}, "", "text/plain");
+    auto r = c.Post(save, With(edit, own), "", "text/plain");
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200) << r->body;
     EXPECT_EQ(SquareAt(ReadFile(s.dir / "vxmap.dat"), 3, 4).ter, LAVA);
@@ -84,10 +104,11 @@ TEST(DrawgridEdit, OnlyThePagesOwnPostsEdit) {
 // over another program's newer value it answers with both values and
 // writes nothing, and the choice to keep the page's is a save over theirs.
 TEST(DrawgridEdit, ASaveOverANewerValueAnswersWithBoth) {
+    std::string error;
     ServerRun s(DataFiles(Meadows()), {}, {"0", "--edit"});
     ASSERT_GT(s.port, 0) << s.first_line;
     const std::string db = s.dir / "vxmap.dat";
-    Page page{s, "page0001", "ann"};
+    Page page(s, "page0001", "ann");
     auto fields = s.Client().Get("/api/edit/square?x=3&y=4");
     ASSERT_TRUE(fields);
     EXPECT_EQ(fields->body, "{\"raw\":\"" + SquareHex(Sq(MEADOW)) +
@@ -102,7 +123,7 @@ TEST(DrawgridEdit, ASaveOverANewerValueAnswersWithBoth) {
     PutSquare(want, 3, 4, lava);
     EXPECT_EQ(ReadFile(db), want);
 
-    OtherProgramWrites(db, 3, 4, Sq(WATER));
+    ASSERT_TRUE(WriteSquare(db, 3, 4, Sq(WATER), &error)) << error;
     r = page.Save(3, 4, lava, MEADOW);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 409);
@@ -127,8 +148,8 @@ TEST(DrawgridEdit, ASaveOverANewerValueAnswersWithBoth) {
         {"x=1&y=1&was=0200000000000000&terrain=7&structure=0&scouted=0&item1=Oka", 400},
     };
     for (const Bad& b : bad) EXPECT_EQ(page.Post("/api/edit/square", b.params)->status, b.status) << b.params;
-    EXPECT_EQ(Page({s, "short", "ann"}).Save(1, 1, Sq(MEADOW), LAVA)->status, 400);
-    EXPECT_EQ(Page({s, "page0001", "%01"}).Save(1, 1, Sq(MEADOW), LAVA)->status, 400);
+    EXPECT_EQ(Page(s, "short", "ann").Save(1, 1, Sq(MEADOW), LAVA)->status, 400);
+    EXPECT_EQ(Page(s, "page0001", "%01").Save(1, 1, Sq(MEADOW), LAVA)->status, 400);
     EXPECT_EQ(ReadFile(db), Meadows());
 }
 
@@ -136,6 +157,7 @@ TEST(DrawgridEdit, ASaveOverANewerValueAnswersWithBoth) {
 // squares from their journals) and of the other pages' marks, and each
 // page of its own saved squares that another program replaced.
 TEST(DrawgridEdit, WhoEditsWhere) {
+    std::string error;
     ServerRun s(DataFiles(Meadows()), {}, {"0", "--edit"});
     ASSERT_GT(s.port, 0) << s.first_line;
     const std::string db = s.dir / "vxmap.dat";
@@ -147,7 +169,7 @@ TEST(DrawgridEdit, WhoEditsWhere) {
     const int live = open(journal.c_str(), O_RDWR);
     ASSERT_TRUE(TryLockMap(live, MapLock::exclusive));  // its editor runs
 
-    Page ann{s, "page0001", "ann"}, bob{s, "page0002", "bob"};
+    Page ann(s, "page0001", "ann"), bob(s, "page0002", "bob");
     ASSERT_EQ(ann.Post("/api/edit/here", "x=1&y=2&w=3&h=4")->status, 200);
     ASSERT_EQ(bob.Post("/api/edit/here", "")->status, 200);
     auto c = s.Client();
@@ -162,7 +184,7 @@ TEST(DrawgridEdit, WhoEditsWhere) {
 
     // Ann's saved lava is replaced by another program's water: ann hears it once.
     ASSERT_EQ(ann.Save(8, 1, Sq(MEADOW), LAVA)->status, 200);
-    OtherProgramWrites(db, 8, 1, Sq(WATER));
+    ASSERT_TRUE(WriteSquare(db, 8, 1, Sq(WATER), &error)) << error;
     std::string events;
     for (int k = 0; k < 100 && events.find("(8 1)") == std::string::npos; k++) {
         events = c.Get("/api/edit/who?page=page0001&events=0")->body;
@@ -188,7 +210,7 @@ TEST(DrawgridEdit, BlockOperationsWriteTheirSquares) {
     ServerRun s(DataFiles(map), {}, {"0", "--edit"});
     ASSERT_GT(s.port, 0) << s.first_line;
     const std::string db = s.dir / "vxmap.dat";
-    Page page{s, "page0001", "ann"};
+    Page page(s, "page0001", "ann");
     auto Block = [&page](const std::string& params) { return page.Post("/api/edit/block", params); };
     EXPECT_EQ(Block("op=paste&x=0&y=0&fields=terrain")->body, "Copy a block first\n");
     struct Case {
@@ -229,11 +251,12 @@ TEST(DrawgridEdit, BlockOperationsWriteTheirSquares) {
 // A page undoes its own steps, never another running page's, and an undo
 // leaves a square that someone changed since.
 TEST(DrawgridEdit, APageUndoesItsOwnStepsButNotOthersLaterChanges) {
+    std::string error;
     StateHome state;
     ServerRun s(DataFiles(Meadows()), {}, {"0", "--edit"});
     ASSERT_GT(s.port, 0) << s.first_line;
     const std::string db = s.dir / "vxmap.dat";
-    Page ann{s, "page0001", "ann"}, bob{s, "page0002", "bob"};
+    Page ann(s, "page0001", "ann"), bob(s, "page0002", "bob");
     auto Line = [](const httplib::Result& r) {
         return r && r->status == 200 ? r->body.substr(9, r->body.find("\",\"") - 9) : "(failed)";
     };
@@ -252,7 +275,7 @@ TEST(DrawgridEdit, APageUndoesItsOwnStepsButNotOthersLaterChanges) {
     // What ann's own undo changed is no other program's: the one
     // event ann hears is of a square another program replaced.
     ASSERT_EQ(ann.Save(2, 2, Sq(MEADOW), LAVA)->status, 200);
-    OtherProgramWrites(db, 2, 2, Sq(WATER));
+    ASSERT_TRUE(WriteSquare(db, 2, 2, Sq(WATER), &error)) << error;
     std::string events;
     for (int k = 0; k < 100 && events.find("(2 2)") == std::string::npos; k++) {
         events = s.Client().Get("/api/edit/who?page=page0001&events=0")->body;

@@ -45,21 +45,9 @@ protected:
     }
 };
 
-// The page's pixel at the centre of square (x, y) turns `want` within the bound.
-bool ShowsAt(Session& page, int x, int y, Rgb want) {
-    auto [px, py] = page.SquarePoint(x, y);
-    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-         std::chrono::steady_clock::now() < until;) {
-        Picture shot = page.Screenshot();
-        if (shot.width > px && shot.height > py && Near(shot.At(px, py), want)) return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return false;
-}
-
 // Opens square (x, y) in the page's form, picks terrain `ter` and saves.
 void SaveTerrain(Session& page, int x, int y, int ter) {
-    auto [px, py] = page.SquarePoint(x, y);
+    auto [px, py] = PointOf(page, x, y);
     page.Click(px, py);
     ASSERT_TRUE(page.WaitFor("return document.getElementById('edit-at').textContent;",
                              "\"Square (" + std::to_string(x) + "," + std::to_string(y) + ")\""));
@@ -84,7 +72,7 @@ TEST_F(DrawgridEditBrowser, ASavedSquareShowsEverywhereAndEachOnesWorkToo) {
     SaveTerrain(ann, 2, 1, LAVA);
     ASSERT_TRUE(ann.WaitFor(SAID, "\"Saved (2,1)\""));
     EXPECT_EQ(SquareAt(ReadFile(Db()), 2, 1).ter, LAVA);  // on the disk once the page says so
-    EXPECT_TRUE(ShowsAt(bob, 2, 1, LAVA_RGB));
+    EXPECT_TRUE(ShowsColour(bob, PointOf(bob, 2, 1), LAVA_RGB, 20));
     // The editor's cell of square (2, 1): the second row of squares, the third column.
     EXPECT_TRUE(TmuxWaitUntil(editor, [&] {
         PaneCells cells = TmuxCells(editor);
@@ -114,13 +102,14 @@ TEST_F(DrawgridEditBrowser, ASavedSquareShowsEverywhereAndEachOnesWorkToo) {
 // A save over another program's newer value shows both and asks; keeping
 // the page's value writes it over the other.
 TEST_F(DrawgridEditBrowser, ASaveOverAnotherProgramsNewerValueAsks) {
+    std::string error;
     Session ann(driver.port);
     ASSERT_TRUE(OpenPage(ann, "ann"));
-    auto [px, py] = ann.SquarePoint(3, 3);
+    auto [px, py] = PointOf(ann, 3, 3);
     ann.Click(px, py);
     ASSERT_TRUE(ann.WaitFor("return document.getElementById('edit-at').textContent;", "\"Square (3,3)\""));
 
-    OtherProgramWrites(Db(), 3, 3, Sq(WATER));
+    ASSERT_TRUE(WriteSquare(Db(), 3, 3, Sq(WATER), &error)) << error;
 
     ann.ClickOn("#edit-terrain option[value='7']");
     ann.ClickOn("#edit-save");
@@ -137,9 +126,10 @@ TEST_F(DrawgridEditBrowser, ASaveOverAnotherProgramsNewerValueAsks) {
 // A block marked with Shift and a drag, filled from the page, and its undo,
 // which meets another program's later change and leaves it.
 TEST_F(DrawgridEditBrowser, ABlockFilledAndAnUndoThatLeavesALaterChange) {
+    std::string error;
     Session ann(driver.port);
     ASSERT_TRUE(OpenPage(ann, "ann"));
-    ann.ShiftDrag(ann.SquarePoint(2, 1), ann.SquarePoint(4, 3));
+    ann.ShiftDrag(PointOf(ann, 2, 1), PointOf(ann, 4, 3));
     ASSERT_TRUE(ann.WaitFor("return document.getElementById('edit-block-at').textContent;",
                             "\"Block (2,1) to (4,3): 3 x 3 squares\""));
     ann.ClickOn("#edit-block-terrain option[value='7']");
@@ -148,9 +138,9 @@ TEST_F(DrawgridEditBrowser, ABlockFilledAndAnUndoThatLeavesALaterChange) {
     std::string want =
         MapBytes(20, 10, [](int x, int y) { return Sq(x >= 2 && x <= 4 && y >= 1 && y <= 3 ? LAVA : 0); });
     EXPECT_EQ(ReadFile(Db()), want);
-    EXPECT_TRUE(ShowsAt(ann, 4, 3, LAVA_RGB));
+    EXPECT_TRUE(ShowsColour(ann, PointOf(ann, 4, 3), LAVA_RGB, 20));
 
-    OtherProgramWrites(Db(), 3, 2, Sq(WATER));
+    ASSERT_TRUE(WriteSquare(Db(), 3, 2, Sq(WATER), &error)) << error;
     ann.ClickOn("#edit-undo");
     ASSERT_TRUE(ann.WaitFor(SAID, "\"Undone: 8 squares; (3 2) was changed by another program since; not undone\""));
     std::string left = MapBytes(20, 10);

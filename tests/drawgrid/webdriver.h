@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -172,16 +174,6 @@ struct Session {
                  ",\"origin\":\"viewport\"},"
                  "{\"type\":\"pointerDown\",\"button\":0},{\"type\":\"pointerUp\",\"button\":0}]}]}");
     }
-    // The viewport's point at the centre of square (x, y) of the map.
-    std::pair<int, int> SquarePoint(int x, int y) {
-        std::string p = Run("var p = vexmoor.map.latLngToContainerPoint(vexmoor.centreOf(" + std::to_string(x) + "," +
-                            std::to_string(y) +
-                            ")), r = document.getElementById('map').getBoundingClientRect();"
-                            "return [Math.round(p.x + r.left), Math.round(p.y + r.top)];");
-        int px = 0, py = 0;
-        std::sscanf(p.c_str(), "[%d,%d]", &px, &py);
-        return {px, py};
-    }
     // A drag with Shift held from one point of the viewport to another.
     void ShiftDrag(std::pair<int, int> from, std::pair<int, int> to) {
         auto at = [](std::pair<int, int> p) {
@@ -214,6 +206,36 @@ struct Session {
 
 inline bool Near(Rgb a, Rgb b) {
     return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3;
+}
+
+// Where square (x, y)'s centre is in the window, plus (dx, dy).
+inline std::pair<int, int> PointOf(Session& web, int x, int y, int dx = 0, int dy = 0) {
+    std::string p = web.Run("var p = vexmoor.map.latLngToContainerPoint(vexmoor.centreOf(" + std::to_string(x) + "," +
+                            std::to_string(y) +
+                            ")); var r = document.getElementById('map')"
+                            ".getBoundingClientRect(); return [Math.round(p.x + r.left), Math.round(p.y + r.top)];");
+    int px = 0, py = 0;
+    std::sscanf(p.c_str(), "[%d,%d]", &px, &py);
+    return {px + dx, py + dy};
+}
+
+// Whether the window's pixel at (x, y) comes to show `want` within `seconds`.
+inline bool ShowsColour(Session& web, std::pair<int, int> at, Rgb want, int seconds) {
+    Picture shot;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+         std::chrono::steady_clock::now() < until;) {
+        shot = web.Screenshot();
+        if (shot.width > at.first && shot.height > at.second && Near(shot.At(at.first, at.second), want)) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ADD_FAILURE() << "at " << at.first << "," << at.second << ": "
+                  << (shot.width > at.first && shot.height > at.second ? shot.At(at.first, at.second) : Rgb{});
+    return false;
+}
+
+// The text of an element of the page.
+inline std::string TextOf(Session& web, const std::string& id) {
+    return web.Text("return document.getElementById('" + id + "').textContent;");
 }
 
 // Every tile of the view is in, none still loading.

@@ -148,11 +148,10 @@
 
   const said = (text) => { $('edit-said').textContent = text; };
 
-  // A change asked of the server: a POST from this page, with the header
-  // that only a page of this server can send.
+  // A change asked of the server: the page's POST, which carries the
+  // editing token; what it changes goes in the query.
   function post(path, params) {
-    const q = new URLSearchParams(Object.assign({ page, user }, params));
-    return fetch(path + '?' + q.toString(), { method: 'POST', headers: { 'X-Vexmoor-Edit': '1' } });
+    return vx.post(path + '?' + new URLSearchParams(Object.assign({ page, user }, params)).toString());
   }
   async function failed(r) {
     said(r.status === 409 ? '' : (await r.text()).trim());
@@ -235,7 +234,6 @@
     const now = await r.json();
     showFields(Object.assign(now, { notes: [] }));
     said('Saved ' + vx.shown(now.x, now.y));
-    vx.poll();
   }
   form.addEventListener('submit', (e) => {
     e.preventDefault();
@@ -345,7 +343,6 @@
     }
     if (open) openSquare(open.x, open.y);
     drawMine();
-    vx.poll();
   }
   const onBlock = (op, extra) => () => {
     if (area) act('/api/edit/block', Object.assign({ op, x: area[0], y: area[1], w: area[2], h: area[3] }, extra));
