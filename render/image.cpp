@@ -1,15 +1,38 @@
 #include "image.h"
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vexmoor {
+
+namespace {
+
+constexpr size_t HUGE_PAGE_BYTES = size_t(2) << 20;
+
+// n bytes of zeros. A plane as large as a band of a picture goes in the
+// system's large pages where it has them: a few faults to zero it rather
+// than one for each 4 KiB, and a few pages to let go of at the end.
+void Zeros(std::vector<uint8_t>& plane, size_t n) {
+    plane.clear();
+    plane.reserve(n);
+    if (n >= 2 * HUGE_PAGE_BYTES) {
+        const uintptr_t at = (reinterpret_cast<uintptr_t>(plane.data()) + HUGE_PAGE_BYTES - 1) & ~(HUGE_PAGE_BYTES - 1);
+        const uintptr_t end = (reinterpret_cast<uintptr_t>(plane.data()) + n) & ~(HUGE_PAGE_BYTES - 1);
+        if (end > at) madvise(reinterpret_cast<void*>(at), end - at, MADV_HUGEPAGE);  // a hint: without it, small pages
+    }
+    plane.resize(n);
+}
+
+}  // namespace
 
 Image MakeImage(int width, int height) {
     Image img;
     img.width = width;
     img.height = height;
-    img.rgba.assign(size_t(width) * size_t(height) * 4, 0);
+    Zeros(img.rgba, size_t(width) * size_t(height) * 4);
     return img;
 }
 
@@ -17,7 +40,7 @@ Image MakePaintedImage(int width, int height) {
     Image img;
     img.width = width;
     img.height = height;
-    img.painted.assign(size_t(width) * size_t(height), 0);
+    Zeros(img.painted, size_t(width) * size_t(height));
     return img;
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "rundeflate.h"
 #include "workers.h"
 
 namespace vexmoor {
@@ -13,9 +14,11 @@ namespace vexmoor {
 namespace {
 
 constexpr uint8_t FILTER_NONE = 0, FILTER_UP = 2;
-// Parts compressed before their bytes go out: enough to keep every thread
-// busy, few enough to bound the memory of a tall band.
-constexpr size_t PARTS_AT_ONCE = 32;
+// Parts compressed before their bytes go out: two for each thread keep
+// them all busy, and the parts' rows stay in cache between their filtering
+// and their compressing; at most PARTS_AT_ONCE bound the memory of a tall
+// band. Where the parts end does not follow from these.
+constexpr size_t PARTS_A_THREAD = 2, PARTS_AT_ONCE = 32;
 
 void Put32(std::string& s, uint32_t v) {
     for (int k = 3; k >= 0; k--) s.push_back(char(uint8_t(v >> (8 * k))));
@@ -78,6 +81,7 @@ size_t StoredRowBytes(const PngWriter& w) { return 1 + size_t(w.width) * (w.inde
 struct Part {
     std::vector<uint8_t>& raw;  // the writer's, kept from call to call
     std::vector<uint8_t>& out;
+    size_t out_bytes = 0;  // of `out`, which keeps its size from call to call
     int y0 = 0, y1 = 0;
     std::vector<uint32_t> colours{};         // indexed: the keys of the part's colours, in the order met
     uint8_t entry_of[PNG_PALETTE_MAX] = {};  // indexed: each one's entry in the writer's palette
@@ -234,47 +238,40 @@ void Renumber(const PngWriter& w, Strip strip, Part& p) {
 }
 
 // Worker k's deflate stream, made on its first use; null when zlib has no
-// memory for it.
+// memory for it, or a writer of runs needs none.
 z_stream* Deflater(PngWriter& w, size_t k) {
+    if (w.runs) return nullptr;
     if (!w.deflaters[k]) {
         auto z = std::make_unique<z_stream>();
-        if (deflateInit2(z.get(), w.level, Z_DEFLATED, -15, 8, w.runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
-            return nullptr;
+        if (deflateInit2(z.get(), w.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
         w.deflaters[k].reset(z.release());
     }
     return w.deflaters[k].get();
 }
 
-// Whether a part of flat colour has too few runs for run-length matching to
-// pay: fewer than one in four of the bytes of every eighth row repeats the
-// byte before (a map of squares each unlike its neighbours). Huffman coding
-// alone then costs a sixth less time for about the same bytes.
-bool FewRuns(const std::vector<uint8_t>& raw, size_t stride) {
-    constexpr size_t ROW_STEP = 8;
-    size_t repeats = 0, seen = 0;
-    for (size_t row = 0; row < raw.size(); row += ROW_STEP * stride) {
-        const uint8_t* b = &raw[row + 1];
-        for (size_t k = 1; k + 1 < stride; k++) repeats += b[k] == b[k - 1];
-        seen += stride - 2;
-    }
-    return repeats * 4 < seen;
-}
+// Bytes a pixel of the stored rows, as far back as a run may repeat.
+int PixelBytes(const PngWriter& w) { return w.indexed ? 1 : w.alpha ? 4 : 3; }
 
-// A stream reset before each part makes each part's blocks the same
-// whichever stream compresses it.
+// A part of flat colour goes into literals and runs (rundeflate.h), any
+// other through zlib, whose stream is reset before each part so that the
+// part's blocks are the same whichever stream compresses it.
 void Deflate(const PngWriter& w, z_stream* z, Part& p) {
     p.adler = adler32(1, p.raw.data(), uInt(p.raw.size()));
     p.ok = false;
-    const int strategy = !w.runs ? Z_DEFAULT_STRATEGY : FewRuns(p.raw, StoredRowBytes(w)) ? Z_HUFFMAN_ONLY : Z_RLE;
-    if (!z || deflateReset(z) != Z_OK || deflateParams(z, w.level, strategy) != Z_OK) return;
-    p.out.resize(deflateBound(z, uLong(p.raw.size())) + 16);
-    z->next_in = p.raw.data();
-    z->avail_in = uInt(p.raw.size());
-    z->next_out = p.out.data();
-    z->avail_out = uInt(p.out.size());
-    p.ok = deflate(z, Z_SYNC_FLUSH) == Z_OK && z->avail_in == 0;
-    p.out.resize(p.out.size() - z->avail_out);
-    p.crc = IdatCrc(p.out.data(), p.out.size());
+    if (w.runs) {
+        p.out_bytes = DeflateRuns(p.raw.data(), p.raw.size(), PixelBytes(w), false, p.out, 0);
+        p.ok = true;
+    } else {
+        if (!z || deflateReset(z) != Z_OK) return;
+        p.out.resize(deflateBound(z, uLong(p.raw.size())) + 16);
+        z->next_in = p.raw.data();
+        z->avail_in = uInt(p.raw.size());
+        z->next_out = p.out.data();
+        z->avail_out = uInt(p.out.size());
+        p.ok = deflate(z, Z_SYNC_FLUSH) == Z_OK && z->avail_in == 0;
+        p.out_bytes = p.out.size() - z->avail_out;
+    }
+    p.crc = IdatCrc(p.out.data(), p.out_bytes);
 }
 
 // work(part, its worker's stream) for each part, on up to w.threads
@@ -295,7 +292,7 @@ bool EmitPart(PngWriter& w, const Part& p, std::string* error) {
         *error = "zlib could not compress the picture (out of memory)";
         return w.failed = true, false;
     }
-    if (!EmitData(w, p.out.data(), p.out.size(), p.crc, error)) return false;
+    if (!EmitData(w, p.out.data(), p.out_bytes, p.crc, error)) return false;
     w.adler = adler32_combine(w.adler, p.adler, z_off_t(p.raw.size()));
     return true;
 }
@@ -428,7 +425,8 @@ bool PngBegin(PngWriter& w, int width, int height, bool alpha, std::string* erro
 bool PngRows(PngWriter& w, std::span<const Image* const> side_by_side, int y0, int n, std::string* error) {
     if (Stopped(w, error)) return false;
     const int part_rows = int(std::max<size_t>(1, PNG_PART_BYTES / StoredRowBytes(w)));
-    const size_t most = std::min<size_t>(PARTS_AT_ONCE, size_t((n + part_rows - 1) / part_rows));
+    const size_t most = std::min(
+        {PARTS_AT_ONCE, PARTS_A_THREAD * size_t(std::max(1, w.threads)), size_t((n + part_rows - 1) / part_rows)});
     if (w.scratch.size() < 2 * most) w.scratch.resize(2 * most);
     std::vector<Part> parts;
     for (size_t k = 0; k < most; k++) parts.push_back(Part{.raw = w.scratch[2 * k], .out = w.scratch[2 * k + 1]});
@@ -475,6 +473,29 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
 }
 
 namespace {
+
+// The bytes as one zlib stream: in literals and runs (rundeflate.h), or
+// by zlib at `level`. False when zlib has no memory.
+bool ZlibStream(const std::vector<uint8_t>& raw, int level, bool runs, std::vector<uint8_t>& data) {
+    if (runs) {
+        data = {0x78, 0x01};
+        data.resize(DeflateRuns(raw.data(), raw.size(), 1, true, data, data.size()));
+        const uLong adler = adler32(1, raw.data(), uInt(raw.size()));
+        for (int k = 3; k >= 0; k--) data.push_back(uint8_t(adler >> (8 * k)));
+        return true;
+    }
+    z_stream z{};
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    data.resize(deflateBound(&z, uLong(raw.size())));
+    z.next_in = const_cast<uint8_t*>(raw.data());
+    z.avail_in = uInt(raw.size());
+    z.next_out = data.data();
+    z.avail_out = uInt(data.size());
+    const int rc = deflate(&z, Z_FINISH);
+    data.resize(data.size() - z.avail_out);
+    deflateEnd(&z);
+    return rc == Z_STREAM_END;
+}
 
 bool Opaque(const Image& img) {
     for (size_t k = 3; k < img.rgba.size(); k += 4)
@@ -529,18 +550,7 @@ std::string EncodeTile(const Image& img, const TileCoding& how) {
         for (size_t x = 0; x < w; x++) dst[x] = uint8_t(row[x] - up[x]);
     }
     std::vector<uint8_t> data;
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
-        return EncodePng(img, true, level, runs, threads);
-    data.resize(deflateBound(&z, uLong(raw.size())));
-    z.next_in = raw.data();
-    z.avail_in = uInt(raw.size());
-    z.next_out = data.data();
-    z.avail_out = uInt(data.size());
-    const int rc = deflate(&z, Z_FINISH);
-    data.resize(data.size() - z.avail_out);
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END) return EncodePng(img, true, level, runs, threads);
+    if (!ZlibStream(raw, level, runs, data)) return EncodePng(img, true, level, runs, threads);
 
     std::string ihdr;
     Put32(ihdr, uint32_t(w));

@@ -119,7 +119,7 @@ TEST(DrawgridRender, PngReadsBackAsWritten) {
     Image img = MakeImage(640, 480);
     uint32_t v = 1;
     for (uint8_t& b : img.rgba) b = uint8_t((v = v * 1103515245u + 12345u) >> 24);
-    // With `runs`, noise has too few runs to match: Huffman coding alone.
+    // With `runs`, noise goes through the coder of literals and runs (rundeflate.h).
     for (bool alpha : {true, false})
         for (bool runs : {false, true}) {
             std::string bytes = EncodePng(img, alpha, 1, runs, 1);
