@@ -1,5 +1,9 @@
 #include "pngout.h"
 
+// The checksums of the PNG's chunks and of its zlib stream by libdeflate,
+// several times as fast as zlib's on a band's or a tile's bytes.
+#include <libdeflate.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -29,7 +33,7 @@ std::string Chunk(const char* type, const uint8_t* data, size_t n) {
     Put32(c, uint32_t(n));
     c.append(type, 4);
     c.append(reinterpret_cast<const char*>(data), n);
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), uInt(4 + n));
+    const uint32_t crc = libdeflate_crc32(0, c.data() + 4, 4 + n);
     Put32(c, uint32_t(crc));
     return c;
 }
@@ -59,9 +63,7 @@ bool EmitData(PngWriter& w, const uint8_t* data, size_t n, uLong crc, std::strin
     return !w.failed;
 }
 
-uLong IdatCrc(const uint8_t* data, size_t n) {
-    return crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), data, uInt(n));
-}
+uLong IdatCrc(const uint8_t* data, size_t n) { return libdeflate_crc32(libdeflate_crc32(0, "IDAT", 4), data, n); }
 
 bool EmitData(PngWriter& w, const uint8_t* data, size_t n, std::string* error) {
     return EmitData(w, data, n, IdatCrc(data, n), error);
@@ -99,23 +101,42 @@ void StoreRow(Strip strip, int y, bool alpha, uint8_t* out) {
             out += width * 4;
             continue;
         }
-        for (size_t x = 0; x < width; x++, src += 4, out += 3) std::memcpy(out, src, 3);
+        // Four bytes a pixel, the fourth taken over by the next pixel's.
+        for (size_t x = 1; x < width; x++, src += 4, out += 3) std::memcpy(out, src, 4);
+        if (width > 0) std::memcpy(out, src, 3), out += 3;
     }
+}
+
+// row[k] -= up[k] for n bytes, rows that do not overlap; eight at a time,
+// each byte's borrow kept from the next.
+void SubtractRow(uint8_t* row, const uint8_t* up, size_t n) {
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, row + k, 8);
+        std::memcpy(&b, up + k, 8);
+        const uint64_t d = ((a | HIGH) - (b & ~HIGH)) ^ ((a ^ ~b) & HIGH);
+        std::memcpy(row + k, &d, 8);
+    }
+    for (; k < n; k++) row[k] = uint8_t(row[k] - up[k]);
 }
 
 // RGB rows filtered by their difference from the row above ("Up", which
 // turns a map's runs of squares into zeros). `above` is the row above the
 // part's first as stored.
 void FilterRows(const PngWriter& w, Strip strip, const uint8_t* above, Part& p) {
-    const size_t stride = StoredRowBytes(w) - 1;
-    p.raw.resize((1 + stride) * size_t(p.y1 - p.y0));
-    std::vector<uint8_t> prev(above, above + stride), row(stride);
+    const size_t stride = StoredRowBytes(w) - 1, rows = size_t(p.y1 - p.y0);
+    p.raw.resize((1 + stride) * rows);
     for (int y = p.y0; y < p.y1; y++) {
-        StoreRow(strip, y, w.alpha, row.data());
         uint8_t* dst = &p.raw[(1 + stride) * size_t(y - p.y0)];
-        *dst++ = FILTER_UP;
-        for (size_t k = 0; k < stride; k++) dst[k] = uint8_t(row[k] - prev[k]);
-        prev.swap(row);
+        *dst = FILTER_UP;
+        StoreRow(strip, y, w.alpha, dst + 1);
+    }
+    // From the last row up, so that the row above each is still as stored.
+    for (size_t r = rows; r-- > 0;) {
+        uint8_t* dst = &p.raw[(1 + stride) * r + 1];
+        SubtractRow(dst, r ? dst - (1 + stride) : above, stride);
     }
 }
 
@@ -256,7 +277,7 @@ int PixelBytes(const PngWriter& w) { return w.indexed ? 1 : w.alpha ? 4 : 3; }
 // other through zlib, whose stream is reset before each part so that the
 // part's blocks are the same whichever stream compresses it.
 void Deflate(const PngWriter& w, z_stream* z, Part& p) {
-    p.adler = adler32(1, p.raw.data(), uInt(p.raw.size()));
+    p.adler = libdeflate_adler32(1, p.raw.data(), p.raw.size());
     p.ok = false;
     if (w.runs) {
         p.out_bytes = DeflateRuns(p.raw.data(), p.raw.size(), PixelBytes(w), false, p.out, 0);
@@ -461,40 +482,47 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
     w.level = level;
     w.runs = runs;
     w.threads = threads;
+    // The parts' buffers, kept from image to image on this thread (a
+    // server's tiles): memory not to be found and cleared again each time.
+    thread_local std::vector<std::vector<uint8_t>> kept;
+    w.scratch.swap(kept);
     w.sink = [&out](const uint8_t* p, size_t n, std::string*) {
         out.append(reinterpret_cast<const char*>(p), n);
         return true;
     };
     std::string error;  // a string takes every byte: only compressing can fail
-    if (!PngBegin(w, img.width, img.height, alpha, &error) || !PngRows(w, img, 0, img.height, &error) ||
-        !PngEnd(w, &error))
-        return "";
-    return out;
+    const bool ok = PngBegin(w, img.width, img.height, alpha, &error) && PngRows(w, img, 0, img.height, &error) &&
+                    PngEnd(w, &error);
+    kept.swap(w.scratch);
+    return ok ? out : "";
 }
 
 namespace {
 
-// The bytes as one zlib stream: in literals and runs (rundeflate.h), or
-// by zlib at `level`. False when zlib has no memory.
-bool ZlibStream(const std::vector<uint8_t>& raw, int level, bool runs, std::vector<uint8_t>& data) {
+// The bytes as one zlib stream at the start of `data`: in literals and
+// runs (rundeflate.h), or by zlib at `level`. Returns its length, 0 when
+// zlib has no memory; `data` may be longer.
+size_t ZlibStream(const std::vector<uint8_t>& raw, int level, bool runs, std::vector<uint8_t>& data) {
     if (runs) {
-        data = {0x78, 0x01};
-        data.resize(DeflateRuns(raw.data(), raw.size(), 1, true, data, data.size()));
-        const uLong adler = adler32(1, raw.data(), uInt(raw.size()));
-        for (int k = 3; k >= 0; k--) data.push_back(uint8_t(adler >> (8 * k)));
-        return true;
+        if (data.size() < 2) data.resize(2);
+        data[0] = 0x78, data[1] = 0x01;
+        size_t end = DeflateRuns(raw.data(), raw.size(), 1, true, data, 2);
+        const uint32_t adler = libdeflate_adler32(1, raw.data(), raw.size());
+        data.resize(std::max(data.size(), end + 4));
+        for (int k = 3; k >= 0; k--) data[end++] = uint8_t(adler >> (8 * k));
+        return end;
     }
     z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return false;
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return 0;
     data.resize(deflateBound(&z, uLong(raw.size())));
     z.next_in = const_cast<uint8_t*>(raw.data());
     z.avail_in = uInt(raw.size());
     z.next_out = data.data();
     z.avail_out = uInt(data.size());
     const int rc = deflate(&z, Z_FINISH);
-    data.resize(data.size() - z.avail_out);
+    const size_t end = data.size() - z.avail_out;
     deflateEnd(&z);
-    return rc == Z_STREAM_END;
+    return rc == Z_STREAM_END ? end : 0;
 }
 
 bool Opaque(const Image& img) {
@@ -515,7 +543,10 @@ std::string EncodeTile(const Image& img, const TileCoding& how) {
     uint8_t numbers[SLOTS] = {};
     std::vector<uint32_t> colours;
     const size_t w = size_t(img.width), h = size_t(img.height);
-    std::vector<uint8_t> index(w * h);
+    // Kept from tile to tile on this thread: memory not to be found and
+    // cleared again each time.
+    thread_local std::vector<uint8_t> index, raw, data;
+    index.resize(w * h);
     uint64_t last = 0;
     uint8_t number = 0;
     for (size_t k = 0; k < w * h; k++) {
@@ -537,7 +568,7 @@ std::string EncodeTile(const Image& img, const TileCoding& how) {
         index[k] = number;
     }
     // Rows by their difference from the row above: a run of squares is zeros.
-    std::vector<uint8_t> raw((1 + w) * h);
+    raw.resize((1 + w) * h);
     for (size_t y = 0; y < h; y++) {
         uint8_t* dst = &raw[(1 + w) * y];
         const uint8_t* row = &index[w * y];
@@ -546,11 +577,11 @@ std::string EncodeTile(const Image& img, const TileCoding& how) {
             std::memcpy(dst, row, w);
             continue;
         }
-        const uint8_t* up = row - w;
-        for (size_t x = 0; x < w; x++) dst[x] = uint8_t(row[x] - up[x]);
+        std::memcpy(dst, row, w);
+        SubtractRow(dst, row - w, w);
     }
-    std::vector<uint8_t> data;
-    if (!ZlibStream(raw, level, runs, data)) return EncodePng(img, true, level, runs, threads);
+    const size_t stream = ZlibStream(raw, level, runs, data);
+    if (stream == 0) return EncodePng(img, true, level, runs, threads);
 
     std::string ihdr;
     Put32(ihdr, uint32_t(w));
@@ -566,7 +597,7 @@ std::string EncodeTile(const Image& img, const TileCoding& how) {
     out += Chunk("IHDR", reinterpret_cast<const uint8_t*>(ihdr.data()), ihdr.size());
     out += Chunk("PLTE", palette.data(), palette.size());
     if (!alpha.empty()) out += Chunk("tRNS", alpha.data(), alpha.size());
-    out += Chunk("IDAT", data.data(), data.size());
+    out += Chunk("IDAT", data.data(), stream);
     out += Chunk("IEND", nullptr, 0);
     return out;
 }

@@ -44,24 +44,20 @@ constexpr uint8_t CODELEN_ORDER[CODELEN_CODES] = {16, 17, 18, 0, 8, 7, 9, 6, 10,
 // these counts (0: not used), the more frequent the shorter; at least two
 // symbols get a code (n is at least 2).
 void CodeLengths(const uint32_t* counts, int n, int limit, uint8_t* lengths) {
-    struct Leaf {
-        uint32_t count;
-        int symbol;
-    };
-    Leaf leaves[LITLEN_CODES];
+    // Each symbol's count above its number, so that a sort orders them by
+    // count, then by number.
+    uint64_t leaves[LITLEN_CODES];
     int m = 0;
     for (int s = 0; s < n; s++)
-        if (counts[s]) leaves[m++] = Leaf{counts[s], s};
+        if (counts[s]) leaves[m++] = uint64_t(counts[s]) << 32 | uint32_t(s);
     for (int s = 0; m < 2; s++)
-        if (!counts[s]) leaves[m++] = Leaf{0, s};
-    std::sort(leaves, leaves + m, [](const Leaf& a, const Leaf& b) {
-        return a.count != b.count ? a.count < b.count : a.symbol < b.symbol;
-    });
+        if (!counts[s]) leaves[m++] = uint32_t(s);
+    std::sort(leaves, leaves + m);
     // Huffman's tree: the two lightest of the leaves and the nodes made so
     // far, which are made in order of weight, become a node.
     uint64_t weight[2 * LITLEN_CODES];
     int parent[2 * LITLEN_CODES], depth[2 * LITLEN_CODES];
-    for (int k = 0; k < m; k++) weight[k] = leaves[k].count;
+    for (int k = 0; k < m; k++) weight[k] = leaves[k] >> 32;
     int leaf = 0, node = m;
     for (int made = m; made < 2 * m - 1; made++) {
         auto lightest = [&] { return leaf < m && (node >= made || weight[leaf] <= weight[node]) ? leaf++ : node++; };
@@ -89,7 +85,7 @@ void CodeLengths(const uint32_t* counts, int n, int limit, uint8_t* lengths) {
     std::fill(lengths, lengths + n, uint8_t(0));
     int k = 0;  // the least frequent take the longest
     for (int len = limit; len > 0; len--)
-        for (uint32_t c = 0; c < at_length[len]; c++) lengths[leaves[k++].symbol] = uint8_t(len);
+        for (uint32_t c = 0; c < at_length[len]; c++) lengths[uint32_t(leaves[k++])] = uint8_t(len);
 }
 
 // The canonical codes of these lengths, bits reversed, as they go out

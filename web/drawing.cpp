@@ -25,6 +25,10 @@ constexpr int VIEWS_AT_ONCE = 2;
 constexpr int VIEW_BAND_ROWS = 256;
 constexpr char VIEW_RETRY_SECONDS[] = "2";
 constexpr int VIEW_PNG_LEVEL = 6;
+// A tile is drawn and compressed on the thread that answers it: its few
+// hundred microseconds of work gain less from other threads than handing it
+// to them costs, and the server answers several requests at once.
+constexpr int TILE_THREADS = 1;
 
 // The colours a drawing asks for: the screen's unless colors=map.
 bool ColorsParam(const Request& req, Colors* colors) {
@@ -52,16 +56,16 @@ bool ViewTooLarge(const MapPyramid& ov, int z, int w, int h) {
 
 // The pixels from (px, py) on of zoom z's drawing into img: from the
 // pyramid when its cells are no larger than a pixel (no rings then: they
-// would need every square), else from the file as it is now. False when the
-// file cannot be read now.
+// would need every square), else from the file as it is now, on `threads`
+// threads. False when the file cannot be read now.
 bool DrawZoom(Site& s, const MapPyramid& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Colors colors,
-              Image& img) {
+              Image& img, int threads) {
     int block = 1;
     int level = PyramidLevel(ov, z, &block);
     Drawn drawn;
     if (level >= 0) {
-        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img,
-                   s.draw_threads, &drawn);
+        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img, threads,
+                   &drawn);
         return true;
     }
     OpenedMap m;
@@ -69,7 +73,7 @@ bool DrawZoom(Site& s, const MapPyramid& ov, int z, int64_t px, int64_t py, cons
     bool same = m.h.XX == ov.g.XX && m.h.YY == ov.g.YY;
     if (same)
         RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, ZoomScale(ov.g, z), mark, colors, int(px),
-                   int(py), img, s.draw_threads, &drawn);
+                   int(py), img, threads, &drawn);
     m.Close();
     return same;
 }
@@ -80,13 +84,14 @@ bool FlatColour(const MapPyramid& ov, int z) {
     return sc.block > 1 || sc.pixels < SYMBOL_PIXELS;
 }
 
-// A tile of zoom z: flat colour compresses fastest by runs; below the size
-// of items nothing is blended over the squares, so their few colours fit a
-// palette; items' text has many, and the fastest level does nearly as well.
-TileCoding TileCodingAt(const Site& s, const MapPyramid& ov, int z) {
+// A tile of zoom z, in literals and runs (a tile's rows are mostly runs of
+// squares, and its text and symbols too small for zlib's searching to find
+// much more); below the size of items nothing is blended over the squares,
+// so their few colours fit a palette; items' text has many.
+TileCoding TileCodingAt(const MapPyramid& ov, int z) {
     const Scale sc = ZoomScale(ov.g, z);
     const bool items = sc.block == 1 && sc.pixels >= ITEM_PIXELS;
-    return TileCoding{items ? 1 : TILE_PNG_LEVEL, FlatColour(ov, z), !items, s.draw_threads};
+    return TileCoding{TILE_PNG_LEVEL, true, !items, TILE_THREADS};
 }
 
 // A view as PNG, drawn and compressed a band at a time, so that only a band
@@ -108,7 +113,7 @@ bool DrawView(Site& s, const MapPyramid& ov, int z, int64_t x, int64_t y, int w,
         const int rows = std::min(VIEW_BAND_ROWS, h - by);
         if (band.height != rows) band = MakeImage(w, rows);
         else std::fill(band.rgba.begin(), band.rgba.end(), uint8_t(0));
-        if (!DrawZoom(s, ov, z, x, y + by, mark, colors, band)) return false;
+        if (!DrawZoom(s, ov, z, x, y + by, mark, colors, band, s.draw_threads)) return false;
         PngRows(out, band, 0, rows, &error);
     }
     return PngEnd(out, &error);
@@ -142,12 +147,13 @@ Answer TileAnswer(Site& s, const Request& req) {
     Answer a;
     if (!FindTile(s.tiles, key, &a.body)) {
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
-        if (!DrawZoom(s, ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img)) {
+        if (!DrawZoom(s, ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img,
+                      TILE_THREADS)) {
             a = TextAnswer(503, "The map is being rewritten");
             a.headers = {{"Cache-Control", "no-cache"}};
             return a;
         }
-        a.body = EncodeTile(img, TileCodingAt(s, ov, z));
+        a.body = EncodeTile(img, TileCodingAt(ov, z));
         // A tile of the pyramid is the version's; one read from the file is
         // only when the file is still as the version read it.
         int block;
