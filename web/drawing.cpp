@@ -157,7 +157,8 @@ Answer TileAnswer(Site& s, const Request& req) {
         // A tile of the pyramid is the version's; one read from the file is
         // only when the file is still as the version read it.
         int block;
-        if (PyramidLevel(ov, z, &block) >= 0 || StampOf(s.c.dbname) == now.read) KeepTile(s.tiles, key, a.body);
+        if (PyramidLevel(ov, z, &block) >= 0 || StampOf(s.c.dbname) == now.read)
+            KeepTile(s.tiles, key, a.body, TileCacheBytes(ov.g));
     }
     a.type = "image/png";
     a.headers = {{"Cache-Control", "no-cache"}};

@@ -1,6 +1,19 @@
 #include "tilecache.h"
 
+#include <algorithm>
+
 namespace vexmoor {
+
+size_t TileCacheBytes(const Geometry& g) {
+    size_t bytes = 0;
+    for (int z = 0; z <= g.zmax && bytes < TILE_CACHE_MOST; z++) {
+        const Scale sc = ZoomScale(g, z);
+        const size_t across = size_t((MapPixels(g.XX, sc) + TILE_PIXELS - 1) / TILE_PIXELS);
+        const size_t down = size_t((MapPixels(g.YY, sc) + TILE_PIXELS - 1) / TILE_PIXELS);
+        bytes += across * down * TILE_PNG_MOST;
+    }
+    return std::min(bytes, TILE_CACHE_MOST);
+}
 
 size_t TileKeyHash::operator()(const TileKey& k) const {
     uint64_t h = k.version * 0x9E3779B97F4A7C15ull;
@@ -18,11 +31,11 @@ bool FindTile(TileCache& cache, const TileKey& key, std::string* png) {
     return true;
 }
 
-void KeepTile(TileCache& cache, const TileKey& key, const std::string& png) {
-    if (png.size() > cache.bytes_max) return;
+void KeepTile(TileCache& cache, const TileKey& key, const std::string& png, size_t most) {
+    if (png.size() > most) return;
     std::lock_guard<std::mutex> hold(cache.lock);
     if (cache.where.count(key)) return;  // drawn twice at once: the first is kept
-    while (cache.bytes + png.size() > cache.bytes_max) {
+    while (cache.bytes + png.size() > most) {
         cache.bytes -= cache.order.back().second.size();
         cache.where.erase(cache.order.back().first);
         cache.order.pop_back();

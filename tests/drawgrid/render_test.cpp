@@ -1,5 +1,6 @@
 // The renderer's parts that the programs' tests do not reach one by one:
-// PNG out, the server's zoom geometry and its pyramid of the map.
+// PNG out, the server's zoom geometry, its pyramid of the map and its tile
+// cache.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "tercolor.h"
 #include "text.h"
 #include "textfile.h"
+#include "tilecache.h"
 
 namespace vexmoor {
 
@@ -343,6 +345,57 @@ TEST(DrawgridRender, AChangedSquareChangesItsChunkOnly) {
     EXPECT_EQ(changed[0].y0, 32);
     EXPECT_EQ(changed[0].x1, 96);
     EXPECT_EQ(changed[0].y1, 64);
+}
+
+// The largest tile the server draws: noise in every pixel, as its zooms
+// code a tile (in literals and runs, a palette tried first).
+std::string NoiseTile() {
+    Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
+    uint32_t v = 7;
+    for (size_t k = 0; k < img.rgba.size(); k++) img.rgba[k] = k % 4 == 3 ? 255 : uint8_t((v = v * 69069u + 1u) >> 24);
+    return EncodeTile(img, TileCoding{3, true, true, 1});
+}
+
+// The cache is sized from the map: on the largest map a screenful of the
+// largest tiles fits within the bound; a small map's every tile fits, in
+// less.
+TEST(DrawgridRender, TheTileCacheHoldsAScreenfulOfTheLargestMapAndASmallMapWhole) {
+    const size_t noise = NoiseTile().size();
+    ASSERT_GT(noise, size_t(TILE_PIXELS) * TILE_PIXELS * 3);
+    EXPECT_LE(noise, TILE_PNG_MOST);
+    const Geometry largest = MakeGeometry(32767, 32767);
+    EXPECT_EQ(TileCacheBytes(largest), TILE_CACHE_MOST);
+    EXPECT_GE(TileCacheBytes(largest), size_t(SCREEN_TILES) * noise);
+    EXPECT_GE(SCREEN_TILES, 30 * 17);  // an 8K window's tiles
+    const Geometry small = MakeGeometry(72, 50);
+    size_t tiles = 0;
+    for (int z = 0; z <= small.zmax; z++)
+        for (int x = 0; TileInside(small, z, x, 0); x++)
+            for (int y = 0; TileInside(small, z, x, y); y++) tiles++;
+    EXPECT_LT(TileCacheBytes(small), TILE_CACHE_MOST);
+    EXPECT_GE(TileCacheBytes(small), tiles * noise);
+}
+
+// Within the bytes it is given, the cache lets go of the tile least
+// recently sent first; a tile larger than them all is not kept.
+TEST(DrawgridRender, TheTileCacheLetsGoOfTheLeastRecentlySent) {
+    TileCache cache;
+    const std::string png(1000, 'p');
+    auto key = [](int x) { return TileKey{5, x, 0, 1, 0}; };
+    for (int x = 0; x < 3; x++) KeepTile(cache, key(x), png, 3000);
+    std::string got;
+    ASSERT_TRUE(FindTile(cache, key(0), &got));  // now the most recently sent
+    EXPECT_EQ(got, png);
+    KeepTile(cache, key(3), png, 3000);
+    EXPECT_TRUE(FindTile(cache, key(0), &got));
+    EXPECT_FALSE(FindTile(cache, key(1), &got));
+    EXPECT_TRUE(FindTile(cache, key(2), &got));
+    EXPECT_TRUE(FindTile(cache, key(3), &got));
+    EXPECT_LE(cache.bytes, size_t(3000));
+    KeepTile(cache, key(4), std::string(3001, 'q'), 3000);
+    EXPECT_FALSE(FindTile(cache, key(4), &got));
+    EXPECT_EQ(cache.bytes, size_t(3000));
+    EXPECT_FALSE(FindTile(cache, TileKey{5, 0, 0, 2, 0}, &got)) << "another version of the map";
 }
 
 }  // namespace
