@@ -525,8 +525,18 @@ size_t ZlibStream(const std::vector<uint8_t>& raw, int level, bool runs, std::ve
     return rc == Z_STREAM_END ? end : 0;
 }
 
+// Whether every pixel's alpha is 255, two pixels at a time.
 bool Opaque(const Image& img) {
-    for (size_t k = 3; k < img.rgba.size(); k += 4)
+    constexpr uint8_t TWO[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+    uint64_t alphas;
+    std::memcpy(&alphas, TWO, 8);
+    size_t k = 0;
+    for (; k + 8 <= img.rgba.size(); k += 8) {
+        uint64_t two;
+        std::memcpy(&two, &img.rgba[k], 8);
+        if ((two & alphas) != alphas) return false;
+    }
+    for (k += 3; k < img.rgba.size(); k += 4)
         if (img.rgba[k] != 255) return false;
     return true;
 }

@@ -88,6 +88,16 @@ void CodeLengths(const uint32_t* counts, int n, int limit, uint8_t* lengths) {
         for (uint32_t c = 0; c < at_length[len]; c++) lengths[uint32_t(leaves[k++])] = uint8_t(len);
 }
 
+// Each byte with its bits in the other order.
+struct Reversed {
+    uint8_t of[256];
+    constexpr Reversed() : of{} {
+        for (int b = 0; b < 256; b++)
+            for (int k = 0; k < 8; k++) of[b] = uint8_t(of[b] | ((b >> k) & 1) << (7 - k));
+    }
+};
+constexpr Reversed REVERSED;
+
 // The canonical codes of these lengths, bits reversed, as they go out
 // first bit first.
 void CanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
@@ -98,9 +108,8 @@ void CanonicalCodes(const uint8_t* lengths, int n, uint16_t* codes) {
     for (int len = 1; len <= CODE_BITS_MAX; len++) next[len] = code = uint16_t((code + at_length[len - 1]) << 1);
     for (int s = 0; s < n; s++) {
         const int len = lengths[s];
-        uint16_t c = len ? next[len]++ : 0, reversed = 0;
-        for (int b = 0; b < len; b++, c >>= 1) reversed = uint16_t(reversed << 1 | (c & 1));
-        codes[s] = reversed;
+        const uint16_t c = len ? next[len]++ : 0;
+        codes[s] = uint16_t((REVERSED.of[c & 0xff] << 8 | REVERSED.of[c >> 8]) >> (16 - len));
     }
 }
 

@@ -113,6 +113,11 @@ TEST(DrawgridRender, ATileReadsBackAsDrawn) {
     const std::string bytes = EncodeTile(opaque, TileCoding{3, false, false, 4});
     EXPECT_EQ(bytes[25], 2);  // RGB: no alpha to store
     EXPECT_EQ(DecodePng(bytes).rgba, opaque.rgba);
+    // One clear pixel, the second of the last two, keeps its alpha.
+    opaque.rgba.back() = 0;
+    const std::string clear = EncodeTile(opaque, TileCoding{3, true, false, 1});
+    EXPECT_EQ(clear[25], 6);  // RGBA
+    EXPECT_EQ(DecodePng(clear).rgba, opaque.rgba);
 }
 
 TEST(DrawgridRender, PngReadsBackAsWritten) {
