@@ -4,6 +4,7 @@
 
 namespace vexmoor {
 
+void StartJournal(Journal&, const MapWindow&) {}
 void AppendToJournal(Journal&, const MapWindow&, int, int) {}
 void EmptyJournal(Journal&, const MapWindow&) {}
 void JournalWindowMoved(Journal&, const MapWindow&) {}

@@ -4,8 +4,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include <unistd.h>
+
+#include <algorithm>
+
 #include "fileio.h"
 #include "number.h"
+#include "outputfile.h"
 #include "textfile.h"
 
 namespace vexmoor {
@@ -14,6 +19,9 @@ namespace {
 
 constexpr char MERGED[] = "# merged ", THEIRS[] = "# theirs ";
 constexpr size_t MARK_MAX = 400;  // a mark's words are far shorter; a longer line is a square's
+// A conflicts file written again is read whole: far more than a merge of
+// the largest map's conflicts would give a user to resolve by hand.
+constexpr size_t CONFLICTS_FILE_MAX = size_t(256) << 20;
 
 // "X Y: TER BUI I1 I2 I3" at the start of `text`, the rest blank-separated
 // words; false when it is not that.
@@ -95,6 +103,52 @@ bool ReadConflictsFile(const std::string& name, std::vector<ConflictSquare>* squ
     std::fclose(f);
     if (failed) *error = Reason("Can't read", name, err);
     return !failed;
+}
+
+bool DropConflicts(const std::string& name, const std::vector<ConflictPos>& resolved, bool* removed,
+                   std::string* error) {
+    *removed = false;
+    std::string text;
+    if (!ReadSmallFile(name, CONFLICTS_FILE_MAX, &text, error)) return false;
+    std::string kept;
+    bool marks = false, dropping = false;  // dropping: the line after a dropped mark is the square's
+    for (size_t at = 0; at < text.size();) {
+        const size_t next = std::min(text.find('\n', at), text.size() - 1) + 1;  // past its line break
+        const std::string_view whole(text.data() + at, next - at);
+        at = next;
+        std::string_view line = whole;
+        if (line.back() == '\n') line.remove_suffix(1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        const bool merged = line.rfind(MERGED, 0) == 0;
+        if (merged || line.rfind(THEIRS, 0) == 0) {
+            int x, y;
+            square s;
+            dropping = ReadMarkSquare(line.substr(sizeof MERGED - 1), &x, &y, &s) &&
+                       std::any_of(resolved.begin(), resolved.end(),
+                                   [&](const ConflictPos& p) { return p.x == x && p.y == y; });
+            if (dropping) continue;
+            marks = true;
+        } else if (dropping && !line.empty()) {
+            dropping = false;
+            continue;
+        }
+        kept.append(whole);
+    }
+    if (!marks) {
+        if (unlink(name.c_str()) != 0 || !FlushFolderOf(name)) {
+            *error = Reason("Can't remove", name, errno);
+            return false;
+        }
+        *removed = true;
+        return true;
+    }
+    OutputFile out;
+    if (!out.Begin(name, error)) return false;
+    if (!WriteAll(out.fd(), reinterpret_cast<const uint8_t*>(kept.data()), kept.size())) {
+        *error = Reason("Can't write", name, errno);
+        return false;
+    }
+    return out.Finish(error);
 }
 
 }  // namespace vexmoor

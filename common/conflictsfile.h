@@ -50,4 +50,17 @@ struct ConflictSquare {
 // be read or a line that begins as a mark is not one.
 bool ReadConflictsFile(const std::string& name, std::vector<ConflictSquare>* squares, std::string* error);
 
+// A square of the database, by its column and row.
+struct ConflictPos {
+    int x = 0, y = 0;
+};
+
+// The conflicts file `name` written again whole (outputfile.h) without the
+// marks of the squares `resolved` and the lines after them, every other
+// line as it was; removed instead, its folder flushed, once no mark is left.
+// *removed says which. False with a one-line reason naming the file, which
+// then stays as it was.
+bool DropConflicts(const std::string& name, const std::vector<ConflictPos>& resolved, bool* removed,
+                   std::string* error);
+
 }  // namespace vexmoor

@@ -103,7 +103,7 @@ size_t ReadFirstRecords(const uint8_t* p, size_t size, int64_t time_ms, JournalC
     return at;
 }
 
-std::string FirstLineOf(const char* path) {
+std::string FirstWordOfFile(const char* path) {
     FILE* f = std::fopen(path, "re");
     if (!f) return "";
     char buf[256] = {};
@@ -237,7 +237,7 @@ std::vector<JournalEdit> LatestEdits(const std::vector<std::vector<JournalSquare
 }
 
 std::string ThisMachine() {
-    std::string id = FirstLineOf("/etc/machine-id");
+    std::string id = FirstWordOfFile("/etc/machine-id");
     char host[256] = {};
     if (id.empty() && gethostname(host, sizeof host - 1) == 0) id = host;
     return id.substr(0, JOURNAL_MACHINE_BYTES - 1);

@@ -4,11 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "conflicts.h"
 #include "find.h"
 #include "help.h"
 #include "history.h"
 #include "journal.h"
 #include "mapview.h"
+#include "othereditors.h"
 #include "overview.h"
 #include "printer.h"
 #include "printing.h"
@@ -95,6 +97,9 @@ void ActOnExtendedKey(EditorState& st, int scan) {
     case SCAN_ALT_U: Undo(st); break;
     case SCAN_ALT_Y: Redo(st); break;
     case SCAN_ALT_H: ShowHelpBox(st); break;
+    case SCAN_ALT_J: NextConflict(st); break;
+    case SCAN_ALT_A: TakeConflictSide(st, ConflictPick::ours); break;
+    case SCAN_ALT_D: TakeConflictSide(st, ConflictPick::theirs); break;
     }
 }
 
@@ -136,6 +141,7 @@ constexpr int LOOK_EVERY_MS = 1000;
 int WaitForKey(EditorState& st) {
     const IdleWork look{[&st] {
                             FollowOtherPrograms(st);
+                            FollowOtherEditors(st);
                             ShowJournalNews(st);
                         },
                         LOOK_EVERY_MS};
@@ -155,6 +161,7 @@ bool EditMap(EditorState& st) {
     for (;;) {
         UpdateOverview(st);
         ShowJournalNews(st);
+        ShowOtherEditorsNote(st);
         int key = WaitForKey(st);
         ClearAlert(st);
         if (key != 0) {

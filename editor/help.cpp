@@ -30,6 +30,8 @@ constexpr KeyLine MAP_KEYS[] = {
     {"Alt-K", "next coordinate system"},
     {"Alt-F   Alt-N", "find, find the next match"},
     {"Alt-U   Alt-Y", "undo, redo a change of a square"},
+    {"Alt-J", "go to the next conflict of a merge"},
+    {"Alt-A   Alt-D", "resolve it: keep ours, take theirs"},
     {"Alt-P   Alt-R", "print the map, the reference sheet"},
     {"Alt-H", "this help"},
     {"Ctrl-Z", "suspend (fg to come back)"},

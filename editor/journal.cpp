@@ -136,6 +136,12 @@ void WriteJournalAgain(Journal& j, const MapWindow& w) {
 
 }  // namespace
 
+void StartJournal(Journal& j, const MapWindow& w) {
+    if (!j.on || j.fd >= 0) return;
+    std::string error;
+    CreateJournal(j, w, &error);
+}
+
 void AppendToJournal(Journal& j, const MapWindow& w, int i, int k) {
     if (!j.on) return;
     if (!j.whole) {

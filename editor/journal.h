@@ -26,7 +26,7 @@ constexpr int JOURNAL_FLUSH_MS = 1000;
 
 struct Journal {
     bool on = false;  // main turns it on; tests of the screens keep none
-    int fd = -1;      // created at the first edit, locked while it runs
+    int fd = -1;      // created at the start or the first edit, locked while it runs
     std::string path;
     // Holds every unsaved square of the window: false from a failed write or
     // flush until a try to write it again whole succeeds.
@@ -38,6 +38,12 @@ struct Journal {
     bool unsynced = false;  // written since the last flush
     int64_t synced_ms = 0;  // when the last flush, or try, ran (monotonic clock)
 };
+
+// The editor is on its map: the journal is made now, holding the window's
+// place, so that the other editors of the map see where this one works
+// before its first edit. One that cannot be made is said, and tried again,
+// at the first edit.
+void StartJournal(Journal& j, const MapWindow& w);
 
 // The user's edit of window square (i, k), as w now holds it beside the
 // square as read: one record appended (or, after a failure, the whole

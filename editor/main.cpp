@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "conflicts.h"
 #include "console.h"
 #include "editmap.h"
 #include "gitclone.h"
@@ -61,6 +62,10 @@ ProgramEnd Edit(Terminal& term, EditorState& st, const std::vector<std::string>&
         ShowMap(st, 0, 0);  // the window as the recovery left the map
         problem ? ShowAlert(st, recovered) : ShowNote(st, recovered);
     }
+    bool conflicts_alert = false;
+    const std::string conflicts = ConflictsAtStart(st, &conflicts_alert);
+    if (!conflicts.empty() && !st.alert) conflicts_alert ? ShowAlert(st, conflicts) : ShowNote(st, conflicts);
+    StartJournal(st.journal, st.win);  // after the recovery, which leaves running editors' journals alone
     if (!EditMap(st)) {
         FinishSession(st, Leave::keeping_edits);  // the journal is kept for the next start
         return ProgramEnd{1, "\rEdits of the last window not saved to '" + Cp437Line(st.win.dbname) + "'\n"};

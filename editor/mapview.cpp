@@ -77,6 +77,15 @@ void StatusMessage(EditorState& st, std::string_view text, int background) {
     PutStr(st.screen, text.substr(0, SCREEN_WIDTH));
     TextBackground(st.screen, BLACK);
     st.alert = true;
+    st.status_messages++;
+}
+
+// A line that names one square of several, and how many more there are
+// where the line has room for it.
+std::string WithMore(const std::string& line, int more) {
+    if (more <= 0) return line;
+    const std::string more_text = line + " (and " + std::to_string(more) + " more)";
+    return more_text.size() <= size_t(SCREEN_WIDTH) ? more_text : line;
 }
 
 constexpr char BUSY_NOTE[] = "Another program is changing the map: these squares may change";
@@ -92,10 +101,6 @@ std::string ReplacedNote(const CoordSystems& xy, const std::vector<SquarePos>& r
         if (text.size() <= size_t(SCREEN_WIDTH)) break;
     }
     return text;
-}
-
-std::string ShownSquare(const CoordSystems& xy, int x, int y) {
-    return "(" + std::to_string(ShownX(xy, x)) + " " + std::to_string(ShownY(xy, y)) + ")";
 }
 
 int TerrainColor(int ter) { return ter >= 0 && ter < TERCOLOR_NO ? int(tercolor[ter]) : int(LIGHTGRAY); }
@@ -234,12 +239,20 @@ void FollowOtherPrograms(EditorState& st) {
     const WindowChanges c = LookAtMap(st.win);
     if (c.file_changed || c.count > 0) RecountOverview(st);  // squares elsewhere may have changed
     if (c.count == 0 && c.kept == 0) return;
+    const MapWindow& w = st.win;
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
         for (int j = 0; j < SCREEN_ROWS_SQ; j++)
             if (c.cells[i][j]) ShowSquare(st, i, j);
-    if (c.kept > 0)
-        ShowAlert(st, ShownSquare(st.xy, st.win.orgx + c.kept_i, st.win.orgy + c.kept_j) +
-                          " was also changed by another program; your value stays");
+    // A saved square that changed under the user's eyes first: an edit kept
+    // is named again by the write-back.
+    if (c.lost > 0)
+        ShowAlert(st, WithMore(SavedReplacedLine(st.xy, st.names, w.orgx + c.lost_i, w.orgy + c.lost_j, c.lost_value,
+                                                 w.mapwin[c.lost_i][c.lost_j]),
+                               c.lost - 1 + c.kept));
+    else if (c.kept > 0)
+        ShowAlert(st, WithMore(AlsoChangedLine(st.xy, st.names, w.orgx + c.kept_i, w.orgy + c.kept_j,
+                                               w.diskwin[c.kept_i][c.kept_j], w.mapwin[c.kept_i][c.kept_j]),
+                               c.kept - 1));
     MarkCursor(st, st.curx, st.cury, true);
 }
 

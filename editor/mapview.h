@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "squarenote.h"
 #include "state.h"
 #include "tercolor.h"
 
@@ -45,8 +46,6 @@ std::string ReplacedNote(const CoordSystems& xy, const std::vector<SquarePos>& r
 bool ShowMap(EditorState& st, int x0, int y0);
 
 void ShowSquare(EditorState& st, int i, int j);
-// Square (x, y) as the user reads it: "(12 7)" in the active system.
-std::string ShownSquare(const CoordSystems& xy, int x, int y);
 void ShowItem(EditorState& st, int code);
 void ShowSysName(EditorState& st);
 void MarkCursor(EditorState& st, int i, int j, bool on);

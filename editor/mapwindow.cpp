@@ -37,9 +37,21 @@ MapStamp StampUnder(const OpenedMap& m) {
     return t;
 }
 
-void KeepScreenWindow(MapWindow& w) {
+// The screen window at (x0, y0) as read or written: the squares the editor
+// saved stay its own where the file still holds their value.
+void KeepScreenWindow(MapWindow& w, int x0, int y0) {
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
         for (int j = 0; j < SCREEN_ROWS_SQ; j++) w.readwin[i][j] = w.diskwin[i][j] = w.mapwin[i][j];
+    std::erase_if(w.saved, [&](const SavedSquare& s) {
+        const int i = s.x - x0, j = s.y - y0;
+        return i < 0 || j < 0 || i >= SCREEN_COLS_SQ || j >= SCREEN_ROWS_SQ || !SameSquare(w.diskwin[i][j], s.value);
+    });
+}
+
+// Square (x, y) was written with `value`: the last value written counts.
+void NoteSaved(std::vector<SavedSquare>& saved, int x, int y, const square& value) {
+    std::erase_if(saved, [&](const SavedSquare& s) { return s.x == x && s.y == y; });
+    saved.push_back(SavedSquare{x, y, value});
 }
 
 }  // namespace
@@ -63,7 +75,7 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows, bool* locked) 
         size_t got = ReadAt(fd, buf, size_t(rows) * SQUARE_BYTES, off_t(offset));
         for (size_t j = 0; j < got / SQUARE_BYTES; j++) w.mapwin[i][j] = DecodeSquare(buf + j * SQUARE_BYTES);
     }
-    KeepScreenWindow(w);
+    KeepScreenWindow(w, x0, y0);
     w.stamp = StampUnder(m);
     if (locked) *locked = m.locked;
     return true;
@@ -91,6 +103,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::vector<SquarePos>* replaced, st
         ok = ReadAt(fd, disk[i], COLUMN_BYTES, off_t(SquareOffset(x0 + i, y0, w.YY))) == COLUMN_BYTES;
     int err = errno;
     std::vector<SquarePos> theirs;
+    std::vector<SavedSquare> written;
     for (int i = 0; ok && i < SCREEN_COLS_SQ; i++)
         for (int j = 0; ok && j < SCREEN_ROWS_SQ; j++) {
             uint8_t mine[SQUARE_BYTES], read[SQUARE_BYTES];
@@ -104,6 +117,7 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::vector<SquarePos>* replaced, st
             if (std::memcmp(now, mine, SQUARE_BYTES) == 0) continue;
             ok = WriteAt(fd, mine, SQUARE_BYTES, off_t(SquareOffset(x0 + i, y0 + j, w.YY)));
             err = errno;
+            written.push_back(SavedSquare{x0 + i, y0 + j, w.mapwin[i][j]});
             std::memcpy(now, mine, SQUARE_BYTES);
         }
     if (ok && !FlushFile(fd)) {
@@ -121,7 +135,8 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::vector<SquarePos>* replaced, st
     }
     for (int i = 0; i < SCREEN_COLS_SQ; i++)
         for (int j = 0; j < SCREEN_ROWS_SQ; j++) w.mapwin[i][j] = DecodeSquare(disk[i] + j * SQUARE_BYTES);
-    KeepScreenWindow(w);
+    for (const SavedSquare& s : written) NoteSaved(w.saved, s.x, s.y, s.value);
+    KeepScreenWindow(w, x0, y0);
     w.stamp = stamp;
     if (replaced) *replaced = std::move(theirs);
     w.changed = false;
@@ -149,11 +164,24 @@ WindowChanges LookAtMap(MapWindow& w) {
         for (int j = 0; j < rows; j++) {
             const square now = DecodeSquare(column + j * SQUARE_BYTES);
             if (SameSquare(now, w.diskwin[i][j])) continue;  // nothing new here
+            const square was = w.diskwin[i][j];
             w.diskwin[i][j] = now;
+            // The file no longer holds what this editor saved there.
+            bool was_saved = false;
+            std::erase_if(w.saved, [&](const SavedSquare& s) {
+                const bool here = s.x == w.orgx + i && s.y == w.orgy + j;
+                was_saved = was_saved || (here && SameSquare(s.value, was));
+                return here;
+            });
             if (SameSquare(w.mapwin[i][j], w.readwin[i][j])) {  // not edited: theirs is shown
                 w.mapwin[i][j] = w.readwin[i][j] = now;
                 c.cells[i][j] = true;
                 c.count++;
+                if (was_saved && c.lost++ == 0) {
+                    c.lost_i = i;
+                    c.lost_j = j;
+                    c.lost_value = was;
+                }
                 continue;
             }
             if (SameSquare(w.mapwin[i][j], now)) continue;  // they wrote what the user did

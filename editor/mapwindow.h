@@ -27,6 +27,14 @@ struct SquarePos {
     int x, y;
 };
 
+// A square of the screen window that this editor's write-back wrote, and
+// the value it wrote: as long as the file holds that value it is this
+// editor's, and a look that finds another one there says so.
+struct SavedSquare {
+    int x, y;
+    square value;
+};
+
 // mapwin[i][j] holds square (orgx + i, orgy + j).
 struct MapWindow {
     square mapwin[WIN_COLS][WIN_ROWS] = {};
@@ -41,6 +49,8 @@ struct MapWindow {
     // or look saw them: a look tells another program's new change from one
     // it already took in.
     square diskwin[SCREEN_COLS_SQ][SCREEN_ROWS_SQ] = {};
+    // The screen window's squares whose value on the file this editor wrote.
+    std::vector<SavedSquare> saved;
     MapStamp stamp;
 };
 
@@ -55,11 +65,17 @@ struct WindowChanges {
     // value stays (the write-back will write it), the first is named.
     int kept = 0;
     int kept_i = -1, kept_j = -1;
+    // Squares this editor had saved that another program has written since
+    // (w.saved): the first is named, with the value saved.
+    int lost = 0;
+    int lost_i = -1, lost_j = -1;
+    square lost_value{};
 };
 
 // Reads the header into w.YY/w.XX, then `rows` squares of each of `columns`
 // columns from (x0, y0) into w.mapwin, and keeps the screen window's corner
-// as read in w.readwin. Records past the end of the file leave their cells
+// as read in w.readwin; of w.saved it keeps the squares of that corner that
+// still hold the value saved. Records past the end of the file leave their cells
 // as they were. False when the file cannot be opened. It reads under a shared
 // lock, or after about two seconds without one (then *locked, when given, is
 // false, and the stamp is not sure, so the next look reads the window
@@ -72,7 +88,8 @@ bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows, bool* locked =
 // writes only the squares that differ from w.readwin, so squares another
 // program changed meanwhile keep its change unless the user edited them too
 // (*replaced, when given, names those squares). The squares are flushed to
-// the disk; the window then holds what the file holds. Clears `changed` only
+// the disk; the window then holds what the file holds, and w.saved the
+// squares written. Clears `changed` only
 // when all of that succeeded; otherwise leaves it set and returns a one-line
 // reason, so the caller can keep and show the edits (the lock is waited for
 // about two seconds).
@@ -81,8 +98,9 @@ bool WriteMap(MapWindow& w, int x0, int y0, std::vector<SquarePos>* replaced, st
 // The look of the key wait, about once a second: when the file's stat
 // differs from w.stamp (or the stamp is not sure), the screen window is read
 // again under the shared lock, never waiting for it (a busy writer is seen
-// at a later look). Squares the user has not edited take the file's value;
-// an edited one keeps the user's, as the write-back will write it. Nothing
+// at a later look). Squares the user has not edited take the file's value
+// (a saved one that took another program's is no longer in w.saved); an
+// edited one keeps the user's, as the write-back will write it. Nothing
 // is written; a file that cannot be read or has changed shape is left to the
 // next window read or write-back, which say so.
 WindowChanges LookAtMap(MapWindow& w);

@@ -19,6 +19,8 @@ namespace {
 // map of 32767 columns is read in a bounded time.
 constexpr int COLUMNS_PER_CELL = 8;
 constexpr uint8_t FULL_BLOCK = 219;
+// Another editor's window: a colour no terrain has.
+constexpr int OTHER_FRAME_COLOR = LIGHTCYAN;
 constexpr uint8_t FRAME_TL = 218, FRAME_TR = 191, FRAME_BL = 192, FRAME_BR = 217, FRAME_H = 196, FRAME_V = 179;
 
 int Bucket(int ter) { return ter < OVERVIEW_TERRAINS - 1 ? ter : OVERVIEW_TERRAINS - 1; }
@@ -93,9 +95,29 @@ void PutPanelCell(Overview& o, int cx, int cy, uint8_t ch, int fg) {
     p.cells[size_t(cy) * size_t(p.cols) + size_t(cx)] = Cell{ch, Attr(fg, BLACK)};
 }
 
+// The frame around the cells of a window from (x0, y0), in the margin where
+// it reaches.
+void DrawFrame(Overview& o, int x0, int y0, int columns, int rows, int color) {
+    if (columns <= 0 || rows <= 0 || x0 < 0 || y0 < 0 || x0 >= o.XX || y0 >= o.YY) return;
+    const int left = CellX(o, x0), right = CellX(o, std::min(x0 + columns, o.XX) - 1) + 2;
+    const int top = CellY(o, y0), bottom = CellY(o, std::min(y0 + rows, o.YY) - 1) + 2;
+    for (int cx = left + 1; cx < right; cx++) {
+        PutPanelCell(o, cx, top, FRAME_H, color);
+        PutPanelCell(o, cx, bottom, FRAME_H, color);
+    }
+    for (int cy = top + 1; cy < bottom; cy++) {
+        PutPanelCell(o, left, cy, FRAME_V, color);
+        PutPanelCell(o, right, cy, FRAME_V, color);
+    }
+    PutPanelCell(o, left, top, FRAME_TL, color);
+    PutPanelCell(o, right, top, FRAME_TR, color);
+    PutPanelCell(o, left, bottom, FRAME_BL, color);
+    PutPanelCell(o, right, bottom, FRAME_BR, color);
+}
+
 // Terrain of the most squares of each cell (the lower code on a tie), then
-// the frame around the cells of the window, in the margin where it reaches.
-void Draw(Overview& o, int orgx, int orgy) {
+// the frames of the other editors' windows, and this window's over them.
+void Draw(Overview& o, int orgx, int orgy, const std::vector<RunningEditor>& others) {
     std::fill(o.panel.cells.begin(), o.panel.cells.end(), Cell{});
     for (int cy = 0; cy < o.lines; cy++)
         for (int cx = 0; cx < o.cols; cx++) {
@@ -105,20 +127,9 @@ void Draw(Overview& o, int orgx, int orgy) {
                 if (n[size_t(t)] > n[size_t(best)]) best = t;
             if (n[size_t(best)] > 0) PutPanelCell(o, cx + 1, cy + 1, FULL_BLOCK, TerrainColor(best));
         }
-    const int left = CellX(o, orgx), right = CellX(o, std::min(orgx + SCREEN_COLS_SQ, o.XX) - 1) + 2;
-    const int top = CellY(o, orgy), bottom = CellY(o, std::min(orgy + SCREEN_ROWS_SQ, o.YY) - 1) + 2;
-    for (int cx = left + 1; cx < right; cx++) {
-        PutPanelCell(o, cx, top, FRAME_H, WHITE);
-        PutPanelCell(o, cx, bottom, FRAME_H, WHITE);
-    }
-    for (int cy = top + 1; cy < bottom; cy++) {
-        PutPanelCell(o, left, cy, FRAME_V, WHITE);
-        PutPanelCell(o, right, cy, FRAME_V, WHITE);
-    }
-    PutPanelCell(o, left, top, FRAME_TL, WHITE);
-    PutPanelCell(o, right, top, FRAME_TR, WHITE);
-    PutPanelCell(o, left, bottom, FRAME_BL, WHITE);
-    PutPanelCell(o, right, bottom, FRAME_BR, WHITE);
+    for (const RunningEditor& e : others)
+        if (e.window) DrawFrame(o, e.window->x, e.window->y, e.window->columns, e.window->rows, OTHER_FRAME_COLOR);
+    DrawFrame(o, orgx, orgy, SCREEN_COLS_SQ, SCREEN_ROWS_SQ, WHITE);
 }
 
 }  // namespace
@@ -134,7 +145,7 @@ void UpdateOverview(EditorState& st) {
         st.keys->ShowPanel(nullptr);
         return;
     }
-    Draw(o, st.win.orgx, st.win.orgy);
+    Draw(o, st.win.orgx, st.win.orgy, st.others.running);
     st.keys->ShowPanel(&o.panel);
 }
 

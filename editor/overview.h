@@ -1,7 +1,8 @@
 // The whole island in small, where the terminal has room beside or below
 // the 80 x 25 map screen: one character cell for a block of squares (twice
 // as many down as across), in the colour of the terrain most of them have,
-// the window's place framed. It is drawn into a panel of its own; the map
+// the window's place framed in white and the other editors' windows on the
+// map in light cyan. It is drawn into a panel of its own; the map
 // screen's buffer never changes for it.
 #pragma once
 

@@ -6,6 +6,7 @@
 
 #include "keys.h"
 #include "menu.h"
+#include "othereditors.h"
 #include "screen.h"
 #include "session.h"
 #include "tables.h"
@@ -18,11 +19,13 @@ struct EditorState : Session {
     CoordSystems xy;         // coordinate systems, the active one
     int curx = 0, cury = 0;  // cursor within the 13 x 6 screen window
     Screen screen;
-    KeyInput* keys = nullptr;  // the terminal, or a script in tests
-    bool alert = false;        // a message covers the status line until the next key
-    menu squaremenu;           // from vxmoor.mnu: the square's six fields as texts
-    menu gotomenu;             // from vxmoor.mnu: X and Y to go to
-    menu findmenu;             // Alt-F's text field, built when first used
+    KeyInput* keys = nullptr;      // the terminal, or a script in tests
+    bool alert = false;            // a message covers the status line until the next key
+    unsigned status_messages = 0;  // messages shown on line 25 so far, so a note knows it still stands
+    OtherEditors others;           // the other editors on the map, as their journals say
+    menu squaremenu;               // from vxmoor.mnu: the square's six fields as texts
+    menu gotomenu;                 // from vxmoor.mnu: X and Y to go to
+    menu findmenu;                 // Alt-F's text field, built when first used
 };
 
 }  // namespace vexmoor

@@ -87,10 +87,10 @@ void ShowFaults(const std::string& file, const Faults& faults) {
 }
 
 // The squares written and flushed; false after the line that says why not.
-bool WriteFlushed(const SquareText& text, const CheckedText& checked, const MapTarget& map, bool exact,
-                  LoadCounts* counts) {
+bool WriteMapFlushed(const SquareText& text, const CheckedText& checked, const MapTarget& map, bool exact,
+                     LoadCounts* counts) {
     std::string error;
-    if (!WriteText(text, checked, map, exact, UsableCores(THREADS_MAX), counts, &error)) {
+    if (!WriteSquareText(text, checked, map, exact, UsableCores(THREADS_MAX), counts, &error)) {
         Complain(PROGRAM, error);
         return false;
     }
@@ -111,7 +111,7 @@ bool LoadInPlace(const SquareText& text, const CheckedText& checked, OpenedMap& 
         Complain(PROGRAM, error);
         return false;
     }
-    bool ok = WriteFlushed(text, checked, map, exact, counts);
+    bool ok = WriteMapFlushed(text, checked, map, exact, counts);
     if (ok) RemoveOwnRecord(record);  // while the map is still locked
     if (!m.Close() && ok) {
         Complain(PROGRAM, Reason("Can't write", map.name, errno));
@@ -134,7 +134,7 @@ bool LoadNew(const SquareText& text, const CheckedText& checked, MapTarget map, 
         return false;
     }
     map.fd = out.fd();
-    if (!WriteFlushed(text, checked, map, false, counts)) return false;
+    if (!WriteMapFlushed(text, checked, map, false, counts)) return false;
     if (!out.FinishNew(&error)) {
         Complain(PROGRAM, error);
         return false;

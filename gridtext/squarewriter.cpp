@@ -288,8 +288,8 @@ bool CheckText(const SquareText& text, const MapTarget& map, bool exact, int thr
     return true;
 }
 
-bool WriteText(const SquareText& text, const CheckedText& checked, const MapTarget& map, bool exact, int threads,
-               LoadCounts* counts, std::string* error) {
+bool WriteSquareText(const SquareText& text, const CheckedText& checked, const MapTarget& map, bool exact, int threads,
+                     LoadCounts* counts, std::string* error) {
     if (checked.ordered) return WriteInOrder(text, checked, map, exact, threads, counts, error);
     return WriteOutOfOrder(text, checked, map, exact, counts, error);
 }

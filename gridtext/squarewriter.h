@@ -60,7 +60,7 @@ bool CheckText(const SquareText& text, const MapTarget& map, bool exact, int thr
 // go out in one write, the unchanged ones between them as read under the
 // same lock, so that changing every other square costs about what changing
 // them all does. False with the reason when a read or a write fails.
-bool WriteText(const SquareText& text, const CheckedText& checked, const MapTarget& map, bool exact, int threads,
-               LoadCounts* counts, std::string* error);
+bool WriteSquareText(const SquareText& text, const CheckedText& checked, const MapTarget& map, bool exact, int threads,
+                     LoadCounts* counts, std::string* error);
 
 }  // namespace vexmoor

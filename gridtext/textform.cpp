@@ -14,15 +14,14 @@ namespace vexmoor {
 
 namespace {
 
-bool Blank(std::string_view a) { return a.find_first_not_of(' ') == std::string_view::npos; }
-
 // The text of table code `code` among `names`: its abbreviation when that
 // names it alone and reads back as it; empty for code 0 without one (an
 // empty field is code 0); "#n" for everything else.
 std::string CodeText(int code, const std::vector<std::string>& names) {
     if (code < int(names.size())) {
         const std::string& a = names[size_t(code)];
-        if (!Blank(a) && a[0] != '#' && std::count(names.begin(), names.end(), a) == 1) return CsvField(Cp437ToUtf8(a));
+        if (!AllBlanks(a) && a[0] != '#' && std::count(names.begin(), names.end(), a) == 1)
+            return CsvField(Cp437ToUtf8(a));
     }
     return code == 0 ? "" : "#" + std::to_string(code);
 }

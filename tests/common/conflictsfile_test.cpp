@@ -4,6 +4,7 @@
 #include "conflictsfile.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "mapbytes.h"
 #include "run_program.h"
@@ -13,6 +14,8 @@ namespace vexmoor {
 namespace {
 
 const square A{5, 128, {900, 15, 0}}, B{0, 16, {-3, 1033, 2000}}, C{1, 0, {}};
+const std::string HEAD = "# vexmoor map 20 x 8, coordinates: Grid (x 0, y 0, down)\nx,y,...\n";
+constexpr ConflictSide merged = ConflictSide::merged, theirs = ConflictSide::theirs;
 
 std::string MarkLine(ConflictSide side, int x, int y, const square& s) {
     return ConflictMark(side, x, y, s, std::to_string(x) + "," + std::to_string(y)) + "\n";
@@ -41,24 +44,22 @@ TEST(ConflictsFile, MarksSaySideSquareAndHowToPick) {
 
 TEST(ConflictsFile, ReadsEachSquareWithTheSidesLeft) {
     TempDir dir;
-    const std::string head = "# vexmoor map 20 x 8, coordinates: Grid (x 0, y 0, down)\nx,y,...\n";
-    const auto merged = ConflictSide::merged, theirs = ConflictSide::theirs;
     struct Case {
         const char* what;
         std::string text;
         std::vector<ConflictSquare> want;
     } cases[] = {
         {"as written",
-         head + Pair(12, 3, A, B) + Pair(0, 7, C, A),
+         HEAD + Pair(12, 3, A, B) + Pair(0, 7, C, A),
          {{12, 3, A, B, true, true}, {0, 7, C, A, true, true}}},
         {"a theirs line deleted",
-         head + MarkLine(merged, 12, 3, A) + SquareLine(12, 3) + MarkLine(theirs, 12, 3, B) + Pair(0, 7, C, A),
+         HEAD + MarkLine(merged, 12, 3, A) + SquareLine(12, 3) + MarkLine(theirs, 12, 3, B) + Pair(0, 7, C, A),
          {{12, 3, A, {}, true, false}, {0, 7, C, A, true, true}}},
         {"a merged line deleted, the last theirs line too, CR LF",
-         WithCrLf(head + MarkLine(merged, 12, 3, A) + MarkLine(theirs, 12, 3, B) + SquareLine(12, 3) +
+         WithCrLf(HEAD + MarkLine(merged, 12, 3, A) + MarkLine(theirs, 12, 3, B) + SquareLine(12, 3) +
                   MarkLine(merged, 0, 7, C) + SquareLine(0, 7) + MarkLine(theirs, 0, 7, A)),
          {{12, 3, {}, B, false, true}, {0, 7, C, {}, true, false}}},
-        {"no conflict left", head, {}},
+        {"no conflict left", HEAD, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -76,6 +77,46 @@ TEST(ConflictsFile, ReadsEachSquareWithTheSidesLeft) {
             EXPECT_TRUE(!c.want[k].has_theirs || got[k].theirs == c.want[k].theirs) << k;
         }
     }
+}
+
+// Resolved squares leave the file, every other byte stays; the file goes
+// with its last mark.
+TEST(ConflictsFile, ResolvedSquaresAreDroppedAndTheLastTakesTheFile) {
+    TempDir dir;
+    struct Case {
+        const char* what;
+        std::string text;
+        std::vector<ConflictPos> resolved;
+        std::string left;  // "" when the file goes
+    } cases[] = {
+        {"one of two", HEAD + Pair(12, 3, A, B) + Pair(0, 7, C, A), {{12, 3}}, HEAD + Pair(0, 7, C, A)},
+        {"its merged line deleted by hand: the next mark stays",
+         HEAD + MarkLine(merged, 12, 3, A) + MarkLine(theirs, 12, 3, B) + SquareLine(12, 3) + Pair(0, 7, C, A),
+         {{12, 3}},
+         HEAD + Pair(0, 7, C, A)},
+        {"CR LF, a blank line",
+         WithCrLf(HEAD + Pair(0, 7, C, A) + "\n" + Pair(12, 3, A, B)),
+         {{0, 7}},
+         WithCrLf(HEAD + "\n" + Pair(12, 3, A, B))},
+        {"the last two", HEAD + Pair(12, 3, A, B) + Pair(0, 7, C, A), {{0, 7}, {12, 3}}, ""},
+        {"a square not in it", HEAD + Pair(12, 3, A, B), {{3, 12}}, HEAD + Pair(12, 3, A, B)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(dir / "c.csv", c.text);
+        bool removed = true;
+        std::string error;
+        ASSERT_TRUE(DropConflicts(dir / "c.csv", c.resolved, &removed, &error)) << error;
+        EXPECT_EQ(removed, c.left.empty());
+        EXPECT_EQ(access((dir / "c.csv").c_str(), F_OK) == 0, !c.left.empty());
+        if (!c.left.empty()) {
+            EXPECT_EQ(ReadFile(dir / "c.csv"), c.left);
+        }
+    }
+    bool removed = false;
+    std::string error;
+    EXPECT_FALSE(DropConflicts(dir / "none.csv", {{1, 1}}, &removed, &error));
+    EXPECT_EQ(error, "Can't read '" + (dir / "none.csv") + "': No such file or directory");
 }
 
 TEST(ConflictsFile, ADamagedMarkIsNamedByItsLine) {

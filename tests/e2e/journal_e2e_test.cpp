@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -95,15 +96,18 @@ protected:
         ASSERT_EQ(kill(pid, SIGKILL), 0);
         EXPECT_EQ(Exit(), KILLED);
     }
-    // The journal files beside the map.
+    // The journal files beside the map, in name order.
     std::vector<std::string> Journals() const {
         std::vector<std::string> names;
         DIR* d = opendir(dir.c_str());
         while (const dirent* e = readdir(d))
             if (std::string(e->d_name).rfind("vxmap.dat.orvane-", 0) == 0) names.push_back(e->d_name);
         closedir(d);
+        std::sort(names.begin(), names.end());
         return names;
     }
+    // The running editor `pid` keeps a journal of its own from its start.
+    static std::string JournalOf(pid_t pid) { return "vxmap.dat.orvane-" + std::to_string(pid); }
     square At(int x, int y) const { return SquareAt(ReadFile(Db()), x, y); }
     // The first line of cell (i, j) of the screen window: the terrain's two
     // letters, then the first item, then the next cell's frame.
@@ -148,11 +152,11 @@ TEST_F(EditorJournal, KilledEditorsSquaresAreRecoveredAtTheNextStart) {
     EXPECT_NE(dump.err.find(STOPPED_LINE), std::string::npos) << dump.err;
     EXPECT_EQ(dump.status, 0);
 
-    Open("Recovered 3 squares of an editor that was stopped: (0 0), (1 0), (2 0)");
+    pid_t next = Open("Recovered 3 squares of an editor that was stopped: (0 0), (1 0), (2 0)");
     EXPECT_EQ(At(0, 0), Ter(FOREST));
     EXPECT_EQ(At(1, 0), Ter(MEADOW));
     EXPECT_EQ(At(2, 0), Ter(FOREST));
-    EXPECT_TRUE(Journals().empty());
+    EXPECT_EQ(Journals(), std::vector<std::string>{JournalOf(next)});
     EXPECT_EQ(RunProgramIn(dir, "huntgrid", {"5"}).out.find("stopped editor"), std::string::npos);
     TmuxSendKeys(*t, {"F1"});
     EXPECT_EQ(Exit(), 0);
@@ -170,10 +174,10 @@ TEST_F(EditorJournal, AnotherProgramsChangeIsKeptAndNamed) {
     PutSquare(map, 0, 0, Ter(HILLS));
     WriteFile(Db(), map);
 
-    Open("Recovered 1 square of a stopped editor; another program's kept: (0 0)");
+    pid_t next = Open("Recovered 1 square of a stopped editor; another program's kept: (0 0)");
     EXPECT_EQ(At(0, 0), Ter(HILLS));
     EXPECT_EQ(At(1, 0), Ter(MEADOW));
-    EXPECT_TRUE(Journals().empty());
+    EXPECT_EQ(Journals(), std::vector<std::string>{JournalOf(next)});
 }
 
 // Two editors on one map keep two journals; both killed, the next start
@@ -192,13 +196,13 @@ TEST_F(EditorJournal, TwoStoppedEditorsAreBothRecovered) {
     Kill(first);
     EXPECT_NE(RunProgramIn(dir, "huntgrid", {"5"}).out.find("'vxmap.dat' has 2 unsaved squares"), std::string::npos);
 
-    Open("");
+    pid_t next = Open("");
     EXPECT_TRUE(StatusLine() == "Recovered 2 squares of an editor that was stopped: (0 0), (1 0)" ||
                 StatusLine() == "Recovered 2 squares of an editor that was stopped: (1 0), (0 0)")
         << StatusLine();
     EXPECT_EQ(At(0, 0), Ter(FOREST));
     EXPECT_EQ(At(1, 0), Ter(MEADOW));
-    EXPECT_TRUE(Journals().empty());
+    EXPECT_EQ(Journals(), std::vector<std::string>{JournalOf(next)});
 }
 
 // An edit of a square undone, another program's value taken in there, then
@@ -225,9 +229,9 @@ TEST_F(EditorJournal, AnEditAfterAnotherProgramsChangeIsRecovered) {
     Kill(pid);
     EXPECT_EQ(At(0, 0), Ter(MEADOW));
 
-    Open("Recovered 1 square of an editor that was stopped: (0 0)");
+    pid_t next = Open("Recovered 1 square of an editor that was stopped: (0 0)");
     EXPECT_EQ(At(0, 0), (square{SWAMP, 0, {123, 0, 0}}));
-    EXPECT_TRUE(Journals().empty());
+    EXPECT_EQ(Journals(), std::vector<std::string>{JournalOf(next)});
 }
 
 // A journal that came from another machine is left alone: the editor and
@@ -296,18 +300,20 @@ TEST_F(EditorJournal, TornJournalGivesItsWholeRecordsOthersAreRefused) {
     const std::string name = dir + "/vxmap.dat.orvane-99";
 
     WriteFile(name, three.substr(0, three.size() - 10));
-    Open("Recovered 2 squares of a stopped editor, a torn record ignored: (0 0), (1 0)");
+    pid_t next = Open("Recovered 2 squares of a stopped editor, a torn record ignored: (0 0), (1 0)");
     EXPECT_EQ(At(0, 0), Ter(FOREST));
     EXPECT_EQ(At(1, 0), Ter(MEADOW));
     EXPECT_EQ(At(2, 0), square{});
-    EXPECT_TRUE(Journals().empty());
+    EXPECT_EQ(Journals(), std::vector<std::string>{JournalOf(next)});
     TmuxSendKeys(*t, {"F1"});
     EXPECT_EQ(Exit(), 0);
 
     WriteFile(Db(), EmptyMap(XX, YY));
     WriteFile(name, JournalBytes(Db(), XX + 1, YY, {Edit(0, 0, FOREST)}));
-    Open("Not applied: 'vxmap.dat.orvane-99' is another map's journal (41 x 20 squares)");
-    EXPECT_EQ(Journals().size(), 1u);
+    next = Open("Not applied: 'vxmap.dat.orvane-99' is another map's journal (41 x 20 squares)");
+    std::vector<std::string> both{JournalOf(next), "vxmap.dat.orvane-99"};
+    std::sort(both.begin(), both.end());
+    EXPECT_EQ(Journals(), both);
     unlink(name.c_str());
     ASSERT_EQ(mkdir(name.c_str(), 0755), 0);
     Open("Not applied: 'vxmap.dat.orvane-99' is not a regular file");

@@ -424,21 +424,28 @@ TEST_F(KeyLoopTest, HelpPagesListTheKeysTheSquareMenuAndTheQuickKeys) {
         steps.Then([&] {
             const std::string text = all();
             for (const char* key : {"Alt-F", "Alt-N", "Alt-U", "Alt-Y", "Alt-G", "Alt-K", "Alt-C", "Alt-P", "Alt-R",
-                                    "Alt-H", "Ctrl-arrows", "Enter", "F1", "Esc or Tab"})
+                                    "Alt-H", "Ctrl-arrows", "Enter", "F1"})
                 EXPECT_NE(text.find(key), std::string::npos) << key;
             in_order(text,
                      {"Terrain keys       set an unexplored square's terrain",
-                      "Terrain 0's key    make the square unexplored again", "Any key shows the next page (1 of 2)"});
+                      "Terrain 0's key    make the square unexplored again",
+                      "Alt-J              go to the next conflict of a merge",
+                      "Alt-A   Alt-D      resolve it: keep ours, take theirs", "Any key shows the next page (1 of 3)"});
         });
-        for (int page = 0; page < 2; page++) {
+        for (int page = 0; page < 3; page++) {
             if (closing) steps.Key(closing);
             else steps.Ext(SCAN_CTRL_RIGHT);
             if (page == 0)
                 steps.Then([&] {
-                    const std::string text = all();
-                    in_order(text, {"Enter or F1", "Esc or Tab", "Terrain", "Structure", "Scouted", "First item",
-                                    "Second item", "Third item", "Quick terrain keys", "a  Unexplored", "b  Beach",
-                                    "j  Swamp", "a makes one unexplored", "Any key closes this help (2 of 2)"});
+                    in_order(all(),
+                             {"Enter", "Esc or Tab", "Enter or F1", "Esc or Tab", "Terrain", "Structure", "Scouted",
+                              "First item", "Second item", "Third item", "Any key shows the next page (2 of 3)"});
+                    EXPECT_EQ(st.win.orgx, 0);
+                });
+            if (page == 1)
+                steps.Then([&] {
+                    in_order(all(), {"Quick terrain keys", "a  Unexplored", "b  Beach", "j  Swamp",
+                                     "a makes one unexplored", "Any key closes this help (3 of 3)"});
                     EXPECT_EQ(st.win.orgx, 0);
                 });
         }

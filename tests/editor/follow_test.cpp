@@ -72,7 +72,7 @@ TEST_F(FollowTest, ChangedSquaresAreShownAndEditsKept) {
     EXPECT_EQ(CellBg(At(8, 2)), CYAN);
     EXPECT_EQ(Text(20, 10, 5), "Td   ");  // cell (3, 2): the user's
     EXPECT_EQ(Text(32, 18, 5), "Td   ");  // cell (5, 4)
-    EXPECT_EQ(Status(), "(4 -1) was also changed by another program; your value stays");
+    EXPECT_EQ(Status(), "(4 -1) was also changed by another program to Tg; your Td stays");
     EXPECT_EQ(ReadFile(st.win.dbname), file);
     EXPECT_TRUE(st.win.changed);
 
@@ -83,6 +83,41 @@ TEST_F(FollowTest, ChangedSquaresAreShownAndEditsKept) {
     EXPECT_EQ(FileSquare(5, 3).ter, 3);
     EXPECT_EQ(FileSquare(2, 1).ter, 6);
     EXPECT_EQ(FileSquare(30, 20).ter, 6);
+}
+
+// A square this editor saved and another program then wrote is named with
+// both values, once; a second change of it is no longer this editor's, nor
+// is a saved square the window has left.
+TEST_F(FollowTest, ASavedSquareReplacedIsNamedWithBothValues) {
+    Open(0, 0);
+    const square mine{3, 0, {}}, items{3, 0, {42, 0, 0}}, theirs{6, 0, {}};
+    SetSquare(st, 1, 3, mine);
+    SetSquare(st, 2, 3, mine);
+    ASSERT_TRUE(WriteBack(st));
+    FollowOtherPrograms(st);
+    EXPECT_FALSE(st.alert);  // its own write is no news
+
+    Theirs(1, 3, theirs);
+    FollowOtherPrograms(st);
+    EXPECT_EQ(Status(), "(1 3): your saved Td was replaced by another program's Tg");
+    EXPECT_EQ(Text(8, 14, 2), "Tg");
+    ClearAlert(st);
+    Theirs(1, 3, mine);  // back as it was saved, but by the other program
+    FollowOtherPrograms(st);
+    EXPECT_FALSE(st.alert);
+
+    Theirs(2, 3, items);  // the same terrain: the whole squares
+    FollowOtherPrograms(st);
+    EXPECT_EQ(Status(), "(2 3): your saved Td was replaced by another program's Td,,,42");
+    ClearAlert(st);
+
+    SetSquare(st, 4, 0, mine);
+    ASSERT_TRUE(ShowMap(st, 12, 0));  // written back, then out of the window
+    ASSERT_TRUE(ShowMap(st, 0, 0));
+    Theirs(4, 0, theirs);
+    FollowOtherPrograms(st);
+    EXPECT_FALSE(st.alert);
+    EXPECT_EQ(Text(26, 2, 2), "Tg");
 }
 
 // With nobody else writing, a look changes nothing on the screen or on the

@@ -202,10 +202,11 @@ TEST_F(FullDisk, TheJournalIsWrittenWholeAgainOnceThereIsRoom) {
     RemoveJournal(j);
 }
 
-// orvane at a terminal on a full disk: its first edit says the edits are not
-// journaled; once the disk has room, line 25 says by itself that the journal
-// holds every unsaved square again, and after kill -9 the next start
-// recovers them all, the edits made on the full disk too.
+// orvane started on a full disk, where its journal cannot be made: its first
+// edit says the edits are not journaled; once the disk has room, line 25
+// says by itself that the journal holds every unsaved square again, and
+// after kill -9 the next start recovers them all, the edits made on the full
+// disk too.
 TEST_F(FullDisk, EditorsEditsSurviveAKillOnceTheDiskHasRoom) {
     if (!Built("orvane")) GTEST_SKIP() << "orvane is not built";
     PutNameFiles(fs);
@@ -221,12 +222,12 @@ TEST_F(FullDisk, EditorsEditsSurviveAKillOnceTheDiskHasRoom) {
             t, [&] { return status(t) == line; }, "(y/n)", "n");
     };
     const std::string pid_file = other + "/.pid";
+    Fill();
     auto editor = std::make_unique<TmuxSession>(
         fs, "sh -c \"echo \\$\\$ > " + ShellQuote(pid_file) + "; exec " + ShellQuote(BinPath("orvane")) + "\"");
     ASSERT_TRUE(wait_for(*editor, "(0 0)        Grid    (0,0)")) << TmuxText(*editor);
     const pid_t pid = pid_t(std::stoi(ReadFile(pid_file)));
     const std::string name = "vxmap.dat.orvane-" + std::to_string(pid);
-    Fill();
     TmuxSendText(*editor, "f");
     const std::string failed = "Edits not journaled: Can't write '" + name + "': No space left on device";
     EXPECT_TRUE(wait_for(*editor, failed.substr(0, 80))) << TmuxText(*editor);  // as much as line 25 holds
