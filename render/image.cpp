@@ -58,11 +58,13 @@ void FillBox(Image& img, Clip clip, int x0, int y0, int x1, int y1, Rgb c) {
     x1 = std::min(x1, clip.x1);
     y1 = std::min(y1, clip.y1);
     if (x0 >= x1) return;
+    if (y0 >= y1) return;
     const uint8_t bytes[4] = {c.r, c.g, c.b, 255};
-    for (int y = y0; y < y1; y++) {
-        uint8_t* p = &img.rgba[(size_t(y) * size_t(img.width) + size_t(x0)) * 4];
-        for (int x = x0; x < x1; x++, p += 4) std::memcpy(p, bytes, 4);
-    }
+    const size_t stride = size_t(img.width) * 4, n = size_t(x1 - x0) * 4;
+    uint8_t* first = &img.rgba[size_t(y0) * stride + size_t(x0) * 4];
+    for (size_t k = 0; k < n; k += 4) std::memcpy(first + k, bytes, 4);
+    // The other rows are copies of the first.
+    for (int y = y0 + 1; y < y1; y++) std::memcpy(first + size_t(y - y0) * stride, first, n);
 }
 
 void BlendPixel(Image& img, int x, int y, Rgb c, int coverage) {
