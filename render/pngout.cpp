@@ -557,25 +557,31 @@ std::string EncodeTile(const Image& img, const TileCoding& how) {
     // cleared again each time.
     thread_local std::vector<uint8_t> index, raw, data;
     index.resize(w * h);
-    uint64_t last = 0;
+    // Read and written through pointers of their own: a byte written
+    // through the vector could be its own pointer, read again each time.
+    const uint8_t* const pixels = img.rgba.data();
+    uint8_t* const numbered = index.data();
     uint8_t number = 0;
-    for (size_t k = 0; k < w * h; k++) {
+    for (size_t k = 0, n = w * h; k < n;) {
         uint32_t rgba;
-        std::memcpy(&rgba, &img.rgba[4 * k], 4);
+        std::memcpy(&rgba, pixels + 4 * k, 4);
         const uint64_t key = uint64_t(rgba) | uint64_t(1) << 32;
-        if (key != last) {
-            size_t slot = (uint32_t(key) * 2654435761u) >> 22;
-            while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
-            if (keys[slot] == 0) {
-                if (colours.size() == PNG_PALETTE_MAX) return EncodePng(img, !Opaque(img), level, runs, threads);
-                keys[slot] = key;
-                numbers[slot] = uint8_t(colours.size());
-                colours.push_back(rgba);
-            }
-            last = key;
-            number = numbers[slot];
+        size_t slot = (uint32_t(key) * 2654435761u) >> 22;
+        while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
+        if (keys[slot] == 0) {
+            if (colours.size() == PNG_PALETTE_MAX) return EncodePng(img, !Opaque(img), level, runs, threads);
+            keys[slot] = key;
+            numbers[slot] = uint8_t(colours.size());
+            colours.push_back(rgba);
         }
-        index[k] = number;
+        number = numbers[slot];
+        // The run of pixels of this colour, two at a time.
+        size_t end = k + 1;
+        const uint64_t two = uint64_t(rgba) | uint64_t(rgba) << 32;
+        for (uint64_t next; end + 2 <= n && (std::memcpy(&next, pixels + 4 * end, 8), next == two);) end += 2;
+        for (uint32_t next; end < n && (std::memcpy(&next, pixels + 4 * end, 4), next == rgba);) end++;
+        std::memset(numbered + k, number, end - k);
+        k = end;
     }
     // Rows by their difference from the row above: a run of squares is zeros.
     raw.resize((1 + w) * h);
