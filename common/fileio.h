@@ -50,6 +50,10 @@ std::string Canonical(const std::string& path);
 // ENOENT when there is no such file.
 bool ReadSmallFile(const std::string& path, size_t most, std::string* text, std::string* error);
 
+// zlib's CRC-32 (the one of zip and PNG) of n bytes, going on from the
+// CRC-32 `sum` of the bytes before them.
+uint32_t Crc32(const uint8_t* p, size_t n, uint32_t sum = 0);
+
 // One line for a failed file operation: "<what> '<name>': <strerror(err)>".
 std::string Reason(const char* what, const std::string& name, int err);
 

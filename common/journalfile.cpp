@@ -4,7 +4,6 @@
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -35,15 +34,6 @@ constexpr size_t FIRST_HEADER_BYTES = 276, FIRST_NAME_BYTES = 256, FIRST_RECORD_
 // More than any session writes (a record per edit), so that a huge file
 // someone put there is not read whole.
 constexpr size_t JOURNAL_MAX = size_t(64) << 20;
-
-// zlib's CRC-32 (the one of zip and PNG).
-uint32_t Crc32(const uint8_t* p, size_t n) { return uint32_t(crc32(0, p, uInt(n))); }
-
-void PutLE32(uint8_t* p, uint32_t v) {
-    for (int k = 0; k < 4; k++) p[k] = uint8_t(v >> (8 * k));
-}
-
-uint32_t GetLE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
 
 void PutLE48(uint8_t* p, int64_t v) {
     for (int k = 0; k < 6; k++) p[k] = uint8_t(uint64_t(v) >> (8 * k));

@@ -1,6 +1,7 @@
-// The record of a writer under way (mergeblk, loadgrid in place), named
-// and found as sidefiles.h says. A run writes its record, flushed with its
-// folder, before its first write and removes only its own after its last
+// The record of a writer under way (mergeblk, loadgrid in place, the
+// editor's block operations beyond its window), named and found as
+// sidefiles.h says. A run writes its record, flushed with its folder,
+// before its first write and removes only its own after its last
 // flushed one, so that every program that opens the map can tell that a
 // stopped run left it half done; the same command run again finds its own
 // record and no other. See vexmoor(5).

@@ -91,6 +91,8 @@ std::string LineFor(const std::string& db, const std::string& path) {
     const std::string command = RecordLine(text, 1);
     if (text.empty()) return head + "merge" + of + "is empty";
     if (command.empty()) return head + "merge" + of + "names no command";
+    if (command.rfind("orvane ", 0) == 0)
+        return head + "block operation (" + QuotedText(command) + "): undo it in orvane or do it again to finish it";
     const char* what = command.rfind("loadgrid ", 0) == 0 ? "load" : "merge";
     return head + what + " (" + QuotedText(command) + "): run it again to finish it";
 }

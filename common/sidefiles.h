@@ -66,8 +66,10 @@ std::string RecordLine(const std::string& text, int number);
 
 // One line for each record of an unfinished run beside the map `db`, without
 // line ends: "'DB' holds an unfinished merge (COMMAND): run it again to
-// finish it" ("load" for loadgrid's); a record that is not a regular file,
-// or cannot be read, or is empty, says so and counts as unfinished too.
+// finish it" ("load" for loadgrid's; "block operation (COMMAND): undo it in
+// orvane or do it again to finish it" for the editor's); a record that is
+// not a regular file, or cannot be read, or is empty, says so and counts as
+// unfinished too.
 // Each record is found beside the map's real path (in name order, the same
 // every time), then an older one beside the name or the real path. A
 // record's text quoted here, and a journal's path below, is one safe line

@@ -51,6 +51,10 @@ inline void PutLE16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
 }
+inline uint32_t GetLE32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+inline void PutLE32(uint8_t* p, uint32_t v) {
+    for (int k = 0; k < 4; k++) p[k] = uint8_t(v >> (8 * k));
+}
 
 inline square DecodeSquare(const uint8_t* p) {
     square s;

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "blocks.h"
 #include "conflicts.h"
 #include "find.h"
 #include "help.h"
@@ -143,6 +144,7 @@ int WaitForKey(EditorState& st) {
                             FollowOtherPrograms(st);
                             FollowOtherEditors(st);
                             ShowJournalNews(st);
+                            ShowMarks(st);
                         },
                         LOOK_EVERY_MS};
     st.keys->idle = &look;
@@ -166,7 +168,8 @@ bool EditMap(EditorState& st) {
         ClearAlert(st);
         if (key != 0) {
             quit_asked = false;
-            ActOnOrdinaryKey(st, key);
+            if (!MarksKey(st, key, 0)) ActOnOrdinaryKey(st, key);
+            ShowMarks(st);
             continue;
         }
         int scan = st.keys->GetKey();
@@ -176,9 +179,10 @@ bool EditMap(EditorState& st) {
             quit_asked = true;
         } else {
             quit_asked = false;
-            ActOnExtendedKey(st, scan);
+            if (!MarksKey(st, 0, scan)) ActOnExtendedKey(st, scan);
         }
         MarkCursor(st, st.curx, st.cury, true);
+        ShowMarks(st);
     }
     MarkCursor(st, st.curx, st.cury, true);
     return !st.win.changed;

@@ -15,7 +15,7 @@ namespace vexmoor {
 namespace {
 
 constexpr char FIND_LABEL[] = "Find:";
-constexpr int FIND_FIELD = MENU_TEXT - 1;
+constexpr int FIELD = MENU_TEXT - 1;
 
 // huntgrid's own reading of terrain.dat and plants.dat: the same names give
 // the same codes (its 50 structures and 48 plants, not the editor's tables).
@@ -31,24 +31,6 @@ bool ReadTargetTables(HuntTables& t, std::string* error) {
     }
     return true;
 }
-
-// The find box has one field, so Enter there is the way to search: it
-// arrives at the walk as F1. Esc and Tab stay the ways out.
-class EnterSearches : public KeyInput {
-public:
-    explicit EnterSearches(KeyInput& keys) : keys_(keys) {}
-    int GetKey() override {
-        if (scan_ >= 0) return std::exchange(scan_, -1);
-        const int key = keys_.GetKey();
-        if (key != KEY_ENTER_CODE) return key;
-        scan_ = SCAN_F1;
-        return 0;
-    }
-
-private:
-    KeyInput& keys_;
-    int scan_ = -1;
-};
 
 std::string FindTarget(const EditorState& st) { return std::string(FieldText(st.findmenu.items[0].text)); }
 
@@ -75,11 +57,19 @@ void Go(EditorState& st) {
 
 }  // namespace
 
-void MakeFindMenu(menu& m, const menu& looks) {
+int EnterFinishes::GetKey() {
+    if (scan_ >= 0) return std::exchange(scan_, -1);
+    const int key = keys_.GetKey();
+    if (key != KEY_ENTER_CODE) return key;
+    scan_ = SCAN_F1;
+    return 0;
+}
+
+void MakeTextBox(menu& m, const menu& looks, std::string_view label) {
     m = menu{};
     m.count = 1;
     m.framed = 1;
-    m.width = int16_t(sizeof FIND_LABEL + FIND_FIELD);
+    m.width = int16_t(label.size() + 1 + FIELD);
     m.height = 1;
     m.x = int16_t((SCREEN_WIDTH - m.width) / 2);
     m.y = 12;
@@ -87,10 +77,10 @@ void MakeFindMenu(menu& m, const menu& looks) {
     m.hilite = looks.hilite;
     m.enabled[0] = 1;
     mitem& it = m.items[0];
-    CopyField(it.label, MENU_TEXT, FIND_LABEL);
+    CopyField(it.label, MENU_TEXT, label);
     it.type = TEXT_ITEM;
-    it.vcol = int16_t(sizeof FIND_LABEL);  // after the label and a blank
-    it.vlen = FIND_FIELD;
+    it.vcol = int16_t(label.size() + 1);  // after the label and a blank
+    it.vlen = FIELD;
 }
 
 bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Match* found, std::string* error) {
@@ -147,11 +137,11 @@ bool SearchFrom(const EditorState& st, const std::string& text, int x, int y, Ma
 }
 
 void Find(EditorState& st) {
-    if (st.findmenu.count == 0) MakeFindMenu(st.findmenu, st.gotomenu);
+    if (st.findmenu.count == 0) MakeTextBox(st.findmenu, st.gotomenu, FIND_LABEL);
     menu& m = st.findmenu;
     const mitem kept = m.items[0];
     OpenMenu(st.screen, m);
-    EnterSearches keys(*st.keys);
+    EnterFinishes keys(*st.keys);
     const int way_out = WalkMenu(st.screen, keys, m);
     CloseMenu(st.screen, m);
     if (way_out != 1) {  // Esc or Tab: nothing searched, the last target stays

@@ -3,13 +3,28 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "state.h"
 
 namespace vexmoor {
 
-// The find box, built on first use: one framed text field "Find:".
-void MakeFindMenu(menu& m, const menu& looks);
+// A framed box of one text field after `label`, in the middle of the
+// screen, looking as `looks` does: the find box ("Find:") and the block
+// keys' questions.
+void MakeTextBox(menu& m, const menu& looks, std::string_view label);
+
+// Keys for a box of one field, where Enter is the way to take it: it
+// arrives at the walk as F1. Esc and Tab stay the ways out.
+class EnterFinishes : public KeyInput {
+public:
+    explicit EnterFinishes(KeyInput& keys) : keys_(keys) {}
+    int GetKey() override;
+
+private:
+    KeyInput& keys_;
+    int scan_ = -1;
+};
 
 // Alt-F: asks for the target in the find box; Enter or F1 goes to the next
 // match, Esc or Tab closes the box with nothing searched and the last

@@ -29,13 +29,37 @@ constexpr KeyLine MAP_KEYS[] = {
     {"Alt-G", "go to a position"},
     {"Alt-K", "next coordinate system"},
     {"Alt-F   Alt-N", "find, find the next match"},
-    {"Alt-U   Alt-Y", "undo, redo a change of a square"},
+    {"Alt-U   Alt-Y", "undo, redo a step (a whole block)"},
+    {"Alt-B   Alt-V", "mark a block, paste the copied one"},
+    {"Alt-L", "flood fill from the square"},
+    {"Mouse", "click: the cursor; drag: a block"},
     {"Alt-J", "go to the next conflict of a merge"},
     {"Alt-A   Alt-D", "resolve it: keep ours, take theirs"},
     {"Alt-P   Alt-R", "print the map, the reference sheet"},
     {"Alt-H", "this help"},
     {"Ctrl-Z", "suspend (fg to come back)"},
     {"F1", "save and leave"},
+};
+
+constexpr char BLOCK_HEADING[] = "On a marked block (Alt-B)";
+constexpr char PASTE_HEADING[] = "On a paste (Alt-V)";
+
+constexpr KeyLine BLOCK_KEYS[] = {
+    {"Cursor keys, Alt-G", "stretch it from its corner"},
+    {"Terrain keys", "fill it with that terrain"},
+    {"Alt-S", "fill it with a structure, asked for"},
+    {"Alt-O   Alt-Q", "set, clear the scouted mark"},
+    {"Alt-I", "empty its items"},
+    {"Alt-W   Alt-X", "copy it, cut it (for Alt-V)"},
+    {"Alt-E", "replace a terrain, structure, item"},
+    {"Esc", "let it go"},
+};
+
+constexpr KeyLine PASTE_KEYS[] = {
+    {"Cursor keys, Alt-G", "move it"},
+    {"Enter   Esc", "place it, drop it"},
+    {"Alt-M", "merge as mergeblk does, or replace"},
+    {"Alt-T S O I", "terrain, structure, scouted, items"},
 };
 
 constexpr KeyLine MENU_KEYS[] = {
@@ -144,7 +168,8 @@ std::vector<Section> Pages(const std::vector<Section>& sections) {
 
 std::vector<Section> HelpPages(const NameTables& names) {
     return Pages({KeySection("Keys of the map screen", MAP_KEYS), KeySection("In a menu", MENU_KEYS),
-                  KeySection("In the find box", FIND_KEYS), SquareFields(names), QuickKeys(names)});
+                  KeySection("In the find box", FIND_KEYS), KeySection(BLOCK_HEADING, BLOCK_KEYS),
+                  KeySection(PASTE_HEADING, PASTE_KEYS), SquareFields(names), QuickKeys(names)});
 }
 
 void DrawHelpFrame(Screen& s) {
@@ -207,6 +232,8 @@ std::string KeyHelp() {
     add("Keys of the map screen", MAP_KEYS);
     add("In a menu", MENU_KEYS);
     add("In the find box", FIND_KEYS);
+    add(BLOCK_HEADING, BLOCK_KEYS);
+    add(PASTE_HEADING, PASTE_KEYS);
     return out;
 }
 

@@ -162,8 +162,19 @@ bool ShowMap(EditorState& st, int x0, int y0) {
     return true;
 }
 
-void ShowSquare(EditorState& st, int i, int j) {
-    const square& s = st.win.mapwin[i][j];
+void ShowSquare(EditorState& st, int i, int j) { ShowSquareOf(st, i, j, st.win.mapwin[i][j]); }
+
+void ReverseCell(EditorState& st, int i, int j) {
+    for (int line = CellLine(j) + 1; line < CellLine(j) + 4; line++)
+        for (int col = CellCol(i) + 1; col < CellCol(i) + 6; col++) {
+            Cell& c = st.screen.cells[line - 1][col - 1];
+            // What was drawn on its own colour (terrain 0, a blank) shows on grey.
+            const int back = (CellFg(c) & 7) != CellBg(c) ? CellFg(c) & 7 : LIGHTGRAY;
+            c.attr = Attr(CellBg(c), back);
+        }
+}
+
+void ShowSquareOf(EditorState& st, int i, int j, const square& s) {
     Screen& scr = st.screen;
     char name[3];
     TextBackground(scr, BLACK);

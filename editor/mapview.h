@@ -46,6 +46,10 @@ std::string ReplacedNote(const CoordSystems& xy, const std::vector<SquarePos>& r
 bool ShowMap(EditorState& st, int x0, int y0);
 
 void ShowSquare(EditorState& st, int i, int j);
+// The cell of window square (i, j) drawn as holding `s`, and its inside
+// (all but the borders) in reverse video: a marked block, a paste.
+void ShowSquareOf(EditorState& st, int i, int j, const square& s);
+void ReverseCell(EditorState& st, int i, int j);
 void ShowItem(EditorState& st, int code);
 void ShowSysName(EditorState& st);
 void MarkCursor(EditorState& st, int i, int j, bool on);

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "blocks.h"
 #include "fileio.h"
 #include "mapaccess.h"
 #include "mapview.h"
@@ -116,8 +117,9 @@ void DrawFrame(Overview& o, int x0, int y0, int columns, int rows, int color) {
 }
 
 // Terrain of the most squares of each cell (the lower code on a tie), then
-// the frames of the other editors' windows, and this window's over them.
-void Draw(Overview& o, int orgx, int orgy, const std::vector<RunningEditor>& others) {
+// the frames of the other editors' windows, this window's over them, and a
+// marked block's.
+void Draw(Overview& o, int orgx, int orgy, const std::vector<RunningEditor>& others, const Area& block) {
     std::fill(o.panel.cells.begin(), o.panel.cells.end(), Cell{});
     for (int cy = 0; cy < o.lines; cy++)
         for (int cx = 0; cx < o.cols; cx++) {
@@ -130,6 +132,7 @@ void Draw(Overview& o, int orgx, int orgy, const std::vector<RunningEditor>& oth
     for (const RunningEditor& e : others)
         if (e.window) DrawFrame(o, e.window->x, e.window->y, e.window->columns, e.window->rows, OTHER_FRAME_COLOR);
     DrawFrame(o, orgx, orgy, SCREEN_COLS_SQ, SCREEN_ROWS_SQ, WHITE);
+    DrawFrame(o, block.x, block.y, block.width, block.height, YELLOW);
 }
 
 }  // namespace
@@ -145,7 +148,7 @@ void UpdateOverview(EditorState& st) {
         st.keys->ShowPanel(nullptr);
         return;
     }
-    Draw(o, st.win.orgx, st.win.orgy, st.others.running);
+    Draw(o, st.win.orgx, st.win.orgy, st.others.running, MarkedBlock(st));
     st.keys->ShowPanel(&o.panel);
 }
 
@@ -156,6 +159,14 @@ void RecountOverview(EditorState& st) {
     std::fill(o.counts.begin(), o.counts.end(), std::array<uint32_t, OVERVIEW_TERRAINS>{});
     if (!CountTerrains(o, st.win, MapUse::editor_look)) o.counts = std::move(before);  // a writer busy: as it was
     UpdateOverview(st);
+}
+
+bool OverviewSquare(const Overview& o, int col, int line, int* x, int* y) {
+    const int cx = col - o.panel.col - 1, cy = line - o.panel.line - 1;
+    if (o.cols == 0 || cx < 0 || cy < 0 || cx >= o.cols || cy >= o.lines) return false;
+    *x = int((int64_t(cx) * 2 + 1) * o.XX / (2 * o.cols));
+    *y = int((int64_t(cy) * 2 + 1) * o.YY / (2 * o.lines));
+    return true;
 }
 
 void OverviewChange(Overview& o, int x, int y, int old_ter, int new_ter) {

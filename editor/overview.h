@@ -1,8 +1,9 @@
 // The whole island in small, where the terminal has room beside or below
 // the 80 x 25 map screen: one character cell for a block of squares (twice
 // as many down as across), in the colour of the terrain most of them have,
-// the window's place framed in white and the other editors' windows on the
-// map in light cyan. It is drawn into a panel of its own; the map
+// the window's place framed in white, the other editors' windows on the
+// map in light cyan and a marked block in yellow. It is drawn into a panel
+// of its own; the map
 // screen's buffer never changes for it.
 #pragma once
 
@@ -45,5 +46,9 @@ void RecountOverview(EditorState& st);
 
 // Square (x, y) changed its terrain.
 void OverviewChange(Overview& o, int x, int y, int old_ter, int new_ter);
+
+// The map square in the middle of the picture cell at terminal column `col`
+// and line `line` (counted from 1); false off the picture.
+bool OverviewSquare(const Overview& o, int col, int line, int* x, int* y);
 
 }  // namespace vexmoor

@@ -1,9 +1,32 @@
 #include "session.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "mapview.h"
 #include "state.h"
 
 namespace vexmoor {
+
+bool HistoryReady(EditorState& st) {
+    if (st.history.fd >= 0) return true;
+    std::string error, kept;
+    if (st.history_folder.empty() && OpenHistory(st.win.dbname, st.history, &error)) return true;
+    if (st.history_folder.empty()) {
+        const char* tmp = getenv("TMPDIR");
+        std::string folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/orvane-undo-XXXXXX";
+        if (mkdtemp(folder.data())) st.history_folder = folder;
+        kept = "Undo keeps this session's steps only: " + error;  // what it means first: a long name may be cut
+    }
+    if (!st.history_folder.empty() && OpenHistory(st.win.dbname, st.history, &error, st.history_folder)) {
+        if (!kept.empty()) ShowAlert(st, kept);
+        return true;
+    }
+    ShowAlert(st, error);
+    return false;
+}
 
 void SetSquare(EditorState& st, int i, int j, const square& s, Logged how) {
     MapWindow& w = st.win;
@@ -12,13 +35,10 @@ void SetSquare(EditorState& st, int i, int j, const square& s, Logged how) {
     const int x = w.orgx + i, y = w.orgy + j;
     w.mapwin[i][j] = s;
     w.changed = true;
-    switch (how) {
-    case Logged::step:
-        if (differs) RecordStep(st.undo, SquareEdit{x, y, before, s});
-        break;
-    case Logged::undone: st.undo.done--; break;
-    case Logged::redone: st.undo.done++; break;
-    }
+    std::string error;
+    if (how == Logged::step && differs && HistoryReady(st) &&
+        !RecordChanges(st.history, SQUARE_EDIT, ALL_FIELDS, {SquareChange{x, y, before, s}}, &error))
+        ShowAlert(st, error);
     if (differs) {
         AppendToJournal(st.journal, w, i, j);
         OverviewChange(st.overview, x, y, before.ter, s.ter);
@@ -45,9 +65,18 @@ bool MoveWindow(Session& s, int x0, int y0, int columns, int rows, WindowMove* m
     return true;
 }
 
+void TakeFileSquare(EditorState& st, int i, int j) {
+    SetSquare(st, i, j, st.win.diskwin[i][j], Logged::recorded);
+    st.win.readwin[i][j] = st.win.diskwin[i][j];  // as read: no edit to write back
+}
+
 void FinishSession(Session& s, Leave how) {
     if (s.finished) return;
     s.finished = true;
+    if (!s.history_folder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(s.history_folder, ignored);
+    }
     std::vector<SquarePos> replaced;
     std::string error;
     if (how == Leave::saving) Save(s, &replaced, &error);  // what is not saved stays in the journal

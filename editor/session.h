@@ -1,6 +1,6 @@
 // The editor session: the window of squares, the journal of its unsaved
-// edits, the undo log and the overview of the whole island, changed only by
-// the operations below. A change of a square is set in one place
+// edits, the map's undo history and the overview of the whole island,
+// changed only by the operations below. A change of a square is set in one place
 // (SetSquare), and the window is written back in one (Save), whether a
 // scroll, a map printout, F1 or a signal asks for it.
 #pragma once
@@ -13,28 +13,42 @@
 #include "journal.h"
 #include "mapwindow.h"
 #include "overview.h"
-#include "undo.h"
+#include "undohistory.h"
 
 namespace vexmoor {
 
 struct Session {
-    MapWindow win;          // mapwin, origin, map size, dbname, changed
-    Journal journal;        // the window's unsaved squares, against a stopped editor
-    UndoLog undo;           // square changes, for Alt-U and Alt-Y
-    Overview overview;      // the whole island, where the terminal has room
-    bool finished = false;  // FinishSession has run: later ways out find it done
+    MapWindow win;               // mapwin, origin, map size, dbname, changed
+    Journal journal;             // the window's unsaved squares, against a stopped editor
+    History history;             // the map's steps, for Alt-U and Alt-Y (OpenedHistory)
+    std::string history_folder;  // a folder of the session's own, when the state folder cannot be had
+    Overview overview;           // the whole island, where the terminal has room
+    bool finished = false;       // FinishSession has run: later ways out find it done
 };
 
-// How a change of a square enters the undo log: as a new step, or as the
-// step Alt-U takes back or Alt-Y does again.
-enum class Logged { step, undone, redone };
+// How a change of a square enters the undo history: as a step of its own,
+// or as part of a step the history holds already (a block operation, an
+// undo, a redo).
+enum class Logged { step, recorded };
 
 // Sets window square (i, j) to `s`: the window is marked changed (also when
 // `s` is the square it holds, as a square menu left as it was does), and a
 // square that differs is logged for undo, appended to the journal and
-// counted in the overview; then the cell is drawn again.
+// counted in the overview; then the cell is drawn again. A history that
+// cannot be written is said on line 25.
 struct EditorState;
 void SetSquare(EditorState& st, int i, int j, const square& s, Logged how = Logged::step);
+
+// The session's undo history, opened at the first need: in the user's state
+// folder, else in a folder of the session's own (removed at its end), so
+// that undo works until the editor ends; line 25 says why, once. False, said
+// on line 25, when neither can be had.
+bool HistoryReady(EditorState& st);
+
+// The window takes the value the file held when last looked at for square
+// (i, j), as an unedited square: what an undo leaves where the user's
+// unsaved value went and another program's stands on the map.
+void TakeFileSquare(EditorState& st, int i, int j);
 
 // Writes the screen window's edits back when it holds any (WriteMap); once
 // they are on the map the journal is emptied. False with the reason when

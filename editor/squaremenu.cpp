@@ -94,12 +94,17 @@ bool LoadMenus(EditorState& st) {
     return true;
 }
 
-bool QuickKey(int key, square& s, const NameTables& names) {
+int TerrainOfKey(int key, const NameTables& names) {
     int match = -1;
     for (int i = 0; i < names.TERRAIN && i < TERRAIN_MAX; i++) {
         const int k = static_cast<unsigned char>(names.terkey[i]);
         if (key == k || key == k - 32) match = i;  // a lower-case key letter answers to its capital
     }
+    return match;
+}
+
+bool QuickKey(int key, square& s, const NameTables& names) {
+    const int match = TerrainOfKey(key, names);
     if (match < 0) return false;
     if (s.ter != 0 && match != 0) return false;
     s.ter = uint8_t(match);

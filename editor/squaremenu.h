@@ -19,6 +19,10 @@ namespace vexmoor {
 // abnormally (ProgramEnd) with their message.
 bool LoadMenus(EditorState& st);
 
+// The terrain type whose quick key `key` is (the last of them; a lower-case
+// key letter answers to its capital too), -1 for none.
+int TerrainOfKey(int key, const NameTables& names);
+
 // Sets the terrain of `s` from a typed key; true when it changed the square.
 // A terrain once set is changed only back to type 0, by type 0's key.
 bool QuickKey(int key, square& s, const NameTables& names);

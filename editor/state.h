@@ -4,6 +4,7 @@
 // screen and its keys need beside it.
 #pragma once
 
+#include "blockops.h"
 #include "keys.h"
 #include "menu.h"
 #include "othereditors.h"
@@ -12,6 +13,19 @@
 #include "tables.h"
 
 namespace vexmoor {
+
+// What the map screen has up over the window besides the cursor: a block
+// marked from a corner to the cursor, or a paste that follows the cursor
+// (editor/blocks.h).
+struct Marks {
+    enum class Mode { none, block, paste } mode = Mode::none;
+    int corner_x = 0, corner_y = 0;  // the block's first corner, in database coordinates
+    PasteBuffer paste;               // a paste's squares, its top-left one on the cursor
+    bool merge = false;              // it merges by mergeblk's rule, else replaces
+    uint8_t fields = ALL_FIELDS;     // the fields it takes
+    bool pressed = false;            // the mouse's button went down on the map, not yet up
+    bool drawn = false;              // the window shows them
+};
 
 struct EditorState : Session {
     Settings settings;       // from setup.txt and the command line
@@ -26,6 +40,8 @@ struct EditorState : Session {
     menu squaremenu;               // from vxmoor.mnu: the square's six fields as texts
     menu gotomenu;                 // from vxmoor.mnu: X and Y to go to
     menu findmenu;                 // Alt-F's text field, built when first used
+    menu askmenu;                  // the block keys' one text field, built for each question
+    Marks marks;                   // a block or a paste over the window (blocks.h)
 };
 
 }  // namespace vexmoor

@@ -1,5 +1,6 @@
 #include "keydecode.h"
 
+#include <algorithm>
 #include <map>
 
 #include "console.h"
@@ -108,9 +109,32 @@ DecodedKey UnknownCsi(std::string_view in, bool more) {
     return in.size() == 2 ? DecodedKey{1, ESC} : DecodedKey{in.size(), -1};
 }
 
+// ESC [ < b ; x ; y and M (pressed, or moved while held) or m (released).
+DecodedKey MouseReport(std::string_view in, bool more) {
+    int field[3] = {0, 0, 0}, n = 0;
+    for (size_t i = 3; i < in.size(); i++) {
+        const char c = in[i];
+        if (c >= '0' && c <= '9') {
+            field[n] = std::min(field[n] * 10 + (c - '0'), 9999);
+        } else if (c == ';' && n < 2) {
+            n++;
+        } else if ((c == 'M' || c == 'm') && n == 2) {
+            const int b = field[0], col = field[1], line = field[2];
+            const bool first = (b & ~32) == 0, moved = (b & 32) != 0;
+            if (!first || col < 1 || line < 1 || col > 1023 || line > 1023) return {i + 1, -1};
+            const int kind = c == 'm' ? 3 : moved ? 2 : 1;
+            return {i + 1, MouseKey(kind, col, line)};
+        } else {
+            return {i, -1};
+        }
+    }
+    return more ? kWait : DecodedKey{in.size(), -1};
+}
+
 DecodedKey EscapeKey(std::string_view in, bool more) {
     if (in.size() == 1) return more ? kWait : DecodedKey{1, ESC};
     unsigned char next = in[1];
+    if (next == '[' && in.size() >= 3 && in[2] == '<') return MouseReport(in, more);
     if (next == '[') return UnknownCsi(in, more);
     if (next == 'O' && in.size() >= 3) return {3, -1};
     int alt = AltKey(next);

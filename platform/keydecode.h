@@ -14,6 +14,15 @@ namespace vexmoor {
 constexpr int ExtendedKey(int scan) { return 0x100 | scan; }
 constexpr bool IsExtendedKey(int key) { return key >= 0x100; }
 
+// The mouse's first button pressed, dragged or released at a cell (column
+// and line counted from 1, below 1024), as one number above every key.
+constexpr int MOUSE_KEY = 1 << 24;
+constexpr int MouseKey(int kind, int col, int line) { return MOUSE_KEY | kind << 20 | line << 10 | col; }
+constexpr bool IsMouseKey(int key) { return key >= MOUSE_KEY; }
+constexpr int MouseKindOf(int key) { return (key >> 20) & 0xF; }
+constexpr int MouseLineOf(int key) { return (key >> 10) & 0x3FF; }
+constexpr int MouseColOf(int key) { return key & 0x3FF; }
+
 struct KeySequence {
     std::string bytes;
     int key;
@@ -38,7 +47,9 @@ struct DecodedKey {
 // Alt+letter comes as Esc and the letter, or as the letter with the 8th bit
 // set; the latter only where it cannot be text: always when `utf8` is false,
 // otherwise only from bytes that are not valid UTF-8. UTF-8 text is mapped to
-// code page 437; characters that have no place there are dropped.
+// code page 437; characters that have no place there are dropped. A mouse
+// report in the SGR form (ESC [ < b ; x ; y, then M or m) of the first
+// button gives a MouseKey (1 press, 2 drag, 3 release); of another, nothing.
 DecodedKey DecodeKey(const KeyTable& table, std::string_view input, bool more_may_follow, bool utf8);
 
 // The code page 437 byte showing `cp`, or -1 when there is none.

@@ -20,4 +20,18 @@ void ScriptedKeys::Extended(int scan) {
     keys.push_back(scan);
 }
 
+void ScriptedKeys::Mouse(MouseKind kind, int col, int line) {
+    Extended(SCAN_MOUSE);
+    mice.push_back({kind, col, line});
+}
+
+MouseEvent TakeMouse(std::deque<MouseEvent>& mice) {
+    if (mice.empty()) return {};
+    const MouseEvent e = mice.front();
+    mice.pop_front();
+    return e;
+}
+
+MouseEvent ScriptedKeys::LastMouse() { return TakeMouse(mice); }
+
 }  // namespace vexmoor

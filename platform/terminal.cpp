@@ -39,6 +39,11 @@ constexpr int kDefaultEscapeDelayMs = 25;
 constexpr char NO_SCREEN[] = "\rThe map screen needs a terminal\n";
 constexpr int kCtrlZ = 26;
 
+// The first button pressed, moved while held and released, in the SGR form
+// (xterm's modes 1002 and 1006; tmux passes them when its mouse is on).
+constexpr char MOUSE_ON[] = "\033[?1002h\033[?1006h";
+constexpr char MOUSE_OFF[] = "\033[?1006l\033[?1002l";
+
 // Everything the one terminal holds. It lives outside the object because the
 // signal handlers and the restore hook are plain functions.
 struct TerminalState {
@@ -57,7 +62,9 @@ struct TerminalState {
     int escape_delay = kDefaultEscapeDelayMs;
     std::string pending;  // bytes read, not yet decoded
     int scan = -1;        // the scan code after a 0 already delivered
-    Screen shown;         // what the terminal shows now
+    bool mouse = false;   // the terminal reports the mouse
+    MouseEvent last_mouse;
+    Screen shown;  // what the terminal shows now
     bool shown_valid = false;
     const Panel* panel = nullptr;  // cells beside or below the screen
     Panel shown_panel;
@@ -227,6 +234,7 @@ void PrepareCrashReset() {
     for (const char* cap : {"sgr0", "cnorm", "rmkx", "rmcup"})
         if (const char* s = TerminalString(cap)) crash_reset += s;
     if (st.xterm) crash_reset += "\033[?1036l";
+    if (st.mouse) crash_reset += MOUSE_OFF;
     crash_reset += "\r\n";
 }
 
@@ -362,6 +370,7 @@ void EndFullScreen() {
     st.on = false;
     endwin();
     if (st.xterm) SendText(st.fd, "\033[?1036l");
+    if (st.mouse) SendText(st.fd, MOUSE_OFF);
     // The last screen stays in view: printed again where the alternate
     // screen took it away. Elsewhere it is still there, but leaving wiped the
     // bottom line of the terminal, which is the screen's last one when the
@@ -399,6 +408,7 @@ void RestoreHook() {
 void Suspend() {
     endwin();
     if (st.xterm) SendText(st.fd, "\033[?1036l");
+    if (st.mouse) SendText(st.fd, MOUSE_OFF);
     // Our own stop, not curses' handler for the signal, which would draw
     // the screen again on its own.
     struct sigaction dfl {
@@ -409,6 +419,7 @@ void Suspend() {
     raise(SIGTSTP);
     sigaction(SIGTSTP, &previous, nullptr);
     if (st.xterm) SendText(st.fd, "\033[?1036h");
+    if (st.mouse) SendText(st.fd, MOUSE_ON);
     resized = 1;  // the terminal may have another size now
 }
 
@@ -556,10 +567,12 @@ bool Terminal::Start(std::string* error) {
     const char* term = std::getenv("TERM");
     st.xterm = term && std::strncmp(term, "xterm", 5) == 0;
     st.keep_last_screen = TerminalString("rmcup") != nullptr;
+    st.mouse = TerminalString("kmous") != nullptr;  // a terminal that can report the mouse
     st.keys = MakeKeyTable(TerminalString);
     SetUpColours();
     PrepareDump();
     PrepareCrashReset();
+    if (st.mouse) SendText(st.fd, MOUSE_ON);
     InstallCrashHandlers();
     if (st.xterm) SendText(st.fd, "\033[?1036h");  // Alt as an Esc prefix, not the 8th bit
 
@@ -598,10 +611,16 @@ int Terminal::GetKey() {
     if (!st.on) ConsoleRawMode();
     int key = NextKey(idle);
     RestoreConsoleMode();
+    if (IsMouseKey(key)) {
+        st.last_mouse = {MouseKind(MouseKindOf(key)), MouseColOf(key), MouseLineOf(key)};
+        key = ExtendedKey(SCAN_MOUSE);
+    }
     if (!IsExtendedKey(key)) return key;
     st.scan = key & 0xFF;
     return 0;
 }
+
+MouseEvent Terminal::LastMouse() { return std::exchange(st.last_mouse, MouseEvent{}); }
 
 void SetSignalHandler(std::function<void(int signal)> handler) { signal_handler = std::move(handler); }
 

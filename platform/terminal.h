@@ -58,6 +58,7 @@ public:
     bool Start(std::string* error);
     void End();
     int GetKey() override;
+    MouseEvent LastMouse() override;
     TermSize Size() override;
     void ShowPanel(const Panel* panel) override;
     // Called when the terminal's size changed while a key is awaited (a

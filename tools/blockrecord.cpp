@@ -13,17 +13,17 @@ bool OverlapsItself(const BlockArgs& a, bool same_file) {
 
 }  // namespace
 
-bool RecordMerge(const BlockArgs& a, bool same_file, OwnRecord& r, std::string* why) {
-    if (!FindOwnRecord(a.dest, a.identity, r, why)) return false;
+bool RecordMerge(const BlockArgs& a, bool same_file, OwnRecord& r, std::string* error) {
+    if (!FindOwnRecord(a.dest, a.identity, r, error)) return false;
     if (r.found && r.written && OverlapsItself(a, same_file)) {
-        *why = "'" + a.dest +
-               "' holds an unfinished merge of a block onto itself, which running it again cannot finish: "
-               "restore the database from its backup";
+        *error = "'" + a.dest +
+                 "' holds an unfinished merge of a block onto itself, which running it again cannot finish: "
+                 "restore the database from its backup";
         return false;
     }
-    return r.found || WriteOwnRecord(r, false, why);
+    return r.found || WriteOwnRecord(r, false, error);
 }
 
-bool MarkWriting(OwnRecord& r, std::string* why) { return r.written || WriteOwnRecord(r, true, why); }
+bool MarkWriting(OwnRecord& r, std::string* error) { return r.written || WriteOwnRecord(r, true, error); }
 
 }  // namespace vexmoor

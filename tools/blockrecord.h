@@ -16,10 +16,10 @@ namespace vexmoor {
 // False, with the line to show, when the record cannot be written, or when
 // the stopped run may have changed squares of its own source (a block onto
 // itself within one file), which running it again cannot finish.
-bool RecordMerge(const BlockArgs& a, bool same_file, OwnRecord& r, std::string* why);
+bool RecordMerge(const BlockArgs& a, bool same_file, OwnRecord& r, std::string* error);
 
 // Marks the record before the first square is written: a stopped run that
 // wrote nothing is then simply run again.
-bool MarkWriting(OwnRecord& r, std::string* why);
+bool MarkWriting(OwnRecord& r, std::string* error);
 
 }  // namespace vexmoor

@@ -30,38 +30,33 @@ bool AnyFlag(const uint8_t* flags, size_t k, size_t end, uint8_t bit) {
     return any & bit * 0x0101010101010101ULL;
 }
 
+// Calls move(buffer offset, bytes, file offset) for each run in turn, for
+// all of them at once when they touch; false at the first that fails.
+template <typename Move>
+bool EachColumnRun(const ColumnRuns& c, Move move) {
+    size_t bytes = size_t(c.run) * SQUARE_BYTES;
+    int count = c.count;
+    if (c.stride == c.run) bytes *= size_t(count), count = 1;
+    for (int k = 0; k < count; k++)
+        if (!move(size_t(k) * bytes, bytes, c.first + k * c.stride * SQUARE_BYTES)) return false;
+    return true;
+}
+
 }  // namespace
 
-bool ReadColumnRuns(int fd, uint8_t* buf, int64_t first, int64_t stride, int run, int count) {
-    size_t bytes = size_t(run) * SQUARE_BYTES;
-    if (stride == run) bytes *= size_t(count), count = 1;
-    for (int k = 0; k < count; k++, buf += bytes, first += stride * SQUARE_BYTES)
-        if (ReadAt(fd, buf, bytes, off_t(first)) != bytes) return false;
-    return true;
+bool ReadColumnRuns(int fd, const std::string& name, const ColumnRuns& c, uint8_t* buf, std::string* error) {
+    bool ok = EachColumnRun(c, [&](size_t at, size_t bytes, int64_t offset) {
+        return ReadAt(fd, buf + at, bytes, off_t(offset)) == bytes;
+    });
+    if (!ok) *error = "Error while reading '" + name + "'";
+    return ok;
 }
 
-bool WriteColumnRuns(int fd, const uint8_t* buf, int64_t first, int64_t stride, int run, int count) {
-    size_t bytes = size_t(run) * SQUARE_BYTES;
-    if (stride == run) bytes *= size_t(count), count = 1;
-    for (int k = 0; k < count; k++, buf += bytes, first += stride * SQUARE_BYTES)
-        if (!WriteAt(fd, buf, bytes, off_t(first))) return false;
-    return true;
-}
-
-bool ReadColumnRunsPart(int fd, uint8_t* buf, int64_t first, int64_t stride, int run, int count, int part, int parts) {
-    int64_t bytes = int64_t(run) * SQUARE_BYTES;
-    if (stride != run) {
-        int c0 = int(int64_t(count) * part / parts), c1 = int(int64_t(count) * (part + 1) / parts);
-        return ReadColumnRuns(fd, buf + c0 * bytes, first + c0 * stride * SQUARE_BYTES, stride, run, c1 - c0);
-    }
-    int64_t total = bytes * count;
-    auto cut = [&](int p) {
-        if (p == parts) return total;
-        int64_t at = (first + total * p / parts) / PAGE_BYTES * PAGE_BYTES - first;
-        return std::clamp<int64_t>(at, 0, total);
-    };
-    int64_t a = cut(part), b = cut(part + 1);
-    return b <= a || ReadAt(fd, buf + a, size_t(b - a), off_t(first + a)) == size_t(b - a);
+bool WriteColumnRuns(int fd, const std::string& name, const ColumnRuns& c, const uint8_t* buf, std::string* error) {
+    bool ok = EachColumnRun(
+        c, [&](size_t at, size_t bytes, int64_t offset) { return WriteAt(fd, buf + at, bytes, off_t(offset)); });
+    if (!ok) *error = "Error while writing '" + name + "'";
+    return ok;
 }
 
 void AddChangedRuns(const uint8_t* flags, size_t n, size_t base, int64_t offset, std::vector<Run>& runs) {
@@ -81,6 +76,15 @@ void AddChangedRuns(const uint8_t* flags, size_t n, size_t base, int64_t offset,
         while (!(flags[last] & QUICK_CHANGED)) last--;
     }
     close();
+}
+
+bool WriteRuns(int fd, const std::string& name, const std::vector<Run>& runs, const uint8_t* buf, std::string* error) {
+    for (const Run& r : runs)
+        if (!WriteAt(fd, buf + r.at * SQUARE_BYTES, r.count * SQUARE_BYTES, off_t(r.offset))) {
+            *error = "Error while writing '" + name + "'";
+            return false;
+        }
+    return true;
 }
 
 }  // namespace vexmoor

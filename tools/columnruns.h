@@ -5,20 +5,23 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 namespace vexmoor {
 
-// The `count` column runs of `run` records that start `stride` records apart
-// from byte `first`, into or out of buf, one run after another; one transfer
-// when the runs touch. False when one cannot be read or written whole.
-bool ReadColumnRuns(int fd, uint8_t* buf, int64_t first, int64_t stride, int run, int count);
-bool WriteColumnRuns(int fd, const uint8_t* buf, int64_t first, int64_t stride, int run, int count);
+// Columns of a block within one file: `count` runs of `run` records, the
+// first from byte `first`, each `stride` records after the one before.
+struct ColumnRuns {
+    int64_t first, stride;
+    int run, count;
+};
 
-// Part `part` of `parts` of the reading above, so that several threads read
-// the runs at once: whole runs when there are several apart, else a share of
-// the one stretch they make, cut at pages of the file.
-bool ReadColumnRunsPart(int fd, uint8_t* buf, int64_t first, int64_t stride, int run, int count, int part, int parts);
+// The runs into or out of buf, one after another; one transfer when they
+// touch. False when one cannot be read or written whole, with the line that
+// says so naming the file.
+bool ReadColumnRuns(int fd, const std::string& name, const ColumnRuns& c, uint8_t* buf, std::string* error);
+bool WriteColumnRuns(int fd, const std::string& name, const ColumnRuns& c, const uint8_t* buf, std::string* error);
 
 // A run of changed squares to write back: squares [at, at + count) of a
 // buffer, at byte `offset` of the destination.
@@ -33,5 +36,8 @@ struct Run {
 // changed square, from the first changed square to the last, with the
 // unchanged ones between them (a page costs less than a call).
 void AddChangedRuns(const uint8_t* flags, size_t n, size_t base, int64_t offset, std::vector<Run>& runs);
+
+// Writes the runs' squares from buf; false as the writes above.
+bool WriteRuns(int fd, const std::string& name, const std::vector<Run>& runs, const uint8_t* buf, std::string* error);
 
 }  // namespace vexmoor

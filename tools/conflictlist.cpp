@@ -10,6 +10,7 @@ namespace vexmoor {
 namespace {
 
 constexpr char LIST_NAME[] = "error.lst";
+constexpr size_t LIST_BUFFER = size_t(1) << 20;
 
 void AddLine(const ConflictList& list, int x, int y, const char* what, std::string& lines) {
     char line[96];
@@ -38,32 +39,35 @@ void ConflictList::Format(int x, int y, int found, std::string& lines) const {
 }
 
 void ConflictList::Write(const std::string& lines) const {
-    std::fwrite(lines.data(), 1, lines.size(), stdout);
+    std::fwrite(lines.data(), 1, lines.size(), screen);
     std::fwrite(lines.data(), 1, lines.size(), file);
 }
 
 bool OpenConflictList(const std::string& source, const std::string& dest, const ToolSetup& setup, ConflictList& list,
-                      std::string* why) {
+                      std::string* error) {
     for (const std::string* name : {&source, &dest})
         if (SameFileByName(LIST_NAME, name->c_str())) {
-            *why = "Can't use error.lst: it is the database '" + *name + "'";
+            *error = "Can't use error.lst: it is the database '" + *name + "'";
             return false;
         }
-    std::string error;
-    list.file = list.out.Begin(LIST_NAME, &error) ? list.out.Stream() : nullptr;
+    std::string why;
+    list.file = list.out.Begin(LIST_NAME, &why) ? list.out.Stream() : nullptr;
     if (!list.file) {
-        *why = "Can't create file error.lst";
+        *error = "Can't create file error.lst";
         return false;
     }
-    std::setvbuf(list.file, nullptr, _IOFBF, 1 << 20);
+    list.buffer = std::make_unique<char[]>(LIST_BUFFER);
+    std::setvbuf(list.file, list.buffer.get(), _IOFBF, LIST_BUFFER);
     list.setup = &setup;
     return true;
 }
 
-bool CloseConflictList(ConflictList& list) {
+bool CloseConflictList(ConflictList& list, std::string* error) {
     list.file = nullptr;
-    std::string error;
-    return list.out.Finish(&error);
+    std::string why;
+    if (list.out.Finish(&why)) return true;
+    *error = "Error while writing error.lst";
+    return false;
 }
 
 }  // namespace vexmoor

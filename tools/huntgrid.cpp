@@ -18,15 +18,15 @@ namespace {
 
 constexpr size_t OUT_BYTES = size_t(64) << 10;
 
-void PrintUsage() {
-    std::fputs("Usage:\n", stdout);
-    std::fputs("huntgrid <creature/plant/structure> {<dbase name}>\n", stdout);
-    std::fputs("Structures can be defined as in TERRAIN.DAT (for example HL, TR, etc.)\n", stdout);
-    std::fputs("or by number (ie. !710) if there's one assigned to the structure.\n", stdout);
-    std::fputs("Plants can be defined by their given name as in plants.dat (for example\n", stdout);
-    std::fputs("pon, who), or - if they've only a number - then by that number (*33, *110)\n", stdout);
-    std::fputs("Result is printed to the screen and into SEARCH.LST\n", stdout);
-}
+// What the program says when its command line is short.
+constexpr char USAGE[] =
+    "Usage:\n"
+    "huntgrid <creature/plant/structure> {<dbase name}>\n"
+    "Structures can be defined as in TERRAIN.DAT (for example HL, TR, etc.)\n"
+    "or by number (ie. !710) if there's one assigned to the structure.\n"
+    "Plants can be defined by their given name as in plants.dat (for example\n"
+    "pon, who), or - if they've only a number - then by that number (*33, *110)\n"
+    "Result is printed to the screen and into SEARCH.LST\n";
 
 // "(x y)" followed by `end`.
 size_t FormatMatch(int x, int y, char end, char* out) {
@@ -147,7 +147,7 @@ int RunHuntgrid(int argc, char** argv) {
     }
     if (argc > 2) dbname = argv[2];
     if (argc < 2 || target.code < 1) {
-        PrintUsage();
+        std::fputs(USAGE, stdout);
         return unrecognized ? 1 : 0;
     }
     return SearchMap(dbname, target, argv[1], setup);

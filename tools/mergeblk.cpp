@@ -21,15 +21,15 @@ namespace vexmoor {
 
 namespace {
 
-void PrintUsage() {
-    std::fputs("Usage:\n", stdout);
-    std::fputs("mergeblk <source dbase> <dest.dbase> <x0> <y0> <x1> <y1> <width> <height> {over}\n", stdout);
-    std::fputs("Copies a block which have a <widht> x <height> size, from upper-left\n", stdout);
-    std::fputs("corner (x0,y0) in source to (x1,y1) in destination.\n", stdout);
-    std::fputs("over switch on: direct overwrite to destination\n", stdout);
-    std::fputs("('COPY' means intelligent merging of data, see doc file for details)\n", stdout);
-    std::fputs("Warning: make a backup of the destination database before use\n", stdout);
-}
+// What the program says when its command line is short.
+constexpr char USAGE[] =
+    "Usage:\n"
+    "mergeblk <source dbase> <dest.dbase> <x0> <y0> <x1> <y1> <width> <height> {over}\n"
+    "Copies a block which have a <widht> x <height> size, from upper-left\n"
+    "corner (x0,y0) in source to (x1,y1) in destination.\n"
+    "over switch on: direct overwrite to destination\n"
+    "('COPY' means intelligent merging of data, see doc file for details)\n"
+    "Warning: make a backup of the destination database before use\n";
 
 const char* BlockCheck(const BlockArgs& a, const MapHeader& s, const MapHeader& d) {
     if (a.x1 + a.width > d.XX || a.y1 + a.height > d.YY)
@@ -47,35 +47,32 @@ int CopyOpened(const BlockArgs& a, OpenedMap& src, OpenedMap& dst, const ToolSet
     }
     ConflictList conflicts;
     OwnRecord record;
-    std::string why;
+    std::string error;
     // The record is on the disk before the list is begun: a run that cannot
     // write it leaves nothing behind.
-    if (!RecordMerge(a, SameFile(src.fd, dst.fd), record, &why) ||
-        !OpenConflictList(a.source, a.dest, setup, conflicts, &why)) {
+    if (!RecordMerge(a, SameFile(src.fd, dst.fd), record, &error) ||
+        !OpenConflictList(a.source, a.dest, setup, conflicts, &error)) {
         if (!record.written) RemoveOwnRecord(record);
-        std::printf("%s\n", SafeLine(why).c_str());
+        std::printf("%s\n", SafeLine(error).c_str());
         return 1;
     }
-    MergeFailure f = MergeBlock(a, src, dst, conflicts, [&] { return MarkWriting(record, &why); });
+    const std::string write_error = "Error while writing '" + a.dest + "'";
+    bool merged = MergeBlock(
+        a, src, dst, conflicts, [&](std::string* error) { return MarkWriting(record, error); }, &error);
     // On the disk before the success line: the squares, then the list.
-    if (f == MergeFailure::none && !FlushFile(dst.fd)) f = MergeFailure::write_dest;
-    bool list_ok = CloseConflictList(conflicts);
+    if (merged && !FlushFile(dst.fd)) merged = false, error = write_error;
+    std::string list_error;
+    bool list_ok = CloseConflictList(conflicts, &list_error);
     // Removed while the destination is still locked, so that a run waiting
     // for it never takes this record for an unfinished merge; a run that
     // wrote nothing leaves nothing to finish.
-    if (f == MergeFailure::none || !record.written) RemoveOwnRecord(record);
+    if (merged || !record.written) RemoveOwnRecord(record);
     // Closed before the last line, so that a late write error is never
     // reported after the success message.
-    if (!dst.Close() && f == MergeFailure::none) f = MergeFailure::write_dest;
-    switch (f) {
-    case MergeFailure::read_source: std::printf("Error while reading '%s'\n", SafeLine(a.source).c_str()); return 1;
-    case MergeFailure::read_dest: std::printf("Error while reading '%s'\n", SafeLine(a.dest).c_str()); return 1;
-    case MergeFailure::write_record: std::printf("%s\n", SafeLine(why).c_str()); return 1;
-    case MergeFailure::write_dest: std::printf("Error while writing '%s'\n", SafeLine(a.dest).c_str()); return 1;
-    case MergeFailure::none: break;
-    }
-    if (!list_ok) {
-        std::fputs("Error while writing error.lst\n", stdout);
+    if (!dst.Close() && merged) merged = false, error = write_error;
+    if (!merged || !list_ok) {
+        // The lines name the files as they may stand in a message.
+        std::printf("%s\n", SafeLine(merged ? list_error : error).c_str());
         return 1;
     }
     const std::string shown = SafeLine(a.dest);
@@ -117,7 +114,9 @@ bool ReadBlockNumbers(int args, char** argv, BlockArgs& a) {
 }  // namespace
 
 int RunMergeblk(int argc, char** argv) {
-    std::setvbuf(stdout, nullptr, _IOFBF, 1 << 20);
+    // Given its buffer: without one, the size asked for is not taken.
+    static char screen[1 << 20];
+    std::setvbuf(stdout, screen, _IOFBF, sizeof screen);
     std::fputs("\r\nVexmoor map copy program for ORVANE\n", stdout);
     int args = argc - 1;
     BlockArgs a;
@@ -133,7 +132,7 @@ int RunMergeblk(int argc, char** argv) {
         args--;
     }
     if (args != 8 || !fits || a.x0 < 0 || a.y0 < 0 || a.x1 < 0 || a.y1 < 0 || a.width < 1 || a.height < 1) {
-        PrintUsage();
+        std::fputs(USAGE, stdout);
         return 1;
     }
     a.source = argv[1];

@@ -1,8 +1,12 @@
 #include "mergepass.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
+#include <climits>
+#include <condition_variable>
 #include <cstdint>
-#include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -16,158 +20,243 @@ namespace vexmoor {
 
 namespace {
 
-constexpr int64_t CHUNK_RECORDS = int64_t(1) << 20 >> 3;  // 1 MiB of squares per buffer
-constexpr size_t CHUNK_BYTES = size_t(CHUNK_RECORDS) * SQUARE_BYTES;
+// Large enough that a thread spends its time in its copies and its merge,
+// not in the calls and the claims; small enough that both of a piece's
+// buffers stay in the core's own cache from the copy to the merge, which
+// pays more than larger pieces do.
+constexpr size_t PIECE_RECORDS = (size_t(256) << 10) / SQUARE_BYTES;  // 256 KiB of squares
 
-// The threads that merge a chunk's parts, the caller's included.
+// The threads that take pieces, the caller's included: enough to read the
+// page cache at its pace.
 constexpr int MERGE_THREADS = 4;
+
+// The conflict lines a thread holds for a piece that is not yet the next to
+// go out; past that it waits for its turn and puts them out itself. A piece
+// with a conflict on every square fits, so that its lines are formatted
+// beside the others'; with three on each the threads take turns.
+constexpr size_t LINES_HELD = size_t(2) << 20;
 
 int64_t Offset(const OpenedMap& m, int x, int y) { return SquareOffset(x, y, m.h.YY); }
 
-// What one chunk of columns needs while it goes through the pipeline.
-struct Slot {
-    IoBuffer src{CHUNK_BYTES}, dst{CHUNK_BYTES};
-    std::vector<uint8_t> flags = std::vector<uint8_t>(CHUNK_RECORDS);
+// The buffers of one thread, for one piece at a time.
+struct PieceBuffers {
+    explicit PieceBuffers(size_t records) : src(records * SQUARE_BYTES), dst(records * SQUARE_BYTES), flags(records) {}
+    IoBuffer src, dst;
+    std::vector<uint8_t> flags;
     std::vector<Run> runs;
-    std::vector<std::string> lines;  // the conflict lines of each part of the merge
-    int i0 = 0, count = 0;
-    int64_t first = 0;  // destination offset of the chunk's first square
-    MergeFailure read = MergeFailure::none;
+    std::string lines;
 };
 
-struct Copier {
-    Copier(const BlockArgs& args, const OpenedMap& s, const OpenedMap& d, const ConflictList& c,
-           const std::function<bool()>& before)
-        : a(args), src(s), dst(d), conflicts(c), before_writing(before) {}
+// One pass over the block, first column to last or last to first. The
+// pieces are claimed in order; a thread reads, merges and writes each of its
+// pieces on its own, and the lines of the pieces go out in their order: a
+// piece whose turn has not come keeps its lines until the thread whose
+// piece comes before it puts them out.
+struct Pass {
+    Pass(const BlockArgs& args, const OpenedMap& s, const OpenedMap& d, const ConflictList& c, const BeforeWriting& b,
+         bool report_lines, bool write_squares, bool back, size_t piece_records, int threads)
+        : a(args),
+          src(s),
+          dst(d),
+          conflicts(c),
+          before_writing(b),
+          report(report_lines),
+          write(write_squares),
+          backward(back),
+          per(int(std::clamp<size_t>(piece_records / size_t(a.height), 1, size_t(a.width)))),
+          pieces((a.width + per - 1) / per),
+          threads(std::max(1, std::min(threads, pieces))),
+          window(2 * this->threads),
+          held(size_t(window)),
+          done(size_t(window)) {}
 
     const BlockArgs& a;
     const OpenedMap& src;
     const OpenedMap& dst;
     const ConflictList& conflicts;
-    const std::function<bool()>& before_writing;
-    bool writing = false;   // before_writing has said yes
-    bool unmarked = false;  // before_writing has said no
-    const int threads = UsableCores(MERGE_THREADS);
-    Slot slots[3];
+    const BeforeWriting& before_writing;
+    const bool report, write, backward;
+    const int per, pieces;  // columns a piece, and the pieces
+    const int threads;      // that take pieces
+    const int window;       // pieces claimed ahead of the one whose lines go out next
 
-    // Reads columns [i0, i0 + count) of the block from both files (the
-    // source only with "over"), placed for the writes to the destination,
-    // each file in parts on several threads. Within one pass, the reads of a
-    // chunk never meet a write still under way: they lie past it in the
-    // direction of the pass.
-    bool Read(Slot& sl, int i0, int count) {
-        sl.i0 = i0;
-        sl.count = count;
-        sl.first = Offset(dst, a.x1 + i0, a.y1);
-        int64_t from = Offset(src, a.x0 + i0, a.y0);
-        int per_file = a.over ? threads : std::max(1, threads / 2);
-        int jobs = a.over ? per_file : 2 * per_file;
-        std::vector<char> src_ok(size_t(jobs), 1), dst_ok(size_t(jobs), 1);
-        RunJobs(jobs, std::max(2, threads), [&](int job) {
-            if (job < per_file)
-                src_ok[size_t(job)] =
-                    ReadColumnRunsPart(src.fd, sl.src.At(sl.first), from, src.h.YY, a.height, count, job, per_file);
-            else
-                dst_ok[size_t(job)] = ReadColumnRunsPart(dst.fd, sl.dst.At(sl.first), sl.first, dst.h.YY, a.height,
-                                                         count, job - per_file, per_file);
-            return true;
-        });
-        auto all = [](const std::vector<char>& ok) { return std::find(ok.begin(), ok.end(), 0) == ok.end(); };
-        if (!all(src_ok)) sl.read = MergeFailure::read_source;
-        else if (!all(dst_ok)) sl.read = MergeFailure::read_dest;
-        return sl.read == MergeFailure::none;
+    std::mutex mutex;
+    std::condition_variable moved;  // `out` moved on or a piece failed, so a thread may go on
+    int next = 0;                   // the first piece not yet claimed
+    int out = 0;                    // the piece whose lines go out next
+    int failed = INT_MAX;           // the first piece that failed
+    std::string first_error;        // why the first piece that failed failed
+    bool writing = false;           // before_writing has said yes
+    bool refused = false;           // before_writing has said no
+    std::string refusal;            // and why
+    std::vector<std::string> held;  // the lines of pieces done, at piece % window
+    std::vector<char> done;
+
+    // The next piece to take, -1 when there is none for this thread.
+    int Claim() {
+        std::unique_lock<std::mutex> lock(mutex);
+        moved.wait(lock, [&] { return failed < INT_MAX || next >= pieces || next < out + window; });
+        if (failed < INT_MAX || next >= pieces) return -1;
+        return next++;
     }
 
-    // Merges the chunk in the destination's buffer, its parts on several
-    // cores, each part's conflict lines formatted with it when `report`, and
-    // lists the runs that changed.
-    void Merge(Slot& sl, bool report) {
-        size_t h = size_t(a.height), n = size_t(sl.count) * h;
-        size_t parts = size_t(threads), per = (n / parts + 3) / 4 * 4;  // whole vectors
-        const uint8_t* in = sl.src.At(sl.first);
-        uint8_t* out = sl.dst.At(sl.first);
-        uint8_t* flags = sl.flags.data();
-        sl.lines.resize(parts);
-        RunJobs(threads, threads, [&](int p) {
-            size_t k0 = std::min(n, size_t(p) * per), k1 = size_t(p) + 1 == parts ? n : std::min(n, k0 + per);
-            MergeSquares(in + k0 * SQUARE_BYTES, out + k0 * SQUARE_BYTES, k1 - k0, a.crck, flags + k0);
-            std::string& lines = sl.lines[size_t(p)];
-            lines.clear();
-            if (report)
-                for (size_t k = NextFlag(flags, k0, k1, CONFLICTS); k < k1; k = NextFlag(flags, k + 1, k1, CONFLICTS))
-                    conflicts.Format(a.x1 + sl.i0 + int(k / h), a.y1 + int(k % h), flags[k] >> CONFLICT_SHIFT, lines);
-            return true;
-        });
-        sl.runs.clear();
-        // Whole columns lie one after another in the file.
-        if (dst.h.YY == a.height) AddChangedRuns(flags, n, 0, sl.first, sl.runs);
-        else
-            for (int c = 0; c < sl.count; c++)
-                AddChangedRuns(flags + size_t(c) * h, h, size_t(c) * h, sl.first + int64_t(c) * dst.h.YY * SQUARE_BYTES,
-                               sl.runs);
+    // Asks before the first write; false when the answer was no.
+    bool MayWrite(std::string* error) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (!writing && !refused) refused = !(writing = before_writing(&refusal));
+        if (refused) *error = refusal;
+        return writing;
     }
 
-    // With "over" the whole chunk; else the runs that changed.
-    bool Write(const Slot& sl) {
-        if (!writing && !(writing = before_writing())) {
-            unmarked = true;
-            return false;
+    void Fail(int k, const std::string& error) {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (k < failed) failed = k, first_error = error;
+        moved.notify_all();
+    }
+
+    // Waits until the lines of piece k are the next to go out; false when a
+    // piece before it failed, so that its lines never go out.
+    bool Turn(int k) {
+        std::unique_lock<std::mutex> lock(mutex);
+        moved.wait(lock, [&] { return out == k || failed < k; });
+        return out == k;
+    }
+
+    // Piece k is done: its lines go out now when its turn has come, with
+    // those of the pieces done after it that follow in turn, else they wait
+    // for it. While `out` is k only this thread puts lines out, so it does
+    // so without the lock.
+    void Done(int k, std::string& lines) {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (failed < k) return;
+        if (out != k) {
+            held[size_t(k % window)].swap(lines);
+            done[size_t(k % window)] = 1;
+            return;
         }
-        if (a.over) return WriteColumnRuns(dst.fd, sl.src.At(sl.first), sl.first, dst.h.YY, a.height, sl.count);
-        const uint8_t* out = sl.dst.At(sl.first);
-        for (const Run& r : sl.runs)
-            if (!WriteAt(dst.fd, out + r.at * SQUARE_BYTES, r.count * SQUARE_BYTES, off_t(r.offset))) return false;
+        for (;;) {
+            lock.unlock();
+            conflicts.Write(lines);
+            lines.clear();
+            lock.lock();
+            out++;
+            if (out >= pieces || !done[size_t(out % window)]) break;
+            done[size_t(out % window)] = 0;
+            lines.swap(held[size_t(out % window)]);
+        }
+        moved.notify_all();
+    }
+
+    // Sets the disk writing what was just written between the two offsets
+    // while the work goes on, so that the flush at the end has less to wait
+    // for. Only a start: the flush is what says the squares are on the disk,
+    // so a file that cannot be written back this way loses nothing.
+    void StartWriteBack(int64_t from, int64_t to) const {
+        sync_file_range(dst.fd, off_t(from), off_t(to - from), SYNC_FILE_RANGE_WRITE);
+    }
+
+    // Reads, merges and writes piece k, and formats its lines into b.lines
+    // (put out here already when there are many).
+    bool Piece(int k, PieceBuffers& b, std::string* error) {
+        int c = backward ? pieces - 1 - k : k;
+        int i0 = c * per, count = std::min(per, a.width - i0);
+        ColumnRuns from{Offset(src, a.x0 + i0, a.y0), src.h.YY, a.height, count};
+        ColumnRuns to{Offset(dst, a.x1 + i0, a.y1), dst.h.YY, a.height, count};
+        // Each buffer lies within its pages as the file's squares do, which
+        // keeps the copies of the page cache fast; with "over" the source's
+        // as the destination's, where it is written.
+        uint8_t* in = b.src.At(a.over ? to.first : from.first);
+        uint8_t* merged = b.dst.At(to.first);
+        if (!ReadColumnRuns(src.fd, a.source, from, in, error)) return false;
+        if (a.over) {
+            if (!write) return true;
+            if (!MayWrite(error) || !WriteColumnRuns(dst.fd, a.dest, to, in, error)) return false;
+            StartWriteBack(to.first, Offset(dst, a.x1 + i0 + count - 1, a.y1 + a.height));
+            return true;
+        }
+        if (!ReadColumnRuns(dst.fd, a.dest, to, merged, error)) return false;
+        size_t h = size_t(a.height), n = size_t(count) * h;
+        uint8_t* flags = b.flags.data();
+        uint8_t found = MergeSquares(in, merged, n, a.crck, flags);
+        if (write && (found & QUICK_CHANGED)) {
+            b.runs.clear();
+            // Whole columns lie one after another in the file.
+            if (dst.h.YY == a.height) AddChangedRuns(flags, n, 0, to.first, b.runs);
+            else
+                for (int col = 0; col < count; col++)
+                    AddChangedRuns(flags + size_t(col) * h, h, size_t(col) * h,
+                                   to.first + int64_t(col) * dst.h.YY * SQUARE_BYTES, b.runs);
+            if (!MayWrite(error) || !WriteRuns(dst.fd, a.dest, b.runs, merged, error)) return false;
+            StartWriteBack(b.runs.front().offset, b.runs.back().offset + int64_t(b.runs.back().count) * SQUARE_BYTES);
+        }
+        if (!report || !(found & CONFLICTS)) return true;
+        bool mine = false;  // this piece's turn has come, and its lines go out as they are formatted
+        for (size_t q = NextFlag(flags, 0, n, CONFLICTS); q < n; q = NextFlag(flags, q + 1, n, CONFLICTS)) {
+            conflicts.Format(a.x1 + i0 + int(q / h), a.y1 + int(q % h), flags[q] >> CONFLICT_SHIFT, b.lines);
+            if (b.lines.size() < LINES_HELD) continue;
+            if (!mine && !(mine = Turn(k))) return true;  // a piece before it failed: its lines are dropped
+            conflicts.Write(b.lines);
+            b.lines.clear();
+        }
         return true;
     }
 
-    // The conflicts of a merged chunk, square by square in order.
-    void Report(const Slot& sl) const {
-        for (const std::string& lines : sl.lines) conflicts.Write(lines);
-    }
-
-    // Every column of the block, in whole-column chunks, first to last or
-    // last to first; the next chunk is read while one is merged and the one
-    // before it written.
-    MergeFailure Pass(bool report, bool write, bool backward) {
-        int per = int(std::max<int64_t>(1, CHUNK_RECORDS / a.height));
-        int chunks = (a.width + per - 1) / per;
-        for (Slot& sl : slots) sl.read = MergeFailure::none;
-        auto read = [&](int k, int slot) {
-            int c = backward ? chunks - 1 - k : k;
-            return Read(slots[slot], c * per, std::min(per, a.width - c * per));
-        };
-        auto work = [&](int, int slot) {
-            if (!a.over) Merge(slots[slot], report);
-            return true;
-        };
-        // The conflicts go out with the chunk's write, so that the lines of
-        // one chunk are printed while the next is merged, still in order.
-        auto store = [&](int, int slot) {
-            if (report && !a.over) Report(slots[slot]);
-            return !write || Write(slots[slot]);
-        };
-        if (RunPipeline(chunks, read, work, store)) return MergeFailure::none;
-        if (unmarked) return MergeFailure::write_record;
-        for (const Slot& sl : slots)
-            if (sl.read != MergeFailure::none) return sl.read;
-        return MergeFailure::write_dest;
+    // What each thread does: pieces until there are none. A piece that
+    // throws fails first, so that no thread waits for its lines.
+    void Take(size_t piece_records) {
+        PieceBuffers b(piece_records);
+        for (int k; (k = Claim()) >= 0;) {
+            std::string error;
+            b.lines.clear();
+            bool ok = false;
+            try {
+                ok = Piece(k, b, &error);
+            } catch (...) {
+                Fail(k, error);
+                throw;
+            }
+            if (ok) Done(k, b.lines);
+            else Fail(k, error);
+        }
     }
 };
 
+bool RunPass(const BlockArgs& a, const OpenedMap& src, const OpenedMap& dst, const ConflictList& conflicts,
+             const BeforeWriting& before_writing, size_t piece_records, int threads, bool report, bool write,
+             bool backward, std::string* error) {
+    Pass pass(a, src, dst, conflicts, before_writing, report, write, backward, piece_records, threads);
+    size_t records = size_t(pass.per) * size_t(a.height);
+    RunJobs(pass.threads, pass.threads, [&](int) {
+        pass.Take(records);
+        return true;
+    });
+    if (pass.failed == INT_MAX) return true;
+    *error = pass.first_error;
+    return false;
+}
+
 }  // namespace
 
-MergeFailure MergeBlock(const BlockArgs& a, const OpenedMap& src, const OpenedMap& dst, const ConflictList& conflicts,
-                        const std::function<bool()>& before_writing) {
-    Copier copier(a, src, dst, conflicts, before_writing);
-    // Within one file the block may overlap itself. Working from the end that
-    // the destination lies beyond (as memmove does) reads every square before
-    // it is overwritten, the result of reading the whole source block first;
-    // the conflicts are then found by a pass of reads alone, in their order.
-    bool backward = SameFile(src.fd, dst.fd) && Offset(dst, a.x1, a.y1) > Offset(src, a.x0, a.y0);
-    if (!backward) return copier.Pass(true, true, false);
-    MergeFailure f = a.over ? MergeFailure::none : copier.Pass(true, false, false);
-    if (f == MergeFailure::none) f = copier.Pass(false, true, true);
-    return f;
+bool MergeBlockInPieces(const BlockArgs& a, const OpenedMap& src, const OpenedMap& dst, const ConflictList& conflicts,
+                        const BeforeWriting& before_writing, size_t piece_records, int threads, std::string* error) {
+    // Within one file the block may overlap itself. Working piece by piece
+    // from the end that the destination lies beyond (as memmove does) reads
+    // every square before it is overwritten, the result of reading the whole
+    // source block first; the conflicts are then found by a pass of reads
+    // alone, in their order.
+    bool same = SameFile(src.fd, dst.fd);
+    if (same) threads = 1;
+    bool backward = same && Offset(dst, a.x1, a.y1) > Offset(src, a.x0, a.y0);
+    auto pass = [&](bool report, bool write, bool back) {
+        return RunPass(a, src, dst, conflicts, before_writing, piece_records, threads, report, write, back, error);
+    };
+    if (!backward) return pass(true, true, false);
+    return (a.over || pass(true, false, false)) && pass(false, true, true);
+}
+
+bool MergeBlock(const BlockArgs& a, const OpenedMap& src, const OpenedMap& dst, const ConflictList& conflicts,
+                const BeforeWriting& before_writing, std::string* error) {
+    return MergeBlockInPieces(a, src, dst, conflicts, before_writing, PIECE_RECORDS, UsableCores(MERGE_THREADS), error);
 }
 
 }  // namespace vexmoor

@@ -1,5 +1,7 @@
 #include "mergerule.h"
 
+#include <algorithm>
+
 #include "machine.h"
 
 namespace vexmoor {
@@ -19,6 +21,7 @@ constexpr Lanes LAST_ITEM = {0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, ALL, 0, 0, 0, 
 constexpr Squares FIELDS = {STRUCT_MASK << 8 | 0xFF, STRUCT_MASK << 8 | 0xFF, STRUCT_MASK << 8 | 0xFF,
                             STRUCT_MASK << 8 | 0xFF};
 constexpr uint16_t SCOUTED_BIT = SCOUTED << 8;
+constexpr Squares BIT6 = {0x4000, 0x4000, 0x4000, 0x4000};  // of the structure byte
 
 [[gnu::always_inline]] inline Lanes Is(SignedLanes m) { return Lanes(m); }
 
@@ -53,12 +56,20 @@ constexpr uint16_t SCOUTED_BIT = SCOUTED << 8;
 // The destination's field where it is nonzero, else the source's.
 [[gnu::always_inline]] inline Lanes Either(Lanes d, Lanes s) { return d | (s & Is(d == 0)); }
 
+// The source's codes as crck lifts them.
 template <bool CRCK>
-[[gnu::always_inline]] inline void MergeVector(const uint8_t* s, uint8_t* d, uint8_t* flags) {
+[[gnu::always_inline]] inline Lanes Lifted(Lanes sv) {
+    if constexpr (CRCK) sv += Is(sv != 0) & Is(SignedLanes(sv) < LIFT_BELOW) & ITEMS & uint16_t(STAR_MARK);
+    return sv;
+}
+
+// Returns the flags of the four squares, one in each byte.
+template <bool CRCK>
+[[gnu::always_inline]] inline uint32_t MergeVector(const uint8_t* s, uint8_t* d, uint8_t* flags) {
     Lanes sv, dv;
     std::memcpy(&sv, s, sizeof sv);
     std::memcpy(&dv, d, sizeof dv);
-    if constexpr (CRCK) sv += Is(sv != 0) & Is(SignedLanes(sv) < LIFT_BELOW) & ITEMS & uint16_t(STAR_MARK);
+    sv = Lifted<CRCK>(sv);
     // MergeSquare reads the items in order, the empty slots left out: what it
     // makes of a square with gaps is what it makes of the packed lists, as
     // long as neither repeats an item (a repeat keeps its slot, and a moved
@@ -85,77 +96,162 @@ template <bool CRCK>
     std::memcpy(flags, &f, sizeof f);
     // Stored only when a square changed, so that the buffer's lines stay clean.
     if (f & QUICK_CHANGED * 0x01010101u) std::memcpy(d, &out, sizeof out);
+    return f;
 }
 
+// The two tests below settle most squares by comparison alone.
+
+// Nonzero lanes in the squares that MergeSquare may change or find a
+// conflict in; zero where it leaves the destination's square as it is with
+// no conflict, sure from a comparison: the destination's square in its
+// merged form (bit 6 clear, the items packed to the front without repeats)
+// and the source's bringing it nothing (terrain and structure code each
+// empty or the destination's, no scouted mark the destination lacks, and
+// each item, after the crck lifting, one of the destination's). Squares the
+// same on both sides, empty in the source, or holding some of the
+// destination's items behind empty slots are such squares.
+[[gnu::always_inline]] inline Lanes Unsure(Lanes sv, Lanes dv) {
+    // Each destination item beside the one and the two before it in its
+    // square (none before the first).
+    Lanes items = dv & ITEMS;
+    Lanes one_before = Lanes(Squares(items) << 16), two_before = Lanes(Squares(items) << 32);
+    Lanes lifted = dv + uint16_t(STAR_MARK);
+    Lanes odd = Is(one_before == 0) | Is(dv == one_before) | Is(lifted == one_before) | Is(dv == two_before) |
+                Is(lifted == two_before);
+    Lanes unmerged = Lanes(Squares(dv) & BIT6) | (odd & LATER_ITEMS & ~Is(dv == 0));
+    Bytes sf = Bytes(Squares(sv) & FIELDS), df = Bytes(Squares(dv) & FIELDS);
+    Lanes fields_agree = Lanes(Bytes((sf == df) | (sf == 0)));
+    Lanes scouted = Lanes(Squares(sv) & ~Squares(dv) & SCOUTED_BIT);
+    // A square with empty slots before its items holds them in later slots.
+    Lanes held = Is(sv == 0) | Is(sv == items) | Is(sv == one_before) | Is(sv == two_before);
+    return unmerged | scouted | (ITEMS & ~held) | ~fields_agree;
+}
+
+// All ones in each square whose lanes show anything.
+[[gnu::always_inline]] inline Squares InSquare(Lanes v) { return Squares(Squares(v) != 0); }
+
+// All ones in the squares that take the source's square whole: empty in
+// the destination, the source's (its codes lifted) in its merged form.
+// Zero where the square is the same on both sides, in its merged form, and
+// stays. Else the test fails: `ok` false.
+[[gnu::always_inline]] inline Squares Taken(Lanes sv, Lanes dv, bool& ok) {
+    Lanes gaps = Is(sv != 0) & Is(Lanes(Squares(sv) << 16) == 0) & LATER_ITEMS;
+    Squares merged = ~InSquare(Lanes(Squares(sv) & BIT6) | gaps | Repeats(sv));
+    Squares same = Squares(Squares(sv) == Squares(dv)), empty = Squares(Squares(dv) == 0);
+    Squares fine = (same | empty) & merged;
+    ok = ok && (fine[0] & fine[1] & fine[2] & fine[3]) == ~uint64_t{0};
+    return empty & ~same;
+}
+
+// Stores the four squares at d, those of `taken` from sv and the others as
+// they are in dv, and their flags; returns the flags.
+[[gnu::always_inline]] inline uint32_t TakeWhole(Squares taken, Lanes sv, Lanes dv, uint8_t* d, uint8_t* flags) {
+    Squares placed = (taken & QUICK_CHANGED) << Squares{0, 8, 16, 24};
+    placed |= __builtin_shufflevector(placed, placed, 2, 3, 0, 1);
+    placed |= __builtin_shufflevector(placed, placed, 1, 0, 3, 2);
+    uint32_t f = uint32_t(placed[0]);
+    std::memcpy(flags, &f, sizeof f);
+    // Stored only when a square changed, so that the buffer's lines stay clean.
+    if (f != 0) {
+        Squares out = (Squares(sv) & taken) | (Squares(dv) & ~taken);
+        std::memcpy(d, &out, sizeof out);
+    }
+    return f;
+}
+
+// The groups to pass a test by after it failed `failed` times in a row:
+// none after the first, then more and more, up to 16.
+[[gnu::always_inline]] inline int Skipped(int failed) { return failed < 2 ? 0 : std::min(1 << (failed - 2), 16); }
+
+[[gnu::always_inline]] inline bool AllZero(Lanes v) {
+    Squares w = Squares(v);
+    return (w[0] | w[1] | w[2] | w[3]) == 0;
+}
+
+// Eight squares at a time: left as they are, or taken whole, when the tests
+// settle them, else each through MergeVector. A test that fails group after
+// group is tried again only after more and more groups. Returns every
+// square's flags ORed together.
 template <bool CRCK>
-[[gnu::always_inline]] inline void MergeAll(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
+[[gnu::always_inline]] inline uint8_t MergeAll(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
     constexpr size_t BYTES = PER_VECTOR * SQUARE_BYTES;
+    uint32_t any = 0;  // the flags of the squares, four at a time
     size_t k = 0;
+    // For each test: how often it failed in a row, and the groups left to
+    // pass it by.
+    int failed_same = 0, skip_same = 0, failed_taken = 0, skip_taken = 0;
+    for (; k + 2 * PER_VECTOR <= n; k += 2 * PER_VECTOR) {
+        const uint8_t* sk = s + k * SQUARE_BYTES;
+        uint8_t* dk = d + k * SQUARE_BYTES;
+        if (skip_same > 0 && skip_taken > 0) {
+            skip_same--, skip_taken--;
+        } else {
+            Lanes s0, s1, d0, d1;
+            std::memcpy(&s0, sk, sizeof s0);
+            std::memcpy(&s1, sk + BYTES, sizeof s1);
+            std::memcpy(&d0, dk, sizeof d0);
+            std::memcpy(&d1, dk + BYTES, sizeof d1);
+            s0 = Lifted<CRCK>(s0), s1 = Lifted<CRCK>(s1);
+            if (skip_same > 0) skip_same--;
+            else if (AllZero(Unsure(s0, d0) | Unsure(s1, d1))) {
+                std::memset(flags + k, QUICK_SAME, 2 * PER_VECTOR);
+                failed_same = 0;
+                continue;
+            } else skip_same = Skipped(++failed_same);
+            if (skip_taken > 0) skip_taken--;
+            else {
+                bool ok = true;
+                Squares t0 = Taken(s0, d0, ok), t1 = Taken(s1, d1, ok);
+                if (ok) {
+                    any |= TakeWhole(t0, s0, d0, dk, flags + k) |
+                           TakeWhole(t1, s1, d1, dk + BYTES, flags + k + PER_VECTOR);
+                    failed_taken = 0;
+                    continue;
+                }
+                skip_taken = Skipped(++failed_taken);
+            }
+        }
+        any |= MergeVector<CRCK>(sk, dk, flags + k);
+        any |= MergeVector<CRCK>(sk + BYTES, dk + BYTES, flags + k + PER_VECTOR);
+    }
     for (; k + PER_VECTOR <= n; k += PER_VECTOR)
-        MergeVector<CRCK>(s + k * SQUARE_BYTES, d + k * SQUARE_BYTES, flags + k);
-    if (k == n) return;
-    // The last few squares, padded with empty ones.
-    uint8_t ls[BYTES] = {}, ld[BYTES] = {}, lf[PER_VECTOR];
-    size_t bytes = (n - k) * SQUARE_BYTES;
-    std::memcpy(ls, s + k * SQUARE_BYTES, bytes);
-    std::memcpy(ld, d + k * SQUARE_BYTES, bytes);
-    MergeVector<CRCK>(ls, ld, lf);
-    std::memcpy(d + k * SQUARE_BYTES, ld, bytes);
-    std::memcpy(flags + k, lf, n - k);
+        any |= MergeVector<CRCK>(s + k * SQUARE_BYTES, d + k * SQUARE_BYTES, flags + k);
+    if (k < n) {
+        // The last few squares, padded with empty ones.
+        uint8_t ls[BYTES] = {}, ld[BYTES] = {}, lf[PER_VECTOR];
+        size_t bytes = (n - k) * SQUARE_BYTES;
+        std::memcpy(ls, s + k * SQUARE_BYTES, bytes);
+        std::memcpy(ld, d + k * SQUARE_BYTES, bytes);
+        any |= MergeVector<CRCK>(ls, ld, lf);  // the padding merges to nothing
+        std::memcpy(d + k * SQUARE_BYTES, ld, bytes);
+        std::memcpy(flags + k, lf, n - k);
+    }
+    any |= any >> 16;
+    return uint8_t(any | any >> 8);
 }
 
-WIDE void MergeLifting(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) { MergeAll<true>(s, d, n, flags); }
-WIDE void MergePlain(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) { MergeAll<false>(s, d, n, flags); }
+WIDE uint8_t MergeLifting(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
+    return MergeAll<true>(s, d, n, flags);
+}
+WIDE uint8_t MergePlain(const uint8_t* s, uint8_t* d, size_t n, uint8_t* flags) {
+    return MergeAll<false>(s, d, n, flags);
+}
 
 }  // namespace
 
-int MergeSquare(const square& s, square& d, bool crck) {
-    int found = 0;
-    if (s.ter != 0) {
-        if (d.ter == 0) d.ter = s.ter;
-        else if (d.ter != s.ter) found |= TERRAIN_DIFFERS;
-    }
-
-    uint8_t scouted = (s.bui | d.bui) & SCOUTED;
-    uint8_t sb = s.bui & STRUCT_MASK, db = d.bui & STRUCT_MASK;
-    if (sb != 0 && db == 0) db = sb;
-    else if (sb != 0 && db != sb) found |= STRUCTURE_DIFFERS;
-    d.bui = uint8_t(db | scouted);
-
-    int16_t list[6];
-    int n = 0;
-    auto add = [&](int16_t code) {
-        if (code == 0) return false;
-        for (int k = 0; k < n; k++)
-            if (list[k] == code || list[k] == int16_t(code + STAR_MARK)) return false;
-        list[n++] = code;
-        return true;
-    };
-    bool moved[3];
-    for (int k = 0; k < 3; k++) moved[k] = add(d.item[k]);
-    for (int16_t code : s.item) add(crck && code != 0 && code < LIFT_BELOW ? int16_t(code + STAR_MARK) : code);
-    if (n > 3) found |= TOO_MANY_ITEMS;
-    // A slot past the list keeps its value, unless its own item went into the
-    // list at an earlier slot: that one must not stay behind as a copy. An
-    // item left out as a repeat stays where it is.
-    for (int k = 0; k < 3; k++)
-        if (k < n) d.item[k] = list[k];
-        else if (moved[k]) d.item[k] = 0;
-    return found;
-}
-
-void QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags) {
+uint8_t QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags) {
     // The lanes above are laid out as the file's little-endian words.
     if constexpr (std::endian::native != std::endian::little) {
         std::memset(flags, NEEDS_MERGE, n);
-        return;
+        return n > 0 ? NEEDS_MERGE : 0;
     }
-    if (crck) MergeLifting(s, d, n, flags);
-    else MergePlain(s, d, n, flags);
+    return crck ? MergeLifting(s, d, n, flags) : MergePlain(s, d, n, flags);
 }
 
-void MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t* flags) {
-    QuickMerge(in, out, n, crck, flags);
+uint8_t MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t* flags) {
+    uint8_t any = QuickMerge(in, out, n, crck, flags);
+    if (!(any & NEEDS_MERGE)) return any;
+    any &= ~NEEDS_MERGE;
     for (size_t k = NextFlag(flags, 0, n, NEEDS_MERGE); k < n; k = NextFlag(flags, k + 1, n, NEEDS_MERGE)) {
         uint8_t* d = out + k * SQUARE_BYTES;
         square merged = DecodeSquare(d);
@@ -165,7 +261,9 @@ void MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t*
         EncodeSquare(merged, d);
         flags[k] = uint8_t((std::memcmp(before, d, sizeof before) != 0 ? QUICK_CHANGED : QUICK_SAME) |
                            found << CONFLICT_SHIFT);
+        any |= flags[k];
     }
+    return any;
 }
 
 }  // namespace vexmoor

@@ -1,7 +1,7 @@
-// How a square is merged: MergeSquare folds a source square into the
-// destination's; the vector pass merges at once the many squares that need
-// no conflict check; MergeSquares applies both to a run of squares and keeps
-// what it found for each in a flag.
+// How mergeblk merges squares: MergeSquare (common/mergesquare.h) folds a
+// source square into the destination's; the vector pass merges at once the
+// many squares that need no conflict check; MergeSquares applies both to a
+// run of squares and keeps what it found for each in a flag.
 #pragma once
 
 #include <bit>
@@ -9,21 +9,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "mergesquare.h"
 #include "square.h"
 
 namespace vexmoor {
-
-// What MergeSquare found to report, in the order of the messages.
-constexpr int TERRAIN_DIFFERS = 1;
-constexpr int STRUCTURE_DIFFERS = 2;
-constexpr int TOO_MANY_ITEMS = 4;
-
-// crck lifts the source codes below this by 1000.
-constexpr int LIFT_BELOW = 100;
-
-// Folds the source square s into the destination square d; returns the
-// conflicts found. `crck` lifts source codes below 100 by 1000.
-int MergeSquare(const square& s, square& d, bool crck);
 
 // What the vector pass found for each square.
 constexpr uint8_t QUICK_SAME = 0;     // merged: the destination square stays as it is
@@ -31,15 +20,18 @@ constexpr uint8_t QUICK_CHANGED = 1;  // merged: the destination square has chan
 constexpr uint8_t NEEDS_MERGE = 2;    // left as it was, for MergeSquare
 
 // Merges the source squares at s into the n destination squares at d where
-// no conflict can arise and the items need no sorting out: terrain and
-// structure code each empty on one side or equal, and the item lists, with
-// their empty slots left out, free of repeats and one a prefix of the other
-// (the source's after the crck lifting). Such a square takes the terrain
-// and structure code of the destination where nonzero, else the source's,
-// the scouted mark of either with bit 6 cleared, and the longer list packed
-// to the front: what MergeSquare makes of it. Sets flags[k] for every
-// square.
-void QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags);
+// no conflict can arise and the items need no sorting out. Squares the same
+// on both sides and already in their merged form (bit 6 clear, the items
+// packed to the front without repeats, none that crck lifts) are settled by
+// comparison alone, eight at a time. Of the others, those whose terrain and
+// structure code are each empty on one side or equal, and whose item lists,
+// with their empty slots left out, are free of repeats and one a prefix of
+// the other (the source's after the crck lifting), take the terrain and
+// structure code of the destination where nonzero, else the source's, the
+// scouted mark of either with bit 6 cleared, and the longer list packed to
+// the front: what MergeSquare makes of them. Sets flags[k] for every square
+// and returns them ORed together.
+uint8_t QuickMerge(const uint8_t* s, uint8_t* d, size_t n, bool crck, uint8_t* flags);
 
 // After MergeSquares a square's flag holds QUICK_CHANGED and, from this bit
 // on, the conflicts MergeSquare found.
@@ -49,8 +41,9 @@ static_assert(NEEDS_MERGE < 1 << CONFLICT_SHIFT, "the flags of the vector pass l
 
 // Merges the n source squares at `in` into the n destination squares at
 // `out` (records as in the file): the vector pass, then the rest square by
-// square, each square's flag set as above.
-void MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t* flags);
+// square, each square's flag set as above. Returns the flags ORed together:
+// whether any square changed, and which conflicts arose.
+uint8_t MergeSquares(const uint8_t* in, uint8_t* out, size_t n, bool crck, uint8_t* flags);
 
 // The first of flags[k, n) that has `bit` set, n when there is none; eight
 // flags at a time.

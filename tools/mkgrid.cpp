@@ -18,11 +18,11 @@ namespace {
 constexpr int MIN_WIDTH = 13;  // the editor's screen window
 constexpr int MIN_HEIGHT = 6;
 
-void PrintUsage() {
-    std::fputs("Usage: mkgrid <database filename to create> <width> <height>\n", stdout);
-    std::fputs("width must be at least 13, height at least 6.\n", stdout);
-    std::fputs("Example: mkgrid vxmap.dat 200 300 creates a database of 200x300 squares\n\n", stdout);
-}
+// What the program says when its command line is short.
+constexpr char USAGE[] =
+    "Usage: mkgrid <database filename to create> <width> <height>\n"
+    "width must be at least 13, height at least 6.\n"
+    "Example: mkgrid vxmap.dat 200 300 creates a database of 200x300 squares\n\n";
 
 }  // namespace
 
@@ -34,7 +34,7 @@ int RunMkgrid(int argc, char** argv) {
     if (args >= 2) fits = DecimalPrefixFits(argv[2], &width);
     if (args >= 3) fits = fits && DecimalPrefixFits(argv[3], &height);
     if (args != 3 || !fits || width < MIN_WIDTH || height < MIN_HEIGHT) {
-        PrintUsage();
+        std::fputs(USAGE, stdout);
         return 1;
     }
     const char* name = argv[1];

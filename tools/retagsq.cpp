@@ -25,7 +25,7 @@ namespace {
 
 constexpr size_t BLOCK_BYTES = size_t(1024) << 10;  // a whole number of records
 
-void PrintUsage(const char* program) {
+void PrintRetagsqUsage(const char* program) {
     std::printf("Usage: %s <source> <dest> <conversion list>\n", SafeLine(program).c_str());
     std::fputs("  <source>    : the map data you want to convert\n", stdout);
     std::fputs("  <dest>      : the file you want to convert to\n", stdout);
@@ -119,7 +119,7 @@ std::vector<int16_t> ConversionTable(const std::vector<CodePair>& pairs) {
 int RunRetagsq(int argc, char** argv) {
     std::fputs("\n\nDatabase conversion program v1.0 for ORVANE (Vexmoor Mapper)\n", stdout);
     if (argc < 4) {
-        PrintUsage(argv[0]);
+        PrintRetagsqUsage(argv[0]);
         return 1;
     }
     const char* source = argv[1];

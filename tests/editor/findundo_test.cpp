@@ -63,6 +63,15 @@ protected:
         return StatusOf(Pos("(", st.win.orgx, " ", st.win.orgy), "",
                         Pos("(", st.win.orgx + st.curx, ",", st.win.orgy + st.cury));
     }
+    // The steps of the map's undo history that Alt-U could take back.
+    size_t Undoable() {
+        if (st.history.fd < 0) return 0;
+        std::string error;
+        EXPECT_TRUE(RefreshHistory(st.history, &error)) << error;
+        size_t n = 0;
+        for (const StepInfo& s : st.history.steps) n += s.done && s.changes > 0;
+        return n;
+    }
 };
 
 TEST_F(KeyLoopTest, FindGoesToEachMatchInColumnOrderAndWraps) {
@@ -289,14 +298,14 @@ TEST_F(KeyLoopTest, UndoThatCannotMoveTheWindowKeepsItsStep) {
     steps.Ext(SCAN_CTRL_RIGHT);
     steps.Ext(SCAN_ALT_C);  // (12 0) cleared: nothing to record
     steps.Then([&] {
-        EXPECT_EQ(st.undo.steps.size(), 1u);
+        EXPECT_EQ(Undoable(), 1u);
         st.win.dbname = dir;  // a directory: the write-back before the move fails
         st.win.changed = true;
     });
     steps.Ext(SCAN_ALT_U);
     steps.Then([&] {
         EXPECT_EQ(st.win.orgx, 12);
-        EXPECT_EQ(st.undo.done, 1u);
+        EXPECT_EQ(Undoable(), 1u);
         EXPECT_EQ(Status().find("Edits kept, not saved: "), 0u) << Status();
         st.win.dbname = dir + "/map.dat";
     });
@@ -313,7 +322,7 @@ TEST_F(KeyLoopTest, UndoReachesBackOverThousandsOfSteps) {
     steps.Type("c");
     for (int k = 0; k <= changes; k++) steps.Ext(SCAN_ALT_U);
     Expect(0, 0, "Undone: square (0 0)");
-    steps.Then([&] { EXPECT_EQ(st.undo.done, 0u); });
+    steps.Then([&] { EXPECT_EQ(Undoable(), 0u); });
     steps.Ext(SCAN_ALT_U);
     Expect(0, 0, "Nothing to undo");
     Finish();
@@ -424,7 +433,7 @@ TEST_F(KeyLoopTest, HelpPagesListTheKeysTheSquareMenuAndTheQuickKeys) {
         steps.Then([&] {
             const std::string text = all();
             for (const char* key : {"Alt-F", "Alt-N", "Alt-U", "Alt-Y", "Alt-G", "Alt-K", "Alt-C", "Alt-P", "Alt-R",
-                                    "Alt-H", "Ctrl-arrows", "Enter", "F1"})
+                                    "Alt-H", "Alt-B", "Alt-V", "Alt-L", "Ctrl-arrows", "Enter", "F1"})
                 EXPECT_NE(text.find(key), std::string::npos) << key;
             in_order(text,
                      {"Terrain keys       set an unexplored square's terrain",
@@ -437,14 +446,16 @@ TEST_F(KeyLoopTest, HelpPagesListTheKeysTheSquareMenuAndTheQuickKeys) {
             else steps.Ext(SCAN_CTRL_RIGHT);
             if (page == 0)
                 steps.Then([&] {
-                    in_order(all(),
-                             {"Enter", "Esc or Tab", "Enter or F1", "Esc or Tab", "Terrain", "Structure", "Scouted",
-                              "First item", "Second item", "Third item", "Any key shows the next page (2 of 3)"});
+                    in_order(all(), {"Enter", "Esc or Tab", "Enter or F1", "Esc or Tab", "On a marked block (Alt-B)",
+                                     "Terrain keys       fill it with that terrain", "Alt-E", "Esc",
+                                     "Any key shows the next page (2 of 3)"});
                     EXPECT_EQ(st.win.orgx, 0);
                 });
             if (page == 1)
                 steps.Then([&] {
-                    in_order(all(), {"Quick terrain keys", "a  Unexplored", "b  Beach", "j  Swamp",
+                    in_order(all(), {"On a paste (Alt-V)", "Enter   Esc        place it, drop it", "Terrain",
+                                     "Structure", "Scouted", "First item", "Second item", "Third item",
+                                     "Quick terrain keys", "a  Unexplored", "b  Beach", "j  Swamp",
                                      "a makes one unexplored", "Any key closes this help (3 of 3)"});
                     EXPECT_EQ(st.win.orgx, 0);
                 });
@@ -470,7 +481,7 @@ TEST_F(KeyLoopTest, NulKeyDoesNothingInTheLoopOrAMenu) {
     Finish();
     EXPECT_EQ(st.cury, 1);
     EXPECT_TRUE(FileSquare(0, 1) == square{});
-    EXPECT_EQ(st.undo.steps.size(), 0u);
+    EXPECT_EQ(Undoable(), 0u);
 }
 
 }  // namespace

@@ -132,6 +132,29 @@ TEST_F(OverviewTest, EditsShowAtOnce) {
     EXPECT_EQ(CellFg(PanelAt(2, 1)), YELLOW);
 }
 
+// A marked block is framed in yellow over the window's white frame, and goes
+// with it; a click on the picture brings the window to the square there.
+TEST_F(OverviewTest, AMarkedBlockIsFramedAndAClickMovesTheWindow) {
+    keys.size = {100, 30};
+    keys.Extended(SCAN_ALT_B);
+    Run({SCAN_CTRL_RIGHT, SCAN_CTRL_DOWN, SCAN_END, SCAN_PGDN});  // the block (0 0) to (24 10)
+    EXPECT_EQ(PanelAt(14, 0).ch, 191);
+    EXPECT_EQ(CellFg(PanelAt(14, 0)), YELLOW);
+    EXPECT_EQ(PanelAt(0, 4).ch, 192);
+    EXPECT_EQ(CellFg(PanelAt(0, 4)), YELLOW);
+    keys.keys.push_back(KEY_ESC_CODE);
+    Run({});
+    EXPECT_EQ(PanelAt(14, 0).ch, ' ');
+
+    keys.Mouse(MouseKind::press, 81 + 1 + 15, 1 + 1 + 5);  // picture cell (15 5): squares 30-31, 20-23
+    keys.Mouse(MouseKind::release, 81 + 1 + 15, 1 + 1 + 5);
+    Run({});
+    EXPECT_EQ(st.win.orgx, 23);
+    EXPECT_EQ(st.win.orgy, 20);
+    EXPECT_EQ(st.win.orgx + st.curx, 31);
+    EXPECT_EQ(st.win.orgy + st.cury, 22);
+}
+
 TEST_F(OverviewTest, TheMapScreenIsTheSameAtEverySize) {
     const auto screen_after = [&](TermSize size) {
         ASSERT_TRUE(ShowMap(st, 0, 0));

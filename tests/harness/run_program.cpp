@@ -45,6 +45,22 @@ void RemoveTree(const std::string& dir) {
     fs::remove_all(dir, ec);
 }
 
+namespace {
+
+// The programs the tests run, and the editor they drive in place, keep
+// their state (the undo histories, the paste buffer) in a folder of the
+// test program's own, never in the user's; a test that needs one of its
+// own sets XDG_STATE_HOME itself.
+struct TestStateFolder {
+    std::string path = MakeTempDir();
+    TestStateFolder() { setenv("XDG_STATE_HOME", path.c_str(), 1); }
+    ~TestStateFolder() { RemoveTree(path); }
+    TestStateFolder(const TestStateFolder&) = delete;
+    TestStateFolder& operator=(const TestStateFolder&) = delete;
+} test_state_folder;
+
+}  // namespace
+
 Started Start(const std::string& dir, const std::string& program, const std::vector<std::string>& args,
               const std::string& out, const std::string& err) {
     Started s{-1, out};

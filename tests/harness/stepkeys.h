@@ -33,6 +33,13 @@ public:
         for (char c : chars) Key(static_cast<unsigned char>(c));
     }
     void Then(std::function<void()> f) { steps.push_back(std::move(f)); }
+    // The mouse: 0, SCAN_MOUSE, and the event the loop then asks for.
+    std::deque<MouseEvent> mice;
+    void Mouse(MouseKind kind, int col, int line) {
+        Ext(SCAN_MOUSE);
+        mice.push_back({kind, col, line});
+    }
+    MouseEvent LastMouse() override { return TakeMouse(mice); }
 };
 
 }  // namespace vexmoor

@@ -114,14 +114,37 @@ TEST(KeyDecode, AltLettersAndEscAlone) {
 
 TEST(KeyDecode, UnknownSequencesAreDroppedWhole) {
     const Case cases[] = {
-        {"Alt-Left", "\033[1;3D", {}},
-        {"mouse-like CSI", "\033[<0;12;5M", {}},
-        {"unknown CSI, then a letter", "\033[99~x", {'x'}},
-        {"unknown SS3", "\033Oz", {}},
-        {"unknown Linux function key", "\033[[Z", {}},
+        {"Alt-Left", "\033[1;3D", {}},         {"another button's mouse report", "\033[<2;12;5M", {}},
+        {"the wheel's", "\033[<64;12;5M", {}}, {"unknown CSI, then a letter", "\033[99~x", {'x'}},
+        {"unknown SS3", "\033Oz", {}},         {"unknown Linux function key", "\033[[Z", {}},
         {"cut-off CSI", "\033[1;5", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(Keys(kFixed, c.bytes), c.keys) << c.what;
+}
+
+// The first button's reports in the SGR form: pressed, moved while held,
+// released, each at its cell; the rest of the input stays keys.
+TEST(KeyDecode, MouseReportsOfTheFirstButton) {
+    struct MouseCase {
+        std::string bytes;
+        int key;
+    } cases[] = {
+        {"\033[<0;12;5M", MouseKey(1, 12, 5)},
+        {"\033[<32;80;25M", MouseKey(2, 80, 25)},
+        {"\033[<0;1;1m", MouseKey(3, 1, 1)},
+        {"\033[<0;300;120M", MouseKey(1, 300, 120)},  // on a panel beside the screen
+    };
+    for (const MouseCase& c : cases) {
+        const DecodedKey d = DecodeKey(kFixed, c.bytes + "x", true, true);
+        EXPECT_EQ(d.used, c.bytes.size()) << c.bytes.substr(1);
+        EXPECT_EQ(d.key, c.key) << c.bytes.substr(1);
+    }
+    const int key = MouseKey(2, 80, 25);
+    EXPECT_TRUE(IsMouseKey(key));
+    EXPECT_EQ(MouseKindOf(key), 2);
+    EXPECT_EQ(MouseColOf(key), 80);
+    EXPECT_EQ(MouseLineOf(key), 25);
+    EXPECT_EQ(DecodeKey(kFixed, "\033[<0;12", true, true).used, 0u);  // the rest may follow
 }
 
 TEST(KeyDecode, WaitsWhileASequenceMayStillGrow) {

@@ -1,5 +1,7 @@
 // Maps of a few million squares: the tools work on them in large blocks, and
 // the results must be those of the square-by-square rules, computed here.
+#include <sched.h>
+
 #include <gtest/gtest.h>
 
 #include "mapbytes.h"
@@ -132,6 +134,50 @@ TEST(LargeMap, MergeblkMergesAndCopiesLikeSquareBySquare) {
             EXPECT_EQ(r.out.find(conflicts), r.out.find("Error ("));  // the screen's lines are the list's
             EXPECT_GT(conflicts.size(), 1000u);
         }
+    }
+}
+
+// The first n of the cores the test may use, for the programs it starts,
+// until it ends.
+struct FirstCores {
+    cpu_set_t old;
+    explicit FirstCores(int n) {
+        sched_getaffinity(0, sizeof old, &old);
+        cpu_set_t some;
+        CPU_ZERO(&some);
+        for (int c = 0; c < CPU_SETSIZE && n > 0; c++)
+            if (CPU_ISSET(c, &old)) CPU_SET(c, &some), n--;
+        sched_setaffinity(0, sizeof some, &some);
+    }
+    FirstCores(const FirstCores&) = delete;
+    FirstCores& operator=(const FirstCores&) = delete;
+    ~FirstCores() { sched_setaffinity(0, sizeof old, &old); }
+};
+
+// What the tools write is the same on one core, on two and on all of them.
+TEST(LargeMap, OutputsAreTheSameWhateverTheCores) {
+    const std::string dst = MapBytes(W, H, [](int x, int y) {
+        uint32_t k = uint32_t(x * H + y);
+        square s = k % 3 ? SquareAt(BigMap(), x, y) : square{};
+        if (k % 500 == 9) s.ter = uint8_t(s.ter % 12 + 1);
+        return s;
+    });
+    auto outputs = [&] {
+        RunResult merge =
+            RunProgram("mergeblk", {"src.dat", "dst.dat", "0", "0", "0", "0", std::to_string(W), std::to_string(H)},
+                       {{"src.dat", BigMap()}, {"dst.dat", dst}});
+        RunResult hunt = RunProgram("huntgrid", {"7"},
+                                    {{"terrain.dat", "0\n1\nNO x;\n"}, {"plants.dat", "*"}, {"vxmap.dat", BigMap()}});
+        return std::vector<std::string>{merge.out, merge.files["dst.dat"], merge.files["error.lst"], hunt.out,
+                                        hunt.files["search.lst"]};
+    };
+    const std::vector<std::string> all = outputs();
+    ASSERT_GT(all[2].size(), 1000u);
+    ASSERT_GT(all[4].size(), 1000u);
+    for (int n : {1, 2}) {
+        FirstCores cores(n);
+        std::vector<std::string> got = outputs();
+        for (size_t k = 0; k < got.size(); k++) EXPECT_EQ(FirstDifference(got[k], all[k]), -1) << n << " cores, " << k;
     }
 }
 

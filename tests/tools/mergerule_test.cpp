@@ -11,50 +11,6 @@ namespace vexmoor {
 
 namespace {
 
-TEST(MergeSquare, FoldsTerrainStructureAndItems) {
-    struct Case {
-        const char* what;
-        square s, d;
-        bool crck;
-        square want;
-        int found;
-    } cases[] = {
-        // clang-format off
-        {"empty destination takes all", {3, 5 | SCOUTED, {0, 7, 7}}, {}, false, {3, 5 | SCOUTED, {7, 0, 0}}, 0},
-        {"terrains differ, rest merged", {3, 4, {8, 0, 0}}, {2, 0, {0, 0, 0}}, false, {2, 4, {8, 0, 0}}, TERRAIN_DIFFERS},
-        {"source without terrain", {0, 0, {}}, {2, 1, {}}, false, {2, 1, {}}, 0},
-        {"structures differ", {0, 3, {}}, {0, 2, {}}, false, {0, 2, {}}, STRUCTURE_DIFFERS},
-        {"scouted from the source, bit 6 dropped", {0, 0x40 | SCOUTED, {}}, {0, 0x40 | 2, {}}, false, {0, 2 | SCOUTED, {}}, 0},
-        {"scouted kept, bit 6 dropped", {0, 0x43, {}}, {0, 0x40 | SCOUTED, {}}, false, {0, 3 | SCOUTED, {}}, 0},
-        {"items joined", {0, 0, {7, 9, 0}}, {0, 0, {5, 7, 0}}, false, {0, 0, {5, 7, 9}}, 0},
-        {"too many items", {0, 0, {11, 0, 0}}, {0, 0, {5, 7, 9}}, false, {0, 0, {5, 7, 9}}, TOO_MANY_ITEMS},
-        {"repeat is no overflow", {0, 0, {9, 5, 0}}, {0, 0, {5, 7, 9}}, false, {0, 0, {5, 7, 9}}, 0},
-        {"marked form already there", {0, 0, {33, 0, 0}}, {0, 0, {1033, 0, 0}}, false, {0, 0, {1033, 0, 0}}, 0},
-        {"marked form is another item", {0, 0, {1033, 0, 0}}, {0, 0, {33, 0, 0}}, false, {0, 0, {33, 1033, 0}}, 0},
-        {"crck lifts source codes", {0, 0, {33, 150, 0}}, {0, 0, {0, 0, 0}}, true, {0, 0, {1033, 150, 0}}, 0},
-        {"crck joins with the marked form", {0, 0, {33, 0, 0}}, {0, 0, {1033, 0, 0}}, true, {0, 0, {1033, 0, 0}}, 0},
-        {"crck never lifts destination codes", {0, 0, {0, 0, 0}}, {0, 0, {33, 0, 0}}, true, {0, 0, {33, 0, 0}}, 0},
-        {"all conflicts at once", {1, 1, {1, 2, 3}}, {2, 2, {4, 5, 6}}, false, {2, 2, {4, 5, 6}},
-         TERRAIN_DIFFERS | STRUCTURE_DIFFERS | TOO_MANY_ITEMS},
-        // An item behind an empty slot moves to the front without leaving a copy behind.
-        {"gaps closed", {0, 0, {0, 0, 0}}, {0, 0, {0, 5, 0}}, false, {0, 0, {5, 0, 0}}, 0},
-        {"gap before a source item", {0, 0, {0, 0, 5}}, {0, 0, {0, 0, 7}}, false, {0, 0, {7, 5, 0}}, 0},
-        {"gap closed from the last slot", {}, {0, 0, {0, 0, 9}}, false, {0, 0, {9, 0, 0}}, 0},
-        // An item left out as a repeat is not moved, so its slot keeps it.
-        {"repeat of a marked form kept", {}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 5, 0}}, 0},
-        {"plain repeat kept", {}, {0, 0, {5, 5, 0}}, false, {0, 0, {5, 5, 0}}, 0},
-        {"repeat kept past a moved item", {}, {0, 0, {0, 5, 5}}, false, {0, 0, {5, 0, 5}}, 0},
-        {"source item over a repeat", {0, 0, {7, 0, 0}}, {0, 0, {1005, 5, 0}}, false, {0, 0, {1005, 7, 0}}, 0},
-        // clang-format on
-    };
-    for (const Case& c : cases) {
-        square d = c.d;
-        EXPECT_EQ(MergeSquare(c.s, d, c.crck), c.found) << c.what;
-        EXPECT_TRUE((d == c.want)) << c.what << ": " << int(d.ter) << " " << int(d.bui) << " " << d.item[0] << " "
-                                   << d.item[1] << " " << d.item[2];
-    }
-}
-
 // The kinds of square pairs a merge meets: the odd ones, a second
 // explorer's map beside a first (fewer items, the same terrain), pairs that
 // differ only in crck-lifted codes, and both sides packed and settled.
@@ -89,6 +45,22 @@ const std::vector<Kind>& Kinds() {
              if (k % 97 == 5) s.ter ^= 1;
              return Gapped(s, k);
          }},
+        // Both sides the same, now and then a square MergeSquare changes
+        // even so (bit 6, gaps, repeats, codes that crck lifts).
+        {"the same on both sides", [](uint32_t k) { return k % 13 == 5 ? Odd(k) : Explorer(k); },
+         [](uint32_t k) { return k % 13 == 5 ? Odd(k) : Explorer(k); }},
+        // A source that knows less than the destination: nothing, or some
+        // of its items behind empty slots, now and then something more.
+        {"a source that knows less",
+         [](uint32_t k) {
+             if (k % 3 == 0) return square{};
+             square s = Explorer(k);
+             s.item[2] = 0;
+             if (k % 29 == 4) s.item[1] = int16_t(k % 90 + 1);
+             if (k % 31 == 7) s.bui |= SCOUTED;
+             return Gapped(s, k / 3);
+         },
+         [](uint32_t k) { return k % 37 == 11 ? Odd(k) : Explorer(k); }},
         {"packed items, empty or equal fields",
          // clang-format off
          [](uint32_t k) { return square{uint8_t(k % 2), uint8_t(k % 3 | (k % 4 ? 0 : 0x40)), {int16_t(k % 9), int16_t(k % 9 ? 2 : 0), 0}}; },
@@ -195,6 +167,81 @@ TEST(QuickMerge, GivesWhatMergeSquareGivesForEveryListOfFewCodes) {
     }
 }
 
+// Squares that the vector pass settles by comparison alone (left as they
+// are, the source's bringing nothing to a destination in its merged form, or
+// taken whole, the source's in its merged form into an empty destination),
+// beside one that it must leave to the rule: in every place of a group of
+// eight, every square is merged as MergeSquare merges it.
+TEST(QuickMerge, SettlesByComparisonOnlyWhatItMay) {
+    struct Case {
+        const char* what;
+        square s, d;
+        bool crck;
+    } cases[] = {
+        // clang-format off
+        {"bit 6 in both", {3, 0x40 | 2, {5, 0, 0}}, {3, 0x40 | 2, {5, 0, 0}}, false},
+        {"a gap in both", {3, 2, {0, 5, 0}}, {3, 2, {0, 5, 0}}, false},
+        {"a gap before the last item", {3, 2, {5, 0, 7}}, {3, 2, {5, 0, 7}}, false},
+        {"a repeat before an item", {3, 2, {5, 5, 7}}, {3, 2, {5, 5, 7}}, false},
+        {"a marked repeat before an item", {3, 2, {1005, 5, 7}}, {3, 2, {1005, 5, 7}}, false},
+        {"a new item", {0, 0, {0, 0, 9}}, {3, 2, {5, 7, 0}}, false},
+        {"the marked form of an item", {0, 0, {1005, 0, 0}}, {3, 2, {5, 7, 0}}, false},
+        {"the terrain and structure as an item", {0, 0, {0x0203, 0, 0}}, {3, 2, {0, 0, 0}}, false},
+        {"another terrain", {4, 0, {}}, {3, 2, {5, 0, 0}}, false},
+        {"another structure", {0, 1, {}}, {3, 2, {5, 0, 0}}, false},
+        {"a terrain where there is none", {4, 0, {}}, {0, 2, {5, 0, 0}}, false},
+        {"a structure where there is none", {0, 1, {}}, {3, 0, {5, 0, 0}}, false},
+        {"the scouted mark", {0, SCOUTED, {}}, {3, 2, {5, 0, 0}}, false},
+        {"a code crck lifts", {3, 2, {33, 0, 0}}, {3, 2, {33, 0, 0}}, true},
+        {"a negative code crck lifts", {3, 2, {-5, 0, 0}}, {3, 2, {-5, 0, 0}}, true},
+        {"nothing below nothing", {0, 0, {-1000, 0, 0}}, {3, 2, {5, 0, 0}}, false},
+        {"a square into an empty one", {3, 2, {5, 7, 0}}, {}, false},
+        {"bit 6 into an empty square", {3, 0x40 | 2, {5, 0, 0}}, {}, false},
+        {"a gap into an empty square", {3, 2, {0, 5, 0}}, {}, false},
+        {"a repeat into an empty square", {3, 2, {5, 5, 7}}, {}, false},
+        {"a marked repeat into an empty square", {3, 2, {1005, 5, 0}}, {}, false},
+        {"a code crck lifts into an empty square", {3, 2, {33, 0, 0}}, {}, true},
+        {"codes crck lifts into one", {3, 2, {33, 1033, 0}}, {}, true},
+        // clang-format on
+    };
+    for (bool taken : {false, true})
+        for (const Case& c : cases)
+            for (size_t at = 0; at < 16; at++) {
+                const size_t n = 24;
+                std::vector<uint8_t> s(n * SQUARE_BYTES), d(n * SQUARE_BYTES), flags(n, 0xFF);
+                // The others, in their merged form: left as they are (the
+                // source's the same, empty or an item of the destination's
+                // behind empty slots), or taken whole into an empty square
+                // or the same on both sides.
+                auto square_at = [&](size_t k, bool source) {
+                    if (k == at) return source ? c.s : c.d;
+                    int16_t first = int16_t(100 + k), second = int16_t(k % 4 ? 300 + k : 0);
+                    square e{uint8_t(1 + k % 12), uint8_t(k % 5 | (k % 2 ? SCOUTED : 0)), {first, second, 0}};
+                    if (taken) return source || k % 2 ? e : square{};
+                    if (!source || k % 3 == 1) return e;
+                    return k % 3 == 0 ? square{} : square{0, 0, {0, 0, first}};
+                };
+                for (size_t k = 0; k < n; k++) {
+                    EncodeSquare(square_at(k, true), &s[k * SQUARE_BYTES]);
+                    EncodeSquare(square_at(k, false), &d[k * SQUARE_BYTES]);
+                }
+                uint8_t any = MergeSquares(s.data(), d.data(), n, c.crck, flags.data()), all = 0;
+                for (size_t k = 0; k < n; k++) {
+                    square want = square_at(k, false);
+                    int found = MergeSquare(square_at(k, true), want, c.crck);
+                    bool changed = !(want == square_at(k, false));
+                    EXPECT_TRUE((DecodeSquare(&d[k * SQUARE_BYTES]) == want))
+                        << c.what << " at " << at << ", square " << k << (taken ? ", taken" : "");
+                    EXPECT_EQ(flags[k], (changed ? QUICK_CHANGED : QUICK_SAME) | found << CONFLICT_SHIFT)
+                        << c.what << " at " << at << ", square " << k << (taken ? ", taken" : "");
+                    all |= flags[k];
+                }
+                EXPECT_EQ(any, all) << c.what;
+                // Every case changes the square or finds a conflict there.
+                EXPECT_NE(flags[at], QUICK_SAME) << c.what;
+            }
+}
+
 // A run of squares takes what MergeSquare gives each of them, the vector
 // pass or not; each square's flag says whether it changed and what
 // MergeSquare found there.
@@ -208,8 +255,9 @@ TEST(MergeSquares, GivesEachSquareWhatMergeSquareGivesWithItsConflicts) {
                     EncodeSquare(kind.d(uint32_t(k)), &d[k * SQUARE_BYTES]);
                 }
                 const std::vector<uint8_t> before = d;
-                MergeSquares(s.data(), d.data(), n, crck, flags.data());
+                uint8_t any = MergeSquares(s.data(), d.data(), n, crck, flags.data()), all = 0;
                 for (size_t k = 0; k < n; k++) {
+                    all |= flags[k];
                     square want = kind.d(uint32_t(k));
                     int found = MergeSquare(kind.s(uint32_t(k)), want, crck);
                     uint8_t want_bytes[SQUARE_BYTES];
@@ -220,6 +268,7 @@ TEST(MergeSquares, GivesEachSquareWhatMergeSquareGivesWithItsConflicts) {
                     EXPECT_EQ(flags[k], (changed ? QUICK_CHANGED : QUICK_SAME) | found << CONFLICT_SHIFT)
                         << kind.what << " square " << k;
                 }
+                EXPECT_EQ(any, all) << kind.what;
             }
 }
 
