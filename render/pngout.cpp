@@ -1,16 +1,11 @@
 #include "pngout.h"
 
-// The checksums of the PNG's chunks and of its zlib stream by libdeflate,
-// several times as fast as zlib's on a band's or a tile's bytes.
-#include <libdeflate.h>
-
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
-#include "rundeflate.h"
 #include "workers.h"
 
 namespace vexmoor {
@@ -33,7 +28,7 @@ std::string Chunk(const char* type, const uint8_t* data, size_t n) {
     Put32(c, uint32_t(n));
     c.append(type, 4);
     c.append(reinterpret_cast<const char*>(data), n);
-    const uint32_t crc = libdeflate_crc32(0, c.data() + 4, 4 + n);
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), uInt(4 + n));
     Put32(c, uint32_t(crc));
     return c;
 }
@@ -63,7 +58,9 @@ bool EmitData(PngWriter& w, const uint8_t* data, size_t n, uLong crc, std::strin
     return !w.failed;
 }
 
-uLong IdatCrc(const uint8_t* data, size_t n) { return libdeflate_crc32(libdeflate_crc32(0, "IDAT", 4), data, n); }
+uLong IdatCrc(const uint8_t* data, size_t n) {
+    return crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), data, uInt(n));
+}
 
 bool EmitData(PngWriter& w, const uint8_t* data, size_t n, std::string* error) {
     return EmitData(w, data, n, IdatCrc(data, n), error);
@@ -259,39 +256,47 @@ void Renumber(const PngWriter& w, Strip strip, Part& p) {
 }
 
 // Worker k's deflate stream, made on its first use; null when zlib has no
-// memory for it, or a writer of runs needs none.
+// memory for it.
 z_stream* Deflater(PngWriter& w, size_t k) {
-    if (w.runs) return nullptr;
     if (!w.deflaters[k]) {
         auto z = std::make_unique<z_stream>();
-        if (deflateInit2(z.get(), w.level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+        if (deflateInit2(z.get(), w.level, Z_DEFLATED, -15, 8, w.runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
+            return nullptr;
         w.deflaters[k].reset(z.release());
     }
     return w.deflaters[k].get();
 }
 
-// Bytes a pixel of the stored rows, as far back as a run may repeat.
-int PixelBytes(const PngWriter& w) { return w.indexed ? 1 : w.alpha ? 4 : 3; }
-
-// A part of flat colour goes into literals and runs (rundeflate.h), any
-// other through zlib, whose stream is reset before each part so that the
-// part's blocks are the same whichever stream compresses it.
-void Deflate(const PngWriter& w, z_stream* z, Part& p) {
-    p.adler = libdeflate_adler32(1, p.raw.data(), p.raw.size());
-    p.ok = false;
-    if (w.runs) {
-        p.out_bytes = DeflateRuns(p.raw.data(), p.raw.size(), PixelBytes(w), false, p.out, 0);
-        p.ok = true;
-    } else {
-        if (!z || deflateReset(z) != Z_OK) return;
-        p.out.resize(deflateBound(z, uLong(p.raw.size())) + 16);
-        z->next_in = p.raw.data();
-        z->avail_in = uInt(p.raw.size());
-        z->next_out = p.out.data();
-        z->avail_out = uInt(p.out.size());
-        p.ok = deflate(z, Z_SYNC_FLUSH) == Z_OK && z->avail_in == 0;
-        p.out_bytes = p.out.size() - z->avail_out;
+// Whether a part of flat colour has too few runs for run-length matching to
+// pay: fewer than one in four of the bytes of every eighth row repeats the
+// byte before (a map of squares each unlike its neighbours). Huffman coding
+// alone then costs a sixth less time for about the same bytes.
+bool FewRuns(const std::vector<uint8_t>& raw, size_t stride) {
+    constexpr size_t ROW_STEP = 8;
+    size_t repeats = 0, seen = 0;
+    for (size_t row = 0; row < raw.size(); row += ROW_STEP * stride) {
+        const uint8_t* b = &raw[row + 1];
+        for (size_t k = 1; k + 1 < stride; k++) repeats += b[k] == b[k - 1];
+        seen += stride - 2;
     }
+    return repeats * 4 < seen;
+}
+
+// A stream reset before each part makes each part's blocks the same
+// whichever stream compresses it. `out` keeps its size from part to part,
+// so that it is not filled again.
+void Deflate(const PngWriter& w, z_stream* z, Part& p) {
+    p.adler = adler32(1, p.raw.data(), uInt(p.raw.size()));
+    p.ok = false;
+    const int strategy = !w.runs ? Z_DEFAULT_STRATEGY : FewRuns(p.raw, StoredRowBytes(w)) ? Z_HUFFMAN_ONLY : Z_RLE;
+    if (!z || deflateReset(z) != Z_OK || deflateParams(z, w.level, strategy) != Z_OK) return;
+    p.out.resize(std::max(p.out.size(), size_t(deflateBound(z, uLong(p.raw.size()))) + 16));
+    z->next_in = p.raw.data();
+    z->avail_in = uInt(p.raw.size());
+    z->next_out = p.out.data();
+    z->avail_out = uInt(p.out.size());
+    p.ok = deflate(z, Z_SYNC_FLUSH) == Z_OK && z->avail_in == 0;
+    p.out_bytes = p.out.size() - z->avail_out;
     p.crc = IdatCrc(p.out.data(), p.out_bytes);
 }
 
@@ -499,22 +504,14 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
 
 namespace {
 
-// The bytes as one zlib stream at the start of `data`: in literals and
-// runs (rundeflate.h), or by zlib at `level`. Returns its length, 0 when
-// zlib has no memory; `data` may be longer.
+// The bytes as one zlib stream at the start of `data`, by zlib at `level`,
+// run-length matching alone with `runs`. Returns its length, 0 when zlib
+// has no memory; `data` may be longer (it keeps its size from call to call,
+// so that it is not filled again).
 size_t ZlibStream(const std::vector<uint8_t>& raw, int level, bool runs, std::vector<uint8_t>& data) {
-    if (runs) {
-        if (data.size() < 2) data.resize(2);
-        data[0] = 0x78, data[1] = 0x01;
-        size_t end = DeflateRuns(raw.data(), raw.size(), 1, true, data, 2);
-        const uint32_t adler = libdeflate_adler32(1, raw.data(), raw.size());
-        data.resize(std::max(data.size(), end + 4));
-        for (int k = 3; k >= 0; k--) data[end++] = uint8_t(adler >> (8 * k));
-        return end;
-    }
     z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return 0;
-    data.resize(deflateBound(&z, uLong(raw.size())));
+    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) return 0;
+    data.resize(std::max(data.size(), size_t(deflateBound(&z, uLong(raw.size())))));
     z.next_in = const_cast<uint8_t*>(raw.data());
     z.avail_in = uInt(raw.size());
     z.next_out = data.data();

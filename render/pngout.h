@@ -42,9 +42,7 @@ struct PngWriter {
     bool alpha = false;
     int level = 6;  // zlib's, 1 fast to 9 small
     int threads = 1;
-    // Literals and runs (rundeflate.h) in place of zlib at `level`: for flat
-    // colour, where zlib's searching finds little more, in a fifth of its time.
-    bool runs = false;
+    bool runs = false;  // flat colour only (no text or symbols): run-length matching, much faster
     // Indexed colour, a byte a pixel instead of three: the palette grows as
     // colours are met; `full` when a row brings the 257th (PngRows then
     // fails), and the picture must be written again in RGB.

@@ -84,14 +84,13 @@ bool FlatColour(const MapPyramid& ov, int z) {
     return sc.block > 1 || sc.pixels < SYMBOL_PIXELS;
 }
 
-// A tile of zoom z, in literals and runs (a tile's rows are mostly runs of
-// squares, and its text and symbols too small for zlib's searching to find
-// much more); below the size of items nothing is blended over the squares,
-// so their few colours fit a palette; items' text has many.
+// A tile of zoom z: flat colour compresses fastest by runs; below the size
+// of items nothing is blended over the squares, so their few colours fit a
+// palette; items' text has many, and the fastest level does nearly as well.
 TileCoding TileCodingAt(const MapPyramid& ov, int z) {
     const Scale sc = ZoomScale(ov.g, z);
     const bool items = sc.block == 1 && sc.pixels >= ITEM_PIXELS;
-    return TileCoding{TILE_PNG_LEVEL, true, !items, TILE_THREADS};
+    return TileCoding{items ? 1 : TILE_PNG_LEVEL, FlatColour(ov, z), !items, TILE_THREADS};
 }
 
 // A view as PNG, drawn and compressed a band at a time, so that only a band

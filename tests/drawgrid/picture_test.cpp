@@ -123,31 +123,27 @@ void ExpectPictures(const std::string& map, const std::vector<PinnedPicture>& ca
 // At a pixel a square the map goes into the picture as palette numbers. The
 // pins were set again when the PNG's parts came to follow the picture alone
 // instead of the number of cores (the map's colours entering the palette
-// first, a part with few runs coded by Huffman alone), and again when flat
-// colour came to be coded in literals and runs by the suite's own coder
-// (rundeflate.h) in place of zlib's; no pixel changed.
+// first, a part with few runs coded by Huffman alone); no pixel changed.
 TEST(DrawgridPicture, APixelASquareIsAsItWas) {
     std::string map = MapBytes(300, 40, [](int x, int y) {
         return Sq((x * 7 + y * 3) % 20, ((x + y) % 3 ? 0 : (x % 5)) | (y % 4 == 1 ? SCOUTED : 0));
     });
-    ExpectPictures(map, {{{"-s", "1"}, 686210223u, 17725},
-                         {{"-s", "1", "--colors", "map"}, 2335350644u, 19305},
-                         {{"-s", "1", "-b", "7", "3", "250", "30"}, 3239623255u, 15248}});
+    ExpectPictures(map, {{{"-s", "1"}, 2996581999u, 17950},
+                         {{"-s", "1", "--colors", "map"}, 2950594319u, 19547},
+                         {{"-s", "1", "-b", "7", "3", "250", "30"}, 3593309685u, 15397}});
 }
 
 // The screen colours stay the default: a picture comes out byte for byte as
 // it did before the map colours were added (checksums of those pictures;
 // they follow the DejaVu faces and FreeType of the build machine). Pinned
 // again, the pixels unchanged, when the PNG's parts came to follow the
-// picture alone instead of the number of cores, and (the flat picture at 4
-// pixels a square) when flat colour came to be coded by the suite's own
-// coder of literals and runs.
+// picture alone instead of the number of cores.
 TEST(DrawgridPicture, TheDefaultPictureIsAsItWas) {
     std::string map = MapBytes(
         16, 3, [](int x, int y) { return y < 2 ? Sq(x, y ? SCOUTED : 0) : Sq(x % 10, x % 4, 17 + x, 900 + x, 2003); });
     ExpectPictures(map, {{{"-s", "32", "-m", "17"}, 4115475651u, 34679},
-                         {{"-s", "4"}, 1122150255u, 8760},
-                         {{"-s", "4", "--colors", "screen"}, 1122150255u, 8760}});
+                         {{"-s", "4"}, 2387925103u, 8758},
+                         {{"-s", "4", "--colors", "screen"}, 2387925103u, 8758}});
 }
 
 TEST(DrawgridPicture, MapColoursGiveEachTerrainItsOwn) {

@@ -126,7 +126,7 @@ TEST(DrawgridRender, PngReadsBackAsWritten) {
     Image img = MakeImage(640, 480);
     uint32_t v = 1;
     for (uint8_t& b : img.rgba) b = uint8_t((v = v * 1103515245u + 12345u) >> 24);
-    // With `runs`, noise goes through the coder of literals and runs (rundeflate.h).
+    // With `runs`, noise has too few runs to match: Huffman coding alone.
     for (bool alpha : {true, false})
         for (bool runs : {false, true}) {
             std::string bytes = EncodePng(img, alpha, 1, runs, 1);
@@ -353,7 +353,7 @@ TEST(DrawgridRender, AChangedSquareChangesItsChunkOnly) {
 }
 
 // The largest tile the server draws: noise in every pixel, as its zooms
-// code a tile (in literals and runs, a palette tried first).
+// code a flat tile (by runs, a palette tried first).
 std::string NoiseTile() {
     Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
     uint32_t v = 7;
