@@ -173,6 +173,9 @@ bool WriteBands(const PictureRun& run, PngWriter& png, Drawn* drawn, Image* lege
     };
     Worker drawer;  // gone, its job ended, before what the job uses
     drawer.Start(b.map_h > 0 ? std::function<bool()>([&] { return draw(0); }) : draw_legend);
+    // The map's squares of several pixels repeat their rows; the legend's
+    // text does not.
+    png.rows_repeat = run.layout.scale.block == 1 && run.layout.scale.pixels > 1;
     for (int by = 0; by < b.map_h; by += b.rows) {
         if (!drawer.Wait()) return *error = draw_error, false;
         Band& band = bands[by / b.rows % 2];
@@ -184,6 +187,7 @@ bool WriteBands(const PictureRun& run, PngWriter& png, Drawn* drawn, Image* lege
         if (!PngRows(png, side_by_side, 0, band.map.height, &why)) return *error = CannotWrite(run, why), false;
     }
     drawer.Wait();  // the legend, which cannot fail
+    png.rows_repeat = false;
     return true;
 }
 

@@ -213,7 +213,8 @@ void CopyPaints(const Image& img, const PaintEntries& entries, const Part& p, si
     }
 }
 
-// Indexed rows, unfiltered (the usual choice for a palette): a painted
+// Indexed rows, unfiltered (the usual choice for a palette, FlatStrategy
+// may filter them again): a painted
 // image's pixels as their palette entries, an RGBA image's as the numbers
 // of their colours among the part's own; false past 256 of those.
 bool IndexRows(const PngWriter& w, Strip strip, std::span<const PaintEntries> paints, Part& p) {
@@ -267,6 +268,36 @@ z_stream* Deflater(PngWriter& w, size_t k) {
     return w.deflaters[k].get();
 }
 
+// Whether a part's rows have more runs by their difference from the row
+// above than as they are: on every ROW_STEP-th row from its second, the
+// bytes inside runs of three or more (what run-length matching takes) of
+// either, the differences' half as many again.
+bool RunsByRowAbove(const std::vector<uint8_t>& raw, size_t stride) {
+    constexpr size_t ROW_STEP = 7;  // odd: rows of every phase of a square's pixels
+    size_t none = 0, up = 0;
+    for (size_t row = stride; row < raw.size(); row += ROW_STEP * stride) {
+        const uint8_t* b = &raw[row + 1];
+        const uint8_t* above = b - stride;
+        uint8_t d1 = uint8_t(b[1] - above[1]), d2 = uint8_t(b[0] - above[0]);
+        for (size_t k = 2; k + 1 < stride; k++) {
+            const uint8_t d0 = uint8_t(b[k] - above[k]);
+            none += b[k] == b[k - 1] && b[k - 1] == b[k - 2];
+            up += d0 == d1 && d1 == d2;
+            d2 = d1, d1 = d0;
+        }
+    }
+    return 2 * up > 3 * none;
+}
+
+// The part's rows from its second by their difference from the row above
+// (its first stays as it is, so that a part needs no other).
+void FilterUp(std::vector<uint8_t>& raw, size_t stride) {
+    for (size_t row = raw.size() / stride; row-- > 1;) {
+        raw[row * stride] = FILTER_UP;
+        SubtractRow(&raw[row * stride + 1], &raw[(row - 1) * stride + 1], stride - 1);
+    }
+}
+
 // Whether a part of flat colour has too few runs for run-length matching to
 // pay: fewer than one in four of the bytes of every eighth row repeats the
 // byte before (a map of squares each unlike its neighbours). Huffman coding
@@ -282,13 +313,23 @@ bool FewRuns(const std::vector<uint8_t>& raw, size_t stride) {
     return repeats * 4 < seen;
 }
 
+// How zlib codes a part of flat colour: indexed rows that may repeat the row
+// above (PngWriter::rows_repeat) first go by their difference from it where
+// that makes more runs; the part is then coded in runs, or by Huffman codes
+// alone when it has few (FewRuns).
+int FlatStrategy(const PngWriter& w, Part& p) {
+    const size_t stride = StoredRowBytes(w);
+    if (w.indexed && w.rows_repeat && RunsByRowAbove(p.raw, stride)) FilterUp(p.raw, stride);
+    return FewRuns(p.raw, stride) ? Z_HUFFMAN_ONLY : Z_RLE;
+}
+
 // A stream reset before each part makes each part's blocks the same
 // whichever stream compresses it. `out` keeps its size from part to part,
 // so that it is not filled again.
 void Deflate(const PngWriter& w, z_stream* z, Part& p) {
+    const int strategy = w.runs ? FlatStrategy(w, p) : Z_DEFAULT_STRATEGY;
     p.adler = adler32(1, p.raw.data(), uInt(p.raw.size()));
     p.ok = false;
-    const int strategy = !w.runs ? Z_DEFAULT_STRATEGY : FewRuns(p.raw, StoredRowBytes(w)) ? Z_HUFFMAN_ONLY : Z_RLE;
     if (!z || deflateReset(z) != Z_OK || deflateParams(z, w.level, strategy) != Z_OK) return;
     p.out.resize(std::max(p.out.size(), size_t(deflateBound(z, uLong(p.raw.size()))) + 16));
     z->next_in = p.raw.data();
@@ -487,10 +528,13 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
     w.level = level;
     w.runs = runs;
     w.threads = threads;
-    // The parts' buffers, kept from image to image on this thread (a
-    // server's tiles): memory not to be found and cleared again each time.
+    // The parts' buffers and streams, kept from image to image on this
+    // thread (a server's tiles): memory not to be found and cleared again
+    // each time.
     thread_local std::vector<std::vector<uint8_t>> kept;
+    thread_local std::vector<std::unique_ptr<z_stream, DeflateEnd>> streams;
     w.scratch.swap(kept);
+    w.deflaters.swap(streams);
     w.sink = [&out](const uint8_t* p, size_t n, std::string*) {
         out.append(reinterpret_cast<const char*>(p), n);
         return true;
@@ -499,27 +543,51 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
     const bool ok = PngBegin(w, img.width, img.height, alpha, &error) && PngRows(w, img, 0, img.height, &error) &&
                     PngEnd(w, &error);
     kept.swap(w.scratch);
+    streams.swap(w.deflaters);
     return ok ? out : "";
 }
 
 namespace {
 
-// The bytes as one zlib stream at the start of `data`, by zlib at `level`,
-// run-length matching alone with `runs`. Returns its length, 0 when zlib
-// has no memory; `data` may be longer (it keeps its size from call to call,
-// so that it is not filled again).
-size_t ZlibStream(const std::vector<uint8_t>& raw, int level, bool runs, std::vector<uint8_t>& data) {
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK) return 0;
-    data.resize(std::max(data.size(), size_t(deflateBound(&z, uLong(raw.size())))));
-    z.next_in = const_cast<uint8_t*>(raw.data());
-    z.avail_in = uInt(raw.size());
-    z.next_out = data.data();
-    z.avail_out = uInt(data.size());
-    const int rc = deflate(&z, Z_FINISH);
-    const size_t end = data.size() - z.avail_out;
-    deflateEnd(&z);
-    return rc == Z_STREAM_END ? end : 0;
+// The bytes as one zlib stream at the start of `data`, by a stream of this
+// thread's, kept from call to call and reset. Returns its length, 0 when
+// zlib has no memory; `data` may be longer (it keeps its size from call to
+// call, so that it is not filled again).
+size_t ZlibStream(const std::vector<uint8_t>& raw, int level, int strategy, std::vector<uint8_t>& data) {
+    thread_local std::unique_ptr<z_stream, DeflateEnd> kept;
+    if (!kept) {
+        auto z = std::make_unique<z_stream>();
+        if (deflateInit2(z.get(), level, Z_DEFLATED, 15, 8, strategy) != Z_OK) return 0;
+        kept.reset(z.release());
+    }
+    z_stream* z = kept.get();
+    if (deflateReset(z) != Z_OK || deflateParams(z, level, strategy) != Z_OK) return 0;
+    data.resize(std::max(data.size(), size_t(deflateBound(z, uLong(raw.size())))));
+    z->next_in = const_cast<uint8_t*>(raw.data());
+    z->avail_in = uInt(raw.size());
+    z->next_out = data.data();
+    z->avail_out = uInt(data.size());
+    return deflate(z, Z_FINISH) == Z_STREAM_END ? data.size() - z->avail_out : 0;
+}
+
+// The bits an index takes in a palette of n colours, as PNG packs them.
+int IndexBits(size_t n) { return n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8; }
+
+// Each row of h rows of w indexes packed in place into bytes of 8 / bits
+// of them, the first in the high bits; returns the bytes a row takes.
+size_t PackRows(std::vector<uint8_t>& index, size_t w, size_t h, int bits) {
+    if (bits == 8) return w;
+    const size_t per = size_t(8 / bits);
+    uint8_t* out = index.data();  // never ahead of what is read
+    for (size_t y = 0; y < h; y++) {
+        const uint8_t* row = &index[w * y];
+        for (size_t x = 0; x < w; x += per) {
+            uint8_t packed = 0;
+            for (size_t k = x; k < x + per; k++) packed = uint8_t(packed << bits | (k < w ? row[k] : 0));
+            *out++ = packed;
+        }
+    }
+    return (w + per - 1) / per;
 }
 
 // Whether every pixel's alpha is 255, two pixels at a time.
@@ -580,26 +648,28 @@ std::string EncodeTile(const Image& img, const TileCoding& how) {
         std::memset(numbered + k, number, end - k);
         k = end;
     }
+    // At most 16 colours go in fewer bits an index: fewer bytes to compress.
+    const int bits = IndexBits(colours.size());
+    const size_t row_bytes = PackRows(index, w, h, bits);
     // Rows by their difference from the row above: a run of squares is zeros.
-    raw.resize((1 + w) * h);
+    raw.resize((1 + row_bytes) * h);
     for (size_t y = 0; y < h; y++) {
-        uint8_t* dst = &raw[(1 + w) * y];
-        const uint8_t* row = &index[w * y];
+        uint8_t* dst = &raw[(1 + row_bytes) * y];
+        const uint8_t* row = &index[row_bytes * y];
         *dst++ = FILTER_UP;
-        if (y == 0) {
-            std::memcpy(dst, row, w);
-            continue;
-        }
-        std::memcpy(dst, row, w);
-        SubtractRow(dst, row - w, w);
+        std::memcpy(dst, row, row_bytes);
+        if (y > 0) SubtractRow(dst, row - row_bytes, row_bytes);
     }
-    const size_t stream = ZlibStream(raw, level, runs, data);
+    // Packed indexes lie in large areas of a colour, whose rows zlib's
+    // matching finds further back than a run reaches.
+    const int strategy = runs && bits == 8 ? Z_RLE : Z_DEFAULT_STRATEGY;
+    const size_t stream = ZlibStream(raw, level, strategy, data);
     if (stream == 0) return EncodePng(img, true, level, runs, threads);
 
     std::string ihdr;
     Put32(ihdr, uint32_t(w));
     Put32(ihdr, uint32_t(h));
-    ihdr += std::string{char(8), char(3), 0, 0, 0};  // 8 bits an index, deflate, adaptive filters, no interlace
+    ihdr += std::string{char(bits), char(3), 0, 0, 0};  // indexed, deflate, adaptive filters, no interlace
     std::vector<uint8_t> palette, alpha;
     for (uint32_t c : colours) {
         for (int k = 0; k < 3; k++) palette.push_back(uint8_t(c >> (8 * k)));

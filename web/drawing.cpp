@@ -14,8 +14,8 @@ namespace {
 
 constexpr int VIEW_SIDE_MAX = 4096;                     // pixels a side of a downloaded view
 constexpr int64_t VIEW_SQUARES_MAX = int64_t(1) << 24;  // squares a drawing reads from the file
-constexpr int TILE_PNG_LEVEL = 3;
-constexpr int SAMPLE_PIXELS = 24;  // a legend's sample, as the picture's legend draws it
+constexpr int TILE_PNG_LEVEL = 1;                       // zlib's fastest: a tile is drawn while its client waits
+constexpr int SAMPLE_PIXELS = 24;                       // a legend's sample, as the picture's legend draws it
 // A view of more pixels than this is large: at most VIEWS_AT_ONCE of them
 // are drawn at once, the rest are asked to come back, so that many of them
 // together cannot take the machine's memory. Views are drawn and compressed
@@ -84,13 +84,14 @@ bool FlatColour(const MapPyramid& ov, int z) {
     return sc.block > 1 || sc.pixels < SYMBOL_PIXELS;
 }
 
-// A tile of zoom z: flat colour compresses fastest by runs; below the size
-// of items nothing is blended over the squares, so their few colours fit a
-// palette; items' text has many, and the fastest level does nearly as well.
+// A tile of zoom z: below the size of items nothing is blended over the
+// squares, so their few colours fit a palette, and their rows compress
+// fastest by runs, symbols included; items' text has many colours, and
+// zlib's fastest level does as fast as runs in fewer bytes.
 TileCoding TileCodingAt(const MapPyramid& ov, int z) {
     const Scale sc = ZoomScale(ov.g, z);
     const bool items = sc.block == 1 && sc.pixels >= ITEM_PIXELS;
-    return TileCoding{items ? 1 : TILE_PNG_LEVEL, FlatColour(ov, z), !items, TILE_THREADS};
+    return TileCoding{TILE_PNG_LEVEL, !items, !items, TILE_THREADS};
 }
 
 // A view as PNG, drawn and compressed a band at a time, so that only a band

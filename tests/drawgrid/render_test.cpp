@@ -86,27 +86,34 @@ TEST(DrawgridRender, APlantSlotPastTheNamesDrawsNothing) {
     EXPECT_NE(drawn(940), empty);
 }
 
-// A tile of few colours goes indexed, its clear pixels clear; one of more
-// than a palette holds goes in RGBA. Either reads back as drawn.
+// A tile of few colours goes indexed, its clear pixels clear, at most 16
+// of them packed in fewer bits an index (a row's last byte part empty when
+// it is not a whole number of bytes); one of more than a palette holds goes
+// in RGBA. Each reads back as drawn.
 TEST(DrawgridRender, ATileReadsBackAsDrawn) {
-    for (int colours : {3, 255, 256, 5000}) {
-        Image img = MakeImage(256, 256);  // clear black
-        for (int y = 0; y < 200; y++)
-            for (int x = 0; x < 256; x++) {
-                const int c = (x / 4 + 64 * (y / 4)) % colours;
-                if (c > 0) SetPixel(img, x, y, Rgb{uint8_t(c), uint8_t(c >> 8), 7});
+    struct Case {
+        int colours, bits;  // drawn beside clear and opaque black; bits 0: RGBA
+    };
+    for (const Case c : {Case{1, 1}, {3, 2}, {15, 4}, {16, 8}, {255, 8}, {256, 0}, {5000, 0}})
+        for (int width : {256, 253}) {
+            Image img = MakeImage(width, 256);  // clear black
+            for (int y = 0; y < 200; y++)
+                for (int x = 0; x < width; x++) {
+                    const int k = (x / 4 + 64 * (y / 4)) % c.colours;
+                    if (k > 0) SetPixel(img, x, y, Rgb{uint8_t(k), uint8_t(k >> 8), 7});
+                }
+            SetPixel(img, width - 1, 255, Rgb{0, 0, 0});  // opaque black beside clear black
+            for (bool runs : {false, true}) {
+                const std::string bytes = EncodeTile(img, TileCoding{3, runs, true, 4});
+                const std::string at = std::to_string(c.colours) + " colours, " + std::to_string(width) + " wide";
+                EXPECT_EQ(bytes.find("PLTE") != std::string::npos, c.bits > 0) << at;
+                EXPECT_EQ(bytes[24], c.bits > 0 ? c.bits : 8) << at;
+                Picture p = DecodePng(bytes);
+                ASSERT_EQ(p.width, width);
+                ASSERT_EQ(p.height, 256);
+                EXPECT_EQ(p.rgba, img.rgba) << at;
             }
-        SetPixel(img, 255, 255, Rgb{0, 0, 0});  // opaque black beside clear black
-        for (bool runs : {false, true}) {
-            const std::string bytes = EncodeTile(img, TileCoding{3, runs, true, 4});
-            EXPECT_EQ(bytes.find("PLTE") != std::string::npos, colours + 1 <= 256)
-                << colours;  // with clear and opaque black
-            Picture p = DecodePng(bytes);
-            ASSERT_EQ(p.width, 256);
-            ASSERT_EQ(p.height, 256);
-            EXPECT_EQ(p.rgba, img.rgba) << colours << " colours";
         }
-    }
     Image opaque = MakeImage(256, 256);
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 256; x++) SetPixel(opaque, x, y, Rgb{uint8_t(x), uint8_t(y), 7});
