@@ -25,10 +25,11 @@ constexpr int VIEWS_AT_ONCE = 2;
 constexpr int VIEW_BAND_ROWS = 256;
 constexpr char VIEW_RETRY_SECONDS[] = "2";
 constexpr int VIEW_PNG_LEVEL = 6;
-// A tile is drawn and compressed on the thread that answers it: its few
-// hundred microseconds of work gain less from other threads than handing it
-// to them costs, and the server answers several requests at once.
-constexpr int TILE_THREADS = 1;
+// A tile is drawn and compressed on two threads at most: an RGB tile (the
+// items' zooms) is two parts whose compressing takes zlib longer than
+// handing one to another thread costs, and the server answers several
+// requests at once.
+constexpr int TILE_THREADS = 2;
 
 // The colours a drawing asks for: the screen's unless colors=map.
 bool ColorsParam(const Request& req, Colors* colors) {
