@@ -168,6 +168,7 @@ HuntTarget TargetCode(const std::string& arg, const HuntTables& t) {
 
 bool SquareMatches(const uint8_t* record, HuntTarget target) {
     uint64_t v = Record(record);
+    if (target.scouted_only && !(record[1] & SCOUTED)) return false;
     return target.mode == HuntMode::structure ? StructureTest{uint64_t(target.code)}(v) != 0
                                               : ItemTest(target.code)(v) != 0;
 }
@@ -180,8 +181,13 @@ namespace {
 
 // The matches among the n records of `data`, as indices into it.
 size_t FindMatches(const uint8_t* data, size_t n, HuntTarget target, uint32_t* hits) {
-    return target.mode == HuntMode::structure ? FindStructures(data, n, target.code, hits)
-                                              : FindItems(data, n, target.code, hits);
+    size_t found = target.mode == HuntMode::structure ? FindStructures(data, n, target.code, hits)
+                                                      : FindItems(data, n, target.code, hits);
+    if (!target.scouted_only) return found;
+    size_t kept = 0;
+    for (size_t k = 0; k < found; k++)
+        if (data[size_t(hits[k]) * SQUARE_BYTES + 1] & SCOUTED) hits[kept++] = hits[k];
+    return kept;
 }
 
 struct MapRanges {

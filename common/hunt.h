@@ -36,6 +36,7 @@ enum class HuntMode { item, structure };
 struct HuntTarget {
     int16_t code = 0;  // 0 when the argument names nothing
     HuntMode mode = HuntMode::item;
+    bool scouted_only = false;  // matches only scouted squares (the players' map)
 };
 
 // The target an argument names: "*n", "!n", a number, a plant name, then a
@@ -43,7 +44,7 @@ struct HuntTarget {
 HuntTarget TargetCode(const std::string& arg, const HuntTables& t);
 
 // Whether one 8-byte record matches: an item slot equal to the code, or the
-// structure (the scouted bit ignored).
+// structure (the scouted bit ignored, unless only scouted squares match).
 bool SquareMatches(const uint8_t* record, HuntTarget target);
 
 // Scans every square of the map open on fd (of header h) in file order,

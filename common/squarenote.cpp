@@ -45,6 +45,11 @@ std::string WholeSquareName(const NameTables& names, const square& s) {
     return text;
 }
 
+void NoteSaved(std::vector<SavedSquare>& saved, int x, int y, const square& value) {
+    std::erase_if(saved, [&](const SavedSquare& s) { return s.x == x && s.y == y; });
+    saved.push_back(SavedSquare{x, y, value});
+}
+
 std::string ShownSquare(const CoordSystems& xy, int x, int y) {
     return "(" + std::to_string(ShownX(xy, x)) + " " + std::to_string(ShownY(xy, y)) + ")";
 }

@@ -12,11 +12,23 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "square.h"
 #include "tables.h"
 
 namespace vexmoor {
+
+// A square that a program wrote (the editor's write-back, a page's save),
+// and the value it wrote: as long as the file holds that value it is that
+// program's, and a look that finds another one there says so.
+struct SavedSquare {
+    int x, y;
+    square value;
+};
+
+// Square (x, y) was written with `value`: the last value written counts.
+void NoteSaved(std::vector<SavedSquare>& saved, int x, int y, const square& value);
 
 // Square (x, y) of the database as the user reads it: "(12 7)" in the active
 // system.

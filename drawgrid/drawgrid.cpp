@@ -33,8 +33,9 @@ constexpr char PROGRAM[] = "drawgrid";
 
 const About ABOUT{PROGRAM,
                   "Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET]\n"
-                  "                [--colors map] [DATABASE]\n"
-                  "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [DATABASE]\n"
+                  "                [--colors map] [--scouted] [DATABASE]\n"
+                  "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [--token-file FILE]\n"
+                  "                [--tls CERT KEY] [--edit] [DATABASE]\n"
                   "Draws the map DATABASE (else setup.txt's DBAS file, else vxmap.dat) as a PNG\n"
                   "picture, or serves it to the browser as a live map at http://127.0.0.1:PORT/.\n"
                   "\n"
@@ -47,16 +48,26 @@ const About ABOUT{PROGRAM,
                   "  -m TARGET              ring the squares huntgrid would find for TARGET\n"
                   "      --colors map       each terrain in a colour of its own, apart for\n"
                   "                         colour-blind eyes (--colors screen: the editor's)\n"
+                  "      --scouted          the players' map: squares not scouted drawn blank\n"
                   "      --serve [PORT]     serve the live map (on a free port without PORT)\n"
-                  "      --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1\n",
+                  "      --listen ADDRESS   listen on ADDRESS instead of 127.0.0.1; every\n"
+                  "                         request then needs a token of the addresses printed\n"
+                  "      --token-file FILE  the tokens (lines: edit, read or players, and a\n"
+                  "                         token) instead of new ones at each start\n"
+                  "      --tls CERT KEY     serve over TLS with the PEM certificate and key\n"
+                  "      --edit             let the pages change squares and blocks (the map\n"
+                  "                         is only shown without it)\n",
                   "See drawgrid(1).\n"};
 
 constexpr int PIXELS_MAX = 64;
-constexpr int SERVE = 256, LISTEN = 257, COLORS = 258;  // long options only
+constexpr int SERVE = 256, LISTEN = 257, COLORS = 258, SCOUTED_ONLY = 259, TOKEN_FILE = 260, TLS = 261,
+              EDIT = 262;  // long options only
 
 struct Options {
     std::string output, dbname, target;
     bool serve = false, has_target = false, has_block = false, has_scale = false, has_colors = false;
+    bool scouted = false, has_listen = false, edit = false;
+    std::string token_file, tls_cert, tls_key;
     Colors colors = Colors::screen;
     int pixels = 0, system = 1;
     int bx = 0, by = 0, bw = 0, bh = 0;
@@ -86,7 +97,26 @@ bool TakeDrawgridOption(int argc, char** argv, int option, const char* arg, Opti
         if (arg && !Port(arg, &o.port)) *error = "Bad --serve: '" + word + "'";
         else if (!arg && optind < argc && Port(argv[optind], &o.port)) optind++;
         break;
-    case LISTEN: o.listen = word; break;
+    case LISTEN:
+        o.listen = word;
+        o.has_listen = true;
+        break;
+    case TOKEN_FILE:
+        o.token_file = word;
+        if (word.empty()) *error = "Bad --token-file ''";
+        break;
+    case TLS: {
+        std::vector<const char*> rest;
+        if (!MoreWords(argc, argv, 1, &rest) || word.empty() || !*rest[0]) {
+            *error = "Bad --tls: CERT KEY are two files";
+            break;
+        }
+        o.tls_cert = word;
+        o.tls_key = rest[0];
+        break;
+    }
+    case SCOUTED_ONLY: o.scouted = true; break;
+    case EDIT: o.edit = true; break;
     case 'o':
         o.output = word;
         if (o.output.empty()) *error = "Bad output name ''";
@@ -128,6 +158,10 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
     static const option longs[] = {{"serve", optional_argument, nullptr, SERVE},
                                    {"listen", required_argument, nullptr, LISTEN},
                                    {"colors", required_argument, nullptr, COLORS},
+                                   {"scouted", no_argument, nullptr, SCOUTED_ONLY},
+                                   {"token-file", required_argument, nullptr, TOKEN_FILE},
+                                   {"tls", required_argument, nullptr, TLS},
+                                   {"edit", no_argument, nullptr, EDIT},
                                    {}};
     std::vector<std::string> rest;
     int status = ReadOptions(
@@ -139,9 +173,12 @@ int ReadCommandLine(int argc, char** argv, Options& o) {
     if (status >= 0) return status;
     if (rest.size() > 1) return UsageError(PROGRAM, "Too many arguments: '" + rest[1] + "'");
     if (!rest.empty()) o.dbname = rest[0];
-    bool picture_only = !o.output.empty() || o.has_scale || o.has_block || o.has_target || o.has_colors;
+    bool picture_only = !o.output.empty() || o.has_scale || o.has_block || o.has_target || o.has_colors || o.scouted;
     if (o.serve && picture_only) return UsageError(PROGRAM, "--serve takes no picture options");
-    if (!o.serve && o.listen != "127.0.0.1") return UsageError(PROGRAM, "--listen goes with --serve");
+    if (!o.serve && o.has_listen) return UsageError(PROGRAM, "--listen goes with --serve");
+    if (!o.serve && !o.token_file.empty()) return UsageError(PROGRAM, "--token-file goes with --serve");
+    if (!o.serve && !o.tls_cert.empty()) return UsageError(PROGRAM, "--tls goes with --serve");
+    if (!o.serve && o.edit) return UsageError(PROGRAM, "--edit goes with --serve");
     return -1;
 }
 
@@ -204,7 +241,9 @@ int DrawPicture(const Options& o, const std::string& dbname, const NameTables& n
     // FIFO gets it from memory once it is whole.
     const int work = file.Through() ? memfd_create("drawgrid", MFD_CLOEXEC) : file.fd();
     if (work < 0) return FailedRun(PROGRAM, Reason("Can't write", output, errno));
-    bool ok = WritePicture(FileArea(m.fd, m.h, bx, by, bw, bh), names, layout, work, output, &result, &error) &&
+    MapArea area = FileArea(m.fd, m.h, bx, by, bw, bh);
+    if (o.scouted) area = ScoutedArea(std::move(area));
+    bool ok = WritePicture(area, names, layout, work, output, &result, &error) &&
               (work == file.fd() || CopyOut(work, file.fd(), output, &error)) && file.Finish(&error);
     if (work != file.fd()) close(work);
     if (!ok) return FailedRun(PROGRAM, error);
@@ -260,6 +299,11 @@ int RunDrawgrid(int argc, char** argv) {
         c.dbname = dbname;
         c.address = o.listen;
         c.port = o.port;
+        c.tokens = o.has_listen || !o.token_file.empty();
+        c.token_file = o.token_file;
+        c.tls_cert = o.tls_cert;
+        c.tls_key = o.tls_key;
+        c.edit = o.edit;
         c.names = names;
         c.hunt = hunt;
         c.xy = xy;

@@ -48,12 +48,6 @@ void KeepScreenWindow(MapWindow& w, int x0, int y0) {
     });
 }
 
-// Square (x, y) was written with `value`: the last value written counts.
-void NoteSaved(std::vector<SavedSquare>& saved, int x, int y, const square& value) {
-    std::erase_if(saved, [&](const SavedSquare& s) { return s.x == x && s.y == y; });
-    saved.push_back(SavedSquare{x, y, value});
-}
-
 }  // namespace
 
 bool ReadMap(MapWindow& w, int x0, int y0, int columns, int rows, bool* locked) {

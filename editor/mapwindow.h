@@ -9,6 +9,7 @@
 
 #include "filestamp.h"
 #include "square.h"
+#include "squarenote.h"
 #include "window.h"
 
 namespace vexmoor {
@@ -25,14 +26,6 @@ struct MapStamp {
 // A square of the map by its database coordinates.
 struct SquarePos {
     int x, y;
-};
-
-// A square of the screen window that this editor's write-back wrote, and
-// the value it wrote: as long as the file holds that value it is this
-// editor's, and a look that finds another one there says so.
-struct SavedSquare {
-    int x, y;
-    square value;
 };
 
 // mapwin[i][j] holds square (orgx + i, orgy + j).

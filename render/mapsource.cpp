@@ -20,4 +20,21 @@ MapArea FileArea(int fd, const MapHeader& h, int x0, int y0, int w, int hgt) {
     return a;
 }
 
+void BlankUnscouted(uint8_t* records, size_t n) {
+    for (uint8_t* p = records; p < records + n * SQUARE_BYTES; p += SQUARE_BYTES)
+        if (!(p[1] & SCOUTED)) std::fill(p, p + SQUARE_BYTES, uint8_t(0));
+}
+
+MapArea ScoutedArea(MapArea whole) {
+    MapArea a;
+    a.XX = whole.XX;
+    a.YY = whole.YY;
+    a.read = [read = std::move(whole.read)](int x, int y, int n, uint8_t* out) {
+        size_t got = read(x, y, n, out);
+        BlankUnscouted(out, got);
+        return got;
+    };
+    return a;
+}
+
 }  // namespace vexmoor

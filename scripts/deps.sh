@@ -11,9 +11,10 @@ set -euo pipefail
 run=(g++ cmake make pkg-config libncurses-dev zlib1g-dev libpng-dev libfreetype-dev
      fonts-dejavu-core fonts-dejavu-extra libmicrohttpd-dev nlohmann-json3-dev libjs-leaflet)
 # GoogleTest; the source format check (clang-format); the terminal, browser, man
-# page, package and script tests; the HTTP client of the server's tests.
+# page, package and script tests; the HTTP client of the server's tests and
+# the certificate of its TLS test.
 test=(libgtest-dev clang-format git tmux chromium chromium-driver groff man-db dpkg-dev lintian python3
-      libcpp-httplib-dev)
+      libcpp-httplib-dev openssl)
 # The fuzz targets (libFuzzer).
 fuzz=(clang libclang-rt-14-dev)
 

@@ -161,7 +161,7 @@ template <bool CRCK>
 
 // The groups to pass a test by after it failed `failed` times in a row:
 // none after the first, then more and more, up to 16.
-[[gnu::always_inline]] inline int Skipped(int failed) { return failed < 2 ? 0 : std::min(1 << (failed - 2), 16); }
+[[gnu::always_inline]] inline int Skipped(int failed) { return failed < 2 ? 0 : failed < 6 ? 1 << (failed - 2) : 16; }
 
 [[gnu::always_inline]] inline bool AllZero(Lanes v) {
     Squares w = Squares(v);

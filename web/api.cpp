@@ -1,35 +1,33 @@
 #include "api.h"
 
 #include <algorithm>
-#include <nlohmann/json.hpp>
 
 #include "codenames.h"
 #include "cp437.h"
 #include "fileio.h"
 #include "hunt.h"
+#include "jsonanswer.h"
 #include "mapaccess.h"
+#include "mapsource.h"
 #include "settings.h"
 #include "textfile.h"
 
 namespace vexmoor {
 
-namespace {
-
-using Json = nlohmann::ordered_json;  // the keys in the order they are set
-
-constexpr int MARKS_MAX = 1000;  // matches a search returns to be marked
-
-// Texts of the data files are code page 437; file names and typed targets
-// go as their bytes (a byte that is no UTF-8 as U+FFFD).
 Json Cp437(std::string_view text) { return Cp437ToUtf8(text); }
 
-Answer JsonAnswer(const Json& j) {
+Answer JsonAnswer(const Json& j, int status) {
     Answer a;
+    a.status = status;
     a.type = "application/json";
     a.headers = {{"Cache-Control", "no-store"}};
     a.body = j.dump(-1, ' ', false, Json::error_handler_t::replace);
     return a;
 }
+
+namespace {
+
+constexpr int MARKS_MAX = 1000;  // matches a search returns to be marked
 
 std::string ShownName(const XYSys& sys) {
     std::string name = sys.xyname;
@@ -42,17 +40,15 @@ std::vector<XYSys> Systems(const CoordSystems& xy) {
     return std::vector<XYSys>(xy.xysys, xy.xysys + std::max(1, xy.XYSYS_NO));
 }
 
-Json Unfinished(Site& s) {
-    std::string line = UnfinishedLine(s.map);
+// The line of an unfinished merge; the players' map has none to say (it
+// names the merge's files and block).
+Json Unfinished(Site& s, View view) {
+    std::string line = view == View::whole ? UnfinishedLine(s.map) : "";
     return line.empty() ? Json(nullptr) : Json(line);
 }
 
-struct ItemName {
-    std::string kind, name;
-};
+}  // namespace
 
-// What an item code stands for, with its name from vxname.dat, vxplant.dat
-// or structs.dat when they give one.
 ItemName NameItem(const Site& s, int code) {
     const NameTables& names = s.c.names;
     ItemParts p = SplitItem(code);
@@ -85,6 +81,8 @@ ItemName NameItem(const Site& s, int code) {
     return ItemName{kind, name};
 }
 
+namespace {
+
 Json ItemJson(const Site& s, int code) {
     ItemName n = NameItem(s, code);
     return Json{
@@ -115,13 +113,17 @@ Json SquareJson(const Site& s, int x, int y, const uint8_t* rec) {
                 {"terrain", Named(TerrainAbbr(names, sq.ter), TerrainName(names, sq.ter, "terrain "))},
                 {"structure", Named(StructureAbbr(names, b), StructureName(names, b, "structure "))},
                 {"scouted", (sq.bui & SCOUTED) != 0},
+                {"structureCode", b},  // 0: none
                 {"items", items},
                 {"coords", coords}};
 }
 
-Json SearchJson(const Site& s, const std::string& q) {
+// The matches from the `from`-th on (in file order), at most MARKS_MAX of
+// them, and how many there are in all.
+Json SearchJson(const Site& s, const std::string& q, View view, int64_t from) {
     Json j{{"target", q}};
     HuntTarget target = TargetCode(q, s.c.hunt);
+    target.scouted_only = view == View::scouted;
     if (target.code < 1) {
         j["error"] = "Unrecognized target";
         return j;
@@ -134,7 +136,8 @@ Json SearchJson(const Site& s, const std::string& q) {
     Json marks = Json::array();
     int64_t total = 0;
     bool ok = ScanMap(m.fd, m.h, target, [&](int x, int y) {
-        if (total++ < MARKS_MAX) marks.push_back(Json{x, y});
+        if (total >= from && total < from + MARKS_MAX) marks.push_back(Json{x, y});
+        total++;
     });
     m.Close();
     if (!ok) {
@@ -146,6 +149,7 @@ Json SearchJson(const Site& s, const std::string& q) {
     j["name"] = Cp437(name);
     j["total"] = total;
     j["matches"] = marks;
+    j["from"] = from;
     return j;
 }
 
@@ -164,23 +168,27 @@ Json LegendList(int first, int end, int listed, const std::bitset<N>& present, A
 
 }  // namespace
 
-Answer MapAnswer(Site& s, const Request&) {
-    MapNow now = CurrentMap(s.map);
+Answer MapAnswer(Site& s, const Request& req) {
+    const View view = ViewOf(s, req);
+    MapNow now = CurrentMap(s.map, view);
     const Geometry& g = now.pyramid->g;
     Json systems = Json::array();
     for (const XYSys& sys : Systems(s.c.xy))
         systems.push_back(
             Json{{"name", Cp437(ShownName(sys))}, {"zerox", sys.zerox}, {"zeroy", sys.zeroy}, {"ydir", sys.ydir}});
-    return JsonAnswer(Json{{"name", s.c.dbname},
-                           {"width", g.XX},
-                           {"height", g.YY},
-                           {"zmax", g.zmax},
-                           {"squarePx", SQUARE_PIXELS_MAX},
-                           {"tile", TILE_PIXELS},
-                           {"version", now.version},
-                           {"unfinished", Unfinished(s)},
-                           {"active", s.c.xy.xyactive},
-                           {"systems", systems}});
+    Json j{{"name", s.c.dbname},
+           {"width", g.XX},
+           {"height", g.YY},
+           {"zmax", g.zmax},
+           {"squarePx", SQUARE_PIXELS_MAX},
+           {"tile", TILE_PIXELS},
+           {"version", now.version},
+           {"unfinished", Unfinished(s, view)},
+           {"active", s.c.xy.xyactive},
+           {"systems", systems}};
+    // The page loads its editing half when this request may edit.
+    if (s.c.edit && RightOf(s.access, req) == Right::edit) j["edit"] = true;
+    return JsonAnswer(j);
 }
 
 Answer SquareAnswer(Site& s, const Request& req) {
@@ -195,26 +203,49 @@ Answer SquareAnswer(Site& s, const Request& req) {
               ReadAt(m.fd, rec, sizeof rec, off_t(SquareOffset(int(x), int(y), m.h.YY))) == sizeof rec;
     m.Close();
     if (!ok) return TextAnswer(503, "The map cannot be read now");
+    if (ViewOf(s, req) == View::scouted) BlankUnscouted(rec, 1);
     return JsonAnswer(SquareJson(s, int(x), int(y), rec));
 }
 
 Answer SearchAnswer(Site& s, const Request& req) {
     if (!HasParam(req, "q")) return TextAnswer(400, "q is the target");
-    return JsonAnswer(SearchJson(s, ParamValue(req, "q")));
+    int64_t from = 0;
+    if (HasParam(req, "from") && !IntParam(req, "from", 0, INT32_MAX, &from))
+        return TextAnswer(400, "from is the number of matches to pass over");
+    const View view = ViewOf(s, req);
+    const SearchKey key{ParamValue(req, "q"), int(view), from, CurrentMap(s.map, view).version};
+    Answer a = JsonAnswer(Json::object());
+    a.body = Searched(s.searches, key, [&](std::string* body) {
+        Json j = SearchJson(s, key.target, view, from);
+        *body = JsonAnswer(j).body;
+        return !j.contains("error") || j["error"] == "Unrecognized target";
+    });
+    return a;
+}
+
+bool ChangesReady(Site& s, const Request& req) {
+    int64_t since;
+    if (!IntParam(req, "since", 0, INT64_MAX / 2, &since)) return true;  // told at once
+    const View view = ViewOf(s, req);
+    if (CurrentMap(s.map, view).version > uint64_t(since)) return true;
+    // The page says whether it shows the line of an unfinished merge.
+    return view == View::whole && HasParam(req, "unfinished") &&
+           UnfinishedLine(s.map).empty() == (ParamValue(req, "unfinished") == "1");
 }
 
 Answer ChangesAnswer(Site& s, const Request& req) {
     int64_t since;
     if (!IntParam(req, "since", 0, INT64_MAX / 2, &since)) return TextAnswer(400, "since is a version number");
-    Json unfinished = Unfinished(s);
-    MapChange c = ChangesSince(s.map, uint64_t(since));
+    const View view = ViewOf(s, req);
+    Json unfinished = Unfinished(s, view);
+    MapChange c = ChangesSince(s.map, view, uint64_t(since));
     Json rects = Json::array();
     for (const Rect& r : c.rects) rects.push_back(Json{r.x0, r.y0, r.x1, r.y1});
     return JsonAnswer(Json{{"version", c.version}, {"unfinished", unfinished}, {"all", c.all}, {"rects", rects}});
 }
 
-Answer LegendAnswer(Site& s, const Request&) {
-    MapNow now = CurrentMap(s.map);
+Answer LegendAnswer(Site& s, const Request& req) {
+    MapNow now = CurrentMap(s.map, ViewOf(s, req));
     const NameTables& names = s.c.names;
     Json terrains = LegendList(
         0, 256, names.TERRAIN, now.pyramid->terrains, [&](int t) { return TerrainAbbr(names, t); },
@@ -223,6 +254,13 @@ Answer LegendAnswer(Site& s, const Request&) {
         1, 64, names.STRUCTURE, now.pyramid->structures, [&](int b) { return StructureAbbr(names, b); },
         [&](int b) { return StructureName(names, b); });
     return JsonAnswer(Json{{"terrains", terrains}, {"structures", structures}});
+}
+
+Answer AccessAnswer(Site& s, const Request& req) {
+    const Right right = RightOf(s.access, req);
+    Json j{{"right", right == Right::edit ? "edit" : right == Right::read ? "read" : "players"}};
+    if (right == Right::edit) j["token"] = EditToken(s.access, req);
+    return JsonAnswer(j);
 }
 
 }  // namespace vexmoor

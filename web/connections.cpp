@@ -33,6 +33,12 @@ std::string ParamValue(const Request& req, const char* name) {
     return "";
 }
 
+const std::string* HeaderValue(const Request& req, const char* name) {
+    for (const auto& [key, value] : req.headers)
+        if (strcasecmp(key.c_str(), name) == 0) return &value;
+    return nullptr;
+}
+
 bool IntParam(const Request& req, const char* name, int64_t lo, int64_t hi, int64_t* value) {
     int64_t v;
     if (!HasParam(req, name) || !DecimalWhole(ParamValue(req, name), &v) || v < lo || v > hi) return false;
@@ -73,7 +79,7 @@ struct Exchange {
     MHD_Connection* mhd = nullptr;
     size_t target_bytes = 0;
     bool headed = false, routed = false;
-    bool dropped = false;  // the server stopped before a lane took it
+    bool dropped = false;  // the server stopped before it was answered
     size_t body = 0;
     Request request;
     Route route;
@@ -110,14 +116,16 @@ MHD_Result AddParam(void* cls, MHD_ValueKind, const char* key, size_t key_size, 
 
 // What a request's header lines tell before it is routed.
 struct HeadLines {
-    std::vector<std::string>* hosts;
+    Request* request;
     size_t longest = 0;
 };
 
 MHD_Result AddHeader(void* cls, MHD_ValueKind, const char* key, size_t key_size, const char* value, size_t value_size) {
     auto* head = static_cast<HeadLines*>(cls);
     head->longest = std::max(head->longest, key_size + 2 + value_size);
-    if (strcasecmp(key, "Host") == 0) head->hosts->emplace_back(value ? std::string(value, value_size) : "");
+    std::string text = value ? std::string(value, value_size) : "";
+    if (strcasecmp(key, "Host") == 0) head->request->hosts.push_back(text);
+    head->request->headers.emplace_back(std::string(key, key_size), std::move(text));
     return MHD_YES;
 }
 
@@ -154,6 +162,13 @@ struct Server {
     std::mutex lock;
     std::deque<Exchange*> queued;
 
+    // The requests that wait for news, and until when (the event thread's).
+    struct Parked {
+        Exchange* x;
+        Clock::time_point until;
+    };
+    std::vector<Parked> parked;
+
     void Enter(Connection* c, Phase phase, int ms) {
         if (!c || c->phase == Phase::closing) return;
         c->phase = phase;
@@ -185,7 +200,30 @@ struct Server {
             if (c->deadline <= now) CloseNow(*c);
             else next = std::min(next, c->deadline);
         }
+        for (const Parked& p : parked) next = std::min(next, p.until);
         return Left(next) + 1;
+    }
+
+    // The waiting requests whose news has come (after the bell) are routed
+    // again; those whose time is up are answered as they are.
+    void LookAtParked(bool rung) {
+        const auto now = Clock::now();
+        std::vector<std::pair<Exchange*, bool>> due;  // and whether its news has come
+        std::erase_if(parked, [&](const Parked& p) {
+            const bool news = rung && p.x->route.ready();
+            if (!news && p.until > now) return false;
+            due.emplace_back(p.x, news);
+            return true;
+        });
+        for (auto [x, news] : due) {
+            if (news) {
+                x->request.matches.clear();
+                x->route = service.route(x->request);
+            } else {
+                x->route.ready = nullptr;
+            }
+            Take(*x, true);
+        }
     }
 
     void Started(MHD_Connection* mhd, void** context) {
@@ -264,7 +302,7 @@ struct Server {
         x.request.method = method;
         x.request.path = url;
         MHD_get_connection_values_n(x.mhd, MHD_GET_ARGUMENT_KIND, AddParam, &x.request.params);
-        HeadLines lines{&x.request.hosts};
+        HeadLines lines{&x.request};
         MHD_get_connection_values_n(x.mhd, MHD_HEADER_KIND, AddHeader, &lines);
         Enter(ConnectionOf(x.mhd), Phase::body, limits.body_ms);
         if (x.target_bytes > limits.line_max) return Refuse(x, 414);
@@ -279,18 +317,32 @@ struct Server {
         x.routed = true;
         if (stopping) return MHD_NO;
         x.route = service.route(x.request);
+        return Take(x, false);
+    }
+
+    // A routed request: held until its news while it waits for some, made
+    // on a lane when it is slow, else made here. `held`: its connection is
+    // suspended already (a waiting request's), and it is resumed once its
+    // answer is made.
+    MHD_Result Take(Exchange& x, bool held) {
         Connection* c = ConnectionOf(x.mhd);
-        if (!x.route.slow) {
+        if (x.route.ready && !x.route.ready()) {
             Enter(c, Phase::making, 0);
-            return Send(x, Made(x.route, x.request));
+            if (!held) MHD_suspend_connection(x.mhd);
+            parked.push_back(Parked{&x, Clock::now() + std::chrono::milliseconds(x.route.wait_ms)});
+            return MHD_YES;
         }
-        if (waiting > limits.waiting_max) {
-            Answer busy = TextAnswer(503, "The server is busy: try again in a moment");
-            busy.headers = {{"Retry-After", BUSY_RETRY_SECONDS}};
-            return Send(x, std::move(busy));
+        const bool busy = x.route.slow && waiting > limits.waiting_max;
+        if (!x.route.slow || busy) {
+            Answer a = busy ? TextAnswer(503, "The server is busy: try again in a moment") : Made(x.route, x.request);
+            if (busy) a.headers = {{"Retry-After", BUSY_RETRY_SECONDS}};
+            if (!held) return Send(x, std::move(a));
+            x.answer = std::move(a);
+            MHD_resume_connection(x.mhd);
+            return MHD_YES;
         }
         Enter(c, Phase::making, 0);
-        MHD_suspend_connection(x.mhd);
+        if (!held) MHD_suspend_connection(x.mhd);
         Queue(&x);
         return MHD_YES;
     }
@@ -340,21 +392,19 @@ struct Server {
             }
             x->answer = Made(x->route, x->request);
             MHD_resume_connection(x->mhd);
-            Wake();
+            Ring(wake);  // the library looks at a resumed connection only at its next run
         }
     }
 
-    // The library looks at a resumed connection only at its next run.
-    void Wake() {
-        uint64_t one = 1;
-        if (write(wake, &one, sizeof one) < 0) {
-            // the counter is full: the loop is woken already
-        }
-    }
-
-    // The requests no lane has taken are dropped, the lanes end theirs.
+    // The requests no lane has taken and those that wait are dropped, the
+    // lanes end theirs.
     void StopLanes() {
         stopping = true;
+        for (const Parked& p : parked) {
+            p.x->dropped = true;
+            MHD_resume_connection(p.x->mhd);
+        }
+        parked.clear();
         {
             std::lock_guard<std::mutex> hold(lock);
             for (Exchange* x : queued) {
@@ -397,6 +447,13 @@ int PortOf(int fd) {
 
 }  // namespace
 
+void Ring(int bell) {
+    uint64_t one = 1;
+    if (bell >= 0 && write(bell, &one, sizeof one) < 0) {
+        // the counter is full: the loop is rung already
+    }
+}
+
 int ListenOn(const std::string& address, int port, int queue, int* bound) {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -422,44 +479,68 @@ int ListenOn(const std::string& address, int port, int queue, int* bound) {
     return fd;
 }
 
+bool ListensOnLoopback(int listener) {
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    if (getsockname(listener, reinterpret_cast<sockaddr*>(&a), &n) != 0) return false;
+    if (a.ss_family == AF_INET) return (ntohl(reinterpret_cast<const sockaddr_in*>(&a)->sin_addr.s_addr) >> 24) == 127;
+    return a.ss_family == AF_INET6 && IN6_IS_ADDR_LOOPBACK(&reinterpret_cast<const sockaddr_in6*>(&a)->sin6_addr);
+}
+
 bool ServeConnections(int listener, const HttpService& service, const std::atomic<bool>& stop, std::string* error) {
     Server s(service);
     for (int k = 0; k < std::max(1, service.limits.lanes); k++) s.lanes.push_back(std::make_unique<Server::Lane>());
+    const bool tls = !service.tls_cert.empty();
+    if (tls && MHD_is_feature_supported(MHD_FEATURE_TLS) != MHD_YES) {
+        close(listener);
+        *error = "Can't serve over TLS: this libmicrohttpd was built without it";
+        return false;
+    }
+    MHD_OptionItem keys[] = {{MHD_OPTION_HTTPS_MEM_KEY, 0, const_cast<char*>(service.tls_key.c_str())},
+                             {MHD_OPTION_HTTPS_MEM_CERT, 0, const_cast<char*>(service.tls_cert.c_str())},
+                             {MHD_OPTION_END, 0, nullptr}};
     // Its own listener, its own loop (this thread), no Date header (the
     // answers say what they said before).
     s.daemon = MHD_start_daemon(
-        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK, 0, nullptr, nullptr, OnAccess, &s,
-        MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT, unsigned(service.limits.open_max),
-        MHD_OPTION_CONNECTION_TIMEOUT, unsigned(service.limits.idle_ms / 1000), MHD_OPTION_CONNECTION_MEMORY_LIMIT,
-        service.limits.head_max, MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &s, MHD_OPTION_URI_LOG_CALLBACK,
-        OnFirstLine, &s, MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &s, MHD_OPTION_END);
+        MHD_USE_EPOLL | MHD_ALLOW_SUSPEND_RESUME | MHD_USE_SUPPRESS_DATE_NO_CLOCK | (tls ? MHD_USE_TLS : 0), 0, nullptr,
+        nullptr, OnAccess, &s, MHD_OPTION_LISTEN_SOCKET, listener, MHD_OPTION_CONNECTION_LIMIT,
+        unsigned(service.limits.open_max), MHD_OPTION_CONNECTION_TIMEOUT, unsigned(service.limits.idle_ms / 1000),
+        MHD_OPTION_CONNECTION_MEMORY_LIMIT, service.limits.head_max, MHD_OPTION_NOTIFY_CONNECTION, OnConnection, &s,
+        MHD_OPTION_URI_LOG_CALLBACK, OnFirstLine, &s, MHD_OPTION_NOTIFY_COMPLETED, OnCompleted, &s, MHD_OPTION_ARRAY,
+        tls ? keys : keys + 2, MHD_OPTION_END);
     if (!s.daemon) {
         close(listener);
-        *error = "Can't start the server (libmicrohttpd)";
+        *error = tls ? "Can't start the server over TLS: is the certificate and key a PEM pair?"
+                     : "Can't start the server (libmicrohttpd)";
         return false;
     }
-    // The loop waits on the library's epoll set and on the lanes' eventfd.
+    // The loop waits on the library's epoll set, the lanes' eventfd and the bell.
     const MHD_DaemonInfo* info = MHD_get_daemon_info(s.daemon, MHD_DAEMON_INFO_EPOLL_FD);
     s.wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
     const int loop = epoll_create1(EPOLL_CLOEXEC);
     bool ok = info && s.wake >= 0 && loop >= 0;
-    for (int fd : {info ? info->epoll_fd : -1, s.wake}) {
+    for (int fd : {info ? info->epoll_fd : -1, s.wake, service.bell}) {
+        if (fd == service.bell && fd < 0) continue;
         epoll_event e{};
         e.events = EPOLLIN;
         e.data.fd = fd;
         ok = ok && epoll_ctl(loop, EPOLL_CTL_ADD, fd, &e) == 0;
     }
+    if (ok && service.started) service.started();
     int wait = LOOK_MS;
     while (ok && !stop) {
         MHD_UNSIGNED_LONG_LONG due;
         if (MHD_get_timeout(s.daemon, &due) == MHD_YES) wait = int(std::min<MHD_UNSIGNED_LONG_LONG>(wait, due));
-        epoll_event events[2];
-        if (epoll_wait(loop, events, 2, wait) > 0) {
+        epoll_event events[3];
+        bool rung = false;
+        const int n = epoll_wait(loop, events, 3, wait);
+        for (int k = 0; k < n; k++) {
             uint64_t count;
-            if (read(s.wake, &count, sizeof count) < 0) {
-                // not woken by a lane: the library's sockets
-            }
+            const int fd = events[k].data.fd;
+            if ((fd == s.wake || fd == service.bell) && read(fd, &count, sizeof count) > 0)
+                rung = rung || fd == service.bell;
         }
+        s.LookAtParked(rung);
         MHD_run(s.daemon);
         wait = s.Expire();
     }

@@ -43,12 +43,16 @@ struct Request {
     std::string method, path;
     Fields params;                   // the query's, in their order ("" for a name without '=')
     std::vector<std::string> hosts;  // every Host header
+    Fields headers;                  // every header line, in order
     std::vector<std::string> matches;
 };
 
 // Whether the query names `name`, and its first value (empty when none).
 bool HasParam(const Request& req, const char* name);
 std::string ParamValue(const Request& req, const char* name);
+
+// The first value of header `name` (any case), or null when it has none.
+const std::string* HeaderValue(const Request& req, const char* name);
 
 // The parameter `name` as a whole decimal number within [lo, hi].
 bool IntParam(const Request& req, const char* name, int64_t lo, int64_t hi, int64_t* value);
@@ -72,17 +76,33 @@ Answer TextAnswer(int status, const std::string& text);
 struct Route {
     std::function<Answer(const Request&)> answer;
     bool slow = false;
+    // A request that waits for news (a page's long poll, a tile another
+    // request is drawing): while `ready` says no, its connection is held,
+    // suspended, holding no thread. Once the service's bell has rung and
+    // `ready` says yes, it is routed again; once `wait_ms` have passed, it
+    // is answered by this route as it is.
+    std::function<bool()> ready = nullptr;
+    int wait_ms = 0;
 };
 
 struct HttpService {
     ConnectionLimits limits;
     Fields headers;                        // on every answer
     std::function<Route(Request&)> route;  // on the event thread; may set the request's matches
+    int bell = -1;                  // an eventfd that other threads write when there is news for the waiting requests
+    std::string tls_cert, tls_key;  // PEM; when set, the connections speak TLS
+    std::function<void()> started;  // once the server has started, before the first connection is served
 };
+
+// Says there is news for the requests that wait (any thread may).
+void Ring(int bell);
 
 // A listening socket on address:port (0: a free one) with room for `queue`
 // connections not yet accepted; -1 when it cannot listen. *bound gets the port.
 int ListenOn(const std::string& address, int port, int queue, int* bound);
+
+// Whether the listening socket is bound to a loopback address (127/8, ::1).
+bool ListensOnLoopback(int listener);
 
 // Serves the connections of `listener` until `stop` is set (the loop looks
 // at it at least every 200 ms), then closes them and the listener. False,

@@ -55,12 +55,12 @@ bool ViewTooLarge(const MapPyramid& ov, int z, int w, int h) {
     return squares(w) * squares(h) > VIEW_SQUARES_MAX;
 }
 
-// The pixels from (px, py) on of zoom z's drawing into img: from the
+// The pixels from (px, py) on of zoom z's drawing into img: from the view's
 // pyramid when its cells are no larger than a pixel (no rings then: they
-// would need every square), else from the file as it is now, on `threads`
-// threads. False when the file cannot be read now.
-bool DrawZoom(Site& s, const MapPyramid& ov, int z, int64_t px, int64_t py, const HuntTarget* mark, Colors colors,
-              Image& img, int threads) {
+// would need every square), else from the file as it is now, as the view
+// shows it, on `threads` threads. False when the file cannot be read now.
+bool DrawZoom(Site& s, const MapPyramid& ov, View view, int z, int64_t px, int64_t py, const HuntTarget* mark,
+              Colors colors, Image& img, int threads) {
     int block = 1;
     int level = PyramidLevel(ov, z, &block);
     Drawn drawn;
@@ -72,9 +72,9 @@ bool DrawZoom(Site& s, const MapPyramid& ov, int z, int64_t px, int64_t py, cons
     OpenedMap m;
     if (!OpenMapFor(MapUse::server_look, s.c.dbname, m)) return false;
     bool same = m.h.XX == ov.g.XX && m.h.YY == ov.g.YY;
-    if (same)
-        RenderArea(FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY), s.c.names, ZoomScale(ov.g, z), mark, colors, int(px),
-                   int(py), img, threads, &drawn);
+    MapArea area = FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY);
+    if (view == View::scouted) area = ScoutedArea(std::move(area));
+    if (same) RenderArea(area, s.c.names, ZoomScale(ov.g, z), mark, colors, int(px), int(py), img, threads, &drawn);
     m.Close();
     return same;
 }
@@ -97,8 +97,8 @@ TileCoding TileCodingAt(const MapPyramid& ov, int z) {
 
 // A view as PNG, drawn and compressed a band at a time, so that only a band
 // of it is ever in memory as pixels. False when the file cannot be read now.
-bool DrawView(Site& s, const MapPyramid& ov, int z, int64_t x, int64_t y, int w, int h, const HuntTarget* mark,
-              Colors colors, std::string& png) {
+bool DrawView(Site& s, const MapPyramid& ov, View view, int z, int64_t x, int64_t y, int w, int h,
+              const HuntTarget* mark, Colors colors, std::string& png) {
     PngWriter out;
     out.level = VIEW_PNG_LEVEL;
     out.runs = FlatColour(ov, z);
@@ -114,7 +114,7 @@ bool DrawView(Site& s, const MapPyramid& ov, int z, int64_t x, int64_t y, int w,
         const int rows = std::min(VIEW_BAND_ROWS, h - by);
         if (band.height != rows) band = MakeImage(w, rows);
         else std::fill(band.rgba.begin(), band.rgba.end(), uint8_t(0));
-        if (!DrawZoom(s, ov, z, x, y + by, mark, colors, band, s.draw_threads)) return false;
+        if (!DrawZoom(s, ov, view, z, x, y + by, mark, colors, band, s.draw_threads)) return false;
         PngRows(out, band, 0, rows, &error);
     }
     return PngEnd(out, &error);
@@ -132,24 +132,61 @@ struct LargeView {
     }
 };
 
-}  // namespace
-
-Answer TileAnswer(Site& s, const Request& req) {
+// The tile a request asks for, of its view as it is now; false with the
+// answer when it asks for none.
+bool TileAsked(Site& s, const Request& req, MapNow* now, TileKey* key, Answer* refused) {
     int z, tx, ty;  // the route lets through at most 9 digits each
     if (!DecimalDigits(req.matches[0], &z) || !DecimalDigits(req.matches[1], &tx) ||
-        !DecimalDigits(req.matches[2], &ty))
-        return TextAnswer(404, "No such tile");
-    MapNow now = CurrentMap(s.map);
-    const MapPyramid& ov = *now.pyramid;
-    if (!TileInside(ov.g, z, tx, ty)) return TextAnswer(404, "No such tile");
+        !DecimalDigits(req.matches[2], &ty)) {
+        *refused = TextAnswer(404, "No such tile");
+        return false;
+    }
+    const View view = ViewOf(s, req);
+    *now = CurrentMap(s.map, view);
+    if (!TileInside(now->pyramid->g, z, tx, ty)) {
+        *refused = TextAnswer(404, "No such tile");
+        return false;
+    }
     Colors colors;
-    if (!ColorsParam(req, &colors)) return TextAnswer(400, "colors is screen or map");
-    const TileKey key{z, tx, ty, now.version, int(colors)};
+    if (!ColorsParam(req, &colors)) {
+        *refused = TextAnswer(400, "colors is screen or map");
+        return false;
+    }
+    *key = TileKey{z, tx, ty, now->version, int(colors), int(view)};
+    return true;
+}
+
+}  // namespace
+
+bool TileFromCache(Site& s, const Request& req, Answer* a) {
+    MapNow now;
+    TileKey key;
+    Answer refused;
+    if (!TileAsked(s, req, &now, &key, &refused) || !FindTile(s.tiles, key, &a->body)) return false;
+    a->type = "image/png";
+    a->headers = {{"Cache-Control", "no-cache"}};
+    return true;
+}
+
+bool TileNotBeingDrawn(Site& s, const Request& req) {
+    MapNow now;
+    TileKey key;
+    Answer refused;
+    return !TileAsked(s, req, &now, &key, &refused) || !BeingDrawn(s.tiles, key);
+}
+
+Answer TileAnswer(Site& s, const Request& req) {
+    MapNow now;
+    TileKey key;
     Answer a;
-    if (!FindTile(s.tiles, key, &a.body)) {
+    if (!TileAsked(s, req, &now, &key, &a)) return a;
+    if (!FindOrDrawTile(s.tiles, key, &a.body)) {
+        DrawnTile drawn{s.tiles, key};
+        const MapPyramid& ov = *now.pyramid;
+        const int z = key.z;
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
-        if (!DrawZoom(s, ov, z, int64_t(tx) * TILE_PIXELS, int64_t(ty) * TILE_PIXELS, nullptr, colors, img,
-                      TILE_THREADS)) {
+        if (!DrawZoom(s, ov, View(key.view), z, int64_t(key.x) * TILE_PIXELS, int64_t(key.y) * TILE_PIXELS, nullptr,
+                      Colors(key.colors), img, TILE_THREADS)) {
             a = TextAnswer(503, "The map is being rewritten");
             a.headers = {{"Cache-Control", "no-cache"}};
             return a;
@@ -159,7 +196,7 @@ Answer TileAnswer(Site& s, const Request& req) {
         // only when the file is still as the version read it.
         int block;
         if (PyramidLevel(ov, z, &block) >= 0 || StampOf(s.c.dbname) == now.read)
-            KeepTile(s.tiles, key, a.body, TileCacheBytes(ov.g));
+            drawn.Keep(a.body, TileCacheBytes(ov.g));
     }
     a.type = "image/png";
     a.headers = {{"Cache-Control", "no-cache"}};
@@ -167,7 +204,8 @@ Answer TileAnswer(Site& s, const Request& req) {
 }
 
 Answer ViewAnswer(Site& s, const Request& req) {
-    MapNow now = CurrentMap(s.map);
+    const View view = ViewOf(s, req);
+    MapNow now = CurrentMap(s.map, view);
     const MapPyramid& ov = *now.pyramid;
     int64_t z, x, y, w, h;
     if (!IntParam(req, "z", 0, ov.g.zmax, &z) || !IntParam(req, "x", 0, INT32_MAX, &x) ||
@@ -179,6 +217,7 @@ Answer ViewAnswer(Site& s, const Request& req) {
     HuntTarget target;
     const bool marked = !ParamValue(req, "q").empty();
     if (marked) target = TargetCode(ParamValue(req, "q"), s.c.hunt);
+    target.scouted_only = view == View::scouted;
     if (ViewTooLarge(ov, int(z), int(w), int(h)))
         return TextAnswer(400, "Too large a view at this zoom: zoom in or narrow the window");
     const bool large = w * h > LARGE_VIEW_PIXELS;
@@ -189,7 +228,8 @@ Answer ViewAnswer(Site& s, const Request& req) {
         return a;
     }
     std::string png;
-    if (!DrawView(s, ov, int(z), x, y, int(w), int(h), marked && target.code >= 1 ? &target : nullptr, colors, png))
+    if (!DrawView(s, ov, view, int(z), x, y, int(w), int(h), marked && target.code >= 1 ? &target : nullptr, colors,
+                  png))
         return TextAnswer(503, "The map is being rewritten");
     Answer a = Png(std::move(png));  // not copied: a view may be large
     a.headers = {{"Content-Disposition", "attachment; filename=\"view.png\""}};

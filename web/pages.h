@@ -6,5 +6,7 @@ namespace vexmoor {
 extern const char PAGE_HTML[];
 extern const char PAGE_JS[];
 extern const char PAGE_CSS[];
+extern const char PAGE_EDIT_JS[];  // the editing half, served with --edit
+extern const char PAGE_EDIT_CSS[];
 
 }  // namespace vexmoor

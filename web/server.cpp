@@ -1,6 +1,7 @@
 #include "server.h"
 
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include "cli.h"
 #include "connections.h"
 #include "drawing.h"
+#include "edit.h"
+#include "fileio.h"
 #include "mapaccess.h"
 #include "namefiles.h"
 #include "pages.h"
@@ -32,6 +35,9 @@ constexpr int LANES_MIN = 4, LANES_MAX = 32;  // slow answers made at once: one 
 constexpr int OPEN_MAX = 4096;                // connections at once, as the descriptors allow
 constexpr int SPARE_FDS = 64;                 // descriptors kept for the map, the records and the threads
 constexpr ConnectionLimits LIMITS{};
+constexpr int WAIT_SECONDS_MAX = 60;  // a page's wait for news
+constexpr int TILE_WAIT_MS = 20000;   // for a tile another request draws; then it is drawn again
+constexpr size_t TLS_FILE_MAX = size_t(1) << 20;
 
 // Connections held at once: OPEN_MAX, or fewer when the process may not
 // open that many descriptors (its soft limit is raised to the hard one
@@ -53,29 +59,47 @@ struct StaticFile {
 };
 
 // The routes past the files: a path pattern (its groups go to the request's
-// matches), whether its answer is slow work (it draws, or reads the file,
-// which may wait for a writer's lock), and what answers it.
+// matches), the right it needs, whether its answer is slow work (it draws,
+// or reads the file, which may wait for a writer's lock), what answers it;
+// for a route whose request may wait (for news, for a tile another request
+// draws), for how long and whether what it waits for has come; and for a
+// slow one, its answer at once when it has one already.
 struct RouteEntry {
     const char* pattern;
+    Right needed;
     bool slow;
     Answer (*answer)(Site&, const Request&);
+    int (*wait_ms)(const Request&) = nullptr;  // 0: it does not wait
+    bool (*ready)(Site&, const Request&) = nullptr;
+    bool (*quick)(Site&, const Request&, Answer*) = nullptr;
 };
 
+// A page's wait for news: as long as it asks.
+int ChangesWait(const Request& req) {
+    int64_t seconds;
+    return IntParam(req, "wait", 1, WAIT_SECONDS_MAX, &seconds) ? int(seconds * 1000) : 0;
+}
+
+int TileWait(const Request&) { return TILE_WAIT_MS; }
+
+// Every route of the players' right answers from ViewOf's map.
 const RouteEntry ROUTES[] = {
-    {"/api/map", false, MapAnswer},
-    {R"(/tile/(\d{1,3})/(\d{1,9})/(\d{1,9})\.png)", true, TileAnswer},
-    {"/view\\.png", true, ViewAnswer},
-    {"/api/legend", false, LegendAnswer},
-    {R"(/legend/(terrain|structure)/(\d{1,3})\.png)", false, SampleAnswer},
-    {"/api/square", true, SquareAnswer},
-    {"/api/search", true, SearchAnswer},
-    {"/api/changes", false, ChangesAnswer},
+    {"/api/map", Right::players, false, MapAnswer},
+    {R"(/tile/(\d{1,3})/(\d{1,9})/(\d{1,9})\.png)", Right::players, true, TileAnswer, TileWait, TileNotBeingDrawn,
+     TileFromCache},
+    {"/view\\.png", Right::players, true, ViewAnswer},
+    {"/api/legend", Right::players, false, LegendAnswer},
+    {R"(/legend/(terrain|structure)/(\d{1,3})\.png)", Right::players, false, SampleAnswer},
+    {"/api/square", Right::players, true, SquareAnswer},
+    {"/api/search", Right::players, true, SearchAnswer},
+    {"/api/changes", Right::players, false, ChangesAnswer, ChangesWait, ChangesReady},
+    {"/api/access", Right::players, false, AccessAnswer},
 };
 
 struct Served {
     explicit Served(const ServeConfig& config) : site(config) {}
     Site site;
-    std::string host;  // the Host header a request must carry
+    EditBoard edit;  // with --edit
     std::map<std::string, StaticFile> files;
     std::vector<std::regex> patterns;  // of ROUTES
 };
@@ -84,31 +108,44 @@ Route Fixed(Answer a) {
     return Route{[a](const Request&) { return a; }, false};
 }
 
+// Every request passes the gate (web/access.h) with the right its route
+// needs; a path of no route needs the least, so that it says nothing more
+// to a request without a token than a route would.
 Route RouteOf(Served& s, Request& req) {
-    // A request with two Host headers has no one host (a proxy may have
-    // read the other one): it is malformed.
-    if (req.hosts.size() > 1) return Fixed(TextAnswer(400, "One Host header, please"));
-    // Another site's page in the user's browser reaches this server under
-    // its own host name; only requests for this address are answered.
-    if (req.hosts.empty() || req.hosts[0] != s.host) return Fixed(TextAnswer(403, "Use http://" + s.host + "/"));
     Answer none;
     none.status = 404;
-    if (req.method != "GET" && req.method != "HEAD") return Fixed(none);
-    if (auto f = s.files.find(req.path); f != s.files.end()) {
+    Route edit;
+    Right edit_needs = Right::players;
+    const bool editing = s.site.c.edit && EditRouteOf(s.site, s.edit, req, &edit, &edit_needs);
+    const auto f = s.files.find(req.path);
+    const RouteEntry* entry = nullptr;
+    std::smatch m;
+    for (size_t k = 0; k < std::size(ROUTES) && f == s.files.end() && !editing && !entry; k++)
+        if (std::regex_match(req.path, m, s.patterns[k])) entry = &ROUTES[k];
+    Answer instead;
+    const Right needed = editing ? edit_needs : entry ? entry->needed : Right::players;
+    if (!PassGate(s.site.access, req, needed, &instead)) return Fixed(instead);
+    if (editing) return edit;
+    // A route that changes the map takes a POST (the gate has seen to it), every other a GET.
+    const bool change = entry && entry->needed == Right::edit;
+    if (!change && req.method != "GET" && req.method != "HEAD") return Fixed(none);
+    if (f != s.files.end()) {
         Answer a;
         a.type = f->second.type;
         a.fixed = f->second.body;
         return Fixed(a);
     }
-    for (size_t k = 0; k < std::size(ROUTES); k++) {
-        std::smatch m;
-        if (!std::regex_match(req.path, m, s.patterns[k])) continue;
-        for (size_t g = 1; g < m.size(); g++) req.matches.push_back(m[g].str());
-        Site& site = s.site;
-        auto answer = ROUTES[k].answer;
-        return Route{[&site, answer](const Request& r) { return answer(site, r); }, ROUTES[k].slow};
+    if (!entry) return Fixed(none);
+    for (size_t g = 1; g < m.size(); g++) req.matches.push_back(m[g].str());
+    Site& site = s.site;
+    if (Answer ready; entry->quick && entry->quick(site, req, &ready)) return Fixed(std::move(ready));
+    auto answer = entry->answer;
+    Route route{[&site, answer](const Request& r) { return answer(site, r); }, entry->slow};
+    if (int ms = entry->wait_ms ? entry->wait_ms(req) : 0; ms > 0) {
+        route.ready = [&site, ready = entry->ready, asked = req] { return ready(site, asked); };
+        route.wait_ms = ms;
     }
-    return Fixed(none);
+    return route;
 }
 
 // vxname.dat and vxplant.dat, read as the reference sheet reads them; the
@@ -140,7 +177,8 @@ void LoadStructs(ItemNames& items) {
 
 // Leaflet, from the installed package: a fixed list of its files, never a
 // path taken from a request; and the page's own files.
-bool LoadFiles(const std::string& leaflet_dir, std::map<std::string, StaticFile>& files, std::string* error) {
+bool LoadFiles(const std::string& leaflet_dir, bool edit, std::map<std::string, StaticFile>& files,
+               std::string* error) {
     struct Want {
         const char* file;
         const char* type;
@@ -165,9 +203,50 @@ bool LoadFiles(const std::string& leaflet_dir, std::map<std::string, StaticFile>
         files[std::string("/leaflet/") + w.file] = StaticFile{w.type, body};
     }
     files["/"] = StaticFile{"text/html; charset=utf-8", std::string(PAGE_HTML)};
+    files["/players"] = files["/"];  // the page, showing the players' map only
     files["/app.js"] = StaticFile{"application/javascript", std::string(PAGE_JS)};
     files["/app.css"] = StaticFile{"text/css", std::string(PAGE_CSS)};
+    if (edit) {
+        files["/edit.js"] = StaticFile{"application/javascript", std::string(PAGE_EDIT_JS)};
+        files["/edit.css"] = StaticFile{"text/css", std::string(PAGE_EDIT_CSS)};
+    }
     return true;
+}
+
+// The tokens: the file's, else one drawn afresh for each right; without
+// tokens, the editing one alone, which the page asks for (/api/access) to
+// put in its edits' header.
+bool SetUpTokens(const ServeConfig& c, Tokens* t, std::string* error) {
+    if (!c.token_file.empty()) return ReadTokens(c.token_file, t, error);
+    return NewToken(&t->edit, error) && (!c.tokens || (NewToken(&t->read, error) && NewToken(&t->players, error)));
+}
+
+// "Serving NAME at URL": with tokens, the address of the highest right that
+// has one, then a line for each other; and once, when the tokens and the
+// map would cross a network in the clear, that they would.
+void SayWhereServed(const ServeConfig& c, const AccessRules& a, bool loopback) {
+    const std::string name = SafeLine(c.dbname);
+    if (!a.tokens) {
+        std::printf("Serving %s at %s/\n", name.c_str(), a.origin.c_str());
+        return;
+    }
+    const struct {
+        const std::string& token;
+        const char *label, *page;
+    } addresses[] = {{a.given.edit, "Editing", "/"},
+                     {a.given.read, "Read-only", "/"},
+                     {a.given.players, "Players' map", "/players"}};
+    bool first = true;
+    for (const auto& at : addresses) {
+        if (at.token.empty()) continue;
+        const std::string url = a.origin + at.page + "?token=" + at.token;
+        if (first) std::printf("Serving %s at %s\n", name.c_str(), url.c_str());
+        else std::printf("%s: %s\n", at.label, url.c_str());
+        first = false;
+    }
+    if (!a.tls && !loopback)
+        std::printf(
+            "Plain HTTP: the tokens and the map cross the network unencrypted (--tls CERT KEY serves over TLS)\n");
 }
 
 }  // namespace
@@ -186,7 +265,7 @@ int Serve(const ServeConfig& config) {
     s.site.map.threads = UsableCores(REBUILD_THREADS);
     s.site.draw_threads = UsableCores(DRAW_THREADS);
     std::string error;
-    if (!LoadFiles(config.leaflet_dir, s.files, &error)) {
+    if (!LoadFiles(config.leaflet_dir, config.edit, s.files, &error)) {
         std::printf("%s\n", SafeLine(error).c_str());
         return 1;
     }
@@ -201,6 +280,16 @@ int Serve(const ServeConfig& config) {
             return 1;
         }
     }
+    AccessRules& access = s.site.access;
+    access.tokens = config.tokens;
+    access.tls = !config.tls_cert.empty();
+    HttpService service;
+    if (!SetUpTokens(config, &access.given, &error) ||
+        (access.tls && (!ReadSmallFile(config.tls_cert, TLS_FILE_MAX, &service.tls_cert, &error) ||
+                        !ReadSmallFile(config.tls_key, TLS_FILE_MAX, &service.tls_key, &error)))) {
+        std::printf("%s\n", SafeLine(error).c_str());
+        return 1;
+    }
     if (!ReadMapAgain(s.site.map)) {
         std::printf("Error while reading '%s'\n", SafeLine(config.dbname).c_str());
         return 1;
@@ -214,9 +303,15 @@ int Serve(const ServeConfig& config) {
         return 1;
     }
     const bool v6 = config.address.find(':') != std::string::npos;
-    s.host = (v6 ? "[" + config.address + "]" : config.address) + ":" + std::to_string(port);
+    access.host = (v6 ? "[" + config.address + "]" : config.address) + ":" + std::to_string(port);
+    access.origin = (access.tls ? "https://" : "http://") + access.host;
+    access.cookie = "vexmoor-" + std::to_string(port);
 
-    HttpService service;
+    // The pages' waits for news end when a view's new version is out.
+    const int bell = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+    s.site.map.news = [bell] { Ring(bell); };
+    s.site.tiles.done = [bell] { Ring(bell); };
+    service.bell = bell;
     service.limits = LIMITS;
     service.limits.lanes = std::max(LANES_MIN, UsableCores(LANES_MAX));
     service.limits.open_max = OpenMax();
@@ -228,9 +323,12 @@ int Serve(const ServeConfig& config) {
                         "frame-ancestors 'none'"}};
     service.route = [&s](Request& req) { return RouteOf(s, req); };
 
-    std::printf("Serving %s at http://%s/\n", SafeLine(config.dbname).c_str(), s.host.c_str());
-    ReportMapWarnings(config.dbname, stdout);
-    std::fflush(stdout);
+    const bool loopback = ListensOnLoopback(listener);
+    service.started = [&] {
+        SayWhereServed(config, access, loopback);
+        ReportMapWarnings(config.dbname, stdout);
+        std::fflush(stdout);
+    };
 
     std::thread watcher([&s] { WatchMap(s.site.map); });
     std::atomic<bool> stop{false};
@@ -244,6 +342,7 @@ int Serve(const ServeConfig& config) {
     stopper.join();
     StopWatching(s.site.map);
     watcher.join();
+    if (bell >= 0) close(bell);
     if (!clean) std::printf("%s\n", error.c_str());
     return clean ? 0 : 1;
 }

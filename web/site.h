@@ -1,13 +1,15 @@
 // What the server's routes share: its configuration, the map as it watches
-// it, the names of items from the reference sheet's files, and the tiles
-// already drawn.
+// it, the names of items from the reference sheet's files, the tiles
+// already drawn, and who may do what.
 #pragma once
 
 #include <atomic>
 #include <map>
 #include <string>
 
+#include "access.h"
 #include "mapstate.h"
+#include "searches.h"
 #include "server.h"
 #include "tilecache.h"
 
@@ -28,6 +30,14 @@ struct Site {
     TileCache tiles;                  // within TileCacheBytes of the map
     int draw_threads = 1;             // drawing a tile or a view
     std::atomic<int> large_views{0};  // being drawn
+    AccessRules access;
+    SearchCache searches;
 };
+
+// The map a request is answered from: the players' map when it may see
+// only that or asks for it.
+inline View ViewOf(const Site& s, const Request& req) {
+    return ScoutedOnly(s.access, req) ? View::scouted : View::whole;
+}
 
 }  // namespace vexmoor

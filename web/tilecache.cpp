@@ -17,7 +17,8 @@ size_t TileCacheBytes(const Geometry& g) {
 
 size_t TileKeyHash::operator()(const TileKey& k) const {
     uint64_t h = k.version * 0x9E3779B97F4A7C15ull;
-    for (uint64_t part : {uint64_t(k.z), uint64_t(uint32_t(k.x)), uint64_t(uint32_t(k.y)), uint64_t(k.colors)})
+    for (uint64_t part :
+         {uint64_t(k.z), uint64_t(uint32_t(k.x)), uint64_t(uint32_t(k.y)), uint64_t(k.colors), uint64_t(k.view)})
         h = (h ^ part) * 0xFF51AFD7ED558CCDull;
     return size_t(h ^ (h >> 32));
 }
@@ -31,18 +32,52 @@ bool FindTile(TileCache& cache, const TileKey& key, std::string* png) {
     return true;
 }
 
-void KeepTile(TileCache& cache, const TileKey& key, const std::string& png, size_t most) {
-    if (png.size() > most) return;
-    std::lock_guard<std::mutex> hold(cache.lock);
-    if (cache.where.count(key)) return;  // drawn twice at once: the first is kept
-    while (cache.bytes + png.size() > most) {
-        cache.bytes -= cache.order.back().second.size();
-        cache.where.erase(cache.order.back().first);
-        cache.order.pop_back();
+bool FindOrDrawTile(TileCache& cache, const TileKey& key, std::string* png) {
+    std::unique_lock<std::mutex> hold(cache.lock);
+    cache.drawn.wait(hold, [&] { return !cache.drawing.count(key); });
+    auto it = cache.where.find(key);
+    if (it == cache.where.end()) {
+        cache.drawing.insert(key);
+        return false;
     }
-    cache.order.emplace_front(key, png);
-    cache.where[key] = cache.order.begin();
-    cache.bytes += png.size();
+    cache.order.splice(cache.order.begin(), cache.order, it->second);
+    *png = it->second->second;
+    return true;
+}
+
+bool BeingDrawn(TileCache& cache, const TileKey& key) {
+    std::lock_guard<std::mutex> hold(cache.lock);
+    return cache.drawing.count(key) != 0;
+}
+
+DrawnTile::~DrawnTile() {
+    if (kept) return;
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        cache.drawing.erase(key);
+    }
+    cache.drawn.notify_all();
+    if (cache.done) cache.done();
+}
+
+void KeepTile(TileCache& cache, const TileKey& key, const std::string& png, size_t most) {
+    {
+        std::lock_guard<std::mutex> hold(cache.lock);
+        cache.drawing.erase(key);
+        // One larger than the cache is not kept; one drawn twice at once, the first time.
+        if (png.size() <= most && !cache.where.count(key)) {
+            while (cache.bytes + png.size() > most) {
+                cache.bytes -= cache.order.back().second.size();
+                cache.where.erase(cache.order.back().first);
+                cache.order.pop_back();
+            }
+            cache.order.emplace_front(key, png);
+            cache.where[key] = cache.order.begin();
+            cache.bytes += png.size();
+        }
+    }
+    cache.drawn.notify_all();
+    if (cache.done) cache.done();
 }
 
 }  // namespace vexmoor

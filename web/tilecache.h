@@ -4,11 +4,14 @@
 // cache holds as many bytes as the map's tiles may take (TileCacheBytes).
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "pyramid.h"
 
@@ -34,8 +37,9 @@ size_t TileCacheBytes(const Geometry& g);
 
 struct TileKey {
     int z = 0, x = 0, y = 0;
-    uint64_t version = 0;
+    uint64_t version = 0;  // of its view
     int colors = 0;
+    int view = 0;
     bool operator==(const TileKey&) const = default;
 };
 
@@ -48,13 +52,40 @@ struct TileCache {
     std::list<std::pair<TileKey, std::string>> order;  // the most recently sent first
     std::unordered_map<TileKey, std::list<std::pair<TileKey, std::string>>::iterator, TileKeyHash> where;
     size_t bytes = 0;  // of PNG kept
+    // The tiles being drawn: the pages that follow a change all ask for its
+    // tiles at once, and each is drawn once while the others wait for it.
+    std::unordered_set<TileKey, TileKeyHash> drawing;
+    std::condition_variable drawn;
+    std::function<void()> done;  // after a drawing ends (the server rings its bell for those that wait)
 };
+
+// Whether another request is drawing the tile.
+bool BeingDrawn(TileCache& cache, const TileKey& key);
 
 // The tile's PNG into *png when the cache has it.
 bool FindTile(TileCache& cache, const TileKey& key, std::string* png);
 
+// The tile's PNG into *png when the cache has it, after waiting for it when
+// it is being drawn; else false, and the caller draws it and then keeps it,
+// or lets the others draw it (DrawnTile does one or the other).
+bool FindOrDrawTile(TileCache& cache, const TileKey& key, std::string* png);
+
 // Keeps a tile, making room for it within `most` bytes (the least recently
-// sent go first); one larger than that is not kept.
+// sent go first); one larger than that is not kept. The tile is no longer
+// being drawn.
 void KeepTile(TileCache& cache, const TileKey& key, const std::string& png, size_t most);
+
+// A tile this request draws, from FindOrDrawTile on: kept, or at its end let
+// go to the requests that wait for it.
+struct DrawnTile {
+    TileCache& cache;
+    const TileKey key;
+    bool kept = false;
+    void Keep(const std::string& png, size_t most) {
+        KeepTile(cache, key, png, most);
+        kept = true;
+    }
+    ~DrawnTile();
+};
 
 }  // namespace vexmoor

@@ -8,181 +8,13 @@
 #include "mapwindow.h"
 #include "mergerecord.h"
 #include "server.h"
+#include "webdriver.h"
 
 namespace vexmoor {
 
 namespace {
 
-constexpr const char* CHROMIUM = "/usr/bin/chromium";
-constexpr const char* CHROMEDRIVER = "/usr/bin/chromedriver";
 using Clock = std::chrono::steady_clock;
-
-// chromedriver on a free port of its own choosing, stopped at the end.
-struct Driver {
-    pid_t pid = -1;
-    int out = -1;
-    int port = 0;
-    std::string said;  // what it printed, for a failure's message
-    Driver() {
-        // A start that fails (it has been seen to end at once, rarely) is tried again.
-        for (int attempt = 0; attempt < 3 && port == 0; attempt++) {
-            Stop();
-            Start();
-        }
-    }
-    void Start() {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        pid = fork();
-        if (pid == 0) {
-            dup2(fds[1], 1);
-            dup2(fds[1], 2);
-            close(fds[0]);
-            alarm(240);
-            execl(CHROMEDRIVER, "chromedriver", "--port=0", nullptr);
-            _exit(127);
-        }
-        close(fds[1]);
-        out = fds[0];
-        const std::string mark = "successfully on port ";
-        auto until = Clock::now() + std::chrono::seconds(30);
-        while (said.find(mark) == std::string::npos || said.find('.', said.find(mark)) == std::string::npos) {
-            pollfd p{out, POLLIN, 0};
-            if (Clock::now() > until) return;
-            if (poll(&p, 1, 200) <= 0) continue;
-            char buf[512];
-            ssize_t n = read(out, buf, sizeof buf);
-            if (n <= 0) return;
-            said.append(buf, size_t(n));
-        }
-        port = std::atoi(said.c_str() + said.find(mark) + mark.size());
-    }
-    void Stop() {
-        if (pid <= 0) return;
-        kill(pid, SIGTERM);
-        int status;
-        for (int k = 0; k < 250 && waitpid(pid, &status, WNOHANG) == 0; k++)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        close(out);
-        pid = -1;
-    }
-    ~Driver() { Stop(); }
-};
-
-// The text of the first "key": "..." in a JSON reply (escapes kept, but
-// for \/ and \n, which the page's texts and base64 have).
-std::string JsonText(const std::string& json, const std::string& key) {
-    size_t at = json.find("\"" + key + "\":\"");
-    if (at == std::string::npos) return "";
-    std::string out;
-    for (size_t k = at + key.size() + 4; k < json.size() && json[k] != '"'; k++) {
-        if (json[k] == '\\' && k + 1 < json.size()) {
-            k++;
-            out += json[k] == 'n' ? '\n' : json[k];
-        } else {
-            out += json[k];
-        }
-    }
-    return out;
-}
-
-std::string Base64Decode(const std::string& in) {
-    std::string out;
-    int bits = 0, value = 0;
-    for (char c : in) {
-        // clang-format off
-        int d = c >= 'A' && c <= 'Z' ? c - 'A' : c >= 'a' && c <= 'z' ? c - 'a' + 26 : c >= '0' && c <= '9' ? c - '0' + 52
-              : c == '+' ? 62 : c == '/' ? 63 : -1;
-        // clang-format on
-        if (d < 0) continue;
-        value = value << 6 | d;
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out += char((value >> bits) & 0xFF);
-        }
-    }
-    return out;
-}
-
-struct Session {
-    httplib::Client c;
-    std::string id;
-    explicit Session(int port) : c("127.0.0.1", port) {
-        c.set_read_timeout(60);
-        std::string args =
-            "\"--headless\",\"--disable-gpu\",\"--disable-background-networking\","
-            "\"--disable-component-update\",\"--disable-sync\",\"--no-first-run\","
-            "\"--window-size=800,600\",\"--force-device-scale-factor=1\",\"--hide-scrollbars\"";
-        if (geteuid() == 0) args += ",\"--no-sandbox\"";  // chromium will not start as root without it
-        std::string caps = std::string("{\"capabilities\":{\"alwaysMatch\":{\"browserName\":\"chrome\",") +
-                           "\"goog:chromeOptions\":{\"binary\":\"" + CHROMIUM + "\",\"args\":[" + args + "]}}}}";
-        auto r = c.Post("/session", caps, "application/json");
-        if (r) id = JsonText(r->body, "sessionId");
-    }
-    ~Session() {
-        if (!id.empty()) c.Delete("/session/" + id);
-    }
-    std::string Post(const std::string& path, const std::string& body) {
-        auto r = c.Post("/session/" + id + path, body, "application/json");
-        return r ? r->body : "";
-    }
-    // Runs a script in the page; its result as JSON text.
-    std::string Run(const std::string& script) {
-        std::string j = Post("/execute/sync", "{\"script\":\"" + script + "\",\"args\":[]}");
-        size_t at = j.find("\"value\":");
-        return at == std::string::npos ? "" : j.substr(at + 8, j.rfind('}') - at - 8);
-    }
-    // A script's result that is a string.
-    std::string Text(const std::string& script) { return JsonText("{\"v\":" + Run(script) + "}", "v"); }
-    void Open(const std::string& url) { Post("/url", "{\"url\":\"" + url + "\"}"); }
-    // The page's own width and height (the window's, less what it frames).
-    void Viewport(int width, int height) {
-        int dw = 0, dh = 0;
-        std::sscanf(Run("return [outerWidth - innerWidth, outerHeight - innerHeight];").c_str(), "[%d,%d]", &dw, &dh);
-        Post("/window/rect",
-             "{\"width\":" + std::to_string(width + dw) + ",\"height\":" + std::to_string(height + dh) + "}");
-    }
-    // Polls a script until it returns `want`, at most `seconds`.
-    bool WaitFor(const std::string& script, const std::string& want, int seconds = 30) {
-        auto until = Clock::now() + std::chrono::seconds(seconds);
-        while (Clock::now() < until) {
-            if (Run(script) == want) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
-        return false;
-    }
-    Picture Screenshot() {
-        auto r = c.Get("/session/" + id + "/screenshot");
-        return DecodePng(Base64Decode(r ? JsonText(r->body, "value") : ""));
-    }
-    void Click(int x, int y) {
-        std::string at = "\"x\":" + std::to_string(x) + ",\"y\":" + std::to_string(y);
-        Post("/actions",
-             "{\"actions\":[{\"type\":\"pointer\",\"id\":\"mouse\",\"parameters\":{\"pointerType\":\"mouse\"},"
-             "\"actions\":[{\"type\":\"pointerMove\",\"duration\":0," +
-                 at +
-                 ",\"origin\":\"viewport\"},"
-                 "{\"type\":\"pointerDown\",\"button\":0},{\"type\":\"pointerUp\",\"button\":0}]}]}");
-    }
-    void Type(const std::string& css, const std::string& text) {
-        std::string found = Post("/element", "{\"using\":\"css selector\",\"value\":\"" + css + "\"}");
-        std::string element = JsonText(found, "element-6066-11e4-a52e-4f735466cecf");
-        Post("/element/" + element + "/value", "{\"text\":\"" + text + "\"}");
-    }
-};
-
-bool Near(Rgb a, Rgb b) { return std::abs(a.r - b.r) <= 3 && std::abs(a.g - b.g) <= 3 && std::abs(a.b - b.b) <= 3; }
-
-// Every tile of the view is in, none still loading.
-const char* TILES_IN =
-    "var t = document.querySelectorAll('img.leaflet-tile');"
-    "var n = document.querySelectorAll('img.leaflet-tile-loaded').length;"
-    "return window.vexmoor !== undefined && n > 0 && n === t.length;";
 
 TEST(DrawgridBrowser, ThePageShowsTheMapAndFollowsTheFile) {
     ASSERT_EQ(access(CHROMIUM, X_OK), 0) << "chromium is needed: scripts/deps.sh installs it";
@@ -467,6 +299,216 @@ TEST(DrawgridBrowser, ALegendEdgesGoToAndViewsInTheAddress) {
         "[true,true]");
     web.Run("document.getElementById('fold').click(); return 1;");
     EXPECT_EQ(web.Text("return getComputedStyle(document.getElementById('panel')).display;"), "block");
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// A server of `files` and a browser to open its pages.
+struct Browsing {
+    ServerRun server;
+    Driver driver;
+    Session web;
+    explicit Browsing(const std::map<std::string, std::string>& files, std::vector<std::string> args = {"0"})
+        : server(files, {}, std::move(args)), web(driver.port) {}
+    ::testing::AssertionResult Started() const {
+        if (server.port <= 0) return ::testing::AssertionFailure() << server.first_line;
+        if (driver.port <= 0 || web.id.empty()) return ::testing::AssertionFailure() << driver.said;
+        return ::testing::AssertionSuccess();
+    }
+    std::string Page() const { return "http://" + server.Host() + "/"; }
+};
+
+// A page of the server, opened and shown at the deepest zoom around (x, y).
+void OpenAt(Session& web, const std::string& url, int x, int y) {
+    web.Open(url);
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+    web.Run("vexmoor.map.setView(vexmoor.centreOf(" + std::to_string(x) + "," + std::to_string(y) +
+            "), vexmoor.meta.zmax, {animate: false}); return 1;");
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+}
+
+// Another program's change reaches every open page as news, without a
+// reload: the changed tile, the clicked square's panel and the search follow,
+// each long before the page would ask again of itself (25 s).
+TEST(DrawgridBrowser, AChangeByAnotherProgramReachesEveryPage) {
+    std::string map = MapBytes(20, 10, [](int x, int y) {
+        if ((x == 5 && y == 5) || (x == 12 && y == 8) || (x == 1 && y == 2)) return Sq(2, 0, 17);
+        return x == 6 && y == 1 ? Sq(7) : Sq(2);
+    });
+    Browsing b(DataFiles(map));
+    ASSERT_TRUE(b.Started());
+    Session& one = b.web;
+    Session two(b.driver.port);
+    ASSERT_FALSE(two.id.empty());
+    ServerRun& server = b.server;
+    const std::string page = b.Page();
+    OpenAt(one, page, 6, 1);
+    OpenAt(two, page, 6, 1);
+    auto [cx, cy] = PointOf(one, 6, 1);
+    one.Click(cx, cy);
+    ASSERT_TRUE(one.WaitFor("return document.getElementById('info').textContent.indexOf('Lava field') >= 0;", "true"));
+    two.Type("#search", "17\\uE007");
+    ASSERT_TRUE(two.WaitFor("return document.getElementById('total').textContent;", "\"Total: 3\""));
+    for (Session* web : {&one, &two}) web->Run("window.stayed = true; return 1;");
+
+    std::string error;
+    ASSERT_TRUE(WriteSquare(server.dir / "vxmap.dat", 6, 1, Sq(9, 0, 17), &error)) << error;
+    const auto written = Clock::now();
+    for (Session* web : {&one, &two}) EXPECT_TRUE(ShowsColour(*web, PointOf(*web, 6, 1), Rgb{0, 0, 170}, 10));
+    EXPECT_TRUE(
+        one.WaitFor("return document.getElementById('info').textContent.indexOf('Terrain: Water') >= 0;", "true", 10));
+    EXPECT_TRUE(two.WaitFor("return document.getElementById('total').textContent;", "\"Total: 4\"", 10));
+    EXPECT_LT(Clock::now() - written, std::chrono::seconds(20));  // told, not found by asking again
+    for (Session* web : {&one, &two}) EXPECT_EQ(web->Run("return window.stayed === true;"), "true");
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// The players' map in the page: at the players' address, and by the switch,
+// which the address keeps; a square not scouted is drawn and told as blank.
+TEST(DrawgridBrowser, ThePlayersMapShowsOnlyWhatWasScouted) {
+    std::string map = MapBytes(20, 10, [](int x, int y) {
+        if (x == 6 && y == 1) return Sq(7, 3, 17);  // lava, a castle and a raven, not scouted
+        return Sq(2, SCOUTED);
+    });
+    Browsing b(DataFiles(map));
+    ASSERT_TRUE(b.Started());
+    Session& web = b.web;
+    const std::string page = b.Page();
+    const Rgb lava = TerrainRgb(7, false, Colors::screen), blank = TerrainRgb(0, false, Colors::screen);
+
+    OpenAt(web, page + "players", 6, 1);
+    EXPECT_EQ(web.Run("return [vexmoor.view(), document.getElementById('players').checked, "
+                      "document.getElementById('players').disabled];"),
+              "[\"players\",true,true]");
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), blank, 10));
+    auto [cx, cy] = PointOf(web, 6, 1);
+    web.Click(cx, cy);
+    ASSERT_TRUE(web.WaitFor("return document.getElementById('info').textContent.indexOf('Scouted: no') >= 0;", "true"));
+    std::string info = TextOf(web, "info");
+    for (const char* want : {"Terrain: Unexplored", "Structure: none", "Items: none"})
+        EXPECT_NE(info.find(want), std::string::npos) << want << " in " << info;
+
+    OpenAt(web, page, 6, 1);
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), lava, 10));
+    web.Run("document.getElementById('players').click(); return 1;");
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), blank, 10));
+    EXPECT_TRUE(web.WaitFor("return location.hash.indexOf('view=players') >= 0;", "true", 10));
+    web.Run("document.getElementById('players').click(); return 1;");
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), lava, 10));
+    EXPECT_EQ(b.server.Stop(), 0);
+}
+
+// Off the default address the browser brings the printed address's token
+// once: the page then works from the cookie, its address without the token;
+// the players' address shows the players' map whatever the page asks.
+TEST(DrawgridBrowser, ATokenInTheAddressOpensTheMap) {
+    std::string map = MapBytes(20, 10, [](int x, int y) { return x == 6 && y == 1 ? Sq(7) : Sq(2, SCOUTED); });
+    Browsing b(DataFiles(map), {"0", "--listen", "127.0.0.1"});
+    ASSERT_TRUE(b.Started());
+    ServerRun& server = b.server;
+    Session& web = b.web;
+    const std::string edit = server.Token(0), players = server.Token(2);
+    const std::string at = "http://" + server.Host();
+    web.Open(at + "/api/map");
+    EXPECT_NE(web.Text("return document.body.textContent;").find("with its token"), std::string::npos);
+    OpenAt(web, at + "/?token=" + edit, 6, 1);
+    EXPECT_EQ(web.Text("return location.pathname + location.search;"), "/");
+    EXPECT_EQ(web.Text("return vexmoor.access.right;"), "edit");
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), TerrainRgb(7, false, Colors::screen), 10));
+    OpenAt(web, at + "/players?token=" + players, 6, 1);
+    EXPECT_EQ(web.Text("return location.pathname + location.search;"), "/players");
+    EXPECT_EQ(web.Run("return [vexmoor.access.right, vexmoor.view()];"), "[\"players\",\"players\"]");
+    EXPECT_TRUE(ShowsColour(web, PointOf(web, 6, 1, -24, -24), TerrainRgb(0, false, Colors::screen), 10));
+    EXPECT_EQ(server.Stop(), 0);
+}
+
+// The first view of the whole map, at 640 x 480 and larger, has no square
+// under a control, with the legend shut or open.
+TEST(DrawgridBrowser, NoControlCoversASquareOfTheFirstView) {
+    Driver driver;
+    ASSERT_GT(driver.port, 0) << driver.said;
+    Session web(driver.port);
+    ASSERT_FALSE(web.id.empty());
+    const char* covered =
+        "var m = document.getElementById('map').getBoundingClientRect(), M = vexmoor.meta,"
+        "u = M.squarePx / Math.pow(2, M.zmax), a = vexmoor.map.latLngToContainerPoint([0, 0]),"
+        "b = vexmoor.map.latLngToContainerPoint([-M.height * u, M.width * u]),"
+        "l = m.left + a.x, t = m.top + a.y, r = m.left + b.x, d = m.top + b.y;"
+        "if (l < m.left || t < m.top || r > m.right || d > m.bottom) return 'outside';"
+        "return Array.from(document.querySelectorAll('.leaflet-control')).filter(function (c) {"
+        "var k = c.getBoundingClientRect(); return k.width > 0 && k.right > l && k.left < r && k.bottom > t"
+        " && k.top < d; }).length;";
+    for (auto [w, h] : {std::pair{36, 28}, std::pair{300, 40}, std::pair{30, 200}, std::pair{5, 3}}) {
+        ServerRun server(DataFiles(MapBytes(w, h, [](int x, int y) { return Sq(1 + (x + y) % 13); })));
+        ASSERT_GT(server.port, 0) << server.first_line;
+        const std::string page = "http://" + server.Host() + "/";
+        for (auto [vw, vh] : {std::pair{640, 480}, std::pair{800, 600}, std::pair{1280, 900}})
+            for (const char* legend : {"closed", "open"}) {
+                web.Viewport(vw, vh);
+                web.Open(page);
+                web.Run(std::string("localStorage.setItem('vexmoor.legend', '") + legend + "'); return 1;");
+                web.Open("about:blank");
+                web.Open(page);
+                ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+                EXPECT_EQ(web.Run(covered), "0") << w << " x " << h << " at " << vw << " x " << vh << ", " << legend;
+            }
+    }
+}
+
+// The search lists its matches a page at a time, "20 of 27", More for the
+// rest; a clicked square is ringed; the colours, the players' map and the
+// clicked square stay in the address, and come back with it.
+TEST(DrawgridBrowser, TheSearchPagesTheClickRingsAndTheAddressKeeps) {
+    std::string map = MapBytes(30, 20, [](int x, int y) {
+        if (y == 3 && x < 27) return Sq(2, SCOUTED, 17);
+        return Sq(2, SCOUTED);
+    });
+    Browsing b(DataFiles(map));
+    ASSERT_TRUE(b.Started());
+    ServerRun& server = b.server;
+    Session& web = b.web;
+    auto rest = server.Client().Get("/api/search?q=17&from=20");
+    ASSERT_TRUE(rest);
+    EXPECT_NE(
+        rest->body.find("\"total\":27,\"matches\":[[20,3],[21,3],[22,3],[23,3],[24,3],[25,3],[26,3]],\"from\":20"),
+        std::string::npos)
+        << rest->body;
+    const std::string page = b.Page();
+    OpenAt(web, page, 4, 3);
+    web.Type("#search", "17\\uE007");
+    ASSERT_TRUE(web.WaitFor("return document.querySelectorAll('#results a').length;", "20"));
+    EXPECT_EQ(TextOf(web, "listed-count"), "20 of 27");
+    web.Run("document.getElementById('more').click(); return 1;");
+    ASSERT_TRUE(web.WaitFor("return document.querySelectorAll('#results a').length;", "27"));
+    EXPECT_EQ(TextOf(web, "listed-count"), "27 of 27");
+    EXPECT_EQ(web.Run("return document.getElementById('more').hidden;"), "true");
+
+    auto [cx, cy] = PointOf(web, 4, 5);
+    web.Click(cx, cy);
+    ASSERT_TRUE(
+        web.WaitFor("return document.getElementById('info').textContent.indexOf('Structure: none') >= 0;", "true"));
+    // The ring covers the square.
+    EXPECT_TRUE(web.WaitFor(
+        "var r = document.querySelector('path.vx-clicked').getBoundingClientRect(),"
+        "m = document.getElementById('map').getBoundingClientRect(), u = 64 / Math.pow(2, vexmoor.meta.zmax),"
+        "a = vexmoor.map.latLngToContainerPoint([-5 * u, 4 * u]),"
+        "b = vexmoor.map.latLngToContainerPoint([-6 * u, 5 * u]);"
+        "return [r.left - m.left - a.x, r.top - m.top - a.y, r.right - m.left - b.x,"
+        "r.bottom - m.top - b.y].every(function (d) { return Math.abs(d) <= 2; });",
+        "true", 10));
+    web.Run("document.getElementById('colors').click(); document.getElementById('players').click(); return 1;");
+    ASSERT_TRUE(
+        web.WaitFor("var p = new URLSearchParams(location.hash.slice(1));"
+                    "return [p.get('c'), p.get('view'), p.get('s'), p.get('q')].join(' ');",
+                    "\"map players 4,5 17\"", 10));
+    const std::string address = web.Text("return location.href;");
+    web.Open("about:blank");
+    web.Open(address);
+    ASSERT_TRUE(web.WaitFor(TILES_IN, "true"));
+    EXPECT_TRUE(
+        web.WaitFor("return [document.getElementById('colors').checked, vexmoor.view(),"
+                    "JSON.stringify(vexmoor.clicked()), document.querySelectorAll('path.vx-clicked').length,"
+                    "document.getElementById('info').textContent.indexOf('Square (4,5)') === 0];",
+                    "[true,\"players\",\"{\\\"x\\\":4,\\\"y\\\":5}\",1,true]", 10));
     EXPECT_EQ(server.Stop(), 0);
 }
 

@@ -267,6 +267,29 @@ TEST(DrawgridPicture, SearchRingsEveryMatchAndPrintsTheTotal) {
     }
 }
 
+// The players' map: each square not scouted is drawn as a blank square, so
+// that the picture is the one of the map with those squares blank; a search
+// rings only what was scouted.
+TEST(DrawgridPicture, ScoutedDrawsOnlyTheScoutedSquares) {
+    auto map = [](bool blanked) {
+        return MapBytes(6, 4, [blanked](int x, int y) {
+            const bool scouted = (x + y) % 3 == 0;
+            if (!scouted && blanked) return Sq(0);
+            return Sq(1 + (x * 5 + y) % 12, (x % 4) | (scouted ? SCOUTED : 0), 17, 900 + y);
+        });
+    };
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{"-s", "32"}, std::vector<std::string>{"-s", "16", "-m", "17"}}) {
+        std::vector<std::string> scouted = args;
+        scouted.push_back("--scouted");
+        Drawing players = Draw(map(false), 6 * 32, 32, scouted), blank = Draw(map(true), 6 * 32, 32, args);
+        ASSERT_EQ(players.run.status, 0) << players.run.err;
+        EXPECT_EQ(players.run.out, blank.run.out);
+        EXPECT_EQ(players.png.rgba, blank.png.rgba) << args.size();
+        EXPECT_NE(players.png.rgba, Draw(map(false), 6 * 32, 32, args).png.rgba);
+    }
+}
+
 TEST(DrawgridPicture, TargetsHuntgridRefusesAreRefused) {
     std::string map = EmptyMap(3, 3);
     // Structure 0 (none) and a negative number cannot be searched for, as in huntgrid.
@@ -465,10 +488,15 @@ TEST(DrawgridPicture, BadArgumentsAreUsageErrors) {
         {{"--serve=80x"}, "Bad --serve: '80x'"},
         {{"--serve=8080", "-b", "0", "0", "1", "1"}, "--serve takes no picture options"},
         {{"--listen", "::1"}, "--listen goes with --serve"},
+        {{"--edit"}, "--edit goes with --serve"},
         {{"--listen"}, "Option '--listen' needs a value"},
         {{"--colors", "grey"}, "Bad --colors: 'grey' (screen or map)"},
         {{"--colors"}, "Option '--colors' needs a value"},
         {{"--serve", "--colors", "map"}, "--serve takes no picture options"},
+        {{"--serve", "--scouted"}, "--serve takes no picture options"},
+        {{"--token-file", "t"}, "--token-file goes with --serve"},
+        {{"--tls", "c.pem", "k.pem"}, "--tls goes with --serve"},
+        {{"--serve", "--tls", "c.pem"}, "Bad --tls: CERT KEY are two files"},
     };
     for (const Case& c : cases) {
         RunResult r = RunProgram("drawgrid", c.args, DataFiles(EmptyMap(13, 6)));
@@ -480,8 +508,9 @@ TEST(DrawgridPicture, BadArgumentsAreUsageErrors) {
     RunResult help = RunProgram("drawgrid", {"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: drawgrid [-o FILE] [-s PIXELS] [-b X Y W H] [-k N] [-m TARGET]\n"
-                             "                [--colors map] [DATABASE]\n"
-                             "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [DATABASE]\n",
+                             "                [--colors map] [--scouted] [DATABASE]\n"
+                             "  or:  drawgrid --serve [PORT] [--listen ADDRESS] [--token-file FILE]\n"
+                             "                [--tls CERT KEY] [--edit] [DATABASE]\n",
                              0),
               0u)
         << help.out;

@@ -319,44 +319,131 @@ TEST(DrawgridRender, ZoomsGoFromTheWholeMapInOneTileToSquaresOf64Pixels) {
     EXPECT_EQ(ZoomScale(g, 0).block, 16);
 }
 
+// A reading of the map open in `f` after `survey`, from the pyramids `had`
+// (none on the first reading).
+struct Read {
+    ViewChange views[VIEWS];
+    bool ok = false;
+    Read(const OpenFile& f, MapSurvey& survey, const std::shared_ptr<const MapPyramid> had[VIEWS], int threads) {
+        ok = ReadSurvey(f.m.fd, f.m.h, threads, survey, had, views);
+    }
+};
+
 TEST(DrawgridRender, ThePyramidsFirstCoarseLevelIsThePicturesDownsampling) {
     std::string map = MapBytes(90, 70, [](int x, int y) { return Varied(uint32_t(x * 70 + y)); });
     OpenFile f(map);
-    MapPyramid o;
-    ASSERT_TRUE(BuildPyramid(f.m.fd, f.m.h, 3, o));
+    MapSurvey survey;
+    const std::shared_ptr<const MapPyramid> none[VIEWS];
+    Read first(f, survey, none, 3);
+    ASSERT_TRUE(first.ok);
+    ASSERT_TRUE(first.views[0].pyramid && first.views[0].all);
+    const MapPyramid& o = *first.views[0].pyramid;
     ASSERT_EQ(o.g.block0, 1);
     NameTables names;
-    Image from_file = MakeImage(45, 35), from_level = MakeImage(45, 35);
-    RenderArea(FileArea(f.m.fd, f.m.h, 0, 0, 90, 70), names, Scale{1, 2}, nullptr, Colors::screen, 0, 0, from_file, 2,
-               nullptr);
-    int block = 0;
-    int level = PyramidLevel(o, o.g.zmax - 7, &block);  // 2 x 2 squares a pixel
-    ASSERT_EQ(level, 1);
-    RenderArea(LevelArea(o, level), names, Scale{1, block}, nullptr, Colors::screen, 0, 0, from_level, 1, nullptr);
-    EXPECT_EQ(from_file.rgba, from_level.rgba);
+    for (View view : {View::whole, View::scouted}) {
+        Image from_file = MakeImage(45, 35), from_level = MakeImage(45, 35);
+        MapArea area = FileArea(f.m.fd, f.m.h, 0, 0, 90, 70);
+        if (view == View::scouted) area = ScoutedArea(area);
+        RenderArea(area, names, Scale{1, 2}, nullptr, Colors::screen, 0, 0, from_file, 2, nullptr);
+        int block = 0;
+        const MapPyramid& p = *first.views[int(view)].pyramid;
+        int level = PyramidLevel(p, p.g.zmax - 7, &block);  // 2 x 2 squares a pixel
+        ASSERT_EQ(level, 1);
+        RenderArea(LevelArea(p, level), names, Scale{1, block}, nullptr, Colors::screen, 0, 0, from_level, 1, nullptr);
+        EXPECT_EQ(from_file.rgba, from_level.rgba) << int(view);
+    }
+    int block;
     EXPECT_EQ(PyramidLevel(o, o.g.zmax, &block), -1);  // squares of pixels come from the file
 }
 
+bool SamePyramid(const MapPyramid& a, const MapPyramid& b) {
+    if (a.levels.size() != b.levels.size() || a.terrains != b.terrains || a.structures != b.structures) return false;
+    for (size_t k = 0; k < a.levels.size(); k++)
+        if (a.levels[k].cells != b.levels[k].cells) return false;
+    return true;
+}
+
+// A later reading finds the chunks that changed, in the views where they
+// changed (a square not scouted is the same blank in the players' map,
+// whatever it holds), and draws again only their cells: what it makes is
+// what a first reading of the changed map makes.
 TEST(DrawgridRender, AChangedSquareChangesItsChunkOnly) {
-    std::string map = MapBytes(100, 70, [](int x, int y) { return Varied(uint32_t(x + y)); });
-    MapPyramid before, after, same;
-    {
+    struct Case {
+        int XX, YY;  // 2100 columns: cells of 2 x 2 squares
+        int x, y;    // the square that changes
+        bool scouted;
+        Rect chunk;
+    } cases[] = {{100, 70, 70, 40, false, {64, 32, 96, 64}},
+                 {100, 70, 99, 69, true, {96, 64, 100, 70}},
+                 {2100, 40, 2099, 3, true, {2080, 0, 2100, 32}}};
+    for (const Case& c : cases) {
+        std::string map = MapBytes(c.XX, c.YY, [](int x, int y) { return Varied(uint32_t(x + 3 * y)); });
+        square s = SquareAt(map, c.x, c.y);
+        s.bui = uint8_t(c.scouted ? s.bui | SCOUTED : s.bui & ~SCOUTED);
+        PutSquare(map, c.x, c.y, s);
+        MapSurvey survey;
+        std::shared_ptr<const MapPyramid> had[VIEWS];
+        {
+            OpenFile f(map);
+            Read first(f, survey, had, 4);
+            ASSERT_TRUE(first.ok);
+            for (int v = 0; v < VIEWS; v++) had[v] = first.views[v].pyramid;
+            Read again(f, survey, had, 1);
+            ASSERT_TRUE(again.ok);
+            EXPECT_FALSE(again.views[0].pyramid || again.views[1].pyramid) << c.XX;
+        }
+        s.item[2] = int16_t(s.item[2] + 1);
+        s.ter = uint8_t(s.ter ^ 1);
+        PutSquare(map, c.x, c.y, s);
         OpenFile f(map);
-        ASSERT_TRUE(BuildPyramid(f.m.fd, f.m.h, 4, before));
-        ASSERT_TRUE(BuildPyramid(f.m.fd, f.m.h, 1, same));
+        Read later(f, survey, had, 3);
+        ASSERT_TRUE(later.ok);
+        MapSurvey anew;
+        const std::shared_ptr<const MapPyramid> none[VIEWS];
+        Read fresh(f, anew, none, 2);
+        for (int v = 0; v < VIEWS; v++) {
+            const ViewChange& got = later.views[v];
+            if (v == int(View::scouted) && !c.scouted) {
+                EXPECT_FALSE(got.pyramid) << c.XX;
+                continue;
+            }
+            ASSERT_TRUE(got.pyramid) << c.XX << " " << v;
+            EXPECT_FALSE(got.all);
+            ASSERT_EQ(got.rects.size(), 1u) << c.XX << " " << v;
+            const Rect& r = got.rects[0];
+            EXPECT_EQ(std::vector<int>({r.x0, r.y0, r.x1, r.y1}),
+                      std::vector<int>({c.chunk.x0, c.chunk.y0, c.chunk.x1, c.chunk.y1}));
+            EXPECT_TRUE(SamePyramid(*got.pyramid, *fresh.views[v].pyramid)) << c.XX << " " << v;
+            if (got.pyramid->g.block0 == 1) {
+                EXPECT_FALSE(SamePyramid(*got.pyramid, *had[v])) << c.XX << " " << v;
+            }
+        }
+        // The chunk's squares are kept now: its next change is told square by square.
+        for (int v = 0; v < VIEWS; v++)
+            if (later.views[v].pyramid) had[v] = later.views[v].pyramid;
+        square t = SquareAt(map, c.x - 1, c.y - 1);
+        t.bui = uint8_t(t.bui | SCOUTED);
+        t.item[0] = int16_t(t.item[0] + 7);
+        PutSquare(map, c.x - 1, c.y - 1, t);
+        s.item[1] = int16_t(s.item[1] + 1);
+        PutSquare(map, c.x, c.y, s);
+        OpenFile g(map);
+        Read next(g, survey, had, 1);
+        ASSERT_TRUE(next.ok);
+        for (int v = 0; v < VIEWS; v++) {
+            ASSERT_TRUE(next.views[v].pyramid) << c.XX << " " << v;
+            ASSERT_EQ(next.views[v].rects.size(), 1u);
+            const Rect& r = next.views[v].rects[0];
+            const bool both = v == int(View::whole) || c.scouted;  // the players' map shows (x, y) when scouted
+            EXPECT_EQ(std::vector<int>({r.x0, r.y0, r.x1, r.y1}),
+                      std::vector<int>({c.x - 1, c.y - 1, c.x + (both ? 1 : 0), c.y + (both ? 1 : 0)}))
+                << c.XX << " " << v;
+            MapSurvey anew;
+            const std::shared_ptr<const MapPyramid> none[VIEWS];
+            Read fresh(g, anew, none, 2);
+            EXPECT_TRUE(SamePyramid(*next.views[v].pyramid, *fresh.views[v].pyramid)) << c.XX << " " << v;
+        }
     }
-    square s = SquareAt(map, 70, 40);
-    s.item[2] = int16_t(s.item[2] + 1);
-    PutSquare(map, 70, 40, s);
-    OpenFile f(map);
-    ASSERT_TRUE(BuildPyramid(f.m.fd, f.m.h, 4, after));
-    EXPECT_TRUE(ChangedChunks(before, same).empty());
-    std::vector<Rect> changed = ChangedChunks(before, after);
-    ASSERT_EQ(changed.size(), 1u);
-    EXPECT_EQ(changed[0].x0, 64);
-    EXPECT_EQ(changed[0].y0, 32);
-    EXPECT_EQ(changed[0].x1, 96);
-    EXPECT_EQ(changed[0].y1, 64);
 }
 
 // The largest tile the server draws: noise in every pixel, as its zooms

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <sstream>
@@ -16,9 +18,26 @@
 #include <vector>
 
 #include "fixture.h"
+#include "mapwindow.h"
 #include "mergerecord.h"
 
 namespace vexmoor {
+
+// A fresh user's state folder (the undo histories) for the programs this
+// test starts while it lives.
+struct StateHome {
+    TempDir dir;
+    std::string before;
+    bool had = false;
+    StateHome() {
+        if (const char* old = getenv("XDG_STATE_HOME")) before = old, had = true;
+        setenv("XDG_STATE_HOME", dir.path.c_str(), 1);
+    }
+    ~StateHome() {
+        if (had) setenv("XDG_STATE_HOME", before.c_str(), 1);
+        else unsetenv("XDG_STATE_HOME");
+    }
+};
 
 struct ServerRun {
     TempDir dir;
@@ -71,6 +90,38 @@ struct ServerRun {
     std::string address = "127.0.0.1";
     std::string Host() const { return address + ":" + std::to_string(port); }
 
+    // What it printed at the start, once `lines` lines are out (the first
+    // line, and one more for each right that has a token, after it); with
+    // `lines` 0, what it has printed by now.
+    std::string Printed(size_t lines) {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        for (;;) {
+            const bool enough = lines && size_t(std::count(first_line.begin(), first_line.end(), '\n')) >= lines;
+            if (enough || std::chrono::steady_clock::now() > until) break;
+            pollfd p{out, POLLIN, 0};
+            if (poll(&p, 1, lines ? 200 : 0) <= 0) {
+                if (!lines) break;
+                continue;
+            }
+            char buf[256];
+            ssize_t n = read(out, buf, sizeof buf);
+            if (n <= 0) break;
+            first_line.append(buf, size_t(n));
+        }
+        return first_line;
+    }
+
+    // The token of the k-th address it printed (from 0), or empty.
+    std::string Token(int k) {
+        std::string text = Printed(size_t(k) + 1);
+        size_t at = 0;
+        for (int line = 0; line < k && at != std::string::npos; line++) at = text.find('\n', at + 1);
+        size_t token = at == std::string::npos ? at : text.find("?token=", at);
+        if (token == std::string::npos) return "";
+        token += 7;
+        return text.substr(token, text.find('\n', token) - token);
+    }
+
     httplib::Client Client() const {
         httplib::Client c(address, port);
         c.set_connection_timeout(5);
@@ -98,6 +149,23 @@ struct ServerRun {
 
     ~ServerRun() { Stop(SIGKILL); }
 };
+
+inline httplib::Headers Bearer(const std::string& token) { return {{"Authorization", "Bearer " + token}}; }
+
+// Another program's change of one square: the editor's write-back of a
+// window that holds it (the map is at least as large as the window).
+inline bool WriteSquare(const std::string& db, int x, int y, const square& s, std::string* error) {
+    MapWindow win;
+    win.dbname = db;
+    const MapHeader h = DecodeHeader(reinterpret_cast<const uint8_t*>(ReadFile(db).data()));
+    const int x0 = std::min(x, h.XX - SCREEN_COLS_SQ), y0 = std::min(y, h.YY - SCREEN_ROWS_SQ);
+    if (!ReadMap(win, x0, y0, SCREEN_COLS_SQ, SCREEN_ROWS_SQ)) {
+        *error = "Can't read '" + db + "'";
+        return false;
+    }
+    win.mapwin[x - x0][y - y0] = s;
+    return WriteMap(win, x0, y0, nullptr, error);
+}
 
 // The record a stopped run of `command` (its words) would have left beside
 // the map `db`, as having written; `r` removes it again.

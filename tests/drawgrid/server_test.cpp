@@ -11,6 +11,7 @@
 #include "connections.h"
 #include "mapwindow.h"
 #include "mergerecord.h"
+#include "searches.h"
 #include "server.h"
 
 namespace vexmoor {
@@ -326,6 +327,85 @@ TEST(DrawgridServer, AChangeOfTheFileShowsInTheNextTile) {
     EXPECT_EQ(DecodePng(c.Get("/tile/3/0/0.png")->body).At(64 * 2 + 48, 64 * 3 + 48), (Rgb{0, 0, 170}));
 }
 
+// A page that waits for news holds no thread: fifty wait while a normal
+// request is answered, and another program's write ends every wait with the
+// new version and the squares it changed. A merge record that appears ends
+// the wait of a page that says it shows none (and no other); a wait with no
+// news ends when its time is up, with the version it had.
+TEST(DrawgridServer, PagesThatWaitForNewsHearOfAChange) {
+    ServerRun s(DataFiles(TestMap()));
+    ASSERT_GT(s.port, 0);
+    auto c = s.Client();
+    const std::string v0 = std::to_string(std::stoull(c.Get("/api/changes?since=0")->body.substr(11)));
+    const std::string none = "{\"version\":" + v0 + ",\"unfinished\":null,\"all\":false,\"rects\":[]}";
+    EXPECT_EQ(c.Get("/api/changes?since=" + v0 + "&wait=1")->body, none);
+    constexpr int PAGES = 50;
+    std::vector<std::string> heard(PAGES);
+    std::atomic<int> answered{0};
+    std::vector<std::thread> pages;
+    for (int k = 0; k < PAGES; k++)
+        pages.emplace_back([&, k] {
+            auto r = s.Client().Get("/api/changes?since=" + v0 + "&wait=60");
+            heard[size_t(k)] = r ? r->body : "(none)";
+            answered++;
+        });
+    std::string said;
+    std::thread banner([&] {
+        auto r = s.Client().Get("/api/changes?since=" + v0 + "&wait=60&unfinished=0");
+        said = r ? r->body : "(none)";
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));  // they are all asking now
+    EXPECT_EQ(c.Get("/api/map")->status, 200);
+    EXPECT_EQ(answered, 0);
+    OwnRecord record;
+    std::string error;
+    ASSERT_TRUE(RecordStoppedRun(s.dir / "vxmap.dat", "mergeblk part.dat vxmap.dat 0 0 0 0 5 5 over", record, &error))
+        << error;
+    banner.join();
+    EXPECT_NE(said.find("\"unfinished\":\"'vxmap.dat' holds an unfinished merge"), std::string::npos) << said;
+    ASSERT_TRUE(RemoveOwnRecord(record));
+    ASSERT_TRUE(WriteSquare(s.dir / "vxmap.dat", 3, 4, Sq(9), &error)) << error;
+    for (std::thread& t : pages) t.join();
+    const std::string v1 = std::to_string(std::stoull(v0) + 1);
+    for (const std::string& h : heard)
+        EXPECT_EQ(h, "{\"version\":" + v1 + ",\"unfinished\":null,\"all\":false,\"rects\":[[0,0,20,10]]}");
+}
+
+// Pages that follow the map ask their search again after each change, all at
+// once: one scan answers them all, and a search the map could not answer is
+// made again.
+TEST(ServerSearches, OneScanAnswersTheSameSearchAskedAtOnce) {
+    SearchCache cache;
+    std::atomic<int> made{0};
+    std::atomic<bool> go{false};
+    const SearchKey key{"17", 0, 0, 5};
+    std::vector<std::string> got(8);
+    std::vector<std::thread> asking;
+    for (size_t k = 0; k < got.size(); k++)
+        asking.emplace_back([&, k] {
+            while (!go) std::this_thread::yield();
+            got[k] = Searched(cache, key, [&](std::string* body) {
+                made++;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));  // a scan takes a while
+                *body = "found";
+                return true;
+            });
+        });
+    go = true;
+    for (std::thread& t : asking) t.join();
+    EXPECT_EQ(made, 1);
+    EXPECT_EQ(got, std::vector<std::string>(8, "found"));
+    SearchKey later = key;
+    later.version++;
+    auto unread = [&](std::string* body) {
+        made++;
+        *body = "The map cannot be read now";
+        return false;
+    };
+    for (int k = 0; k < 2; k++) EXPECT_EQ(Searched(cache, later, unread), "The map cannot be read now");
+    EXPECT_EQ(made, 3);
+}
+
 // Browser tabs keep connections open between requests, and a local program
 // may send its request a line every two seconds: neither keeps a normal
 // request waiting, and a head that takes longer than a few seconds is cut off.
@@ -578,10 +658,15 @@ TEST(DrawgridServer, StopsCleanlyOnASignal) {
 TEST(DrawgridServer, ListensWhereItIsTold) {
     ServerRun s(DataFiles(TestMap()), {}, {"0", "--listen", "127.0.0.2"});
     s.address = "127.0.0.2";
-    ASSERT_EQ(s.first_line, "Serving vxmap.dat at http://" + s.Host() + "/\n");
+    const std::string at = "Serving vxmap.dat at http://" + s.Host() + "/?token=";
+    ASSERT_EQ(s.first_line.substr(0, at.size()), at);
     auto c = s.Client();
-    EXPECT_EQ(c.Get("/api/map")->status, 200);
-    EXPECT_EQ(c.Get("/api/map", httplib::Headers{{"Host", "127.0.0.1:" + std::to_string(s.port)}})->status, 403);
+    const std::string token = s.Token(0);
+    EXPECT_EQ(c.Get("/api/map", Bearer(token))->status, 200);
+    EXPECT_EQ(c.Get("/api/map")->status, 401);  // a token is needed off the default address
+    httplib::Headers elsewhere = Bearer(token);
+    elsewhere.emplace("Host", "127.0.0.1:" + std::to_string(s.port));
+    EXPECT_EQ(c.Get("/api/map", elsewhere)->status, 403);
     httplib::Client other("127.0.0.1", s.port);
     other.set_connection_timeout(2);
     EXPECT_FALSE(other.Get("/api/map"));  // nothing listens on 127.0.0.1

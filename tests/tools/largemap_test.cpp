@@ -107,11 +107,8 @@ TEST(LargeMap, MergeblkMergesAndCopiesLikeSquareBySquare) {
     for (const Case& c : cases) {
         const std::string& dst = *c.dst;
         bool over = std::string(c.flag) == "over", crck = std::string(c.flag) == "crck";
-        // clang-format off
-        std::vector<std::string> args{"src.dat", "dst.dat", std::to_string(c.x0), std::to_string(c.y0),
-                                      std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
-                                      // clang-format on
-                                      std::to_string(c.h)};
+        std::vector<std::string> args{"src.dat", "dst.dat"};
+        for (int v : {c.x0, c.y0, c.x1, c.y1, c.w, c.h}) args.push_back(std::to_string(v));
         if (*c.flag) args.push_back(c.flag);
         RunResult r = RunProgram("mergeblk", args, {{"src.dat", BigMap()}, {"dst.dat", dst}});
         std::string want = dst, conflicts;

@@ -261,11 +261,8 @@ TEST(Mergeblk, SameFileWorksFromTheOriginalSquares) {
             ASSERT_EQ(link((d / "m.dat").c_str(), (d / "n.dat").c_str()), 0);
             second = "n.dat";
         }
-        // clang-format off
-        std::vector<std::string> args{"m.dat", second, std::to_string(c.x0), std::to_string(c.y0),
-                                      std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
-                                      // clang-format on
-                                      std::to_string(c.h)};
+        std::vector<std::string> args{"m.dat", second};
+        for (int v : {c.x0, c.y0, c.x1, c.y1, c.w, c.h}) args.push_back(std::to_string(v));
         if (c.over) args.push_back("over");
         if (c.crck) args.push_back("crck");
         RunResult r = RunProgramIn(d.path, "mergeblk", args);
@@ -356,30 +353,27 @@ TEST(Mergeblk, ChunkedMergeMatchesMergeSquare) {
         {W - 1, H - 1, 0, 0, 1, 1, false}, {0, 0, W - 1, H - 1, 1, 1, true},
     };
     for (const auto& [src, dst] : maps)
-        // clang-format off
-    for (const Case& c : cases) {
-        std::vector<std::string> args{"src.dat", "dst.dat", std::to_string(c.x0), std::to_string(c.y0),
-                                      std::to_string(c.x1), std::to_string(c.y1), std::to_string(c.w),
-                                      std::to_string(c.h)};
-        if (c.crck) args.push_back("crck");
-        RunResult r = RunProgram("mergeblk", args, {{"src.dat", src}, {"dst.dat", dst}});
-        std::string want = dst, conflicts;
-        for (int i = 0; i < c.w; i++)
-            for (int j = 0; j < c.h; j++) {
-                square out = SquareAt(dst, c.x1 + i, c.y1 + j);
-                int found = MergeSquare(SquareAt(src, c.x0 + i, c.y0 + j), out, c.crck);
-                std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
-                if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
-                if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
-                if (found & TOO_MANY_ITEMS) conflicts += at + "too much plants and other stuffs\n";
-                PutSquare(want, c.x1 + i, c.y1 + j, out);
-            }
-        EXPECT_EQ(r.status, 0);
-        EXPECT_EQ(FirstDifference(r.files["dst.dat"], want), -1) << c.x0 << " " << c.x1 << " " << c.crck;
-        EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1) << c.x0 << " " << c.x1;
-        EXPECT_EQ(FirstDifference(r.out, BANNER + conflicts + Updated("dst.dat")), -1);
-    }
-    // clang-format on
+        for (const Case& c : cases) {
+            std::vector<std::string> args{"src.dat", "dst.dat"};
+            for (int v : {c.x0, c.y0, c.x1, c.y1, c.w, c.h}) args.push_back(std::to_string(v));
+            if (c.crck) args.push_back("crck");
+            RunResult r = RunProgram("mergeblk", args, {{"src.dat", src}, {"dst.dat", dst}});
+            std::string want = dst, conflicts;
+            for (int i = 0; i < c.w; i++)
+                for (int j = 0; j < c.h; j++) {
+                    square out = SquareAt(dst, c.x1 + i, c.y1 + j);
+                    int found = MergeSquare(SquareAt(src, c.x0 + i, c.y0 + j), out, c.crck);
+                    std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
+                    if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
+                    if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
+                    if (found & TOO_MANY_ITEMS) conflicts += at + "too much plants and other stuffs\n";
+                    PutSquare(want, c.x1 + i, c.y1 + j, out);
+                }
+            EXPECT_EQ(r.status, 0);
+            EXPECT_EQ(FirstDifference(r.files["dst.dat"], want), -1) << c.x0 << " " << c.x1 << " " << c.crck;
+            EXPECT_EQ(FirstDifference(r.files["error.lst"], conflicts), -1) << c.x0 << " " << c.x1;
+            EXPECT_EQ(FirstDifference(r.out, BANNER + conflicts + Updated("dst.dat")), -1);
+        }
 }
 
 // Squares the merge does not change are not written: the destination of a

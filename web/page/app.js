@@ -11,9 +11,29 @@
   const recall = (key) => { try { return localStorage.getItem('vexmoor.' + key); } catch (e) { return null; } };
   const keep = (key, value) => { try { localStorage.setItem('vexmoor.' + key, value); } catch (e) { /* not kept */ } };
 
-  const meta = await (await fetch('/api/map')).json();
+  const LIST_STEP = 20;   // matches listed at a time
+  const WAIT_S = 25;      // a wait for news, after which the page asks again
+  const RETRY_MS = 2000;  // after a failed ask
+
+  // The right the page's address brought: the players' right shows only the
+  // players' map, as does the players' address (/players).
+  const granted = await fetch('/api/access');
+  if (!granted.ok) {
+    $('info').textContent = await granted.text();
+    return;
+  }
+  const access = await granted.json();
+  const playersOnly = access.right === 'players' || location.pathname === '/players';
+  let view = playersOnly || new URLSearchParams(location.hash.slice(1)).get('view') === 'players' ? 'players' : 'whole';
+  // Every ask names the map it is for: the whole map, or the players'.
+  const viewQuery = () => (view === 'players' ? '&view=players' : '');
+  const ask = (path) => fetch(path + (path.includes('?') ? '' : '?') + viewQuery());
+
+  const meta = await (await ask('/api/map')).json();
   // While the map holds an unfinished merge, the server says so, and so does the page.
+  let unfinishedShown = false;
   const showUnfinished = (line) => {
+    unfinishedShown = !!line;
     $('unfinished').hidden = !line;
     $('unfinished').textContent = line || '';
   };
@@ -24,18 +44,21 @@
   document.body.classList.toggle('folded', narrow);
   const map = L.map('map', {
     crs: L.CRS.Simple, minZoom: 0, maxZoom: meta.zmax, zoomSnap: 1,
-    maxBounds: bounds.pad(0.5), attributionControl: false,
+    attributionControl: false,
   });
   let version = meta.version;
-  let colors = recall('colors') === 'map' ? 'map' : 'screen';
-  const tiles = L.tileLayer('/tile/{z}/{x}/{y}.png?v={v}&colors={colors}', {
-    v: version, colors: colors, tileSize: meta.tile, noWrap: true, bounds: bounds,
+  const hashColors = new URLSearchParams(location.hash.slice(1)).get('c');
+  let colors = (hashColors || recall('colors')) === 'map' ? 'map' : 'screen';
+  const tiles = L.tileLayer('/tile/{z}/{x}/{y}.png?v={v}&colors={colors}{shown}', {
+    v: version, colors: colors, shown: viewQuery(), tileSize: meta.tile, noWrap: true, bounds: bounds,
     minZoom: 0, maxZoom: meta.zmax, maxNativeZoom: meta.zmax,
   }).addTo(map);
   document.getElementById('title').textContent = meta.name;
 
   let system = meta.active;
   let lastSquare = null, lastInfo = null, lastSearch = null, query = '';
+  let clicked = null;  // the square clicked last, ringed, its info in the panel
+  let waiting = null;  // the ask for news under way (an AbortController)
 
   const squareAt = (ll) => ({ x: Math.floor(ll.lng / unit), y: Math.floor(-ll.lat / unit) });
   const inside = (sq) => sq.x >= 0 && sq.y >= 0 && sq.x < meta.width && sq.y < meta.height;
@@ -44,6 +67,12 @@
   const shownY = (y, k = system) => (y - meta.systems[k].zeroy) * meta.systems[k].ydir;
   const shown = (x, y, k = system) => '(' + shownX(x, k) + ',' + shownY(y, k) + ')';
   const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi);
+  // The map may be panned until its edge is at the middle of the view, at
+  // every zoom (so that a view may stand clear of the controls).
+  function keepNear(z = map.getZoom()) {
+    const half = map.getSize().divideBy(2 * 2 ** z);
+    map.setMaxBounds(L.latLngBounds([[-meta.height * unit - half.y, -half.x], [half.y, meta.width * unit + half.x]]));
+  }
   // Pixels a square at zoom z, below 1 when a pixel stands for a block.
   const squarePixels = (z) => meta.squarePx * 2 ** (z - meta.zmax);
   // The square at the centre of the view, or the nearest one of the map.
@@ -106,7 +135,7 @@
   async function showLegend() {
     legend.hidden = !legendOpen;
     if (!legendOpen) return;
-    const r = await fetch('/api/legend');
+    const r = await ask('/api/legend');
     if (!r.ok) return;
     const l = await r.json();
     legend.textContent = '';
@@ -186,7 +215,7 @@
   function showInfo(sq) {
     const lines = ['Square ' + shown(sq.x, sq.y) + ' ' + meta.systems[system].name];
     lines.push('Terrain: ' + sq.terrain.name + ' (' + sq.terrain.abbr + ')');
-    lines.push('Structure: ' + (sq.structure.name || 'none') + ' (' + sq.structure.abbr + ')');
+    lines.push('Structure: ' + (sq.structureCode === 0 ? 'none' : sq.structure.name + ' (' + sq.structure.abbr + ')'));
     lines.push('Scouted: ' + (sq.scouted ? 'yes' : 'no'));
     if (sq.items.length === 0) lines.push('Items: none');
     for (const it of sq.items) lines.push('Item ' + it.text + ': ' + it.name);
@@ -221,22 +250,14 @@
     goTo(x, y);
   });
 
+  // A search rings the matches of its first answer (up to 1000) and lists
+  // them LIST_STEP at a time, "20 of 27", More asking for the rest.
   const marks = L.layerGroup().addTo(map);
-  function showSearch(r) {
-    marks.clearLayers();
+  let found = [], listed = LIST_STEP;
+  function showList() {
     const list = $('results');
     list.textContent = '';
-    $('target').textContent = r.name || '';
-    if (r.error) {
-      $('total').textContent = r.error + ': ' + r.target;
-      return;
-    }
-    $('total').textContent = 'Total: ' + r.total +
-      (r.total > r.matches.length ? ' (the first ' + r.matches.length + ' marked)' : '');
-    for (const [x, y] of r.matches) {
-      L.circleMarker(centreOf(x, y), { radius: 7, weight: 2, fill: false, className: 'vx-mark' }).addTo(marks);
-    }
-    for (const [x, y] of r.matches.slice(0, 20)) {
+    for (const [x, y] of found.slice(0, listed)) {
       const a = document.createElement('a');
       a.href = '#';
       a.textContent = shown(x, y);
@@ -248,20 +269,79 @@
       li.appendChild(a);
       list.appendChild(li);
     }
+    const total = lastSearch && !lastSearch.error ? lastSearch.total : 0;
+    $('listed').hidden = total <= LIST_STEP;
+    $('listed-count').textContent = Math.min(listed, total) + ' of ' + total;
+    $('more').hidden = listed >= total;
   }
-  async function search(q) {
-    query = q;
-    $('search').value = q;
-    if (!q) {
-      lastSearch = null;
-      marks.clearLayers();
-      $('results').textContent = $('target').textContent = $('total').textContent = '';
+  function showSearch(r) {
+    marks.clearLayers();
+    $('results').textContent = '';
+    $('listed').hidden = true;
+    $('target').textContent = r.name || '';
+    if (r.error) {
+      $('total').textContent = r.error + ': ' + r.target;
       return;
     }
-    const r = await fetch('/api/search?q=' + encodeURIComponent(q));
-    if (!r.ok) return;
+    $('total').textContent = 'Total: ' + r.total +
+      (r.total > r.matches.length ? ' (the first ' + r.matches.length + ' marked)' : '');
+    for (const [x, y] of r.matches) {
+      L.circleMarker(centreOf(x, y), { radius: 7, weight: 2, fill: false, className: 'vx-mark' }).addTo(marks);
+    }
+    showList();
+  }
+  async function more() {
+    listed += LIST_STEP;
+    while (lastSearch && found.length < Math.min(listed, lastSearch.total)) {
+      const r = await ask('/api/search?q=' + encodeURIComponent(query) + '&from=' + found.length);
+      if (!r.ok) break;
+      const next = await r.json();
+      if (next.error || next.matches.length === 0) break;
+      found = found.concat(next.matches);
+    }
+    showList();
+  }
+  // `keep`: the same target asked again after a change, its list as long as it was.
+  async function search(q, keep = false) {
+    query = q;
+    $('search').value = q;
+    if (!keep) listed = LIST_STEP;
+    if (!q) {
+      lastSearch = null;
+      found = [];
+      marks.clearLayers();
+      $('results').textContent = $('target').textContent = $('total').textContent = '';
+      $('listed').hidden = true;
+      return;
+    }
+    const r = await ask('/api/search?q=' + encodeURIComponent(q));
+    if (!r.ok || q !== query) return;
     lastSearch = await r.json();
+    found = lastSearch.matches || [];
     showSearch(lastSearch);
+    if (keep && found.length < Math.min(listed, lastSearch.total || 0)) {
+      listed -= LIST_STEP;
+      more();
+    }
+  }
+
+  // The clicked square: ringed, and what it holds in the panel.
+  const clickedMark = L.layerGroup().addTo(map);
+  async function showSquare(sq) {
+    clicked = sq;
+    clickedMark.clearLayers();
+    if (!sq) {
+      lastInfo = null;
+      $('info').textContent = 'Click a square to see what it holds.';
+      return;
+    }
+    L.rectangle([[-sq.y * unit, sq.x * unit], [-(sq.y + 1) * unit, (sq.x + 1) * unit]],
+      { weight: 3, fill: false, interactive: false, className: 'vx-clicked' }).addTo(clickedMark);
+    const r = await ask('/api/square?x=' + sq.x + '&y=' + sq.y);
+    if (!r.ok || clicked !== sq) return;
+    lastInfo = await r.json();
+    showInfo(lastInfo);
+    document.dispatchEvent(new CustomEvent('vexmoor:square', { detail: lastInfo }));
   }
 
   // The view as the server draws it, with the rings of the last search: a
@@ -274,19 +354,25 @@
     const w = clamp(Math.min(fw, Math.ceil(b.max.x)) - x, 1, 4096);
     const h = clamp(Math.min(fh, Math.ceil(b.max.y)) - y, 1, 4096);
     $('download').href = '/view.png?z=' + z + '&x=' + x + '&y=' + y + '&w=' + w + '&h=' + h +
-      (query ? '&q=' + encodeURIComponent(query) : '') + (colors === 'map' ? '&colors=map' : '');
+      (query ? '&q=' + encodeURIComponent(query) : '') + (colors === 'map' ? '&colors=map' : '') + viewQuery();
   }
 
-  // The address holds the view: #z=Z&x=X&y=Y&k=K[&q=TARGET], the centre
-  // square in system K (from 1) of setup.txt.
+  // The address holds the view: #z=Z&x=X&y=Y&k=K[&q=TARGET][&c=map]
+  // [&view=players][&s=SX,SY], the centre square in system K (from 1) of
+  // setup.txt, the search, the map colours, the players' map and the clicked
+  // square (in system K).
   function fragment() {
     const c = centre();
     const p = new URLSearchParams({ z: map.getZoom(), x: shownX(c.x), y: shownY(c.y), k: system + 1 });
     if (query) p.set('q', query);
+    if (colors === 'map') p.set('c', 'map');
+    if (view === 'players' && !playersOnly) p.set('view', 'players');
+    if (clicked) p.set('s', shownX(clicked.x) + ',' + shownY(clicked.y));
     return '#' + p.toString();
   }
-  // Applies an address's view; false when it holds none.
-  function applyFragment() {
+  // Applies an address's view; false when it holds none. The first address
+  // of the page without colours keeps the colours remembered.
+  function applyFragment(first = false) {
     const p = new URLSearchParams(location.hash.slice(1));
     const num = (key) => (INT.test(p.get(key) || '') ? Number(p.get(key)) : null);
     const k = num('k');
@@ -296,14 +382,25 @@
       showPointer();
       if (lastInfo) showInfo(lastInfo);
     }
+    if (!first || p.has('c')) setColors(p.get('c') === 'map' ? 'map' : 'screen');
+    const wanted = playersOnly || p.get('view') === 'players' ? 'players' : 'whole';
     const q = (p.get('q') || '').slice(0, 100);
-    if (q !== query) search(q);
+    if (wanted !== view) setView(wanted, q);
+    else if (q !== query) search(q);
     else if (lastSearch) showSearch(lastSearch);
+    const s = meta.systems[system];
+    const at = /^(-?\d{1,6}),(-?\d{1,6})$/.exec(p.get('s') || '');
+    const sq = at ? { x: Number(at[1]) + s.zerox, y: Number(at[2]) * s.ydir + s.zeroy } : null;
+    if (!sq || !inside(sq)) {
+      if (clicked) showSquare(null);
+    } else if (!clicked || clicked.x !== sq.x || clicked.y !== sq.y) {
+      showSquare(sq);
+    }
     const z = num('z'), sx = num('x'), sy = num('y');
     if (z === null || sx === null || sy === null) return false;
-    const s = meta.systems[system];
     const x = sx + s.zerox, y = sy * s.ydir + s.zeroy;
     if (!inside({ x, y })) return false;
+    keepNear(clamp(z, 0, meta.zmax));
     map.setView(centreOf(x, y), clamp(z, 0, meta.zmax), { animate: false });
     drawRulers();
     return true;
@@ -320,33 +417,40 @@
     }, SETTLE_MS);
   }
 
-  // The first view: the whole map, as large as it fits between the buttons
-  // at the top corners or below them.
+  // The first view: the whole map, as large as it fits beside the controls
+  // over the map's corners (the legend too, when it is open) and below the
+  // line of an unfinished merge, or below them all; no square under any.
   function firstView() {
     const box = map.getContainer().getBoundingClientRect(), gap = 8;
-    const zoom = map.zoomControl.getContainer().getBoundingClientRect();
-    const right = [...document.querySelectorAll('.vx-button')].map((b) => b.getBoundingClientRect());
+    const rects = (side) => [...document.querySelectorAll('.leaflet-' + side + ' .leaflet-control')]
+      .map((c) => c.getBoundingClientRect()).filter((r) => r.width > 0);
+    const left = rects('left'), right = rects('right');
+    const top = $('unfinished').hidden ? box.top : $('unfinished').getBoundingClientRect().bottom;
     const beside = {
-      paddingTopLeft: L.point(zoom.right - box.left + gap, gap),
-      paddingBottomRight: L.point(box.right - Math.min(...right.map((r) => r.left)) + gap, gap),
+      paddingTopLeft: L.point(Math.max(0, ...left.map((r) => r.right - box.left)) + gap, top - box.top + gap),
+      paddingBottomRight: L.point(box.right - Math.min(box.right, ...right.map((r) => r.left)) + gap, gap),
     };
     const below = {
-      paddingTopLeft: L.point(gap, Math.max(zoom.bottom, ...right.map((r) => r.bottom)) - box.top + gap),
+      paddingTopLeft: L.point(gap, Math.max(top, ...left.concat(right).map((r) => r.bottom)) - box.top + gap),
       paddingBottomRight: L.point(gap, gap),
     };
     const fits = (p) => map.getBoundsZoom(bounds, false, p.paddingTopLeft.add(p.paddingBottomRight));
-    map.fitBounds(bounds, Object.assign(fits(below) > fits(beside) ? below : beside, { animate: false }));
+    const best = fits(below) > fits(beside) ? below : beside;
+    keepNear(fits(best));
+    map.fitBounds(bounds, Object.assign(best, { animate: false }));
   }
 
-  if (!applyFragment()) firstView();
+  await showLegend();
+  if (!applyFragment(true)) firstView();
   history.replaceState(null, '', fragment());
   showSystem();
-  showLegend();
   $('colors').checked = colors === 'map';
+  $('players-switch').title = playersOnly ? 'This address shows the players\' map only' : '';
   drawRulers();
   updateDownload();
 
   map.on('move zoomend resize', drawRulers);
+  map.on('zoomend resize', () => keepNear());
   map.on('resize', updateDownload);
   map.on('moveend', remember);
   // Back or forward: that step's view, which settles its own step (the
@@ -358,13 +462,11 @@
     if (fragment() !== location.hash) history.replaceState(null, '', fragment());
   });
   map.on('mousemove', (e) => { lastSquare = squareAt(e.latlng); showPointer(); });
-  map.on('click', async (e) => {
+  map.on('click', (e) => {
     const sq = squareAt(e.latlng);
     if (!inside(sq)) return;
-    const r = await fetch('/api/square?x=' + sq.x + '&y=' + sq.y);
-    if (!r.ok) return;
-    lastInfo = await r.json();
-    showInfo(lastInfo);
+    showSquare(sq);
+    remember();
   });
   $('system').addEventListener('click', nextSystem);
   document.addEventListener('keydown', (e) => {
@@ -377,45 +479,113 @@
     await search(q);
     remember();
   });
-  $('colors').addEventListener('change', () => {
-    colors = $('colors').checked ? 'map' : 'screen';
+  $('more').addEventListener('click', more);
+
+  function setColors(c) {
+    if (c === colors) return;
+    colors = c;
+    $('colors').checked = colors === 'map';
     keep('colors', colors);
     tiles.options.colors = colors;
     tiles.redraw();
     updateDownload();
     showLegend();
+  }
+  $('colors').addEventListener('change', () => {
+    setColors($('colors').checked ? 'map' : 'screen');
+    remember();
   });
 
-  // The file changed: the tiles over the changed squares are drawn again.
-  async function poll() {
-    try {
-      const r = await fetch('/api/changes?since=' + version);
-      if (!r.ok) return;
-      const c = await r.json();
-      showUnfinished(c.unfinished);
-      if (c.version === version) return;
-      if (legendOpen) showLegend();
-      if (c.all) {
-        const m = await (await fetch('/api/map')).json();
-        if (m.width !== meta.width || m.height !== meta.height) return location.reload();
-        version = c.version;
-        tiles.options.v = version;
-        tiles.redraw();
-        return;
-      }
+  // The players' map or the whole one: its own version, tiles, legend,
+  // search and square, and a new wait for its news.
+  async function setView(v, q = query) {
+    view = v;
+    $('players').checked = view === 'players';
+    const m = await (await ask('/api/map')).json();
+    if (view !== v) return;
+    version = m.version;
+    showUnfinished(m.unfinished);
+    tiles.options.v = version;
+    tiles.options.shown = viewQuery();
+    tiles.redraw();
+    updateDownload();
+    showLegend();
+    search(q, q === query);
+    if (clicked) showSquare(clicked);
+    if (waiting) waiting.abort();
+    document.dispatchEvent(new CustomEvent('vexmoor:view', { detail: view }));
+  }
+  $('players').checked = view === 'players';
+  $('players').disabled = playersOnly;
+  $('players').addEventListener('change', async () => {
+    await setView($('players').checked ? 'players' : 'whole');
+    remember();
+  });
+
+  // Changes of the file come as answers to a wait for news: the tiles over
+  // the changed squares are fetched again, the clicked square and the
+  // search follow.
+  const touches = (rects, x0, y0, x1, y1) => rects.some(([a, b, e, f]) => a < x1 && e > x0 && b < y1 && f > y0);
+  async function take(c) {
+    showUnfinished(c.unfinished);
+    if (c.version === version) return;
+    if (c.all) {
+      const m = await (await ask('/api/map')).json();
+      if (m.width !== meta.width || m.height !== meta.height) return location.reload();
+      version = c.version;
+      tiles.options.v = version;
+      tiles.redraw();
+    } else {
       version = c.version;
       tiles.options.v = version;
       for (const key in tiles._tiles) {
-        const t = tiles._tiles[key], k = t.coords, p = squarePixels(k.z), side = meta.tile / p;
-        const x0 = k.x * side, y0 = k.y * side;
-        const hit = c.rects.some(([a, b, e, f]) => a < x0 + side && e > x0 && b < y0 + side && f > y0);
-        if (hit) t.el.src = '/tile/' + k.z + '/' + k.x + '/' + k.y + '.png?v=' + version + '&colors=' + colors;
+        const t = tiles._tiles[key], k = t.coords, side = meta.tile / squarePixels(k.z);
+        if (touches(c.rects, k.x * side, k.y * side, (k.x + 1) * side, (k.y + 1) * side)) t.el.src = tiles.getTileUrl(k);
       }
-    } catch (err) {
-      // the server may be restarting; the next poll tries again
+    }
+    if (legendOpen) showLegend();
+    if (clicked && (c.all || touches(c.rects, clicked.x, clicked.y, clicked.x + 1, clicked.y + 1))) showSquare(clicked);
+    if (query) search(query, true);
+    document.dispatchEvent(new CustomEvent('vexmoor:changes', { detail: c }));
+  }
+  async function follow() {
+    for (;;) {
+      waiting = new AbortController();
+      const asked = view;
+      try {
+        const r = await fetch('/api/changes?since=' + version + '&wait=' + WAIT_S + '&unfinished=' +
+          (unfinishedShown ? 1 : 0) + viewQuery(), { signal: waiting.signal });
+        if (r.status === 401) {
+          showUnfinished(await r.text());  // the server was started again with other tokens
+          return;
+        }
+        if (!r.ok) throw new Error(r.statusText);
+        const c = await r.json();
+        if (asked === view) await take(c);
+      } catch (err) {
+        // the view changed (ask again at once), or the server may be restarting
+        if (!waiting.signal.aborted) await new Promise((done) => setTimeout(done, RETRY_MS));
+      }
     }
   }
-  setInterval(poll, 1000);
+  follow();
 
-  window.vexmoor = { map, tiles, meta, centreOf, centre, version: () => version };
+  // For the page's other scripts: the map, its state, and the edits' POST,
+  // which carries the editing token in its header.
+  window.vexmoor = {
+    map, tiles, meta, access, centreOf, centre, squareAt, inside, shown,
+    version: () => version, view: () => view, clicked: () => clicked,
+    showSquare,
+    post: (path, body) => fetch(path, {
+      method: 'POST',
+      headers: { 'Authorization': 'Bearer ' + (access.token || ''), 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    }),
+  };
+  // A server that lets this page edit sends the page's editing half too.
+  if (meta.edit && !playersOnly) {
+    const s = document.createElement('script');
+    s.src = '/edit.js';
+    document.body.appendChild(s);
+  }
 })();
