@@ -25,11 +25,12 @@ constexpr int VIEWS_AT_ONCE = 2;
 constexpr int VIEW_BAND_ROWS = 256;
 constexpr char VIEW_RETRY_SECONDS[] = "2";
 constexpr int VIEW_PNG_LEVEL = 6;
-// A tile is drawn and compressed on two threads at most: an RGB tile (the
-// items' zooms) is two parts whose compressing takes zlib longer than
-// handing one to another thread costs, and the server answers several
-// requests at once.
-constexpr int TILE_THREADS = 2;
+// A tile is drawn on the thread that answers it (a few hundred
+// microseconds of work gain less from other threads than handing it to them
+// costs, and the server answers several requests at once), and compressed
+// on two threads at most: an RGB tile (the items' zooms) is two parts whose
+// compressing takes zlib longer than the hand-off costs.
+constexpr int TILE_DRAW_THREADS = 1, TILE_PNG_THREADS = 2;
 
 // The colours a drawing asks for: the screen's unless colors=map.
 bool ColorsParam(const Request& req, Colors* colors) {
@@ -92,7 +93,7 @@ bool FlatColour(const MapPyramid& ov, int z) {
 TileCoding TileCodingAt(const MapPyramid& ov, int z) {
     const Scale sc = ZoomScale(ov.g, z);
     const bool items = sc.block == 1 && sc.pixels >= ITEM_PIXELS;
-    return TileCoding{TILE_PNG_LEVEL, !items, !items, TILE_THREADS};
+    return TileCoding{TILE_PNG_LEVEL, !items, !items, TILE_PNG_THREADS};
 }
 
 // A view as PNG, drawn and compressed a band at a time, so that only a band
@@ -186,7 +187,7 @@ Answer TileAnswer(Site& s, const Request& req) {
         const int z = key.z;
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
         if (!DrawZoom(s, ov, View(key.view), z, int64_t(key.x) * TILE_PIXELS, int64_t(key.y) * TILE_PIXELS, nullptr,
-                      Colors(key.colors), img, TILE_THREADS)) {
+                      Colors(key.colors), img, TILE_DRAW_THREADS)) {
             a = TextAnswer(503, "The map is being rewritten");
             a.headers = {{"Cache-Control", "no-cache"}};
             return a;
