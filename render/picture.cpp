@@ -138,29 +138,6 @@ bool DrawBand(const PictureRun& run, const BandLayout& b, int by, Band& band, st
     return true;
 }
 
-// The map, band by band, with the row labels beside it; what it drew goes
-// into `drawn`. Each band is drawn beside the writer while the one before
-// it is compressed: the drawing mostly copies the map's records, the
-// compressing mostly computes.
-bool WriteBands(const PictureRun& run, PngWriter& png, Drawn* drawn, std::string* error) {
-    const BandLayout b = MakeBandLayout(run);
-    Band bands[2];
-    std::string draw_error;
-    auto draw = [&](int by) { return DrawBand(run, b, by, bands[by / b.rows % 2], &draw_error); };
-    Worker drawer;  // gone, its job ended, before what the job uses
-    if (b.map_h > 0) drawer.Start([&] { return draw(0); });
-    for (int by = 0; by < b.map_h; by += b.rows) {
-        if (!drawer.Wait()) return *error = draw_error, false;
-        Band& band = bands[by / b.rows % 2];
-        drawn->Add(band.drawn);
-        if (by + b.rows < b.map_h) drawer.Start([&draw, next = by + b.rows] { return draw(next); });
-        const Image* side_by_side[] = {&band.margin, &band.map};
-        std::string why;
-        if (!PngRows(png, side_by_side, 0, band.map.height, &why)) return *error = CannotWrite(run, why), false;
-    }
-    return true;
-}
-
 // What the legend lists: each terrain and structure drawn, and the search's
 // rings with their count.
 std::vector<LegendEntry> LegendEntries(const PictureRun& run, const Drawn& drawn) {
@@ -178,6 +155,40 @@ std::vector<LegendEntry> LegendEntries(const PictureRun& run, const Drawn& drawn
         entries.push_back({LegendEntry::Kind::rings, 0,
                            FromCp437("Found: " + run.layout.mark_text + " (" + std::to_string(drawn.matches) + ")")});
     return entries;
+}
+
+// The map, band by band, with the row labels beside it; what it drew goes
+// into `drawn`, and the legend of it into `legend`. Each band is drawn
+// beside the writer while the one before it is compressed (the drawing
+// mostly copies the map's records, the compressing mostly computes), and
+// the legend while the last one is.
+bool WriteBands(const PictureRun& run, PngWriter& png, Drawn* drawn, Image* legend, std::string* error) {
+    const BandLayout b = MakeBandLayout(run);
+    Band bands[2];
+    std::string draw_error;
+    auto draw = [&](int by) { return DrawBand(run, b, by, bands[by / b.rows % 2], &draw_error); };
+    auto draw_legend = [&] {
+        *legend = DrawLegend(LegendEntries(run, *drawn), run.width, run.layout.colors);
+        return true;
+    };
+    Worker drawer;  // gone, its job ended, before what the job uses
+    drawer.Start(b.map_h > 0 ? std::function<bool()>([&] { return draw(0); }) : draw_legend);
+    // The map's squares of several pixels repeat their rows; the legend's
+    // text does not.
+    png.rows_repeat = run.layout.scale.block == 1 && run.layout.scale.pixels > 1;
+    for (int by = 0; by < b.map_h; by += b.rows) {
+        if (!drawer.Wait()) return *error = draw_error, false;
+        Band& band = bands[by / b.rows % 2];
+        drawn->Add(band.drawn);
+        if (by + b.rows < b.map_h) drawer.Start([&draw, next = by + b.rows] { return draw(next); });
+        else drawer.Start(draw_legend);
+        const Image* side_by_side[] = {&band.margin, &band.map};
+        std::string why;
+        if (!PngRows(png, side_by_side, 0, band.map.height, &why)) return *error = CannotWrite(run, why), false;
+    }
+    drawer.Wait();  // the legend, which cannot fail
+    png.rows_repeat = false;
+    return true;
 }
 
 // The head again, now that the height and the palette are known, and the
@@ -199,9 +210,10 @@ bool WriteLayers(PictureRun& run, PngWriter& png, const PictureFile& file, std::
     // The height is known at the end.
     if (!PngBegin(png, run.width, 1, false, &why)) return *error = CannotWrite(run, why), false;
     Drawn drawn;
-    if (!WriteRows(run, png, top, error) || !WriteBands(run, png, &drawn, error)) return false;
-    const Image legend = DrawLegend(LegendEntries(run, drawn), run.width, run.layout.colors);
-    if (!WriteRows(run, png, legend, error)) return false;
+    Image legend;
+    if (!WriteRows(run, png, top, error) || !WriteBands(run, png, &drawn, &legend, error) ||
+        !WriteRows(run, png, legend, error))
+        return false;
     if (!PngEnd(png, &why)) return *error = CannotWrite(run, why), false;
     const int height = top.height + MapPixels(run.map.YY, run.layout.scale) + legend.height;
     if (!RewriteHead(run, png, file, height, error)) return false;

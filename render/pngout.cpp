@@ -13,9 +13,11 @@ namespace vexmoor {
 namespace {
 
 constexpr uint8_t FILTER_NONE = 0, FILTER_UP = 2;
-// Parts compressed before their bytes go out: enough to keep every thread
-// busy, few enough to bound the memory of a tall band.
-constexpr size_t PARTS_AT_ONCE = 32;
+// Parts compressed before their bytes go out: two for each thread keep
+// them all busy, and the parts' rows stay in cache between their filtering
+// and their compressing; at most PARTS_AT_ONCE bound the memory of a tall
+// band. Where the parts end does not follow from these.
+constexpr size_t PARTS_A_THREAD = 2, PARTS_AT_ONCE = 32;
 
 void Put32(std::string& s, uint32_t v) {
     for (int k = 3; k >= 0; k--) s.push_back(char(uint8_t(v >> (8 * k))));
@@ -26,7 +28,7 @@ std::string Chunk(const char* type, const uint8_t* data, size_t n) {
     Put32(c, uint32_t(n));
     c.append(type, 4);
     c.append(reinterpret_cast<const char*>(data), n);
-    uLong crc = crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), uInt(4 + n));
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), uInt(4 + n));
     Put32(c, uint32_t(crc));
     return c;
 }
@@ -78,6 +80,7 @@ size_t StoredRowBytes(const PngWriter& w) { return 1 + size_t(w.width) * (w.inde
 struct Part {
     std::vector<uint8_t>& raw;  // the writer's, kept from call to call
     std::vector<uint8_t>& out;
+    size_t out_bytes = 0;  // of `out`, which keeps its size from call to call
     int y0 = 0, y1 = 0;
     std::vector<uint32_t> colours{};         // indexed: the keys of the part's colours, in the order met
     uint8_t entry_of[PNG_PALETTE_MAX] = {};  // indexed: each one's entry in the writer's palette
@@ -95,23 +98,42 @@ void StoreRow(Strip strip, int y, bool alpha, uint8_t* out) {
             out += width * 4;
             continue;
         }
-        for (size_t x = 0; x < width; x++, src += 4, out += 3) std::memcpy(out, src, 3);
+        // Four bytes a pixel, the fourth taken over by the next pixel's.
+        for (size_t x = 1; x < width; x++, src += 4, out += 3) std::memcpy(out, src, 4);
+        if (width > 0) std::memcpy(out, src, 3), out += 3;
     }
+}
+
+// row[k] -= up[k] for n bytes, rows that do not overlap; eight at a time,
+// each byte's borrow kept from the next.
+void SubtractRow(uint8_t* row, const uint8_t* up, size_t n) {
+    constexpr uint64_t HIGH = 0x8080808080808080ull;
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        uint64_t a, b;
+        std::memcpy(&a, row + k, 8);
+        std::memcpy(&b, up + k, 8);
+        const uint64_t d = ((a | HIGH) - (b & ~HIGH)) ^ ((a ^ ~b) & HIGH);
+        std::memcpy(row + k, &d, 8);
+    }
+    for (; k < n; k++) row[k] = uint8_t(row[k] - up[k]);
 }
 
 // RGB rows filtered by their difference from the row above ("Up", which
 // turns a map's runs of squares into zeros). `above` is the row above the
 // part's first as stored.
 void FilterRows(const PngWriter& w, Strip strip, const uint8_t* above, Part& p) {
-    const size_t stride = StoredRowBytes(w) - 1;
-    p.raw.resize((1 + stride) * size_t(p.y1 - p.y0));
-    std::vector<uint8_t> prev(above, above + stride), row(stride);
+    const size_t stride = StoredRowBytes(w) - 1, rows = size_t(p.y1 - p.y0);
+    p.raw.resize((1 + stride) * rows);
     for (int y = p.y0; y < p.y1; y++) {
-        StoreRow(strip, y, w.alpha, row.data());
         uint8_t* dst = &p.raw[(1 + stride) * size_t(y - p.y0)];
-        *dst++ = FILTER_UP;
-        for (size_t k = 0; k < stride; k++) dst[k] = uint8_t(row[k] - prev[k]);
-        prev.swap(row);
+        *dst = FILTER_UP;
+        StoreRow(strip, y, w.alpha, dst + 1);
+    }
+    // From the last row up, so that the row above each is still as stored.
+    for (size_t r = rows; r-- > 0;) {
+        uint8_t* dst = &p.raw[(1 + stride) * r + 1];
+        SubtractRow(dst, r ? dst - (1 + stride) : above, stride);
     }
 }
 
@@ -191,7 +213,8 @@ void CopyPaints(const Image& img, const PaintEntries& entries, const Part& p, si
     }
 }
 
-// Indexed rows, unfiltered (the usual choice for a palette): a painted
+// Indexed rows, unfiltered (the usual choice for a palette, FlatStrategy
+// may filter them again): a painted
 // image's pixels as their palette entries, an RGBA image's as the numbers
 // of their colours among the part's own; false past 256 of those.
 bool IndexRows(const PngWriter& w, Strip strip, std::span<const PaintEntries> paints, Part& p) {
@@ -245,6 +268,36 @@ z_stream* Deflater(PngWriter& w, size_t k) {
     return w.deflaters[k].get();
 }
 
+// Whether a part's rows have more runs by their difference from the row
+// above than as they are: on every ROW_STEP-th row from its second, the
+// bytes inside runs of three or more (what run-length matching takes) of
+// either, the differences' half as many again.
+bool RunsByRowAbove(const std::vector<uint8_t>& raw, size_t stride) {
+    constexpr size_t ROW_STEP = 7;  // odd: rows of every phase of a square's pixels
+    size_t none = 0, up = 0;
+    for (size_t row = stride; row < raw.size(); row += ROW_STEP * stride) {
+        const uint8_t* b = &raw[row + 1];
+        const uint8_t* above = b - stride;
+        uint8_t d1 = uint8_t(b[1] - above[1]), d2 = uint8_t(b[0] - above[0]);
+        for (size_t k = 2; k + 1 < stride; k++) {
+            const uint8_t d0 = uint8_t(b[k] - above[k]);
+            none += b[k] == b[k - 1] && b[k - 1] == b[k - 2];
+            up += d0 == d1 && d1 == d2;
+            d2 = d1, d1 = d0;
+        }
+    }
+    return 2 * up > 3 * none;
+}
+
+// The part's rows from its second by their difference from the row above
+// (its first stays as it is, so that a part needs no other).
+void FilterUp(std::vector<uint8_t>& raw, size_t stride) {
+    for (size_t row = raw.size() / stride; row-- > 1;) {
+        raw[row * stride] = FILTER_UP;
+        SubtractRow(&raw[row * stride + 1], &raw[(row - 1) * stride + 1], stride - 1);
+    }
+}
+
 // Whether a part of flat colour has too few runs for run-length matching to
 // pay: fewer than one in four of the bytes of every eighth row repeats the
 // byte before (a map of squares each unlike its neighbours). Huffman coding
@@ -260,21 +313,32 @@ bool FewRuns(const std::vector<uint8_t>& raw, size_t stride) {
     return repeats * 4 < seen;
 }
 
+// How zlib codes a part of flat colour: indexed rows that may repeat the row
+// above (PngWriter::rows_repeat) first go by their difference from it where
+// that makes more runs; the part is then coded in runs, or by Huffman codes
+// alone when it has few (FewRuns).
+int FlatStrategy(const PngWriter& w, Part& p) {
+    const size_t stride = StoredRowBytes(w);
+    if (w.indexed && w.rows_repeat && RunsByRowAbove(p.raw, stride)) FilterUp(p.raw, stride);
+    return FewRuns(p.raw, stride) ? Z_HUFFMAN_ONLY : Z_RLE;
+}
+
 // A stream reset before each part makes each part's blocks the same
-// whichever stream compresses it.
+// whichever stream compresses it. `out` keeps its size from part to part,
+// so that it is not filled again.
 void Deflate(const PngWriter& w, z_stream* z, Part& p) {
+    const int strategy = w.runs ? FlatStrategy(w, p) : Z_DEFAULT_STRATEGY;
     p.adler = adler32(1, p.raw.data(), uInt(p.raw.size()));
     p.ok = false;
-    const int strategy = !w.runs ? Z_DEFAULT_STRATEGY : FewRuns(p.raw, StoredRowBytes(w)) ? Z_HUFFMAN_ONLY : Z_RLE;
     if (!z || deflateReset(z) != Z_OK || deflateParams(z, w.level, strategy) != Z_OK) return;
-    p.out.resize(deflateBound(z, uLong(p.raw.size())) + 16);
+    p.out.resize(std::max(p.out.size(), size_t(deflateBound(z, uLong(p.raw.size()))) + 16));
     z->next_in = p.raw.data();
     z->avail_in = uInt(p.raw.size());
     z->next_out = p.out.data();
     z->avail_out = uInt(p.out.size());
     p.ok = deflate(z, Z_SYNC_FLUSH) == Z_OK && z->avail_in == 0;
-    p.out.resize(p.out.size() - z->avail_out);
-    p.crc = IdatCrc(p.out.data(), p.out.size());
+    p.out_bytes = p.out.size() - z->avail_out;
+    p.crc = IdatCrc(p.out.data(), p.out_bytes);
 }
 
 // work(part, its worker's stream) for each part, on up to w.threads
@@ -295,7 +359,7 @@ bool EmitPart(PngWriter& w, const Part& p, std::string* error) {
         *error = "zlib could not compress the picture (out of memory)";
         return w.failed = true, false;
     }
-    if (!EmitData(w, p.out.data(), p.out.size(), p.crc, error)) return false;
+    if (!EmitData(w, p.out.data(), p.out_bytes, p.crc, error)) return false;
     w.adler = adler32_combine(w.adler, p.adler, z_off_t(p.raw.size()));
     return true;
 }
@@ -428,7 +492,8 @@ bool PngBegin(PngWriter& w, int width, int height, bool alpha, std::string* erro
 bool PngRows(PngWriter& w, std::span<const Image* const> side_by_side, int y0, int n, std::string* error) {
     if (Stopped(w, error)) return false;
     const int part_rows = int(std::max<size_t>(1, PNG_PART_BYTES / StoredRowBytes(w)));
-    const size_t most = std::min<size_t>(PARTS_AT_ONCE, size_t((n + part_rows - 1) / part_rows));
+    const size_t most = std::min(
+        {PARTS_AT_ONCE, PARTS_A_THREAD * size_t(std::max(1, w.threads)), size_t((n + part_rows - 1) / part_rows)});
     if (w.scratch.size() < 2 * most) w.scratch.resize(2 * most);
     std::vector<Part> parts;
     for (size_t k = 0; k < most; k++) parts.push_back(Part{.raw = w.scratch[2 * k], .out = w.scratch[2 * k + 1]});
@@ -463,21 +528,80 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
     w.level = level;
     w.runs = runs;
     w.threads = threads;
+    // The parts' buffers and streams, kept from image to image on this
+    // thread (a server's tiles): memory not to be found and cleared again
+    // each time.
+    thread_local std::vector<std::vector<uint8_t>> kept;
+    thread_local std::vector<std::unique_ptr<z_stream, DeflateEnd>> streams;
+    w.scratch.swap(kept);
+    w.deflaters.swap(streams);
     w.sink = [&out](const uint8_t* p, size_t n, std::string*) {
         out.append(reinterpret_cast<const char*>(p), n);
         return true;
     };
     std::string error;  // a string takes every byte: only compressing can fail
-    if (!PngBegin(w, img.width, img.height, alpha, &error) || !PngRows(w, img, 0, img.height, &error) ||
-        !PngEnd(w, &error))
-        return "";
-    return out;
+    const bool ok = PngBegin(w, img.width, img.height, alpha, &error) && PngRows(w, img, 0, img.height, &error) &&
+                    PngEnd(w, &error);
+    kept.swap(w.scratch);
+    streams.swap(w.deflaters);
+    return ok ? out : "";
 }
 
 namespace {
 
+// The bytes as one zlib stream at the start of `data`, by a stream of this
+// thread's, kept from call to call and reset. Returns its length, 0 when
+// zlib has no memory; `data` may be longer (it keeps its size from call to
+// call, so that it is not filled again).
+size_t ZlibStream(const std::vector<uint8_t>& raw, int level, int strategy, std::vector<uint8_t>& data) {
+    thread_local std::unique_ptr<z_stream, DeflateEnd> kept;
+    if (!kept) {
+        auto z = std::make_unique<z_stream>();
+        if (deflateInit2(z.get(), level, Z_DEFLATED, 15, 8, strategy) != Z_OK) return 0;
+        kept.reset(z.release());
+    }
+    z_stream* z = kept.get();
+    if (deflateReset(z) != Z_OK || deflateParams(z, level, strategy) != Z_OK) return 0;
+    data.resize(std::max(data.size(), size_t(deflateBound(z, uLong(raw.size())))));
+    z->next_in = const_cast<uint8_t*>(raw.data());
+    z->avail_in = uInt(raw.size());
+    z->next_out = data.data();
+    z->avail_out = uInt(data.size());
+    return deflate(z, Z_FINISH) == Z_STREAM_END ? data.size() - z->avail_out : 0;
+}
+
+// The bits an index takes in a palette of n colours, as PNG packs them.
+int IndexBits(size_t n) { return n <= 2 ? 1 : n <= 4 ? 2 : n <= 16 ? 4 : 8; }
+
+// Each row of h rows of w indexes packed in place into bytes of 8 / bits
+// of them, the first in the high bits; returns the bytes a row takes.
+size_t PackRows(std::vector<uint8_t>& index, size_t w, size_t h, int bits) {
+    if (bits == 8) return w;
+    const size_t per = size_t(8 / bits);
+    uint8_t* out = index.data();  // never ahead of what is read
+    for (size_t y = 0; y < h; y++) {
+        const uint8_t* row = &index[w * y];
+        for (size_t x = 0; x < w; x += per) {
+            uint8_t packed = 0;
+            for (size_t k = x; k < x + per; k++) packed = uint8_t(packed << bits | (k < w ? row[k] : 0));
+            *out++ = packed;
+        }
+    }
+    return (w + per - 1) / per;
+}
+
+// Whether every pixel's alpha is 255, two pixels at a time.
 bool Opaque(const Image& img) {
-    for (size_t k = 3; k < img.rgba.size(); k += 4)
+    constexpr uint8_t TWO[8] = {0, 0, 0, 255, 0, 0, 0, 255};
+    uint64_t alphas;
+    std::memcpy(&alphas, TWO, 8);
+    size_t k = 0;
+    for (; k + 8 <= img.rgba.size(); k += 8) {
+        uint64_t two;
+        std::memcpy(&two, &img.rgba[k], 8);
+        if ((two & alphas) != alphas) return false;
+    }
+    for (k += 3; k < img.rgba.size(); k += 4)
         if (img.rgba[k] != 255) return false;
     return true;
 }
@@ -494,58 +618,58 @@ std::string EncodeTile(const Image& img, const TileCoding& how) {
     uint8_t numbers[SLOTS] = {};
     std::vector<uint32_t> colours;
     const size_t w = size_t(img.width), h = size_t(img.height);
-    std::vector<uint8_t> index(w * h);
-    uint64_t last = 0;
+    // Kept from tile to tile on this thread: memory not to be found and
+    // cleared again each time.
+    thread_local std::vector<uint8_t> index, raw, data;
+    index.resize(w * h);
+    // Read and written through pointers of their own: a byte written
+    // through the vector could be its own pointer, read again each time.
+    const uint8_t* const pixels = img.rgba.data();
+    uint8_t* const numbered = index.data();
     uint8_t number = 0;
-    for (size_t k = 0; k < w * h; k++) {
+    for (size_t k = 0, n = w * h; k < n;) {
         uint32_t rgba;
-        std::memcpy(&rgba, &img.rgba[4 * k], 4);
+        std::memcpy(&rgba, pixels + 4 * k, 4);
         const uint64_t key = uint64_t(rgba) | uint64_t(1) << 32;
-        if (key != last) {
-            size_t slot = (uint32_t(key) * 2654435761u) >> 22;
-            while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
-            if (keys[slot] == 0) {
-                if (colours.size() == PNG_PALETTE_MAX) return EncodePng(img, !Opaque(img), level, runs, threads);
-                keys[slot] = key;
-                numbers[slot] = uint8_t(colours.size());
-                colours.push_back(rgba);
-            }
-            last = key;
-            number = numbers[slot];
+        size_t slot = (uint32_t(key) * 2654435761u) >> 22;
+        while (keys[slot] != key && keys[slot] != 0) slot = (slot + 1) % SLOTS;
+        if (keys[slot] == 0) {
+            if (colours.size() == PNG_PALETTE_MAX) return EncodePng(img, !Opaque(img), level, runs, threads);
+            keys[slot] = key;
+            numbers[slot] = uint8_t(colours.size());
+            colours.push_back(rgba);
         }
-        index[k] = number;
+        number = numbers[slot];
+        // The run of pixels of this colour, two at a time.
+        size_t end = k + 1;
+        const uint64_t two = uint64_t(rgba) | uint64_t(rgba) << 32;
+        for (uint64_t next; end + 2 <= n && (std::memcpy(&next, pixels + 4 * end, 8), next == two);) end += 2;
+        for (uint32_t next; end < n && (std::memcpy(&next, pixels + 4 * end, 4), next == rgba);) end++;
+        std::memset(numbered + k, number, end - k);
+        k = end;
     }
+    // At most 16 colours go in fewer bits an index: fewer bytes to compress.
+    const int bits = IndexBits(colours.size());
+    const size_t row_bytes = PackRows(index, w, h, bits);
     // Rows by their difference from the row above: a run of squares is zeros.
-    std::vector<uint8_t> raw((1 + w) * h);
+    raw.resize((1 + row_bytes) * h);
     for (size_t y = 0; y < h; y++) {
-        uint8_t* dst = &raw[(1 + w) * y];
-        const uint8_t* row = &index[w * y];
+        uint8_t* dst = &raw[(1 + row_bytes) * y];
+        const uint8_t* row = &index[row_bytes * y];
         *dst++ = FILTER_UP;
-        if (y == 0) {
-            std::memcpy(dst, row, w);
-            continue;
-        }
-        const uint8_t* up = row - w;
-        for (size_t x = 0; x < w; x++) dst[x] = uint8_t(row[x] - up[x]);
+        std::memcpy(dst, row, row_bytes);
+        if (y > 0) SubtractRow(dst, row - row_bytes, row_bytes);
     }
-    std::vector<uint8_t> data;
-    z_stream z{};
-    if (deflateInit2(&z, level, Z_DEFLATED, 15, 8, runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
-        return EncodePng(img, true, level, runs, threads);
-    data.resize(deflateBound(&z, uLong(raw.size())));
-    z.next_in = raw.data();
-    z.avail_in = uInt(raw.size());
-    z.next_out = data.data();
-    z.avail_out = uInt(data.size());
-    const int rc = deflate(&z, Z_FINISH);
-    data.resize(data.size() - z.avail_out);
-    deflateEnd(&z);
-    if (rc != Z_STREAM_END) return EncodePng(img, true, level, runs, threads);
+    // Packed indexes lie in large areas of a colour, whose rows zlib's
+    // matching finds further back than a run reaches.
+    const int strategy = runs && bits == 8 ? Z_RLE : Z_DEFAULT_STRATEGY;
+    const size_t stream = ZlibStream(raw, level, strategy, data);
+    if (stream == 0) return EncodePng(img, true, level, runs, threads);
 
     std::string ihdr;
     Put32(ihdr, uint32_t(w));
     Put32(ihdr, uint32_t(h));
-    ihdr += std::string{char(8), char(3), 0, 0, 0};  // 8 bits an index, deflate, adaptive filters, no interlace
+    ihdr += std::string{char(bits), char(3), 0, 0, 0};  // indexed, deflate, adaptive filters, no interlace
     std::vector<uint8_t> palette, alpha;
     for (uint32_t c : colours) {
         for (int k = 0; k < 3; k++) palette.push_back(uint8_t(c >> (8 * k)));
@@ -556,7 +680,7 @@ std::string EncodeTile(const Image& img, const TileCoding& how) {
     out += Chunk("IHDR", reinterpret_cast<const uint8_t*>(ihdr.data()), ihdr.size());
     out += Chunk("PLTE", palette.data(), palette.size());
     if (!alpha.empty()) out += Chunk("tRNS", alpha.data(), alpha.size());
-    out += Chunk("IDAT", data.data(), data.size());
+    out += Chunk("IDAT", data.data(), stream);
     out += Chunk("IEND", nullptr, 0);
     return out;
 }

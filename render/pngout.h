@@ -43,6 +43,10 @@ struct PngWriter {
     int level = 6;  // zlib's, 1 fast to 9 small
     int threads = 1;
     bool runs = false;  // flat colour only (no text or symbols): run-length matching, much faster
+    // With `runs`, indexed rows that may repeat the row above (a map's
+    // squares of several pixels; text does not): a part's rows then go by
+    // their difference from it where that makes more runs.
+    bool rows_repeat = false;
     // Indexed colour, a byte a pixel instead of three: the palette grows as
     // colours are met; `full` when a row brings the 257th (PngRows then
     // fails), and the picture must be written again in RGB.
@@ -73,7 +77,8 @@ bool PngEnd(PngWriter& w, std::string* error);
 std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int threads);
 
 // How a tile is compressed: zlib's level, `runs` and `threads` as
-// PngWriter's, and whether to try a palette.
+// PngWriter's (an indexed tile of more than 16 colours goes in runs), and
+// whether to try a palette.
 struct TileCoding {
     int level = 3;
     bool runs = false;
@@ -82,8 +87,9 @@ struct TileCoding {
 };
 
 // A tile as PNG bytes: indexed, with each colour's alpha, when a palette is
-// tried and it has at most 256 colours (a quarter of the bytes to compress),
-// else as EncodePng, in RGB when every pixel is opaque, else in RGBA.
+// tried and it has at most 256 colours (a quarter of the bytes to compress;
+// at most 16, 4 or 2 colours go 2, 4 or 8 to a byte), else as EncodePng, in
+// RGB when every pixel is opaque, else in RGBA.
 std::string EncodeTile(const Image& img, const TileCoding& how);
 
 }  // namespace vexmoor

@@ -106,6 +106,13 @@ void DrawSquareItem(Image& img, Clip clip, int x, int baseline, int px, int n, c
     DrawText(img, clip, x, baseline, FromCp437(text), Face::italic, px, ink);
 }
 
+// Which of a terrain's four pixels a square's second byte gives: plain or
+// scouted, with a structure or none.
+int PixelKind(uint8_t bui) { return ((bui & SCOUTED) ? 2 : 0) + ((bui & STRUCT_MASK) != 0); }
+
+// A record's terrain and structure byte as one number.
+size_t PairOf(const uint8_t* rec) { return size_t(rec[0]) | size_t(rec[1]) << 8; }
+
 // Ground and ink of every terrain code, plain and scouted, worked out once;
 // a square's pixel at one pixel a square by its terrain and PixelKind, as
 // bytes and as the number of its colour among `paints` (from 1; all 0 when
@@ -114,7 +121,8 @@ struct Paint {
     Rgb ground[256][2], ink[256][2];
     uint8_t pixel[256][4][4];
     uint8_t painted[256][4];
-    std::vector<Rgb> paints{Rgb{}};  // number 0 is no colour
+    uint8_t painted_pair[256 * 256];  // by a record's first two bytes, PairOf
+    std::vector<Rgb> paints{Rgb{}};   // number 0 is no colour
     explicit Paint(Colors colors) {
         for (int t = 0; t < 256; t++)
             for (int k = 0; k < 2; k++) {
@@ -132,12 +140,10 @@ struct Paint {
             std::memset(painted, 0, sizeof painted);
             paints.resize(1);
         }
+        for (int t = 0; t < 256; t++)
+            for (int b = 0; b < 256; b++) painted_pair[t | b << 8] = painted[t][PixelKind(uint8_t(b))];
     }
 };
-
-// Which of a terrain's four pixels a square's second byte gives: plain or
-// scouted, with a structure or none.
-int PixelKind(uint8_t bui) { return ((bui & SCOUTED) ? 2 : 0) + ((bui & STRUCT_MASK) != 0); }
 
 const Paint& ThePaint(Colors colors) {
     static const Paint screen(Colors::screen), map(Colors::map);
@@ -164,19 +170,18 @@ struct AreaJob {
 constexpr int GROUP = 16, PIXEL_GROUP_MAX = 64;
 constexpr size_t GROUP_BYTES = size_t(256) << 10;
 
-// The terrains and structures a group of columns showed, marked pixel by
-// pixel, then added to what the drawing showed.
-struct CodesSeen {
-    uint8_t terrains[256] = {}, structures[64] = {};
-    void Mark(const uint8_t* rec) {
-        terrains[rec[0]] = 1;
-        structures[rec[1] & STRUCT_MASK] = 1;
-    }
+// The terrains and structures a drawing of a pixel a square showed: each
+// record's first two bytes marked as it is drawn (one byte written), added
+// to what the drawing showed at its end.
+struct PairsSeen {
+    uint8_t seen[256 * 256];
+    PairsSeen() { std::memset(seen, 0, sizeof seen); }
     void AddTo(Drawn& drawn) const {
-        for (int t = 0; t < 256; t++)
-            if (terrains[t]) drawn.terrains.set(size_t(t));
-        for (int t = 1; t < 64; t++)
-            if (structures[t]) drawn.structures.set(size_t(t));
+        for (size_t pair = 0; pair < sizeof seen; pair++) {
+            if (!seen[pair]) continue;
+            drawn.terrains.set(pair & 0xff);
+            if (const size_t structure = (pair >> 8) & STRUCT_MASK) drawn.structures.set(structure);
+        }
     }
 };
 
@@ -198,7 +203,8 @@ size_t ReadColumns(const MapArea& map, int x0, int ncols, int r0, size_t rows, s
 // PIXEL_GROUP_MAX), by the table of every terrain's pixels. Each row's
 // pixels are made in a buffer of their own and copied out, so that no
 // pointer has to be read again after each byte written.
-void DrawPixels(const AreaJob& j, const uint8_t* const* columns, int x0, int ncols, int r0, size_t got, Drawn& drawn) {
+void DrawPixels(const AreaJob& j, const uint8_t* const* columns, int x0, int ncols, int r0, size_t got,
+                PairsSeen& seen) {
     const Paint& paint = ThePaint(j.colors);
     Image& out = *j.out;
     // The columns and rows inside the image.
@@ -207,26 +213,24 @@ void DrawPixels(const AreaJob& j, const uint8_t* const* columns, int x0, int nco
     if (c0 >= c1 || k0 >= k1) return;
     const size_t n = size_t(c1 - c0), bpp = j.numbered ? 1 : 4;
     uint8_t row[PIXEL_GROUP_MAX * 4];
-    CodesSeen seen;
     for (int k = k0; k < k1; k++) {
         const size_t offset = size_t(k) * SQUARE_BYTES;
         if (j.numbered) {
             for (int c = c0; c < c1; c++) {
-                const uint8_t* rec = columns[c] + offset;
-                row[c - c0] = paint.painted[rec[0]][PixelKind(rec[1])];
-                seen.Mark(rec);
+                const size_t pair = PairOf(columns[c] + offset);
+                row[c - c0] = paint.painted_pair[pair];
+                seen.seen[pair] = 1;
             }
         } else {
             for (int c = c0; c < c1; c++) {
                 const uint8_t* rec = columns[c] + offset;
                 std::memcpy(&row[4 * (c - c0)], paint.pixel[rec[0]][PixelKind(rec[1])], 4);
-                seen.Mark(rec);
+                seen.seen[PairOf(rec)] = 1;
             }
         }
         const size_t at = size_t(r0 + k - j.py0) * size_t(out.width) + size_t(x0 + c0 - j.px0);
         std::memcpy(j.numbered ? &out.painted[at] : &out.rgba[at * 4], row, n * bpp);
     }
-    seen.AddTo(drawn);
 }
 
 // Squares of s pixels, each with what its size shows, rings included.
@@ -297,15 +301,17 @@ void RenderColumns(const AreaJob& j, int u0, int u1, Drawn& drawn) {
     thread_local std::vector<uint8_t> runs;
     runs.resize(std::max(runs.size(), size_t(group) * size_t(b) * rows * SQUARE_BYTES));
     std::vector<const uint8_t*> columns(static_cast<size_t>(group * b));
+    std::unique_ptr<PairsSeen> seen = pixels ? std::make_unique<PairsSeen>() : nullptr;
     for (int g = u0; g < u1; g += group) {
         const int units = std::min(group, u1 - g);
         const int x0 = g * b, ncols = std::min(units * b, map.XX - x0);
         const size_t got = ReadColumns(map, x0, ncols, r0, rows, runs, columns);
         if (got < rows) drawn.complete = false;
-        if (pixels) DrawPixels(j, columns.data(), x0, ncols, r0, got, drawn);
+        if (pixels) DrawPixels(j, columns.data(), x0, ncols, r0, got, *seen);
         else if (b == 1) DrawSquares(j, columns.data(), x0, ncols, r0, got, drawn);
         else DrawBlocks(j, columns.data(), g, units, ncols, got, drawn);
     }
+    if (seen) seen->AddTo(drawn);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace {
 
 constexpr int VIEW_SIDE_MAX = 4096;                     // pixels a side of a downloaded view
 constexpr int64_t VIEW_SQUARES_MAX = int64_t(1) << 24;  // squares a drawing reads from the file
-constexpr int TILE_PNG_LEVEL = 3;
-constexpr int SAMPLE_PIXELS = 24;  // a legend's sample, as the picture's legend draws it
+constexpr int TILE_PNG_LEVEL = 1;                       // zlib's fastest: a tile is drawn while its client waits
+constexpr int SAMPLE_PIXELS = 24;                       // a legend's sample, as the picture's legend draws it
 // A view of more pixels than this is large: at most VIEWS_AT_ONCE of them
 // are drawn at once, the rest are asked to come back, so that many of them
 // together cannot take the machine's memory. Views are drawn and compressed
@@ -25,6 +25,12 @@ constexpr int VIEWS_AT_ONCE = 2;
 constexpr int VIEW_BAND_ROWS = 256;
 constexpr char VIEW_RETRY_SECONDS[] = "2";
 constexpr int VIEW_PNG_LEVEL = 6;
+// A tile is drawn on the thread that answers it (a few hundred
+// microseconds of work gain less from other threads than handing it to them
+// costs, and the server answers several requests at once), and compressed
+// on two threads at most: an RGB tile (the items' zooms) is two parts whose
+// compressing takes zlib longer than the hand-off costs.
+constexpr int TILE_DRAW_THREADS = 1, TILE_PNG_THREADS = 2;
 
 // The colours a drawing asks for: the screen's unless colors=map.
 bool ColorsParam(const Request& req, Colors* colors) {
@@ -53,15 +59,15 @@ bool ViewTooLarge(const MapPyramid& ov, int z, int w, int h) {
 // The pixels from (px, py) on of zoom z's drawing into img: from the view's
 // pyramid when its cells are no larger than a pixel (no rings then: they
 // would need every square), else from the file as it is now, as the view
-// shows it. False when the file cannot be read now.
+// shows it, on `threads` threads. False when the file cannot be read now.
 bool DrawZoom(Site& s, const MapPyramid& ov, View view, int z, int64_t px, int64_t py, const HuntTarget* mark,
-              Colors colors, Image& img) {
+              Colors colors, Image& img, int threads) {
     int block = 1;
     int level = PyramidLevel(ov, z, &block);
     Drawn drawn;
     if (level >= 0) {
-        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img,
-                   s.draw_threads, &drawn);
+        RenderArea(LevelArea(ov, level), s.c.names, Scale{1, block}, nullptr, colors, int(px), int(py), img, threads,
+                   &drawn);
         return true;
     }
     OpenedMap m;
@@ -69,8 +75,7 @@ bool DrawZoom(Site& s, const MapPyramid& ov, View view, int z, int64_t px, int64
     bool same = m.h.XX == ov.g.XX && m.h.YY == ov.g.YY;
     MapArea area = FileArea(m.fd, m.h, 0, 0, m.h.XX, m.h.YY);
     if (view == View::scouted) area = ScoutedArea(std::move(area));
-    if (same)
-        RenderArea(area, s.c.names, ZoomScale(ov.g, z), mark, colors, int(px), int(py), img, s.draw_threads, &drawn);
+    if (same) RenderArea(area, s.c.names, ZoomScale(ov.g, z), mark, colors, int(px), int(py), img, threads, &drawn);
     m.Close();
     return same;
 }
@@ -81,13 +86,14 @@ bool FlatColour(const MapPyramid& ov, int z) {
     return sc.block > 1 || sc.pixels < SYMBOL_PIXELS;
 }
 
-// A tile of zoom z: flat colour compresses fastest by runs; below the size
-// of items nothing is blended over the squares, so their few colours fit a
-// palette; items' text has many, and the fastest level does nearly as well.
-TileCoding TileCodingAt(const Site& s, const MapPyramid& ov, int z) {
+// A tile of zoom z: below the size of items nothing is blended over the
+// squares, so their few colours fit a palette, and their rows compress
+// fastest by runs, symbols included; items' text has many colours, and
+// zlib's fastest level does as fast as runs in fewer bytes.
+TileCoding TileCodingAt(const MapPyramid& ov, int z) {
     const Scale sc = ZoomScale(ov.g, z);
     const bool items = sc.block == 1 && sc.pixels >= ITEM_PIXELS;
-    return TileCoding{items ? 1 : TILE_PNG_LEVEL, FlatColour(ov, z), !items, s.draw_threads};
+    return TileCoding{TILE_PNG_LEVEL, !items, !items, TILE_PNG_THREADS};
 }
 
 // A view as PNG, drawn and compressed a band at a time, so that only a band
@@ -109,7 +115,7 @@ bool DrawView(Site& s, const MapPyramid& ov, View view, int z, int64_t x, int64_
         const int rows = std::min(VIEW_BAND_ROWS, h - by);
         if (band.height != rows) band = MakeImage(w, rows);
         else std::fill(band.rgba.begin(), band.rgba.end(), uint8_t(0));
-        if (!DrawZoom(s, ov, view, z, x, y + by, mark, colors, band)) return false;
+        if (!DrawZoom(s, ov, view, z, x, y + by, mark, colors, band, s.draw_threads)) return false;
         PngRows(out, band, 0, rows, &error);
     }
     return PngEnd(out, &error);
@@ -181,16 +187,17 @@ Answer TileAnswer(Site& s, const Request& req) {
         const int z = key.z;
         Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
         if (!DrawZoom(s, ov, View(key.view), z, int64_t(key.x) * TILE_PIXELS, int64_t(key.y) * TILE_PIXELS, nullptr,
-                      Colors(key.colors), img)) {
+                      Colors(key.colors), img, TILE_DRAW_THREADS)) {
             a = TextAnswer(503, "The map is being rewritten");
             a.headers = {{"Cache-Control", "no-cache"}};
             return a;
         }
-        a.body = EncodeTile(img, TileCodingAt(s, ov, z));
+        a.body = EncodeTile(img, TileCodingAt(ov, z));
         // A tile of the pyramid is the version's; one read from the file is
         // only when the file is still as the version read it.
         int block;
-        if (PyramidLevel(ov, z, &block) >= 0 || StampOf(s.c.dbname) == now.read) drawn.Keep(a.body);
+        if (PyramidLevel(ov, z, &block) >= 0 || StampOf(s.c.dbname) == now.read)
+            drawn.Keep(a.body, TileCacheBytes(ov.g));
     }
     a.type = "image/png";
     a.headers = {{"Cache-Control", "no-cache"}};

@@ -15,8 +15,6 @@
 
 namespace vexmoor {
 
-constexpr size_t TILE_CACHE_BYTES = size_t(64) << 20;  // of PNG: thousands of tiles
-
 // Read at the start; without the files items show by their codes only.
 struct ItemNames {
     std::map<int, std::string> structs;         // structs.dat: number -> description
@@ -29,7 +27,7 @@ struct Site {
     const ServeConfig& c;
     MapState map;
     ItemNames items;
-    TileCache tiles{TILE_CACHE_BYTES};
+    TileCache tiles;                  // within TileCacheBytes of the map
     int draw_threads = 1;             // drawing a tile or a view
     std::atomic<int> large_views{0};  // being drawn
     AccessRules access;

@@ -1,6 +1,19 @@
 #include "tilecache.h"
 
+#include <algorithm>
+
 namespace vexmoor {
+
+size_t TileCacheBytes(const Geometry& g) {
+    size_t bytes = 0;
+    for (int z = 0; z <= g.zmax && bytes < TILE_CACHE_MOST; z++) {
+        const Scale sc = ZoomScale(g, z);
+        const size_t across = size_t((MapPixels(g.XX, sc) + TILE_PIXELS - 1) / TILE_PIXELS);
+        const size_t down = size_t((MapPixels(g.YY, sc) + TILE_PIXELS - 1) / TILE_PIXELS);
+        bytes += across * down * TILE_PNG_MOST;
+    }
+    return std::min(bytes, TILE_CACHE_MOST);
+}
 
 size_t TileKeyHash::operator()(const TileKey& k) const {
     uint64_t h = k.version * 0x9E3779B97F4A7C15ull;
@@ -47,13 +60,13 @@ DrawnTile::~DrawnTile() {
     if (cache.done) cache.done();
 }
 
-void KeepTile(TileCache& cache, const TileKey& key, const std::string& png) {
+void KeepTile(TileCache& cache, const TileKey& key, const std::string& png, size_t most) {
     {
         std::lock_guard<std::mutex> hold(cache.lock);
         cache.drawing.erase(key);
         // One larger than the cache is not kept; one drawn twice at once, the first time.
-        if (png.size() <= cache.bytes_max && !cache.where.count(key)) {
-            while (cache.bytes + png.size() > cache.bytes_max) {
+        if (png.size() <= most && !cache.where.count(key)) {
+            while (cache.bytes + png.size() > most) {
                 cache.bytes -= cache.order.back().second.size();
                 cache.where.erase(cache.order.back().first);
                 cache.order.pop_back();

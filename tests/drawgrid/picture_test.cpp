@@ -146,6 +146,48 @@ TEST(DrawgridPicture, TheDefaultPictureIsAsItWas) {
                          {{"-s", "4", "--colors", "screen"}, 2387925103u, 8758}});
 }
 
+// The filter byte of each row of a PNG's pixels (its IDAT chunks inflated).
+std::vector<int> RowFilters(const std::string& png, int stride, int height) {
+    std::string idat;
+    for (size_t at = 8; at + 8 <= png.size();) {
+        const size_t n = size_t(uint8_t(png[at])) << 24 | size_t(uint8_t(png[at + 1])) << 16 |
+                         size_t(uint8_t(png[at + 2])) << 8 | size_t(uint8_t(png[at + 3]));
+        if (png.compare(at + 4, 4, "IDAT") == 0) idat += png.substr(at + 8, n);
+        at += 12 + n;
+    }
+    std::vector<uint8_t> rows(size_t(stride) * size_t(height));
+    uLongf got = uLongf(rows.size());
+    if (uncompress(rows.data(), &got, reinterpret_cast<const Bytef*>(idat.data()), uLong(idat.size())) != Z_OK ||
+        got != rows.size())
+        return {};
+    std::vector<int> filters;
+    for (int y = 0; y < height; y++) filters.push_back(rows[size_t(y) * size_t(stride)]);
+    return filters;
+}
+
+// Squares of several pixels repeat their rows: the map's rows go by their
+// difference from the row above, and every pixel is its square's colour as
+// at a pixel a square.
+TEST(DrawgridPicture, SquaresOfSeveralPixelsGoByTheRowAboveAndKeepTheirColours) {
+    std::string map = MapBytes(200, 60, [](int x, int y) {
+        const uint32_t v = uint32_t(x * 7919 + y * 104729) * 2654435761u;
+        return Sq(int(v >> 27) % 20, (v >> 20) % 4 == 0 ? SCOUTED : 0);
+    });
+    Drawing one = Draw(map, 200, 1, {"-s", "1"});
+    Drawing three = Draw(map, 600, 3, {"-s", "3"});
+    ASSERT_EQ(one.run.status, 0) << one.run.out;
+    ASSERT_EQ(three.run.status, 0) << three.run.out;
+    for (int y = 0; y < 60; y++)
+        for (int x = 0; x < 200; x++)
+            for (int d = 0; d < 9; d++)
+                ASSERT_EQ(three.Square(x, y, d % 3, d / 3), one.Square(x, y, 0, 0)) << x << " " << y << " " << d;
+    const std::vector<int> filters = RowFilters(three.run.files["vxmap.png"], 1 + three.png.width, three.png.height);
+    ASSERT_EQ(filters.size(), size_t(three.png.height)) << "an indexed picture";
+    const int up = int(std::count(filters.begin() + three.top, filters.begin() + three.top + 180, 2));
+    EXPECT_GT(up, 150) << "of the map's 180 rows";
+    EXPECT_EQ(std::count(filters.begin(), filters.begin() + three.top, 2), 0) << "the labels above";
+}
+
 TEST(DrawgridPicture, MapColoursGiveEachTerrainItsOwn) {
     // Every code of the colour table, then four past it.
     std::string map = MapBytes(TERCOLOR_NO + 4, 1, [](int x, int) { return Sq(x); });

@@ -1,5 +1,6 @@
 // The renderer's parts that the programs' tests do not reach one by one:
-// PNG out, the server's zoom geometry and its pyramid of the map.
+// PNG out, the server's zoom geometry, its pyramid of the map and its tile
+// cache.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "tercolor.h"
 #include "text.h"
 #include "textfile.h"
+#include "tilecache.h"
 
 namespace vexmoor {
 
@@ -84,33 +86,45 @@ TEST(DrawgridRender, APlantSlotPastTheNamesDrawsNothing) {
     EXPECT_NE(drawn(940), empty);
 }
 
-// A tile of few colours goes indexed, its clear pixels clear; one of more
-// than a palette holds goes in RGBA. Either reads back as drawn.
+// A tile of few colours goes indexed, its clear pixels clear, at most 16
+// of them packed in fewer bits an index (a row's last byte part empty when
+// it is not a whole number of bytes); one of more than a palette holds goes
+// in RGBA. Each reads back as drawn.
 TEST(DrawgridRender, ATileReadsBackAsDrawn) {
-    for (int colours : {3, 255, 256, 5000}) {
-        Image img = MakeImage(256, 256);  // clear black
-        for (int y = 0; y < 200; y++)
-            for (int x = 0; x < 256; x++) {
-                const int c = (x / 4 + 64 * (y / 4)) % colours;
-                if (c > 0) SetPixel(img, x, y, Rgb{uint8_t(c), uint8_t(c >> 8), 7});
+    struct Case {
+        int colours, bits;  // drawn beside clear and opaque black; bits 0: RGBA
+    };
+    for (const Case c : {Case{1, 1}, {3, 2}, {15, 4}, {16, 8}, {255, 8}, {256, 0}, {5000, 0}})
+        for (int width : {256, 253}) {
+            Image img = MakeImage(width, 256);  // clear black
+            for (int y = 0; y < 200; y++)
+                for (int x = 0; x < width; x++) {
+                    const int k = (x / 4 + 64 * (y / 4)) % c.colours;
+                    if (k > 0) SetPixel(img, x, y, Rgb{uint8_t(k), uint8_t(k >> 8), 7});
+                }
+            SetPixel(img, width - 1, 255, Rgb{0, 0, 0});  // opaque black beside clear black
+            for (bool runs : {false, true}) {
+                const std::string bytes = EncodeTile(img, TileCoding{3, runs, true, 4});
+                const std::string at = std::to_string(c.colours) + " colours, " + std::to_string(width) + " wide";
+                EXPECT_EQ(bytes.find("PLTE") != std::string::npos, c.bits > 0) << at;
+                EXPECT_EQ(bytes[24], c.bits > 0 ? c.bits : 8) << at;
+                Picture p = DecodePng(bytes);
+                ASSERT_EQ(p.width, width);
+                ASSERT_EQ(p.height, 256);
+                EXPECT_EQ(p.rgba, img.rgba) << at;
             }
-        SetPixel(img, 255, 255, Rgb{0, 0, 0});  // opaque black beside clear black
-        for (bool runs : {false, true}) {
-            const std::string bytes = EncodeTile(img, TileCoding{3, runs, true, 4});
-            EXPECT_EQ(bytes.find("PLTE") != std::string::npos, colours + 1 <= 256)
-                << colours;  // with clear and opaque black
-            Picture p = DecodePng(bytes);
-            ASSERT_EQ(p.width, 256);
-            ASSERT_EQ(p.height, 256);
-            EXPECT_EQ(p.rgba, img.rgba) << colours << " colours";
         }
-    }
     Image opaque = MakeImage(256, 256);
     for (int y = 0; y < 256; y++)
         for (int x = 0; x < 256; x++) SetPixel(opaque, x, y, Rgb{uint8_t(x), uint8_t(y), 7});
     const std::string bytes = EncodeTile(opaque, TileCoding{3, false, false, 4});
     EXPECT_EQ(bytes[25], 2);  // RGB: no alpha to store
     EXPECT_EQ(DecodePng(bytes).rgba, opaque.rgba);
+    // One clear pixel, the second of the last two, keeps its alpha.
+    opaque.rgba.back() = 0;
+    const std::string clear = EncodeTile(opaque, TileCoding{3, true, false, 1});
+    EXPECT_EQ(clear[25], 6);  // RGBA
+    EXPECT_EQ(DecodePng(clear).rgba, opaque.rgba);
 }
 
 TEST(DrawgridRender, PngReadsBackAsWritten) {
@@ -430,6 +444,57 @@ TEST(DrawgridRender, AChangedSquareChangesItsChunkOnly) {
             EXPECT_TRUE(SamePyramid(*next.views[v].pyramid, *fresh.views[v].pyramid)) << c.XX << " " << v;
         }
     }
+}
+
+// The largest tile the server draws: noise in every pixel, as its zooms
+// code a flat tile (by runs, a palette tried first).
+std::string NoiseTile() {
+    Image img = MakeImage(TILE_PIXELS, TILE_PIXELS);
+    uint32_t v = 7;
+    for (size_t k = 0; k < img.rgba.size(); k++) img.rgba[k] = k % 4 == 3 ? 255 : uint8_t((v = v * 69069u + 1u) >> 24);
+    return EncodeTile(img, TileCoding{3, true, true, 1});
+}
+
+// The cache is sized from the map: on the largest map a screenful of the
+// largest tiles fits within the bound; a small map's every tile fits, in
+// less.
+TEST(DrawgridRender, TheTileCacheHoldsAScreenfulOfTheLargestMapAndASmallMapWhole) {
+    const size_t noise = NoiseTile().size();
+    ASSERT_GT(noise, size_t(TILE_PIXELS) * TILE_PIXELS * 3);
+    EXPECT_LE(noise, TILE_PNG_MOST);
+    const Geometry largest = MakeGeometry(32767, 32767);
+    EXPECT_EQ(TileCacheBytes(largest), TILE_CACHE_MOST);
+    EXPECT_GE(TileCacheBytes(largest), size_t(SCREEN_TILES) * noise);
+    EXPECT_GE(SCREEN_TILES, 30 * 17);  // an 8K window's tiles
+    const Geometry small = MakeGeometry(72, 50);
+    size_t tiles = 0;
+    for (int z = 0; z <= small.zmax; z++)
+        for (int x = 0; TileInside(small, z, x, 0); x++)
+            for (int y = 0; TileInside(small, z, x, y); y++) tiles++;
+    EXPECT_LT(TileCacheBytes(small), TILE_CACHE_MOST);
+    EXPECT_GE(TileCacheBytes(small), tiles * noise);
+}
+
+// Within the bytes it is given, the cache lets go of the tile least
+// recently sent first; a tile larger than them all is not kept.
+TEST(DrawgridRender, TheTileCacheLetsGoOfTheLeastRecentlySent) {
+    TileCache cache;
+    const std::string png(1000, 'p');
+    auto key = [](int x) { return TileKey{5, x, 0, 1, 0}; };
+    for (int x = 0; x < 3; x++) KeepTile(cache, key(x), png, 3000);
+    std::string got;
+    ASSERT_TRUE(FindTile(cache, key(0), &got));  // now the most recently sent
+    EXPECT_EQ(got, png);
+    KeepTile(cache, key(3), png, 3000);
+    EXPECT_TRUE(FindTile(cache, key(0), &got));
+    EXPECT_FALSE(FindTile(cache, key(1), &got));
+    EXPECT_TRUE(FindTile(cache, key(2), &got));
+    EXPECT_TRUE(FindTile(cache, key(3), &got));
+    EXPECT_LE(cache.bytes, size_t(3000));
+    KeepTile(cache, key(4), std::string(3001, 'q'), 3000);
+    EXPECT_FALSE(FindTile(cache, key(4), &got));
+    EXPECT_EQ(cache.bytes, size_t(3000));
+    EXPECT_FALSE(FindTile(cache, TileKey{5, 0, 0, 2, 0}, &got)) << "another version of the map";
 }
 
 }  // namespace
