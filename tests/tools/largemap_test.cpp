@@ -117,10 +117,7 @@ TEST(LargeMap, MergeblkMergesAndCopiesLikeSquareBySquare) {
                 square in = SquareAt(BigMap(), c.x0 + i, c.y0 + j), out = SquareAt(dst, c.x1 + i, c.y1 + j);
                 if (over) out = in;
                 else if (int found = MergeSquare(in, out, crck)) {
-                    std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
-                    if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
-                    if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
-                    if (found & TOO_MANY_ITEMS) conflicts += at + "too much plants and other stuffs\n";
+                    conflicts += ConflictLinesOf(c.x1 + i, c.y1 + j, found);
                 }
                 PutSquare(want, c.x1 + i, c.y1 + j, out);
             }

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <iterator>
+#include <string>
 
 #include "mapbytes.h"
+#include "mergesquare.h"
 
 namespace vexmoor {
 
@@ -48,6 +50,17 @@ inline square Gapped(square s, uint32_t seed) {
     if (b == 0 && seed % 6 != 5) pick = spread[seed % 2 ? 3 : 0];
     for (int k = 0; k < 3; k++) s.item[k] = pick[k];
     return s;
+}
+
+// error.lst's lines for a square at shown (x, y) where MergeSquare `found`
+// these conflicts, as mergeblk writes them.
+inline std::string ConflictLinesOf(int x, int y, int found) {
+    const std::string at = "Error (" + std::to_string(x) + "," + std::to_string(y) + "): ";
+    std::string lines;
+    if (found & TERRAIN_DIFFERS) lines += at + "terrain type differs\n";
+    if (found & STRUCTURE_DIFFERS) lines += at + "structure differs\n";
+    if (found & TOO_MANY_ITEMS) lines += at + "too much plants and other stuffs\n";
+    return lines;
 }
 
 }  // namespace vexmoor

@@ -275,10 +275,7 @@ TEST(Mergeblk, SameFileWorksFromTheOriginalSquares) {
                 if (c.over) out = in;
                 else {
                     int found = MergeSquare(in, out, c.crck);
-                    std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
-                    if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
-                    if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
-                    if (found & TOO_MANY_ITEMS) conflicts += at + "too much plants and other stuffs\n";
+                    conflicts += ConflictLinesOf(c.x1 + i, c.y1 + j, found);
                 }
                 PutSquare(want, c.x1 + i, c.y1 + j, out);
             }
@@ -363,10 +360,7 @@ TEST(Mergeblk, ChunkedMergeMatchesMergeSquare) {
                 for (int j = 0; j < c.h; j++) {
                     square out = SquareAt(dst, c.x1 + i, c.y1 + j);
                     int found = MergeSquare(SquareAt(src, c.x0 + i, c.y0 + j), out, c.crck);
-                    std::string at = "Error (" + std::to_string(c.x1 + i) + "," + std::to_string(c.y1 + j) + "): ";
-                    if (found & TERRAIN_DIFFERS) conflicts += at + "terrain type differs\n";
-                    if (found & STRUCTURE_DIFFERS) conflicts += at + "structure differs\n";
-                    if (found & TOO_MANY_ITEMS) conflicts += at + "too much plants and other stuffs\n";
+                    conflicts += ConflictLinesOf(c.x1 + i, c.y1 + j, found);
                     PutSquare(want, c.x1 + i, c.y1 + j, out);
                 }
             EXPECT_EQ(r.status, 0);

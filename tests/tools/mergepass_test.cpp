@@ -93,10 +93,7 @@ std::pair<std::string, std::string> Wanted(const std::string& src, const std::st
             square out = SquareAt(dst, a.x1 + i, a.y1 + j), in = SquareAt(src, a.x0 + i, a.y0 + j);
             if (a.over) out = in;
             else if (int found = MergeSquare(in, out, a.crck); found && i < columns) {
-                std::string at = "Error (" + std::to_string(a.x1 + i - 3) + "," + std::to_string(-(a.y1 + j)) + "): ";
-                if (found & TERRAIN_DIFFERS) lines += at + "terrain type differs\n";
-                if (found & STRUCTURE_DIFFERS) lines += at + "structure differs\n";
-                if (found & TOO_MANY_ITEMS) lines += at + "too much plants and other stuffs\n";
+                lines += ConflictLinesOf(a.x1 + i - 3, -(a.y1 + j), found);
             }
             PutSquare(want, a.x1 + i, a.y1 + j, out);
         }
