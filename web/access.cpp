@@ -39,7 +39,8 @@ Right RightOfToken(const Tokens& t, std::string_view token) {
 bool TokenShape(const std::string& token) {
     if (token.size() < TOKEN_MIN || token.size() > TOKEN_MAX) return false;
     for (char c : token)
-        if (!std::isalnum(static_cast<unsigned char>(c)) && !std::strchr("._~-", c)) return false;
+        if (!std::isalnum(static_cast<unsigned char>(c)) && std::string_view("._~-").find(c) == std::string_view::npos)
+            return false;
     return true;
 }
 
