@@ -1,11 +1,11 @@
 #include "fileio.h"
 
 #include <fcntl.h>
+#include <libdeflate.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <cerrno>
 #include <cstring>
@@ -85,7 +85,7 @@ bool SameFileByName(const char* a, const char* b) {
     return stat(a, &sa) == 0 && stat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
-uint32_t Crc32(const uint8_t* p, size_t n, uint32_t sum) { return uint32_t(crc32_z(sum, p, n)); }
+uint32_t Crc32(const uint8_t* p, size_t n, uint32_t sum) { return libdeflate_crc32(sum, p, n); }
 
 std::string Reason(const char* what, const std::string& name, int err) {
     return std::string(what) + " '" + name + "': " + std::strerror(err);

@@ -6,6 +6,9 @@
 #include <cstring>
 #include <mutex>
 
+#include <libdeflate.h>
+
+#include "fileio.h"
 #include "workers.h"
 
 namespace vexmoor {
@@ -28,8 +31,7 @@ std::string Chunk(const char* type, const uint8_t* data, size_t n) {
     Put32(c, uint32_t(n));
     c.append(type, 4);
     c.append(reinterpret_cast<const char*>(data), n);
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(c.data() + 4), uInt(4 + n));
-    Put32(c, uint32_t(crc));
+    Put32(c, Crc32(reinterpret_cast<const uint8_t*>(c.data() + 4), 4 + n));
     return c;
 }
 
@@ -59,7 +61,7 @@ bool EmitData(PngWriter& w, const uint8_t* data, size_t n, uLong crc, std::strin
 }
 
 uLong IdatCrc(const uint8_t* data, size_t n) {
-    return crc32(crc32(0, reinterpret_cast<const Bytef*>("IDAT"), 4), data, uInt(n));
+    return Crc32(data, n, Crc32(reinterpret_cast<const uint8_t*>("IDAT"), 4));
 }
 
 bool EmitData(PngWriter& w, const uint8_t* data, size_t n, std::string* error) {
@@ -328,7 +330,7 @@ int FlatStrategy(const PngWriter& w, Part& p) {
 // so that it is not filled again.
 void Deflate(const PngWriter& w, z_stream* z, Part& p) {
     const int strategy = w.runs ? FlatStrategy(w, p) : Z_DEFAULT_STRATEGY;
-    p.adler = adler32(1, p.raw.data(), uInt(p.raw.size()));
+    p.adler = libdeflate_adler32(1, p.raw.data(), p.raw.size());
     p.ok = false;
     if (!z || deflateReset(z) != Z_OK || deflateParams(z, w.level, strategy) != Z_OK) return;
     p.out.resize(std::max(p.out.size(), size_t(deflateBound(z, uLong(p.raw.size()))) + 16));
@@ -552,22 +554,35 @@ namespace {
 // The bytes as one zlib stream at the start of `data`, by a stream of this
 // thread's, kept from call to call and reset. Returns its length, 0 when
 // zlib has no memory; `data` may be longer (it keeps its size from call to
-// call, so that it is not filled again).
+// call, so that it is not filled again). zlib deflates; its head and
+// checksum are put on here, the checksum by libdeflate, several times as
+// fast, the bytes as zlib's own.
 size_t ZlibStream(const std::vector<uint8_t>& raw, int level, int strategy, std::vector<uint8_t>& data) {
     thread_local std::unique_ptr<z_stream, DeflateEnd> kept;
     if (!kept) {
         auto z = std::make_unique<z_stream>();
-        if (deflateInit2(z.get(), level, Z_DEFLATED, 15, 8, strategy) != Z_OK) return 0;
+        if (deflateInit2(z.get(), level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return 0;
         kept.reset(z.release());
     }
     z_stream* z = kept.get();
     if (deflateReset(z) != Z_OK || deflateParams(z, level, strategy) != Z_OK) return 0;
-    data.resize(std::max(data.size(), size_t(deflateBound(z, uLong(raw.size())))));
+    constexpr size_t HEAD = 2, TAIL = 4;
+    data.resize(std::max(data.size(), HEAD + size_t(deflateBound(z, uLong(raw.size()))) + TAIL));
+    // The head zlib writes: a 32 KiB window, the level's flags, the check.
+    const int flags = strategy >= Z_HUFFMAN_ONLY || level < 2 ? 0 : level < 6 ? 1 : level == 6 ? 2 : 3;
+    unsigned head = (Z_DEFLATED + ((15 - 8) << 4)) << 8 | unsigned(flags) << 6;
+    head += 31 - head % 31;
+    data[0] = uint8_t(head >> 8);
+    data[1] = uint8_t(head);
     z->next_in = const_cast<uint8_t*>(raw.data());
     z->avail_in = uInt(raw.size());
-    z->next_out = data.data();
-    z->avail_out = uInt(data.size());
-    return deflate(z, Z_FINISH) == Z_STREAM_END ? data.size() - z->avail_out : 0;
+    z->next_out = data.data() + HEAD;
+    z->avail_out = uInt(data.size() - HEAD - TAIL);
+    if (deflate(z, Z_FINISH) != Z_STREAM_END) return 0;
+    size_t end = data.size() - TAIL - z->avail_out;
+    const uint32_t adler = libdeflate_adler32(1, raw.data(), raw.size());
+    for (int k = 3; k >= 0; k--) data[end++] = uint8_t(adler >> (8 * k));
+    return end;
 }
 
 // The bits an index takes in a palette of n colours, as PNG packs them.

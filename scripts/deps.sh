@@ -8,7 +8,7 @@ set -euo pipefail
 
 # The programs, the printer fonts they are built from (DejaVu), drawgrid's
 # HTTP server and JSON libraries and the Leaflet its page loads.
-run=(g++ cmake make pkg-config libncurses-dev zlib1g-dev libpng-dev libfreetype-dev
+run=(g++ cmake make pkg-config libncurses-dev zlib1g-dev libdeflate-dev libpng-dev libfreetype-dev
      fonts-dejavu-core fonts-dejavu-extra libmicrohttpd-dev nlohmann-json3-dev libjs-leaflet)
 # GoogleTest; the source format check (clang-format); the terminal, browser, man
 # page, package and script tests; the HTTP client of the server's tests and
