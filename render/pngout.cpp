@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
+#include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include <libdeflate.h>
@@ -258,16 +259,25 @@ void Renumber(const PngWriter& w, Strip strip, Part& p) {
     }
 }
 
-// Worker k's deflate stream, made on its first use; null when zlib has no
-// memory for it.
-z_stream* Deflater(PngWriter& w, size_t k) {
-    if (!w.deflaters[k]) {
-        auto z = std::make_unique<z_stream>();
-        if (deflateInit2(z.get(), w.level, Z_DEFLATED, -15, 8, w.runs ? Z_RLE : Z_DEFAULT_STRATEGY) != Z_OK)
-            return nullptr;
-        w.deflaters[k].reset(z.release());
+struct DeflateEnd {
+    void operator()(z_stream* z) const {
+        deflateEnd(z);
+        delete z;
     }
-    return w.deflaters[k].get();
+};
+
+// This thread's raw deflate stream, made on its first use and kept (the
+// pool's threads stay); null when zlib has no memory for it. Each use
+// resets it and sets its level and strategy, so that its bytes are the same
+// whichever thread makes them.
+z_stream* ThreadDeflater() {
+    thread_local std::unique_ptr<z_stream, DeflateEnd> kept;
+    if (!kept) {
+        auto z = std::make_unique<z_stream>();
+        if (deflateInit2(z.get(), 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return nullptr;
+        kept.reset(z.release());
+    }
+    return kept.get();
 }
 
 // Whether a part's rows have more runs by their difference from the row
@@ -325,10 +335,10 @@ int FlatStrategy(const PngWriter& w, Part& p) {
     return FewRuns(p.raw, stride) ? Z_HUFFMAN_ONLY : Z_RLE;
 }
 
-// A stream reset before each part makes each part's blocks the same
-// whichever stream compresses it. `out` keeps its size from part to part,
-// so that it is not filled again.
-void Deflate(const PngWriter& w, z_stream* z, Part& p) {
+// The part's rows into deflate blocks of its own. `out` keeps its size
+// from part to part, so that it is not filled again.
+void Deflate(const PngWriter& w, Part& p) {
+    z_stream* z = ThreadDeflater();
     const int strategy = w.runs ? FlatStrategy(w, p) : Z_DEFAULT_STRATEGY;
     p.adler = libdeflate_adler32(1, p.raw.data(), p.raw.size());
     p.ok = false;
@@ -343,19 +353,6 @@ void Deflate(const PngWriter& w, z_stream* z, Part& p) {
     p.crc = IdatCrc(p.out.data(), p.out_bytes);
 }
 
-// work(part, its worker's stream) for each part, on up to w.threads
-// threads, each with a deflate stream of its own.
-void ForEachPart(PngWriter& w, std::span<Part> parts, const std::function<void(Part&, z_stream*)>& work) {
-    const size_t workers = std::max<size_t>(1, std::min<size_t>(size_t(w.threads), parts.size()));
-    if (w.deflaters.size() < workers) w.deflaters.resize(workers);
-    std::atomic<size_t> next{0};
-    RunJobs(int(workers), int(workers), [&](int k) {
-        z_stream* z = Deflater(w, size_t(k));
-        for (size_t i; (i = next++) < parts.size();) work(parts[i], z);
-        return true;
-    });
-}
-
 bool EmitPart(PngWriter& w, const Part& p, std::string* error) {
     if (!p.ok) {
         *error = "zlib could not compress the picture (out of memory)";
@@ -366,88 +363,126 @@ bool EmitPart(PngWriter& w, const Part& p, std::string* error) {
     return true;
 }
 
-// The parts' bytes go out in order as they are compressed: the thread that
-// finishes the next part to go out sends it, and those after it that are
-// done, while the others go on compressing.
-struct InOrder {
+// The parts of one call on their way: each is made ready (its rows stored,
+// or numbered by colour), enters its colours in the palette in the order of
+// the parts, is compressed, and goes out in order; the part `slots` after
+// it takes its buffers once it is out. The parts flow through the threads
+// with no wait for the others between the steps, only for its turn.
+struct Flow {
+    std::span<Part> slots;
+    size_t parts = 0;
     std::mutex lock;
-    std::vector<char> done;
-    size_t next = 0;       // the first part not sent
-    bool sending = false;  // a thread is sending
-    bool failed = false;   // no part is sent after a failure
+    std::condition_variable moved;  // a part entered or went out, or the flow failed
+    size_t entered = 0;             // parts whose colours are in the palette
+    size_t sent = 0;                // parts gone out
+    std::vector<char> done;         // compressed, of each part
+    bool sending = false;           // a thread is sending
+    bool failed = false;            // nothing more is done after a failure
+    bool full = false;              // indexed: a part brought the 257th colour
     std::string error;
 };
 
-void Finished(PngWriter& w, std::span<Part> parts, size_t k, InOrder& order) {
-    std::unique_lock<std::mutex> hold(order.lock);
-    order.done[k] = 1;
-    if (order.sending) return;
-    order.sending = true;
-    for (; order.next < parts.size() && order.done[order.next] && !order.failed; order.next++) {
-        hold.unlock();
-        std::string why;
-        const bool sent = EmitPart(w, parts[order.next], &why);
-        hold.lock();
-        if (!sent) order.failed = true, order.error = why;
-    }
-    order.sending = false;
+void Fail(Flow& f, std::string why) {
+    std::lock_guard<std::mutex> hold(f.lock);
+    if (!f.failed) f.failed = true, f.error = std::move(why);
+    f.moved.notify_all();
 }
 
-// work(part, stream) for each part, then its bytes out in order.
-bool CompressAndSend(PngWriter& w, std::span<Part> parts, const std::function<void(Part&, z_stream*)>& work,
-                     std::string* error) {
-    InOrder order;
-    order.done.assign(parts.size(), 0);
-    ForEachPart(w, parts, [&](Part& p, z_stream* z) {
-        work(p, z);
-        Finished(w, parts, size_t(&p - parts.data()), order);
+// Waits until `ready` holds or the flow has failed; whether it holds.
+template <typename Ready>
+bool Await(Flow& f, Ready ready) {
+    std::unique_lock<std::mutex> hold(f.lock);
+    f.moved.wait(hold, [&] { return f.failed || ready(); });
+    return !f.failed;
+}
+
+// Part k is compressed: it and those after it that are, go out in order,
+// sent by the thread that finds the next one done while no other sends.
+void Finished(PngWriter& w, Flow& f, size_t k) {
+    std::unique_lock<std::mutex> hold(f.lock);
+    f.done[k] = 1;
+    if (f.sending) return;
+    f.sending = true;
+    while (f.sent < f.parts && f.done[f.sent] && !f.failed) {
+        hold.unlock();
+        std::string why;
+        const bool sent = EmitPart(w, f.slots[f.sent % f.slots.size()], &why);
+        hold.lock();
+        if (!sent) f.failed = true, f.error = why;
+        else f.sent++;
+        f.moved.notify_all();
+    }
+    f.sending = false;
+}
+
+// The rows of part k, rows y0 to y1 - 1 of the call.
+void PlacePart(Part& p, size_t k, int y0, int y1, int part_rows) {
+    p.y0 = y0 + int(k) * part_rows;
+    p.y1 = std::min(p.y0 + part_rows, y1);
+}
+
+// part(k) for each part of the flow on up to w.threads threads, the parts
+// begun in order. A part that throws fails the flow first, so that no other
+// waits for its turn.
+bool RunParts(const PngWriter& w, Flow& f, const std::function<bool(size_t)>& part) {
+    return RunJobs(int(f.parts), std::max(1, w.threads), [&](int k) {
+        try {
+            return part(size_t(k));
+        } catch (...) {
+            Fail(f, "");
+            throw;
+        }
     });
-    if (!order.failed) return true;
-    *error = order.error;
-    return false;
 }
 
 // Indexed parts: the painted colours enter the palette first, then the
 // parts' own in the order of the rows, so that the same picture is always
 // the same file.
-bool CompressIndexed(PngWriter& w, Strip strip, std::span<Part> parts, std::string* error) {
-    auto full = [&] {
-        *error = "more colours than a palette holds";
-        return w.full = true, w.failed = true, false;
-    };
+bool CompressIndexed(PngWriter& w, Strip strip, Flow& f, int y0, int y1, int part_rows) {
     std::vector<PaintEntries> paints(strip.size());
     for (size_t i = 0; i < strip.size(); i++)
-        if (!strip[i]->painted.empty() && !EnterPaints(w, *strip[i], paints[i])) return full();
-    std::vector<char> fits(parts.size(), 0);
-    ForEachPart(w, parts,
-                [&](Part& p, z_stream*) { fits[size_t(&p - parts.data())] = IndexRows(w, strip, paints, p); });
-    for (size_t k = 0; k < parts.size(); k++)
-        if (!fits[k] || !EnterPalette(w, parts[k])) return full();
-    return CompressAndSend(
-        w, parts,
-        [&](Part& p, z_stream* z) {
-            Renumber(w, strip, p);
-            Deflate(w, z, p);
-        },
-        error);
+        if (!strip[i]->painted.empty() && !EnterPaints(w, *strip[i], paints[i])) return f.full = f.failed = true, false;
+    return RunParts(w, f, [&](size_t k) {
+        if (!Await(f, [&] { return f.sent + f.slots.size() > k; })) return false;
+        Part& p = f.slots[k % f.slots.size()];
+        PlacePart(p, k, y0, y1, part_rows);
+        const bool fits = IndexRows(w, strip, paints, p);
+        if (!Await(f, [&] { return f.entered == k; })) return false;
+        {
+            std::lock_guard<std::mutex> hold(f.lock);
+            if (!fits || !EnterPalette(w, p)) {
+                f.full = f.failed = true;
+                f.moved.notify_all();
+                return false;
+            }
+            f.entered++;
+            f.moved.notify_all();
+        }
+        Renumber(w, strip, p);
+        Deflate(w, p);
+        Finished(w, f, k);
+        return true;
+    });
 }
 
-bool CompressRgb(PngWriter& w, Strip strip, std::span<Part> parts, std::string* error) {
+bool CompressRgb(PngWriter& w, Strip strip, Flow& f, int y0, int y1, int part_rows) {
     const std::vector<uint8_t> prior = w.prior;
-    StoreRow(strip, parts.back().y1 - 1, w.alpha, w.prior.data());
-    return CompressAndSend(
-        w, parts,
-        [&](Part& p, z_stream* z) {
-            if (&p == parts.data()) {
-                FilterRows(w, strip, prior.data(), p);
-            } else {
-                std::vector<uint8_t> above(prior.size());
-                StoreRow(strip, p.y0 - 1, w.alpha, above.data());
-                FilterRows(w, strip, above.data(), p);
-            }
-            Deflate(w, z, p);
-        },
-        error);
+    StoreRow(strip, y1 - 1, w.alpha, w.prior.data());
+    return RunParts(w, f, [&](size_t k) {
+        if (!Await(f, [&] { return f.sent + f.slots.size() > k; })) return false;
+        Part& p = f.slots[k % f.slots.size()];
+        PlacePart(p, k, y0, y1, part_rows);
+        if (k == 0) {
+            FilterRows(w, strip, prior.data(), p);
+        } else {
+            std::vector<uint8_t> above(prior.size());
+            StoreRow(strip, p.y0 - 1, w.alpha, above.data());
+            FilterRows(w, strip, above.data(), p);
+        }
+        Deflate(w, p);
+        Finished(w, f, k);
+        return true;
+    });
 }
 
 }  // namespace
@@ -473,11 +508,6 @@ std::string PngHead(int width, int height, bool alpha, const std::vector<Rgb>* p
     return head;
 }
 
-void DeflateEnd::operator()(z_stream* z) const {
-    deflateEnd(z);
-    delete z;
-}
-
 bool PngBegin(PngWriter& w, int width, int height, bool alpha, std::string* error) {
     w.width = width;
     w.alpha = alpha && !w.indexed;
@@ -493,22 +523,24 @@ bool PngBegin(PngWriter& w, int width, int height, bool alpha, std::string* erro
 
 bool PngRows(PngWriter& w, std::span<const Image* const> side_by_side, int y0, int n, std::string* error) {
     if (Stopped(w, error)) return false;
+    if (n <= 0) return true;
     const int part_rows = int(std::max<size_t>(1, PNG_PART_BYTES / StoredRowBytes(w)));
-    const size_t most = std::min(
-        {PARTS_AT_ONCE, PARTS_A_THREAD * size_t(std::max(1, w.threads)), size_t((n + part_rows - 1) / part_rows)});
-    if (w.scratch.size() < 2 * most) w.scratch.resize(2 * most);
-    std::vector<Part> parts;
-    for (size_t k = 0; k < most; k++) parts.push_back(Part{.raw = w.scratch[2 * k], .out = w.scratch[2 * k + 1]});
-    for (int y = y0; y < y0 + n;) {
-        size_t count = 0;
-        for (; count < parts.size() && y < y0 + n; count++, y += part_rows) {
-            parts[count].y0 = y;
-            parts[count].y1 = std::min(y + part_rows, y0 + n);
-        }
-        const std::span<Part> wave(parts.data(), count);
-        if (!(w.indexed ? CompressIndexed(w, side_by_side, wave, error) : CompressRgb(w, side_by_side, wave, error)))
-            return false;
+    const size_t parts = size_t((n + part_rows - 1) / part_rows);
+    const size_t slots = std::min({PARTS_AT_ONCE, PARTS_A_THREAD * size_t(std::max(1, w.threads)), parts});
+    if (w.scratch.size() < 2 * slots) w.scratch.resize(2 * slots);
+    std::vector<Part> buffers;
+    for (size_t k = 0; k < slots; k++) buffers.push_back(Part{.raw = w.scratch[2 * k], .out = w.scratch[2 * k + 1]});
+    Flow f;
+    f.slots = buffers;
+    f.parts = parts;
+    f.done.assign(parts, 0);
+    const bool ok = w.indexed ? CompressIndexed(w, side_by_side, f, y0, y0 + n, part_rows)
+                              : CompressRgb(w, side_by_side, f, y0, y0 + n, part_rows);
+    if (f.full) {
+        *error = "more colours than a palette holds";
+        return w.full = true, w.failed = true, false;
     }
+    if (!ok || f.failed) return *error = f.error, false;
     return true;
 }
 
@@ -530,13 +562,10 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
     w.level = level;
     w.runs = runs;
     w.threads = threads;
-    // The parts' buffers and streams, kept from image to image on this
-    // thread (a server's tiles): memory not to be found and cleared again
-    // each time.
+    // The parts' buffers, kept from image to image on this thread (a
+    // server's tiles): memory not to be found and cleared again each time.
     thread_local std::vector<std::vector<uint8_t>> kept;
-    thread_local std::vector<std::unique_ptr<z_stream, DeflateEnd>> streams;
     w.scratch.swap(kept);
-    w.deflaters.swap(streams);
     w.sink = [&out](const uint8_t* p, size_t n, std::string*) {
         out.append(reinterpret_cast<const char*>(p), n);
         return true;
@@ -545,27 +574,20 @@ std::string EncodePng(const Image& img, bool alpha, int level, bool runs, int th
     const bool ok = PngBegin(w, img.width, img.height, alpha, &error) && PngRows(w, img, 0, img.height, &error) &&
                     PngEnd(w, &error);
     kept.swap(w.scratch);
-    streams.swap(w.deflaters);
     return ok ? out : "";
 }
 
 namespace {
 
-// The bytes as one zlib stream at the start of `data`, by a stream of this
-// thread's, kept from call to call and reset. Returns its length, 0 when
+// The bytes as one zlib stream at the start of `data`, by this thread's
+// stream. Returns its length, 0 when
 // zlib has no memory; `data` may be longer (it keeps its size from call to
 // call, so that it is not filled again). zlib deflates; its head and
 // checksum are put on here, the checksum by libdeflate, several times as
 // fast, the bytes as zlib's own.
 size_t ZlibStream(const std::vector<uint8_t>& raw, int level, int strategy, std::vector<uint8_t>& data) {
-    thread_local std::unique_ptr<z_stream, DeflateEnd> kept;
-    if (!kept) {
-        auto z = std::make_unique<z_stream>();
-        if (deflateInit2(z.get(), level, Z_DEFLATED, -15, 8, strategy) != Z_OK) return 0;
-        kept.reset(z.release());
-    }
-    z_stream* z = kept.get();
-    if (deflateReset(z) != Z_OK || deflateParams(z, level, strategy) != Z_OK) return 0;
+    z_stream* z = ThreadDeflater();
+    if (!z || deflateReset(z) != Z_OK || deflateParams(z, level, strategy) != Z_OK) return 0;
     constexpr size_t HEAD = 2, TAIL = 4;
     data.resize(std::max(data.size(), HEAD + size_t(deflateBound(z, uLong(raw.size()))) + TAIL));
     // The head zlib writes: a 32 KiB window, the level's flags, the check.

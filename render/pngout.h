@@ -11,7 +11,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
@@ -31,10 +30,6 @@ std::string PngHead(int width, int height, bool alpha, const std::vector<Rgb>* p
 
 // Where the PNG's bytes go: false, with the reason, stops the writing.
 using PngSink = std::function<bool(const uint8_t* bytes, size_t n, std::string* error)>;
-
-struct DeflateEnd {
-    void operator()(z_stream* z) const;
-};
 
 struct PngWriter {
     PngSink sink;
@@ -56,9 +51,8 @@ struct PngWriter {
     bool full = false;
     uLong adler = 1;  // of every byte compressed so far
     bool failed = false;
-    std::vector<uint8_t> prior;                                    // the last row written, as stored
-    std::vector<std::vector<uint8_t>> scratch;                     // the parts' buffers, kept from call to call
-    std::vector<std::unique_ptr<z_stream, DeflateEnd>> deflaters;  // a thread's each, kept from call to call
+    std::vector<uint8_t> prior;                 // the last row written, as stored
+    std::vector<std::vector<uint8_t>> scratch;  // the parts' buffers, kept from call to call
 };
 
 // `height` goes into the header as it is; w.indexed is set before. Each
