@@ -382,9 +382,10 @@ struct Flow {
     std::string error;
 };
 
-void Fail(Flow& f, std::string why) {
+// Stops the flow: the parts that wait wake and end.
+void Fail(Flow& f) {
     std::lock_guard<std::mutex> hold(f.lock);
-    if (!f.failed) f.failed = true, f.error = std::move(why);
+    f.failed = true;
     f.moved.notify_all();
 }
 
@@ -429,7 +430,7 @@ bool RunParts(const PngWriter& w, Flow& f, const std::function<bool(size_t)>& pa
         try {
             return part(size_t(k));
         } catch (...) {
-            Fail(f, "");
+            Fail(f);
             throw;
         }
     });
@@ -448,16 +449,14 @@ bool CompressIndexed(PngWriter& w, Strip strip, Flow& f, int y0, int y1, int par
         PlacePart(p, k, y0, y1, part_rows);
         const bool fits = IndexRows(w, strip, paints, p);
         if (!Await(f, [&] { return f.entered == k; })) return false;
+        bool entered;
         {
             std::lock_guard<std::mutex> hold(f.lock);
-            if (!fits || !EnterPalette(w, p)) {
-                f.full = f.failed = true;
-                f.moved.notify_all();
-                return false;
-            }
-            f.entered++;
+            entered = fits && EnterPalette(w, p);
+            f.entered += entered;
             f.moved.notify_all();
         }
+        if (!entered) return f.full = true, Fail(f), false;
         Renumber(w, strip, p);
         Deflate(w, p);
         Finished(w, f, k);
